@@ -1,0 +1,15 @@
+// The program's entry point. The window, the login and the file list are not
+// here yet: for now the program only says what it is.
+#include "ZiVir/rtl/GoException.h"
+#include "ZiVir/rtl/GoString.h"
+
+#include <cstdio>
+
+int main()
+{
+    GoInstallSeTranslator();
+    CGoString banner;
+    banner.Format("Vaultion Mobile %s - portable encryption client for removable storage\n", VM_VERSION);
+    std::fputs(banner.c_str(), stdout);
+    return 0;
+}

@@ -1,0 +1,77 @@
+// The library's exception types and the fault translator. Exceptions never
+// leave the library: every entry point catches them and returns a result code.
+//
+// A guarded region is written as
+//     try {
+//         CGoFaultGuard guard;
+//         ...work...
+//     } catch (CGoStructuredException& e) {
+//         e.Report(__FILE__, __LINE__);
+//         return E_FAIL;
+//     }
+// on a thread that called GoInstallSeTranslator.
+#pragma once
+
+#include "ZiVir/rtl/GoString.h"
+#include "platform/FaultHandler.h"
+#include "platform/WinTypes.h"
+
+#include <stdexcept>
+#include <string>
+
+class CGoException {
+public:
+    CGoException() = default;
+    CGoException(HRESULT code, const char* message) : m_code(code), m_message(message ? message : "") {}
+    CGoException(HRESULT code, const std::string& message) : m_code(code), m_message(message) {}
+    CGoException(const CGoException&) = default;
+    CGoException& operator=(const CGoException&) = default;
+
+    HRESULT GetCode() const { return m_code; }
+    CGoString GetMessage() const { return m_message; }
+
+private:
+    HRESULT m_code = 0;
+    CGoString m_message;
+};
+
+class CGoStructuredException {
+public:
+    CGoStructuredException() = default;
+    CGoStructuredException(DWORD code, EXCEPTION_POINTERS* pointers) : m_code(code), m_pointers(pointers) {}
+    CGoStructuredException(const CGoStructuredException&) = default;
+    CGoStructuredException& operator=(const CGoStructuredException&) = default;
+
+    DWORD GetCode() const { return m_code; }
+    EXCEPTION_POINTERS* GetPointers() const { return m_pointers; }
+
+    // Hands the fault to the crash report with the handler's file and line.
+    HRESULT Report(const char* file, int line) const;
+
+private:
+    DWORD m_code = 0;
+    EXCEPTION_POINTERS* m_pointers = nullptr;
+};
+
+class GoThreadLocalException : public std::runtime_error {
+public:
+    explicit GoThreadLocalException(const char* message) : std::runtime_error(message ? message : "") {}
+    GoThreadLocalException(const GoThreadLocalException&) = default;
+    ~GoThreadLocalException() override;
+};
+
+// Marks the extent of a guarded region on the calling thread.
+using CGoFaultGuard = vmplat::FaultGuard;
+
+// Installs the translator on the calling thread (and the process-wide fault
+// handler the first time); returns 0.
+int GoInstallSeTranslator();
+
+// Throws CGoStructuredException for the fault; never returns.
+[[noreturn]] void GoSeTranslator(DWORD code, EXCEPTION_POINTERS* pointers);
+
+// What writes a crash report for a caught fault. Until a report writer is
+// installed, a caught fault is told in one line on standard error.
+using GoExceptionReportHook = HRESULT (*)(EXCEPTION_POINTERS* pointers, const char* file, int line);
+GoExceptionReportHook GoSetExceptionReportHook(GoExceptionReportHook hook);
+HRESULT GoReportException(EXCEPTION_POINTERS* pointers, const char* file, int line);

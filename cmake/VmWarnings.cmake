@@ -1,0 +1,46 @@
+# Compiler settings every target of the project shares.
+
+# Processor faults inside guarded regions are turned into C++ exceptions by the
+# fault handler, which throws from the signal handler: every instruction that
+# can fault must be able to unwind.
+add_compile_options(-fnon-call-exceptions)
+
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+                    -Wformat=2 -Wno-format-nonliteral)
+if(VM_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# A memory image would carry keys and passwords onto the device: never ask
+# for frame-pointer-less tricks that hurt the crash report's stack walk.
+add_compile_options(-fno-omit-frame-pointer)
+
+if(VM_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Every source area is one library whose include root is the repository root,
+# so headers are named with their folder: "ZiVir/rtl/GoString.h".
+function(vm_area_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# One GoogleTest program per source area, registered with CTest.
+function(vm_area_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE
+    VM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    VM_TOOLS_DIR="${PROJECT_BINARY_DIR}/tools")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,304 @@
+#include "platform/RegHive.h"
+
+#include "platform/RegFile.h"
+#include "platform/WinError.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace vmplat {
+namespace {
+
+struct HiveLayout {
+    const wchar_t* rootName;
+    const char* fileName;
+    mode_t folderMode;
+    mode_t fileMode;
+};
+
+// The user's hive may hold private settings; the machine's is world-readable,
+// like the rest of /etc.
+constexpr HiveLayout kCurrentUser{L"HKEY_CURRENT_USER", "HKCU.reg", 0700, 0600};
+constexpr HiveLayout kLocalMachine{L"HKEY_LOCAL_MACHINE", "HKLM.reg", 0755, 0644};
+
+const HiveLayout& LayoutOf(RegHiveId id) { return id == RegHiveId::CurrentUser ? kCurrentUser : kLocalMachine; }
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { Reset(); }
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    void Reset()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// Removes a temporary file unless it was renamed into place.
+class TempFile {
+public:
+    explicit TempFile(std::string path) : m_path(std::move(path)) {}
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile()
+    {
+        if (!m_path.empty()) ::unlink(m_path.c_str());
+    }
+    const std::string& Path() const { return m_path; }
+    void Release() { m_path.clear(); }
+
+private:
+    std::string m_path;
+};
+
+std::string Parent(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool Accessible(const std::string& path, int mode) { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0; }
+
+int MakeFolders(const std::string& folder, mode_t mode)
+{
+    if (::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST) return 0;
+    if (errno != ENOENT) return errno;
+    const std::string parent = Parent(folder);
+    if (parent == folder) return ENOENT;
+    if (const int err = MakeFolders(parent, mode)) return err;
+    return (::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST) ? 0 : errno;
+}
+
+int WriteAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int ReadAll(int fd, std::string& text)
+{
+    char buffer[8192];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return 0;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+long long ToNs(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+}  // namespace
+
+RegHive& RegHive::Get(RegHiveId id)
+{
+    // Never destroyed: the application's static objects may use the registry
+    // while static destructors run.
+    static RegHive* const currentUser = new RegHive(RegHiveId::CurrentUser);
+    static RegHive* const localMachine = new RegHive(RegHiveId::LocalMachine);
+    return id == RegHiveId::CurrentUser ? *currentUser : *localMachine;
+}
+
+RegHive::RegHive(RegHiveId id) : m_id(id) {}
+
+std::string RegHive::FilePath() const
+{
+    const HiveLayout& layout = LayoutOf(m_id);
+    if (const char* dir = std::getenv("VM_REGISTRY_DIR"); dir != nullptr && *dir != '\0') {
+        return std::string(dir) + "/" + layout.fileName;
+    }
+    if (m_id == RegHiveId::LocalMachine) return std::string("/etc/Quillmere/registry/") + layout.fileName;
+
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+        config = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        std::string homeDir = (home != nullptr && home[0] == '/') ? home : "";
+        if (homeDir.empty()) {
+            passwd entry{};
+            passwd* found = nullptr;
+            std::vector<char> buffer(16384);
+            if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+                found->pw_dir != nullptr) {
+                homeDir = found->pw_dir;
+            }
+        }
+        if (homeDir.empty()) return {};
+        config = homeDir + "/.config";
+    }
+    return config + "/Quillmere/registry/" + layout.fileName;
+}
+
+LONG RegHive::Read(const std::function<LONG(const RegKeyNode& root)>& read)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string path = FilePath();
+    if (path.empty()) return static_cast<LONG>(ERROR_PATH_NOT_FOUND);
+    if (const LONG err = Refresh(path, false)) return err;
+    return read(m_root);
+}
+
+LONG RegHive::Update(const std::function<LONG(RegKeyNode& root)>& change)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string path = FilePath();
+    if (path.empty()) return static_cast<LONG>(ERROR_PATH_NOT_FOUND);
+    if (!IsWritable(path)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+
+    const HiveLayout& layout = LayoutOf(m_id);
+    if (const int err = MakeFolders(Parent(path), layout.folderMode)) return static_cast<LONG>(Win32ErrorFromErrno(err));
+    const std::string lockPath = path + ".lock";
+    // Never through a planted link: the hive folder may be a shared one.
+    UniqueFd lockFd(::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, layout.fileMode));
+    if (!lockFd.Valid()) return static_cast<LONG>(Win32ErrorFromErrno(errno));
+    while (::flock(lockFd.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return static_cast<LONG>(Win32ErrorFromErrno(errno));
+    }
+
+    // Apply the change to what is on disk now, not to what this process saw.
+    if (const LONG err = Refresh(path, true)) return err;
+    LONG result = change(m_root);
+    if (result == static_cast<LONG>(ERROR_SUCCESS)) result = Save(path, m_root);
+    // A refused or unsaved change may have left the cache off the file.
+    if (result != static_cast<LONG>(ERROR_SUCCESS)) m_loaded = false;
+    return result;
+}
+
+bool RegHive::IsWritable()
+{
+    std::lock_guard lock(m_mutex);
+    const std::string path = FilePath();
+    return !path.empty() && IsWritable(path);
+}
+
+bool RegHive::IsWritable(const std::string& path) const
+{
+    if (!Accessible(path, W_OK) && errno != ENOENT) return false;
+    // The save replaces the file inside its folder; a folder yet to be made
+    // is as writable as the nearest one that exists.
+    for (std::string folder = Parent(path);; folder = Parent(folder)) {
+        if (Accessible(folder, W_OK | X_OK)) return true;
+        if (errno != ENOENT || folder == "/" || folder == ".") return false;
+    }
+}
+
+void RegHive::DropCache()
+{
+    std::lock_guard lock(m_mutex);
+    m_loaded = false;
+}
+
+LONG RegHive::Refresh(const std::string& path, bool force)
+{
+    if (path != m_loadedPath) {
+        m_loaded = false;
+        m_loadedPath = path;
+    }
+    if (m_loaded && !force) {
+        // Every save moves the file's mtime forward (see Save), so an
+        // unchanged stamp means unchanged content.
+        struct stat st {};
+        FileStamp now;
+        if (::stat(path.c_str(), &st) == 0) {
+            now = FileStamp{true, st.st_dev, st.st_ino, st.st_size, ToNs(st.st_mtim)};
+        }
+        if ((now.exists || errno == ENOENT) && now == m_stamp) return static_cast<LONG>(ERROR_SUCCESS);
+    }
+    return Load(path);
+}
+
+LONG RegHive::Load(const std::string& path)
+{
+    m_loaded = false;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) {
+        if (errno != ENOENT) return static_cast<LONG>(Win32ErrorFromErrno(errno));
+        // No file yet: a hive without keys.
+        m_root = RegKeyNode();
+        m_stamp = FileStamp{};
+        m_loaded = true;
+        return static_cast<LONG>(ERROR_SUCCESS);
+    }
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));
+    std::string text;
+    if (const int err = ReadAll(fd.Get(), text)) return static_cast<LONG>(Win32ErrorFromErrno(err));
+    m_root = ParseRegFile(LayoutOf(m_id).rootName, text);
+    m_stamp = FileStamp{true, st.st_dev, st.st_ino, st.st_size, ToNs(st.st_mtim)};
+    m_loaded = true;
+    return static_cast<LONG>(ERROR_SUCCESS);
+}
+
+LONG RegHive::Save(const std::string& path, const RegKeyNode& root)
+{
+    const HiveLayout& layout = LayoutOf(m_id);
+    const std::string text = FormatRegFile(layout.rootName, root);
+
+    std::string pattern = path + ".XXXXXX";
+    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd.Valid()) return static_cast<LONG>(Win32ErrorFromErrno(errno));
+    TempFile temp(pattern);
+
+    if (const int err = WriteAll(fd.Get(), text)) return static_cast<LONG>(Win32ErrorFromErrno(err));
+    // Keep the permissions someone gave the hive file.
+    struct stat old {};
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : layout.fileMode;
+    if (::fchmod(fd.Get(), mode) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));
+
+    // Readers take an unchanged (inode, size, mtime) for unchanged content.
+    // A new file may reuse a freed inode and have the same size, and the
+    // clock's granularity can repeat an mtime: so the mtime always advances.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    long long mtime = ToNs(now);
+    if (m_stamp.exists && mtime <= m_stamp.mtimeNs) mtime = m_stamp.mtimeNs + 1;
+    const timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(mtime / 1000000000LL), static_cast<long>(mtime % 1000000000LL)}};
+    if (::futimens(fd.Get(), times) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));
+
+    if (::fsync(fd.Get()) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));
+    if (::rename(temp.Path().c_str(), path.c_str()) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));
+    temp.Release();
+
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) == 0) {
+        m_stamp = FileStamp{true, st.st_dev, st.st_ino, st.st_size, ToNs(st.st_mtim)};
+    } else {
+        m_loaded = false;
+    }
+    // The new content is in place; syncing the folder makes the rename
+    // survive a power cut. A folder that cannot be synced changes nothing of
+    // that, so its failure is not the change's.
+    UniqueFd folder(::open(Parent(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Valid()) ::fsync(folder.Get());
+    return static_cast<LONG>(ERROR_SUCCESS);
+}
+
+}  // namespace vmplat

@@ -1,0 +1,274 @@
+#include "platform/Volume.h"
+
+#include "platform/WinError.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace vmplat {
+namespace {
+
+constexpr const char* kSystemSysfsRoot = "/sys";
+constexpr const char* kSystemMountinfo = "/proc/self/mountinfo";
+
+// The block major number of SCSI optical drives. An optical disc counts as
+// a CD drive, not as removable storage, although sysfs marks it removable.
+constexpr unsigned kScsiCdromMajor = 11;
+
+struct SysRoots {
+    std::string sysfs = kSystemSysfsRoot;
+    std::string mountinfo = kSystemMountinfo;
+};
+
+std::mutex g_rootsMutex;
+SysRoots g_roots;
+std::atomic<DWORD> g_sectorOverride{0};
+
+SysRoots CurrentRoots()
+{
+    std::lock_guard<std::mutex> lock(g_rootsMutex);
+    return g_roots;
+}
+
+bool IsValidSectorSize(unsigned long long bytes)
+{
+    return bytes >= 512 && bytes <= 65536 && (bytes & (bytes - 1)) == 0;
+}
+
+// A whole decimal number and nothing else.
+std::optional<unsigned long long> ParseNumber(std::string_view text)
+{
+    unsigned long long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> ReadTrimmedFile(const fs::path& file)
+{
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    std::string text;
+    std::getline(in, text);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// The mount table escapes space, tab, newline and backslash as \ooo.
+std::string UnescapeMountField(std::string_view field)
+{
+    std::string out;
+    out.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const std::string_view digits = field.substr(i + 1, 3);
+            if (digits.find_first_not_of("01234567") == std::string_view::npos) {
+                out.push_back(static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0')));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(field[i]);
+    }
+    return out;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const std::size_t start = line.find_first_not_of(' ', pos);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = line.find(' ', start);
+        fields.push_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        pos = end == std::string_view::npos ? line.size() : end;
+    }
+    return fields;
+}
+
+// One line of /proc/self/mountinfo:
+//   id parent major:minor root mountpoint options [optional...] - fstype source superoptions
+std::optional<VolumeInfo> ParseMountLine(std::string_view line)
+{
+    const std::vector<std::string_view> f = SplitFields(line);
+    if (f.size() < 6) return std::nullopt;
+    std::size_t sep = 6;
+    while (sep < f.size() && f[sep] != "-") ++sep;
+    if (sep + 2 >= f.size()) return std::nullopt;
+
+    const std::string_view dev = f[2];
+    const std::size_t colon = dev.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto major = ParseNumber(dev.substr(0, colon));
+    const auto minor = ParseNumber(dev.substr(colon + 1));
+    if (!major || !minor) return std::nullopt;
+
+    VolumeInfo info;
+    info.mountPoint = UnescapeMountField(f[4]);
+    info.fsType = UnescapeMountField(f[sep + 1]);
+    info.source = UnescapeMountField(f[sep + 2]);
+    info.major = static_cast<unsigned>(*major);
+    info.minor = static_cast<unsigned>(*minor);
+    return info;
+}
+
+// Does the mount point hold the path? Whole components only: /data does not
+// hold /database.
+bool MountHolds(const std::string& mountPoint, const std::string& path)
+{
+    if (mountPoint == "/") return !path.empty() && path.front() == '/';
+    return path.compare(0, mountPoint.size(), mountPoint) == 0 &&
+           (path.size() == mountPoint.size() || path[mountPoint.size()] == '/');
+}
+
+std::string WithoutTrailingSeparators(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// The path as the mount table names it: symbolic links in its existing part
+// followed, the rest (a file about to be created) normalised as written.
+std::optional<std::string> ResolvePath(const std::string& path)
+{
+    if (path.empty()) return std::nullopt;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(fs::path(path), ec);
+    if (ec) return std::nullopt;
+    const fs::path resolved = fs::weakly_canonical(absolute, ec);
+    if (ec) return std::nullopt;
+    return WithoutTrailingSeparators(resolved.lexically_normal().string());
+}
+
+// The sysfs folder of the whole device (a partition's parent) that backs the
+// volume, if it has one.
+std::optional<fs::path> WholeDeviceDir(const std::string& sysfsRoot, const VolumeInfo& volume)
+{
+    const fs::path link = fs::path(sysfsRoot) / "dev" / "block" /
+                          (std::to_string(volume.major) + ":" + std::to_string(volume.minor));
+    std::error_code ec;
+    fs::path dir = fs::canonical(link, ec);
+    if (ec) return std::nullopt;
+    if (fs::exists(dir / "partition", ec)) dir = dir.parent_path();
+    return dir;
+}
+
+// Component names that sysfs gives the buses of removable storage: USB root
+// hubs ("usb2"), MMC/SD hosts and cards ("mmc_host", "mmc0:aaaa") and
+// FireWire nodes ("fw1", "fw1.0", "firewire").
+bool IsRemovableBusComponent(std::string_view name)
+{
+    const auto numberFollows = [&](std::size_t prefix) {
+        return name.size() > prefix && name[prefix] >= '0' && name[prefix] <= '9';
+    };
+    if (name.starts_with("usb"))
+        return numberFollows(3) && name.find_first_not_of("0123456789", 3) == std::string_view::npos;
+    if (name.starts_with("fw")) return numberFollows(2);
+    return name.starts_with("mmc") || name == "firewire";
+}
+
+std::optional<DWORD> SectorSizeFromEnvironment()
+{
+    const char* text = std::getenv("VM_SECTOR_SIZE");
+    if (!text) return std::nullopt;
+    const auto value = ParseNumber(text);
+    if (!value || !IsValidSectorSize(*value)) return std::nullopt;
+    return static_cast<DWORD>(*value);
+}
+
+}  // namespace
+
+bool GetVolumeInfoForPath(const std::string& path, VolumeInfo& info)
+{
+    const std::optional<std::string> resolved = ResolvePath(path);
+    if (!resolved) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+
+    errno = 0;
+    std::ifstream table(CurrentRoots().mountinfo);
+    if (!table) {
+        SetLastErrorFromErrno(errno != 0 ? errno : ENOENT);
+        return false;
+    }
+
+    // The longest mount point wins; of equal ones the later mount, which
+    // hides the earlier.
+    std::optional<VolumeInfo> best;
+    std::string line;
+    while (std::getline(table, line)) {
+        std::optional<VolumeInfo> mount = ParseMountLine(line);
+        if (!mount || !MountHolds(mount->mountPoint, *resolved)) continue;
+        if (!best || mount->mountPoint.size() >= best->mountPoint.size()) best = std::move(mount);
+    }
+    if (!best) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    info = std::move(*best);
+    return true;
+}
+
+DWORD GetSectorSizeForPath(const std::string& path)
+{
+    if (const DWORD forced = g_sectorOverride.load()) return forced;
+    if (const auto fromEnvironment = SectorSizeFromEnvironment()) return *fromEnvironment;
+
+    VolumeInfo volume;
+    if (!GetVolumeInfoForPath(path, volume)) return kDefaultSectorSize;
+    const auto device = WholeDeviceDir(CurrentRoots().sysfs, volume);
+    if (!device) return kDefaultSectorSize;
+    const auto text = ReadTrimmedFile(*device / "queue" / "logical_block_size");
+    const auto value = text ? ParseNumber(*text) : std::nullopt;
+    return value && IsValidSectorSize(*value) ? static_cast<DWORD>(*value) : kDefaultSectorSize;
+}
+
+bool IsRemovableVolume(const std::string& path)
+{
+    VolumeInfo volume;
+    if (!GetVolumeInfoForPath(path, volume)) return false;
+    const std::string sysfsRoot = CurrentRoots().sysfs;
+    const auto device = WholeDeviceDir(sysfsRoot, volume);
+    if (!device) return false;  // remote shares and virtual file systems
+    if (volume.major == kScsiCdromMajor) return false;
+
+    if (ReadTrimmedFile(*device / "removable") == std::optional<std::string>("1")) return true;
+
+    std::error_code ec;
+    const fs::path root = fs::canonical(sysfsRoot, ec);
+    const fs::path devicePath = ec ? *device : device->lexically_relative(root);
+    for (const fs::path& component : devicePath) {
+        if (IsRemovableBusComponent(component.native())) return true;
+    }
+    return false;
+}
+
+bool SetSectorSizeOverride(DWORD bytes)
+{
+    if (bytes != 0 && !IsValidSectorSize(bytes)) return false;
+    g_sectorOverride.store(bytes);
+    return true;
+}
+
+void SetSysRootsForTest(const std::string& sysfsRoot, const std::string& mountinfoPath)
+{
+    std::lock_guard<std::mutex> lock(g_rootsMutex);
+    g_roots.sysfs = sysfsRoot.empty() ? kSystemSysfsRoot : sysfsRoot;
+    g_roots.mountinfo = mountinfoPath.empty() ? kSystemMountinfo : mountinfoPath;
+}
+
+}  // namespace vmplat

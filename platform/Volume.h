@@ -1,0 +1,48 @@
+// Drives and volumes. A "drive" is the mount point that holds a path; its
+// facts come from the mount table and from sysfs. The sector size is the
+// device's logical block size (never the file system's block size), because
+// encrypted files are padded to whole sectors of the device.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <string>
+
+namespace vmplat {
+
+// The sector size assumed when the device does not tell.
+constexpr DWORD kDefaultSectorSize = 512;
+
+struct VolumeInfo {
+    std::string mountPoint;  // resolved, without a trailing separator except "/"
+    std::string fsType;
+    std::string source;      // the mounted device or remote share
+    unsigned major = 0;
+    unsigned minor = 0;
+};
+
+// Finds the mount that holds the path. The path need not exist yet: its
+// existing part is resolved (symbolic links followed) and the rest is taken
+// as written. False (last error set) when the path or the mount table cannot
+// be read.
+bool GetVolumeInfoForPath(const std::string& path, VolumeInfo& info);
+
+// Logical sector size of the device that holds the path: the in-process
+// override, else the environment variable VM_SECTOR_SIZE (a power of two
+// from 512 to 65536; other values are ignored), else sysfs, else 512.
+DWORD GetSectorSizeForPath(const std::string& path);
+
+// True when the volume's device is removable storage: sysfs marks the device
+// removable, or it hangs off a USB, MMC/SD or FireWire bus. Optical drives,
+// remote shares and volumes without a block device are not.
+bool IsRemovableVolume(const std::string& path);
+
+// Forces the sector size for every path; 0 clears the override. Values that
+// are not a power of two from 512 to 65536 are refused (false).
+bool SetSectorSizeOverride(DWORD bytes);
+
+// Reads sysfs and the mount table from other places (tests run over fixture
+// trees); empty strings restore /sys and /proc/self/mountinfo.
+void SetSysRootsForTest(const std::string& sysfsRoot, const std::string& mountinfoPath);
+
+}  // namespace vmplat

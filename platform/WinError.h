@@ -1,0 +1,20 @@
+// The thread's last Win32 error and the mapping of errno values onto it.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+namespace vmplat {
+
+// errno value -> Win32 error number (ERROR_GEN_FAILURE for unknown values).
+DWORD Win32ErrorFromErrno(int err);
+
+// Sets the thread's last error from errno and returns it.
+DWORD SetLastErrorFromErrno(int err);
+
+// HRESULT_FROM_WIN32 of the mapped errno value.
+HRESULT HResultFromErrno(int err);
+
+}  // namespace vmplat
