@@ -1,0 +1,26 @@
+// Turning one seed into the PRIVATEKEYBLOBs of several RSA key sizes. Every
+// size starts from a fresh generator over the same seed, so a size's key does
+// not depend on the others and the sizes can be derived side by side: a login
+// then costs about as long as its largest key.
+#pragma once
+
+#include "platform/crypt/SecureBytes.h"
+#include "platform/WinTypes.h"
+
+#include <vector>
+
+struct SeededRsaKeyBlob {
+    DWORD modulusBits = 0;
+    HRESULT result = 0;
+    vmplat::crypt::SecureBytes blob;  // the PRIVATEKEYBLOB when result succeeded
+};
+
+// One size: generate from the seed, ask the blob's size, export it.
+HRESULT GenerateSeededRsaKeyBlob(const BYTE* seed, DWORD seedLength, DWORD modulusBits, DWORD publicExponent,
+                                 vmplat::crypt::SecureBytes& blob);
+
+// All sizes at once, each on its own thread; the same blobs as one-by-one
+// derivation. `blobs` gets one entry per size, in the order of `sizes`; the
+// result is the first failure in that order, or 0.
+HRESULT GenerateSeededRsaKeyBlobs(const BYTE* seed, DWORD seedLength, const std::vector<DWORD>& sizes,
+                                  DWORD publicExponent, std::vector<SeededRsaKeyBlob>& blobs);

@@ -1,0 +1,87 @@
+#include "EncryptionTestSupport.h"
+
+#include "encryption/HashSha1.h"
+#include "platform/TextConv.h"
+#include "platform/crypt/WinCrypt.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include <openssl/evp.h>
+
+namespace enctest {
+
+std::string Cp1252(const wchar_t* text)
+{
+    const auto bytes = vmplat::WideToCp1252(text);
+    EXPECT_TRUE(bytes.has_value());
+    return bytes.value_or(std::string());
+}
+
+namespace {
+
+struct DerivedKeys {
+    vmplat::crypt::SecureBytes seed;
+    std::array<std::unique_ptr<CSeededRsaKeyPair>, kLoginSizes.size()> pairs;
+};
+
+std::mutex g_mutex;
+std::map<std::string, DerivedKeys> g_cache;
+
+DerivedKeys& Entry(const std::string& password)
+{
+    DerivedKeys& keys = g_cache[password];
+    if (keys.seed.empty()) {
+        HCRYPTPROV prov = nullptr;
+        EXPECT_TRUE(
+            CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT));
+        EXPECT_EQ(HashSha1(prov, password, keys.seed), S_OK);
+        CryptReleaseContext(prov, 0);
+    }
+    return keys;
+}
+
+}  // namespace
+
+const vmplat::crypt::SecureBytes& SeedOf(const std::string& cp1252Password)
+{
+    std::lock_guard lock(g_mutex);
+    return Entry(cp1252Password).seed;
+}
+
+const CSeededRsaKeyPair& DerivedPair(const std::string& cp1252Password, std::size_t sizeIndex)
+{
+    std::lock_guard lock(g_mutex);
+    DerivedKeys& keys = Entry(cp1252Password);
+    auto& pair = keys.pairs.at(sizeIndex);
+    if (!pair) {
+        pair = std::make_unique<CSeededRsaKeyPair>();
+        EXPECT_EQ(pair->GenerateFromSeed(keys.seed.data(), static_cast<DWORD>(keys.seed.size()),
+                                         kLoginSizes[sizeIndex], CSeededRsaKeyPair::kPublicExponent),
+                  S_OK);
+    }
+    return *pair;
+}
+
+std::string Hex(const BYTE* data, std::size_t size)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string s;
+    for (std::size_t i = 0; i < size; ++i) {
+        s += kDigits[data[i] >> 4];
+        s += kDigits[data[i] & 15];
+    }
+    return s;
+}
+
+std::string Sha1Hex(const BYTE* data, std::size_t size)
+{
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int mdLen = 0;
+    EVP_Digest(data, size, md, &mdLen, EVP_sha1(), nullptr);
+    return Hex(md, mdLen);
+}
+
+}  // namespace enctest
