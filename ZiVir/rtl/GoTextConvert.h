@@ -1,0 +1,30 @@
+// Conversions between narrow text (UTF-8), wide text (std::wstring) and
+// counted UTF-16 strings, with result codes, and wide text into narrow
+// streams. The only failure besides a null argument is a failed allocation,
+// reported as HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY); the output is
+// unchanged on failure.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <ostream>
+#include <string>
+
+// A counted UTF-16 string in the Windows layout: lengths in bytes, the
+// characters need not end with a NUL.
+struct UNICODE_STRING {
+    WORD Length = 0;
+    WORD MaximumLength = 0;
+    char16_t* Buffer = nullptr;
+};
+
+HRESULT AnsiToWide(const char* text, std::wstring& out);
+HRESULT WideToAnsi(const wchar_t* text, std::string& out);
+HRESULT UnicodeStringToAnsi(const UNICODE_STRING& text, std::string& out);
+// Always 0.
+HRESULT UnicodeStringToWide(const UNICODE_STRING& text, std::wstring& out);
+// Always 0; a null text gives the empty text.
+HRESULT AssignWide(const wchar_t* text, std::wstring& out);
+
+// Writes the text as UTF-8, up to its terminator; nothing for null.
+std::ostream& operator<<(std::ostream& stream, const wchar_t* text);

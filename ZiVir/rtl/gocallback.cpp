@@ -1,0 +1,47 @@
+#include "ZiVir/rtl/gocallback.h"
+
+#include "ZiVir/rtl/GoException.h"
+#include "ZiVir/rtl/GoLogger.h"
+
+#include <string>
+
+CGoCallBackBase::CGoCallBackBase(CGoCallBackBase* parent) : m_parent(parent)
+{
+    if (m_parent != nullptr) {
+        m_parent->AddRef();
+    }
+}
+
+CGoCallBackBase::~CGoCallBackBase() = default;
+
+HRESULT CGoCallBackBase::CallBack(HRESULT hr, BOOL synchronous)
+{
+    // Read before the release: this object may be gone after it.
+    CGoCallBackBase* parent = m_parent;
+    Release();
+    if (parent == nullptr) {
+        return hr;
+    }
+    if (parent->Release() != 1) {
+        return hr;
+    }
+    try {
+        CGoFaultGuard guard;
+        return parent->CallBack(hr, synchronous);
+    } catch (CGoStructuredException& e) {
+        e.Report(__FILE__, __LINE__);
+        if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelError, -1)) {
+            log->LogError(std::string("Exception during the callback...... ") + parent->GetName());
+        }
+        return hr;
+    }
+}
+
+void CGoCallBackBase::Abandon()
+{
+    CGoCallBackBase* parent = m_parent;
+    Release();
+    if (parent != nullptr && parent->Release() == 1) {
+        parent->Abandon();
+    }
+}

@@ -1,0 +1,394 @@
+#include "ZiVir/rtl/GoLogger.h"
+
+#include "ZiVir/rtl/GoProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+GoLogTime g_now;
+GoLogTime FakeNow() { return g_now; }
+
+void SetNow(int year, int month, int day, int hour = 12, int minute = 0, int second = 0, int millisecond = 0)
+{
+    g_now = GoLogTime{year, month, day, hour, minute, second, millisecond};
+}
+
+std::ostream& NoPrefix(std::ostream& stream) { return stream; }
+
+int g_headerCount = 0;
+std::ostream& CountingHeader(std::ostream& stream) { return stream << "HEADER " << ++g_headerCount; }
+
+constexpr DWORD kAllLevels = GoLogLevelError | GoLogLevelWarning | GoLogLevelMessage;
+
+std::string ProcessIdText()
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04u", static_cast<unsigned>(getpid()));
+    return text;
+}
+
+// A private folder and a clock that stands still until a test moves it.
+class LoggerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "GoLoggerTest.XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        m_dir = pattern;
+        m_previousClock = GoSetLogClock(&FakeNow);
+        SetNow(2024, 1, 5, 9, 5, 7, 123);
+        g_headerCount = 0;
+    }
+    void TearDown() override
+    {
+        GoSetLogClock(m_previousClock);
+        fs::remove_all(m_dir);
+    }
+
+    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
+
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream file(Path(name), std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    std::set<std::string> Files(const std::string& sub = "") const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir / sub)) {
+            if (entry.is_regular_file()) names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    // Holds the file as another writer does, keeping others out.
+    int Hold(const std::string& name) const
+    {
+        const int fd = ::open(Path(name).c_str(), O_RDWR | O_CREAT, 0644);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(0, ::flock(fd, LOCK_EX | LOCK_NB));
+        return fd;
+    }
+
+    fs::path m_dir;
+    GoLogClock m_previousClock = nullptr;
+};
+
+TEST_F(LoggerTest, LineLayouts)
+{
+    ASSERT_EQ(S_OK, GoInitLogger(Path("App.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile));
+    {
+        CGoLoggerPtr log = GoGetLogger();
+        ASSERT_TRUE(log);
+        GoSetLogPrefixCallback(&NoPrefix);
+        EXPECT_EQ(S_OK, log->LogError("disk full"));
+        EXPECT_EQ(S_OK, log->LogWarning(L"slow \u00E4"));
+        EXPECT_EQ(S_OK, log->LogMessage(GoLogCategoryGeneral, "hello"));
+        log->SetShowMilliseconds(TRUE);
+        EXPECT_EQ(S_OK, log->LogMessage(GoLogCategoryXmlRpc, std::string("with ms")));
+    }
+    EXPECT_EQ(S_OK, GoShutdownLogger());
+
+    // The empty header line, then the start line with the default prefix.
+    EXPECT_EQ("\n"
+              "09:05:07 REMOTE:LOCAL         Logger successfully started...\n"
+              "ERROR 09:05:07  disk full\n"
+              "WARN 09:05:07  slow \xC3\xA4\n"
+              "09:05:07  hello\n"
+              "09:05:07:123  with ms\n"
+              "09:05:07:123  Logger stopped...\n",
+              Read("App_20240105.log"));
+    EXPECT_EQ(std::set<std::string>{"App_20240105.log"}, Files());
+}
+
+TEST_F(LoggerTest, NewLoggerWritesToStandardOutputOnly)
+{
+    CGoLogger log;
+    testing::internal::CaptureStdout();
+    log.LogWarning("careful");
+    log.LogError(std::wstring(L"broken"));
+    EXPECT_EQ("WARN 09:05:07 REMOTE:LOCAL         careful\n"
+              "ERROR 09:05:07 REMOTE:LOCAL         broken\n",
+              testing::internal::GetCapturedStdout());
+}
+
+TEST_F(LoggerTest, FileNamesAndTheProcessIdFallback)
+{
+    const std::string pid = ProcessIdText();
+    const struct {
+        BOOL daily;
+        const char* held;  // taken by another writer first
+        std::string written;
+    } cases[] = {
+        {TRUE, nullptr, "App_20240105.log"},
+        {TRUE, "App_20240105.log", "App_20240105_" + pid + ".log"},
+        {FALSE, nullptr, "App.log"},
+        {FALSE, "App.log", "App_20240105_" + pid + ".log"},
+    };
+    for (const auto& c : cases) {
+        int holder = c.held ? Hold(c.held) : -1;
+        {
+            CGoLogger log;
+            log.SetOptions(GoLogOutputFile, kAllLevels);
+            ASSERT_EQ(S_OK, log.Open(Path("App.log").c_str(), c.daily, TRUE));
+            log.SetPrefixCallback(&NoPrefix);
+            log.LogError("line");
+        }
+        EXPECT_EQ("\nERROR 09:05:07  line\n", Read(c.written)) << c.written;
+        if (holder >= 0) ::close(holder);
+        fs::remove(Path(c.written));
+        if (c.held) fs::remove(Path(c.held));
+    }
+
+    // Another logger of this process is another writer too; a shared opener
+    // is kept out by an exclusive one as well.
+    for (BOOL exclusive : {TRUE, FALSE}) {
+        CGoLogger first;
+        first.SetOptions(GoLogOutputFile, kAllLevels);
+        ASSERT_EQ(S_OK, first.Open(Path("Two.log").c_str(), TRUE, TRUE));
+        CGoLogger second;
+        second.SetOptions(GoLogOutputFile, kAllLevels);
+        ASSERT_EQ(S_OK, second.Open(Path("Two.log").c_str(), TRUE, exclusive));
+        EXPECT_EQ(1u, Files().count("Two_20240105_" + pid + ".log"));
+    }
+}
+
+TEST_F(LoggerTest, NoFileWithoutFileOutputOrPath)
+{
+    // Standard output only: the open fails before any category is registered.
+    EXPECT_EQ(E_FAIL, GoInitLogger(Path("App.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputStdout));
+    {
+        CGoLoggerPtr log = GoGetLogger();
+        ASSERT_TRUE(log);
+        EXPECT_FALSE(log->IsEnabled(GoLogLevelMessage, GoLogCategoryGeneral));
+        EXPECT_TRUE(log->IsEnabled(GoLogLevelError, -1));
+    }
+    GoShutdownLogger();
+    EXPECT_TRUE(Files().empty());
+
+    // No path: no name is made up in the working folder.
+    CGoLogger log;
+    log.SetOptions(GoLogOutputFile, kAllLevels);
+    EXPECT_EQ(E_FAIL, log.Open("", TRUE, TRUE));
+    EXPECT_FALSE(fs::exists("_20240105_" + ProcessIdText()));
+}
+
+TEST_F(LoggerTest, IsEnabledOverLevelsAndCategories)
+{
+    CGoLogger log;
+    log.RegisterCategory(0, "GENERAL", true);
+    log.RegisterCategory(17, "VAULTIONPRO", false);
+    log.RegisterCategory(22, "GUI", false);
+    log.SetCategoryEnabled(22, true);
+    log.SetCategoryEnabled(5, true);   // not registered: ignored
+    log.RegisterCategory(300, "X", true);  // out of range: ignored
+
+    const struct {
+        DWORD mask;
+        DWORD level;
+        int category;
+        bool enabled;
+    } cases[] = {
+        {kAllLevels, GoLogLevelError, -1, true},
+        {kAllLevels, GoLogLevelError, 300, true},  // the category does not matter for errors
+        {kAllLevels, GoLogLevelWarning, -1, true},
+        {kAllLevels, GoLogLevelMessage, 0, true},
+        {kAllLevels, GoLogLevelMessage, 22, true},
+        {kAllLevels, GoLogLevelMessage, 17, false},  // registered, disabled
+        {kAllLevels, GoLogLevelMessage, 5, false},   // never registered
+        {kAllLevels, GoLogLevelMessage, -1, false},
+        {kAllLevels, GoLogLevelMessage, 256, false},
+        {kAllLevels, GoLogLevelMessage, 300, false},
+        {kAllLevels, 3, -1, false},  // not a level
+        {kAllLevels, 8, 0, false},
+        {GoLogLevelError, GoLogLevelError, -1, true},
+        {GoLogLevelError, GoLogLevelWarning, -1, false},
+        {GoLogLevelError, GoLogLevelMessage, 0, false},
+        {GoLogLevelWarning | GoLogLevelMessage, GoLogLevelError, -1, false},
+        {GoLogLevelWarning | GoLogLevelMessage, GoLogLevelMessage, 0, true},
+    };
+    for (const auto& c : cases) {
+        log.SetOptions(0, c.mask);
+        EXPECT_EQ(c.enabled, log.IsEnabled(c.level, c.category))
+            << "mask " << c.mask << " level " << c.level << " category " << c.category;
+    }
+
+    EXPECT_TRUE(log.IsCategoryEnabled(0));
+    EXPECT_FALSE(log.IsCategoryEnabled(17));
+    EXPECT_FALSE(log.IsCategoryEnabled(5));
+
+    // Filtered entries are refused.
+    log.SetOptions(0, GoLogLevelWarning | GoLogLevelMessage);
+    EXPECT_EQ(E_FAIL, log.LogError("x"));
+    EXPECT_EQ(E_FAIL, log.LogMessage(17, "x"));
+    EXPECT_EQ(S_OK, log.LogMessage(0, L"x"));
+}
+
+TEST_F(LoggerTest, HeaderAtOpenAndAtEachChangeOfDate)
+{
+    const struct {
+        GoLogTime from, to;
+        const char* first;
+        const char* second;  // null: no new file
+    } cases[] = {
+        {{2024, 1, 31, 23, 59, 59, 0}, {2024, 2, 1, 0, 0, 1, 0}, "App_20240131.log", "App_20240201.log"},
+        {{2024, 1, 5, 8, 0, 0, 0}, {2024, 2, 5, 8, 0, 0, 0}, "App_20240105.log", "App_20240205.log"},
+        {{2024, 1, 5, 8, 0, 0, 0}, {2025, 1, 5, 8, 0, 0, 0}, "App_20240105.log", "App_20250105.log"},
+        {{2024, 1, 5, 8, 0, 0, 0}, {2024, 1, 5, 23, 59, 59, 0}, "App_20240105.log", nullptr},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string sub = "case" + std::to_string(index++);
+        fs::create_directory(m_dir / sub);
+        g_headerCount = 0;
+        g_now = c.from;
+        ASSERT_EQ(S_OK, GoInitLogger(Path(sub + "/App.log").c_str(), TRUE, TRUE, &CountingHeader, GoLogOutputFile));
+        GoSetLogPrefixCallback(&NoPrefix);
+        g_now = c.to;
+        if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelMessage, GoLogCategoryGeneral)) {
+            log->LogMessage(GoLogCategoryGeneral, "after");
+        }
+        GoShutdownLogger();
+
+        const std::string first = Read(sub + "/" + c.first);
+        EXPECT_EQ(0u, first.find("HEADER 1\n")) << first;
+        if (c.second) {
+            EXPECT_EQ(std::set<std::string>({c.first, c.second}), Files(sub));
+            EXPECT_EQ(std::string::npos, first.find("after"));
+            char time[16];
+            std::snprintf(time, sizeof time, "%02d:%02d:%02d", c.to.hour, c.to.minute, c.to.second);
+            EXPECT_EQ("HEADER 2\n" + std::string(time) + "  after\n" + time + "  Logger stopped...\n",
+                      Read(sub + "/" + c.second));
+        } else {
+            EXPECT_EQ(std::set<std::string>({c.first}), Files(sub));
+            EXPECT_NE(std::string::npos, first.find("23:59:59  after\n"));
+            EXPECT_EQ(1, g_headerCount);
+        }
+    }
+}
+
+TEST_F(LoggerTest, CleanUpByAgeAndSize)
+{
+    constexpr std::uintmax_t MB = 1 << 20;
+    // Today is 10 January 2024 once the clock crosses midnight.
+    const std::map<std::string, std::uintmax_t> fixture = {
+        {"App_20240110.log", 2 * MB},       // today's, in use: never deleted
+        {"App_20240109.log", 6 * MB},       // 1 day old
+        {"App_20240108_01.mdmp", 5 * MB},   // 2 days, with a counter
+        {"App_20240103.log", 4 * MB},       // 7 days
+        {"App_20231231.log", 0},            // 10 days
+        {"App_20240111.log", 1},            // future: left alone
+        {"App_20240109_4242.log", 9 * MB},  // a process-id name carries no date
+        {"App_notes.log", 9 * MB},          // no date
+        {"App_20241399.log", 9 * MB},       // not a date
+        {"App_20240101.txt", 9 * MB},       // another kind of file
+        {"Other_20230101.log", 9 * MB},     // another log
+    };
+    const std::set<std::string> untouchable = {"App_20240110.log", "App_20240111.log", "App_20240109_4242.log",
+                                               "App_notes.log", "App_20241399.log", "App_20240101.txt",
+                                               "Other_20230101.log"};
+    const struct {
+        DWORD maxAgeDays;
+        DWORD maxSizeMB;
+        std::set<std::string> deleted;
+        int counted;
+    } cases[] = {
+        {7, 0, {"App_20240103.log", "App_20231231.log"}, 2},
+        {2, 0, {"App_20240108_01.mdmp", "App_20240103.log", "App_20231231.log"}, 3},
+        {0, 10, {"App_20240108_01.mdmp", "App_20240103.log", "App_20231231.log"}, 3},  // 2 + 6 + 5 > 10
+        {30, 20, {}, 0},
+        {0, 0, {}, 0},  // no clean-up at all
+        {0, 1, {"App_20240110.log", "App_20240109.log", "App_20240108_01.mdmp", "App_20240103.log",
+                "App_20231231.log"}, 4},  // today's file stays even so
+    };
+    for (const auto& c : cases) {
+        for (const auto& [name, size] : fixture) {
+            std::ofstream(Path(name)).close();
+            fs::resize_file(Path(name), size);  // sparse: costs no disk
+        }
+        ASSERT_EQ(S_OK, GoProfileWriteString("", "LogDir", (m_dir.string() + "/").c_str()));
+        ASSERT_EQ(S_OK, GoProfileWriteString("", "LogName", "App"));
+
+        SetNow(2024, 1, 9, 23, 0, 0);
+        ASSERT_EQ(S_OK, GoInitLogger(Path("App.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile));
+        GoGetLogger()->SetLimits(c.maxAgeDays, c.maxSizeMB);
+        SetNow(2024, 1, 10, 0, 0, 5);
+        GoGetLogger();
+        GoShutdownLogger();
+
+        std::set<std::string> expected;
+        for (const auto& [name, size] : fixture) {
+            if (!c.deleted.count(name) || untouchable.count(name)) expected.insert(name);
+        }
+        EXPECT_EQ(expected, Files()) << c.maxAgeDays << " days, " << c.maxSizeMB << " MB";
+        const std::string today = Read("App_20240110.log");
+        if (c.maxAgeDays != 0 || c.maxSizeMB != 0) {
+            EXPECT_NE(std::string::npos, today.find("Checking log files limit complete: " +
+                                                    std::to_string(c.counted) + " files deleted\n"))
+                << today;
+        }
+        for (const auto& entry : fs::directory_iterator(m_dir)) fs::remove(entry.path());
+    }
+    GoProfileWriteString("", "LogDir", "");
+    GoProfileWriteString("", "LogName", "");
+}
+
+TEST_F(LoggerTest, CountedStartsAndAFetchedLoggerOutlivesTheLastStop)
+{
+    ASSERT_EQ(S_OK, GoInitLogger(Path("App.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile));
+    CGoLoggerPtr first = GoGetLogger();
+    EXPECT_EQ(S_OK, GoInitLogger(Path("Other.log").c_str(), FALSE, FALSE, nullptr, GoLogOutputStdout));
+    EXPECT_EQ(first, GoGetLogger());  // the second start only counts
+    GoShutdownLogger();
+    EXPECT_EQ(first, GoGetLogger());  // still running
+    GoShutdownLogger();
+    EXPECT_EQ(nullptr, GoGetLogger());
+    EXPECT_EQ(S_OK, GoShutdownLogger());  // an extra stop changes nothing
+    EXPECT_EQ(nullptr, GoGetLogger());
+
+    // The caller that fetched it can still write.
+    first->SetPrefixCallback(&NoPrefix);
+    EXPECT_EQ(S_OK, first->LogError("late"));
+    first.reset();
+    const std::string text = Read("App_20240105.log");
+    EXPECT_TRUE(text.ends_with("Logger stopped...\nERROR 09:05:07  late\n")) << text;
+    EXPECT_FALSE(fs::exists(Path("Other.log")));
+}
+
+TEST_F(LoggerTest, FetchingWhileAnotherThreadStopsIsSafe)
+{
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelError, -1)) log->LogError("busy");
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        GoInitLogger(Path("App.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile);
+        GoShutdownLogger();
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(nullptr, GoGetLogger());
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+#include "ZiVir/rtl/GoTransaction.h"
+
+#include "ZiVir/rtl/GoException.h"
+#include "ZiVir/rtl/GoThreadManager.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kHangGuardMs = 30000;
+constexpr int kOneHourMs = 3600 * 1000;
+
+// What happened to the test's transactions.
+struct Journal {
+    std::mutex lock;
+    std::vector<std::string> order;
+    std::atomic<int> executed{0};
+    std::atomic<int> destroyed{0};
+    CGoKernelEvent allDone{true, false};
+    int expected = 0;
+
+    void Record(const std::string& label)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        order.push_back(label);
+        if (++executed == expected) allDone.Set();
+    }
+    std::vector<std::string> Order()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return order;
+    }
+};
+
+// A reference-counted job: the post hands over the reference it was made
+// with, Execute gives it back. Abandon is the default one.
+class CJob : public CGoTransaction {
+public:
+    CJob(Journal& journal, std::string label, int priority = kGoTransactionPriorityNormal,
+         std::function<void()> work = {})
+        : CGoTransaction("CJob"), m_journal(journal), m_label(std::move(label)), m_priority(priority),
+          m_work(std::move(work))
+    {
+    }
+    ~CJob() override { ++m_journal.destroyed; }
+
+    int Execute() override
+    {
+        if (m_work) m_work();
+        m_journal.Record(m_label);
+        Release();
+        return 0;
+    }
+    int GetPriority() override { return m_priority; }
+
+private:
+    Journal& m_journal;
+    const std::string m_label;
+    const int m_priority;
+    const std::function<void()> m_work;
+};
+
+// Holds the one worker busy until released.
+class Blocker {
+public:
+    std::function<void()> Work()
+    {
+        return [this] {
+            m_running.Set();
+            m_release.Wait(kHangGuardMs);
+        };
+    }
+    void WaitUntilRunning() { ASSERT_EQ(m_running.Wait(kHangGuardMs), WAIT_OBJECT_0); }
+    void Release() { m_release.Set(); }
+
+private:
+    CGoKernelEvent m_running{true, false};
+    CGoKernelEvent m_release{true, false};
+};
+
+CGoTransactionMgr* RunningPool()
+{
+    CGoTransactionMgr* manager = nullptr;
+    GoGetTransactionMgr(&manager);
+    return manager;
+}
+
+// A subsystem of one worker, so the order of work is the order of dequeue.
+// The journal and the blocker outlive the pool's stop, which waits for the
+// worker's last touch of them.
+class TransactionPool : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(GoStartTransactionSubsystem(1, 1, 0), S_OK); }
+    void TearDown() override
+    {
+        while (RunningPool()) GoStopTransactionSubsystem();
+    }
+
+    Journal journal;
+    Blocker blocker;
+};
+
+TEST_F(TransactionPool, PostedTransactionRunsAndEndsItsReference)
+{
+    journal.expected = 1;
+    ASSERT_EQ(GoPostTransaction(new CJob(journal, "a")), S_OK);
+    ASSERT_EQ(journal.allDone.Wait(kHangGuardMs), WAIT_OBJECT_0);
+    GoStopTransactionSubsystem();
+    EXPECT_EQ(journal.executed.load(), 1);
+    EXPECT_EQ(journal.destroyed.load(), 1);
+}
+
+TEST_F(TransactionPool, HighPriorityOvertakesQueuedNormalWork)
+{
+    journal.expected = 6;
+    ASSERT_EQ(GoPostTransaction(new CJob(journal, "blocker", kGoTransactionPriorityNormal, blocker.Work())), S_OK);
+    blocker.WaitUntilRunning();
+    for (const char* label : {"n1", "n2"}) ASSERT_EQ(GoPostTransaction(new CJob(journal, label)), S_OK);
+    ASSERT_EQ(GoPostTransaction(new CJob(journal, "high", kGoTransactionPriorityHigh)), S_OK);
+    ASSERT_EQ(GoPostTransaction(new CJob(journal, "n3")), S_OK);
+    // Only 30 is high: 31 is normal work.
+    ASSERT_EQ(GoPostTransaction(new CJob(journal, "n4", 31)), S_OK);
+    blocker.Release();
+    ASSERT_EQ(journal.allDone.Wait(kHangGuardMs), WAIT_OBJECT_0);
+    EXPECT_EQ(journal.Order(), (std::vector<std::string>{"blocker", "high", "n1", "n2", "n3", "n4"}));
+}
+
+TEST_F(TransactionPool, DelayedPostsRunUnlessCancelled)
+{
+    journal.expected = 2;
+    auto* cancelled = new CJob(journal, "cancelled");
+    auto* rescheduled = new CJob(journal, "rescheduled");
+    ASSERT_EQ(GoPostTransactionDelayed(cancelled, kOneHourMs), S_OK);
+    ASSERT_EQ(GoPostTransactionDelayed(rescheduled, kOneHourMs), S_OK);
+    ASSERT_EQ(GoPostTransactionDelayed(new CJob(journal, "soon"), 0), S_OK);
+
+    EXPECT_EQ(GoCancelDelayedTransaction(cancelled), S_OK);
+    EXPECT_EQ(GoCancelDelayedTransaction(cancelled), HRESULT_FROM_WIN32(ERROR_NOT_FOUND));
+    EXPECT_EQ(GoRescheduleTransaction(cancelled, 0), HRESULT_FROM_WIN32(ERROR_NOT_FOUND));
+    EXPECT_EQ(GoRescheduleTransaction(rescheduled, 0), S_OK);
+
+    ASSERT_EQ(journal.allDone.Wait(kHangGuardMs), WAIT_OBJECT_0);
+    GoStopTransactionSubsystem();
+    std::vector<std::string> order = journal.Order();
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<std::string>{"rescheduled", "soon"}));
+    // The cancelled post was neither run nor released: it is the caller's.
+    EXPECT_EQ(journal.destroyed.load(), 2);
+    cancelled->Release();
+    EXPECT_EQ(journal.destroyed.load(), 3);
+}
+
+TEST_F(TransactionPool, StartsAndStopsAreCounted)
+{
+    CGoTransactionMgr* first = RunningPool();
+    ASSERT_NE(first, nullptr);
+    CGoThreadManager* threadManager = nullptr;
+    GoGetThreadManager(&threadManager);
+    EXPECT_NE(threadManager, nullptr);
+
+    // A later start only counts: its arguments change nothing.
+    EXPECT_EQ(GoStartTransactionSubsystem(3, 3, 0), S_OK);
+    EXPECT_EQ(RunningPool(), first);
+    GoTransactionPoolInfo info;
+    first->GetPoolInfo(info);
+    EXPECT_EQ(info.threadCount, 1);
+
+    EXPECT_EQ(GoStopTransactionSubsystem(), S_OK);
+    EXPECT_EQ(RunningPool(), first);
+    journal.expected = 1;
+    ASSERT_EQ(GoPostTransaction(new CJob(journal, "still running")), S_OK);
+    ASSERT_EQ(journal.allDone.Wait(kHangGuardMs), WAIT_OBJECT_0);
+
+    EXPECT_EQ(GoStopTransactionSubsystem(), S_OK);
+    EXPECT_EQ(RunningPool(), nullptr);
+    GoGetThreadManager(&threadManager);
+    EXPECT_EQ(threadManager, nullptr);
+
+    // Stops without starts do nothing, so a new pair still works.
+    EXPECT_EQ(GoStopTransactionSubsystem(), S_OK);
+    ASSERT_EQ(GoStartTransactionSubsystem(1, 1, 0), S_OK);
+    EXPECT_NE(RunningPool(), nullptr);
+    EXPECT_EQ(GoStopTransactionSubsystem(), S_OK);
+    EXPECT_EQ(RunningPool(), nullptr);
+}
+
+TEST_F(TransactionPool, PostsAfterTheStopFailAndLeaveTheTransactionToTheCaller)
+{
+    GoStopTransactionSubsystem();
+    auto* job = new CJob(journal, "late");
+    EXPECT_EQ(GoPostTransaction(job), MakeHResult(0x80600006u));
+    EXPECT_EQ(GoPostTransactionDelayed(job, 0), E_FAIL);
+    EXPECT_EQ(GoRescheduleTransaction(job, 0), E_FAIL);
+    EXPECT_EQ(GoCancelDelayedTransaction(job), E_FAIL);
+    EXPECT_EQ(GoPostTransactionToMgr(nullptr, job), MakeHResult(0x80600006u));
+    EXPECT_EQ(journal.executed.load(), 0);
+    EXPECT_EQ(journal.destroyed.load(), 0);
+    EXPECT_EQ(job->GetRefCount(), 1);
+    job->Release();
+    EXPECT_EQ(journal.destroyed.load(), 1);
+}
+
+TEST(TransactionMgr, StopAbandonsQueuedAndDelayedWorkAndRefusesLaterPosts)
+{
+    Journal journal;
+    {
+        // No workers: nothing can run, everything waits for the stop.
+        CGoTransactionMgr manager(0, 0, 0);
+        ASSERT_EQ(manager.Start(), S_OK);
+        ASSERT_EQ(manager.PostTransaction(new CJob(journal, "queued")), S_OK);
+        ASSERT_EQ(manager.PostTransaction(new CJob(journal, "queued high", kGoTransactionPriorityHigh)), S_OK);
+        ASSERT_EQ(manager.PostTransactionDelayed(new CJob(journal, "delayed"), kOneHourMs), S_OK);
+        ASSERT_EQ(manager.PostTransactionDelayed(new CJob(journal, "due"), 0), S_OK);
+        EXPECT_EQ(manager.Stop(), S_OK);
+        EXPECT_EQ(journal.destroyed.load(), 4);
+
+        auto* late = new CJob(journal, "late");
+        EXPECT_EQ(manager.PostTransaction(late), MakeHResult(0x80600006u));
+        EXPECT_EQ(manager.PostTransactionDelayed(late, 0), E_FAIL);
+        EXPECT_EQ(late->GetRefCount(), 1);
+        late->Release();
+    }
+    EXPECT_EQ(journal.executed.load(), 0);
+    EXPECT_EQ(journal.destroyed.load(), 5);
+}
+
+std::atomic<int> g_faultReports{0};
+
+HRESULT CountFaultReport(EXCEPTION_POINTERS*, const char*, int)
+{
+    ++g_faultReports;
+    return S_OK;
+}
+
+TEST(TransactionMgr, WorkerSurvivesTransactionsThatThrowOrFault)
+{
+    const auto pageSize = static_cast<size_t>(getpagesize());
+    void* page = mmap(nullptr, pageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    const GoExceptionReportHook previous = GoSetExceptionReportHook(&CountFaultReport);
+    g_faultReports = 0;
+
+    Journal journal;
+    journal.expected = 1;
+    CGoTransactionMgr manager(1, 1, 0);
+    ASSERT_EQ(manager.Start(), S_OK);
+    // Each fails before it gives back the posted reference, which the test
+    // then releases itself.
+    auto* throwing = new CJob(journal, "throws", kGoTransactionPriorityNormal,
+                              [] { throw CGoException(E_ABORT, "failed"); });
+    auto* faulting = new CJob(journal, "faults", kGoTransactionPriorityNormal,
+                              [page] { (void)*static_cast<volatile int*>(page); });
+    ASSERT_EQ(manager.PostTransaction(throwing), S_OK);
+    ASSERT_EQ(manager.PostTransaction(faulting), S_OK);
+    ASSERT_EQ(manager.PostTransaction(new CJob(journal, "after")), S_OK);
+    ASSERT_EQ(journal.allDone.Wait(kHangGuardMs), WAIT_OBJECT_0);
+    ASSERT_EQ(manager.Stop(), S_OK);  // the worker is done with its statistics
+    EXPECT_EQ(journal.Order(), std::vector<std::string>{"after"});
+    EXPECT_EQ(g_faultReports.load(), 1);
+
+    // Every run counts in the statistics, the failed ones too.
+    CGoPtrVector<GoTransactionStat> stats(false);
+    manager.GetStatistics().GetAll(stats);
+    EXPECT_TRUE(stats.IsOwning());
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_STREQ(stats[0]->name, "CJob");
+    EXPECT_EQ(stats[0]->count, 3);
+    manager.GetStatistics().Reset();
+    manager.GetStatistics().GetAll(stats);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0]->count, 0);
+
+    throwing->Release();
+    faulting->Release();
+    EXPECT_EQ(journal.destroyed.load(), 3);
+    GoSetExceptionReportHook(previous);
+    munmap(page, pageSize);
+}
+
+TEST_F(TransactionPool, ThreadInfoNamesTheRunningTransaction)
+{
+    journal.expected = 1;
+    ASSERT_EQ(GoPostTransaction(new CJob(journal, "blocker", kGoTransactionPriorityNormal, blocker.Work())), S_OK);
+    blocker.WaitUntilRunning();
+    CGoPtrVector<GoTransactionThreadInfo> threads(false);
+    RunningPool()->GetThreadInfo(threads);
+    EXPECT_TRUE(threads.IsOwning());
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_STREQ(threads[0]->transactionName, "CJob");
+    EXPECT_NE(threads[0]->threadId, 0u);
+    blocker.Release();
+    ASSERT_EQ(journal.allDone.Wait(kHangGuardMs), WAIT_OBJECT_0);
+}
+
+TEST(TransactionMgr, ObserverPassGrowsToTheMaximumAndStopsThere)
+{
+    CGoTransactionMgr manager(1, 3, 0);  // no observer thread: the test makes the passes
+    ASSERT_EQ(manager.Start(), S_OK);
+    GoTransactionPoolInfo info;
+    manager.GetPoolInfo(info);
+    EXPECT_EQ(info.threadCount, 1);
+    for (int expected : {2, 3, 3}) {
+        manager.ObservePool(0);
+        manager.GetPoolInfo(info);
+        EXPECT_EQ(info.threadCount, expected);
+    }
+    // Lowering the workers' priority is always allowed; new workers get it.
+    EXPECT_EQ(manager.SetScanPriority(-1), S_OK);
+    EXPECT_EQ(manager.GetScanPriority(), -1);
+    EXPECT_EQ(manager.Stop(), S_OK);
+    manager.GetPoolInfo(info);
+    EXPECT_EQ(info.threadCount, 0);
+}
+
+}  // namespace
