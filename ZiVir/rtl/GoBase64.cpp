@@ -28,7 +28,7 @@ constexpr std::array<std::int8_t, 256> kDecode = MakeDecodeTable();
 
 bool GoBase64Encode(CGoXmlString& text, const void* data, int n)
 {
-    if (data == nullptr || n < 0) {
+    if (n < 0 || (n > 0 && data == nullptr)) {
         return false;
     }
     if (n > (INT_MAX - text.GetLength()) / 4 * 3 - 3) {

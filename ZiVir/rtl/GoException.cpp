@@ -1,7 +1,9 @@
 #include "ZiVir/rtl/GoException.h"
 
+#include "ZiVir/rtl/GoCrashReport.h"
+#include "ZiVir/rtl/GoStackWalk.h"
+
 #include <atomic>
-#include <cstdio>
 
 namespace {
 std::atomic<GoExceptionReportHook> g_reportHook{nullptr};
@@ -19,11 +21,15 @@ int GoInstallSeTranslator()
     vmplat::InstallFaultHandler();
     vmplat::EnsureThreadAltStack();
     vmplat::SetThreadFaultTranslator(&GoSeTranslator);
+    GoInstallCrashReport();
     return 0;
 }
 
 void GoSeTranslator(DWORD code, EXCEPTION_POINTERS* pointers)
 {
+    // The exception unwinds the faulting frames before the report is
+    // written, so their stack is taken now.
+    GoCaptureFaultStack(pointers);
     throw CGoStructuredException(code, pointers);
 }
 
@@ -35,7 +41,5 @@ GoExceptionReportHook GoSetExceptionReportHook(GoExceptionReportHook hook)
 HRESULT GoReportException(EXCEPTION_POINTERS* pointers, const char* file, int line)
 {
     if (GoExceptionReportHook hook = g_reportHook.load()) return hook(pointers, file, line);
-    const DWORD code = pointers && pointers->ExceptionRecord ? pointers->ExceptionRecord->ExceptionCode : 0;
-    std::fprintf(stderr, "caught processor fault 0x%08X in %s(%d)\n", code, file ? file : "?", line);
-    return S_OK;
+    return GoWriteCrashReport(pointers, file, line);
 }

@@ -64,14 +64,14 @@ public:
 using CGoFaultGuard = vmplat::FaultGuard;
 
 // Installs the translator on the calling thread (and the process-wide fault
-// handler the first time); returns 0.
+// handler the first time) and readies the crash report; returns 0.
 int GoInstallSeTranslator();
 
 // Throws CGoStructuredException for the fault; never returns.
 [[noreturn]] void GoSeTranslator(DWORD code, EXCEPTION_POINTERS* pointers);
 
-// What writes a crash report for a caught fault. Until a report writer is
-// installed, a caught fault is told in one line on standard error.
+// What writes a crash report for a caught fault: the crash report
+// (GoWriteCrashReport) unless another writer is set.
 using GoExceptionReportHook = HRESULT (*)(EXCEPTION_POINTERS* pointers, const char* file, int line);
 GoExceptionReportHook GoSetExceptionReportHook(GoExceptionReportHook hook);
 HRESULT GoReportException(EXCEPTION_POINTERS* pointers, const char* file, int line);

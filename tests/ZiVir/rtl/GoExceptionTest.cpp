@@ -1,5 +1,7 @@
 #include "ZiVir/rtl/GoException.h"
 
+#include "GoCrashTestFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -118,6 +120,7 @@ TEST_F(GoExceptionFault, DivisionByZeroAndOtherThreads)
 TEST(GoExceptionFaultDeath, FaultOutsideGuardedRegionEndsTheProcess)
 {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
+    CGoCrashTestFolder folder;  // the report goes here, not into the shared temp folder
     EXPECT_DEATH(
         {
             GoInstallSeTranslator();

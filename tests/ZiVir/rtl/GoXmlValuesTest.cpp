@@ -213,6 +213,8 @@ TEST(GoXmlValues, WideTextTravelsAsUtf16)
     CGoXmlTag tag("T");
     ASSERT_TRUE(GoXmlWriteWString(&tag, "W", text));
     EXPECT_FALSE(GoXmlWriteWString(&tag, "Null", static_cast<const wchar_t*>(nullptr)));
+    // An empty text is a value like any other.
+    ASSERT_TRUE(GoXmlWriteWString(&tag, "Empty", std::wstring()));
     CGoXmlTag* element = tag.FindChild("W");
     std::string charset;
     EXPECT_TRUE(element->GetAttribute("CharSet", charset));
@@ -225,6 +227,8 @@ TEST(GoXmlValues, WideTextTravelsAsUtf16)
     EXPECT_EQ(text, wide);
     EXPECT_TRUE(GoXmlReadString(&tag, "W", narrow, ""));
     EXPECT_EQ("A\xF0\x9F\x98\x80\xC3\xA9", narrow);
+    EXPECT_TRUE(GoXmlReadWString(&tag, "Empty", wide, L"default"));
+    EXPECT_EQ(L"", wide);
 
     // Plain text is UTF-8; a lower-case marker is not the marker.
     GoXmlWriteString(&tag, "Plain", "\xC3\xA9t\xC3\xA9");
