@@ -7,6 +7,12 @@ add_compile_options(-fnon-call-exceptions)
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
                     -Wformat=2 -Wno-format-nonliteral)
+# GCC 12 reports impossible overlapping or out-of-range copies inside the
+# standard containers at -O3 (its bugs 105329, 105651 and kin); those checks
+# are off there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+endif()
 if(VM_WERROR)
   add_compile_options(-Werror)
 endif()

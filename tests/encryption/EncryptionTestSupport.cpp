@@ -65,6 +65,16 @@ const CSeededRsaKeyPair& DerivedPair(const std::string& cp1252Password, std::siz
     return *pair;
 }
 
+std::vector<BYTE> PrivateKeyBlob(const std::string& cp1252Password, std::size_t sizeIndex)
+{
+    const CSeededRsaKeyPair& pair = DerivedPair(cp1252Password, sizeIndex);
+    DWORD length = 0;
+    pair.ExportPrivateKeyBlob(nullptr, length);
+    std::vector<BYTE> blob(length);
+    EXPECT_EQ(pair.ExportPrivateKeyBlob(blob.data(), length), S_OK);
+    return blob;
+}
+
 std::string Hex(const BYTE* data, std::size_t size)
 {
     static const char kDigits[] = "0123456789abcdef";

@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace enctest {
 
@@ -23,6 +24,9 @@ const vmplat::crypt::SecureBytes& SeedOf(const std::string& cp1252Password);
 // The key pair of one size (an index into kLoginSizes), derived from the seed
 // by itself, as the key object does, on first use.
 const CSeededRsaKeyPair& DerivedPair(const std::string& cp1252Password, std::size_t sizeIndex);
+
+// That pair's PRIVATEKEYBLOB, as a key transport entry would carry it.
+std::vector<BYTE> PrivateKeyBlob(const std::string& cp1252Password, std::size_t sizeIndex);
 
 std::string Hex(const BYTE* data, std::size_t size);
 std::string Sha1Hex(const BYTE* data, std::size_t size);

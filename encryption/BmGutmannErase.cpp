@@ -1,0 +1,13 @@
+#include "encryption/BmGutmannErase.h"
+
+namespace {
+constexpr BYTE R = CBmEraseSecureMethodBase::kRandomPattern;
+}  // namespace
+
+CBmGutmannErase::CBmGutmannErase(DWORD bufferSize)
+    : CBmEraseSecureMethodBase(bufferSize, {R,    R,    R,    R,    0x55, 0xAA, 0x92, 0x49, 0x24,
+                                            0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
+                                            0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 0x92, 0x49,
+                                            0x24, 0x6D, 0xB6, 0xDB, R,    R,    R,    R})
+{
+}

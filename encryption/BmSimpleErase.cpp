@@ -1,0 +1,6 @@
+#include "encryption/BmSimpleErase.h"
+
+CBmSimpleErase::CBmSimpleErase(DWORD bufferSize)
+    : CBmEraseSecureMethodBase(bufferSize, {0xAA})
+{
+}

@@ -1,0 +1,10 @@
+#include "encryption/Bm_DoD_Erase.h"
+
+namespace {
+constexpr BYTE R = CBmEraseSecureMethodBase::kRandomPattern;
+}  // namespace
+
+CBm_DoD_Erase::CBm_DoD_Erase(DWORD bufferSize)
+    : CBmEraseSecureMethodBase(bufferSize, {0x00, 0xFF, R})
+{
+}

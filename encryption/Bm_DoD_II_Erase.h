@@ -1,0 +1,10 @@
+// Six passes: twice 0x00, 0xFF, random.
+#pragma once
+
+#include "encryption/BmEraseSecureMethodBase.h"
+
+class CBm_DoD_II_Erase : public CBmEraseSecureMethodBase {
+public:
+    // bufferSize 0 writes one cluster of the file's volume at a time.
+    explicit CBm_DoD_II_Erase(DWORD bufferSize);
+};

@@ -1,0 +1,5 @@
+// The common base of the encryption engines. It has no state and no
+// operations of its own.
+#pragma once
+
+class CPvVaultionEngine {};

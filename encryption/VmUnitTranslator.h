@@ -1,0 +1,74 @@
+// The cipher of an encrypted file's data area. Every 512-byte unit is
+// encrypted on its own in CBC mode from an all-zero vector, without padding,
+// so the units of a buffer are independent: they are spread over worker
+// threads, each with cipher contexts of its own, and the bytes come out as a
+// sequential loop over the units would write them.
+#pragma once
+
+#include "platform/WinTypes.h"
+#include "platform/crypt/OpenSslHandles.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CVmUnitTranslator {
+public:
+    static constexpr DWORD kUnitSize = 512;
+    // Trailer algorithm numbers; every other value selects 3DES, as the file
+    // key does.
+    static constexpr BYTE kAlgorithmAes256 = 1;
+    static constexpr BYTE kAlgorithm3Des = 3;
+
+    // `threads` 0: one lane per processor.
+    explicit CVmUnitTranslator(unsigned threads = 0);
+    ~CVmUnitTranslator();
+    CVmUnitTranslator(const CVmUnitTranslator&) = delete;
+    CVmUnitTranslator& operator=(const CVmUnitTranslator&) = delete;
+
+    // The key must be exactly the algorithm's length (32 bytes for AES-256,
+    // 24 for 3DES): E_INVALIDARG otherwise, E_FAIL when the cipher library
+    // refuses it. The bytes are not kept beyond the cipher contexts.
+    HRESULT SetKey(BYTE algorithm, const BYTE* key, DWORD keyLength);
+
+    // Encrypts or decrypts in place. The size must be a multiple of the unit
+    // size (E_INVALIDARG otherwise, nothing changed); 0 does nothing. E_FAIL
+    // without a key or when the cipher fails (the buffer is then undefined).
+    HRESULT Translate(BYTE* data, std::size_t size, bool encrypt);
+
+    unsigned GetLaneCount() const { return static_cast<unsigned>(m_lanes.size()); }
+
+private:
+    struct Lane {
+        vmplat::crypt::EvpCipherCtxPtr encrypt;
+        vmplat::crypt::EvpCipherCtxPtr decrypt;
+    };
+    struct Job {
+        BYTE* data = nullptr;
+        std::size_t units = 0;
+        unsigned lanes = 0;
+        bool encrypt = false;
+    };
+
+    static HRESULT RunUnits(EVP_CIPHER_CTX* ctx, BYTE* data, std::size_t units, bool encrypt);
+    HRESULT RunLane(unsigned lane, const Job& job);
+    void WorkerLoop(unsigned lane);
+    void StartWorkers();
+    void StopWorkers();
+
+    std::vector<Lane> m_lanes;
+    bool m_keyed = false;
+
+    // Workers serve lanes 1..n-1; the caller's thread runs lane 0.
+    std::vector<std::thread> m_workers;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    Job m_job;
+    unsigned long long m_generation = 0;
+    unsigned m_pending = 0;
+    HRESULT m_workerResult = S_OK;
+    bool m_stopping = false;
+};

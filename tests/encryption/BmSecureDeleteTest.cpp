@@ -1,0 +1,380 @@
+// Overwriting a file pass by pass and deleting it.
+#include "encryption/BmSecureDeleteFile.h"
+
+#include "ZiVir/rtl/GoFile.h"
+#include "encryption/BmGutmannErase.h"
+#include "encryption/BmSimpleErase.h"
+#include "encryption/Bm_DoD_Erase.h"
+#include "encryption/Bm_DoD_II_Erase.h"
+#include "encryption/Bm_VSITR_Erase.h"
+#include "platform/TextConv.h"
+#include "platform/Volume.h"
+#include "platform/WinError.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<BYTE>;
+
+// Every test runs with this sector size, so one cluster is this size on any
+// file system whose blocks are not larger.
+constexpr DWORD kCluster = 4096;
+
+Bytes ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Content that none of the passes could leave behind.
+Bytes Original(std::size_t size)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(i * 7 + (i >> 8));
+    return bytes;
+}
+
+// The pattern buffer written over and over up to length bytes.
+Bytes Repeated(const Bytes& pattern, std::size_t length)
+{
+    Bytes bytes(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = pattern[i % pattern.size()];
+    return bytes;
+}
+
+bool IsUniform(const Bytes& bytes, BYTE value)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [value](BYTE b) { return b == value; });
+}
+
+// Wraps a method and records, whenever the eraser asks for the next pass,
+// what the file holds at that moment, and the pattern of every pass.
+class RecordingMethod : public IBmSecureDeleteMethod {
+public:
+    RecordingMethod(IBmSecureDeleteMethod& inner, std::string path) : m_inner(inner), m_path(std::move(path)) {}
+
+    BYTE* GetBuffer(DWORD size) override
+    {
+        m_size = size;
+        m_buffer = m_inner.GetBuffer(size);
+        return m_buffer;
+    }
+    bool NextPass() override
+    {
+        fileBeforePass.push_back(ReadAll(m_path));
+        if (!m_inner.NextPass()) return false;
+        passes.emplace_back(m_buffer, m_buffer + m_size);
+        return true;
+    }
+    DWORD GetBufferSize() const override { return m_inner.GetBufferSize(); }
+    bool Failed() const override { return m_inner.Failed(); }
+
+    std::vector<Bytes> fileBeforePass;
+    std::vector<Bytes> passes;
+
+private:
+    IBmSecureDeleteMethod& m_inner;
+    std::string m_path;
+    BYTE* m_buffer = nullptr;
+    DWORD m_size = 0;
+};
+
+// A method that hands out the one pass of 0xAA and then fails to make the
+// next, or has no memory for its buffer at all.
+class FailingMethod : public IBmSecureDeleteMethod {
+public:
+    explicit FailingMethod(bool bufferFails) : m_bufferFails(bufferFails) {}
+
+    BYTE* GetBuffer(DWORD size) override
+    {
+        BYTE* buffer = m_pass.GetBuffer(size);
+        return m_bufferFails ? nullptr : buffer;
+    }
+    bool NextPass() override
+    {
+        if (m_pass.NextPass()) return true;
+        m_failed = true;
+        return false;
+    }
+    DWORD GetBufferSize() const override { return 0; }
+    bool Failed() const override { return m_failed; }
+
+private:
+    bool m_bufferFails;
+    CBmSimpleErase m_pass{0};
+    bool m_failed = false;
+};
+
+class BmSecureDeleteTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "bmerase-XXXXXX").string();
+        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
+        m_dir = pattern;
+        struct statvfs vfs {};
+        ASSERT_EQ(0, ::statvfs(m_dir.c_str(), &vfs));
+        if (vfs.f_bsize > kCluster) GTEST_SKIP() << "file system blocks larger than " << kCluster;
+        ASSERT_TRUE(vmplat::SetSectorSizeOverride(kCluster));
+        SetBmSecureDeleteBeforeUnlinkHook([this](const std::string& path) {
+            ++m_unlinkCalls;
+            m_atUnlink = ReadAll(path);
+        });
+    }
+    void TearDown() override
+    {
+        SetBmSecureDeleteBeforeUnlinkHook({});
+        vmplat::SetSectorSizeOverride(0);
+        std::error_code ignored;
+        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(m_dir, ignored);
+    }
+
+    std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
+
+    std::string Create(const std::string& name, const Bytes& bytes) const
+    {
+        const std::string path = PathOf(name);
+        WriteAll(path, bytes);
+        return path;
+    }
+
+    static bool Erase(const std::string& path, IBmSecureDeleteMethod* method)
+    {
+        SetLastError(0);
+        return BmSecureDeleteFile(vmplat::Utf8ToWide(path), method);
+    }
+
+    static bool Exists(const std::string& path)
+    {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0;
+    }
+
+    std::string m_dir;
+    int m_unlinkCalls = 0;
+    std::optional<Bytes> m_atUnlink;
+};
+
+struct MethodCase {
+    const char* name;
+    std::function<std::unique_ptr<IBmSecureDeleteMethod>()> make;
+    std::size_t passCount;
+};
+
+template <class Method>
+std::unique_ptr<IBmSecureDeleteMethod> MakeWithClusterBuffer()
+{
+    return std::make_unique<Method>(0);
+}
+
+class BmSecureDeleteMethodTest : public BmSecureDeleteTest, public testing::WithParamInterface<MethodCase> {};
+
+TEST_P(BmSecureDeleteMethodTest, EveryPassCoversTheWholeFileFromOffsetZero)
+{
+    constexpr std::size_t kSize = kCluster + 904;  // the last cluster only partly used
+    constexpr std::size_t kWritten = 2 * kCluster;
+    const std::string path = Create("secret.txt", Original(kSize));
+    const auto inner = GetParam().make();
+    RecordingMethod method(*inner, path);
+
+    ASSERT_TRUE(Erase(path, &method));
+    EXPECT_FALSE(Exists(path));
+
+    ASSERT_EQ(GetParam().passCount, method.passes.size());
+    ASSERT_EQ(method.passes.size() + 1, method.fileBeforePass.size());
+    EXPECT_EQ(Original(kSize), method.fileBeforePass[0]);
+    for (std::size_t i = 0; i < method.passes.size(); ++i) {
+        SCOPED_TRACE("pass " + std::to_string(i));
+        EXPECT_EQ(kCluster, method.passes[i].size());
+        EXPECT_EQ(Repeated(method.passes[i], kWritten), method.fileBeforePass[i + 1]);
+    }
+    // What is left just before the name goes: the last pass, over the whole
+    // length rounded up to whole clusters.
+    ASSERT_EQ(1, m_unlinkCalls);
+    EXPECT_EQ(Repeated(method.passes.back(), kWritten), *m_atUnlink);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, BmSecureDeleteMethodTest,
+                         testing::Values(MethodCase{"Simple", MakeWithClusterBuffer<CBmSimpleErase>, 1},
+                                         MethodCase{"DoD", MakeWithClusterBuffer<CBm_DoD_Erase>, 3},
+                                         MethodCase{"DoD_II", MakeWithClusterBuffer<CBm_DoD_II_Erase>, 6},
+                                         MethodCase{"VSITR", MakeWithClusterBuffer<CBm_VSITR_Erase>, 7},
+                                         MethodCase{"Gutmann", MakeWithClusterBuffer<CBmGutmannErase>, 35}),
+                         [](const testing::TestParamInfo<MethodCase>& param) { return param.param.name; });
+
+TEST_F(BmSecureDeleteTest, OneByteFileGetsOneClusterOfTheSimplePattern)
+{
+    const std::string path = Create("one.bin", {0x42});
+    CBmSimpleErase method(0);
+
+    EXPECT_TRUE(Erase(path, &method));
+    EXPECT_FALSE(Exists(path));
+    ASSERT_TRUE(m_atUnlink.has_value());
+    EXPECT_EQ(Bytes(kCluster, 0xAA), *m_atUnlink);
+}
+
+TEST_F(BmSecureDeleteTest, MethodBufferSizeSetsTheWriteSize)
+{
+    const std::string path = Create("sized.bin", Original(3 * kCluster + 1));
+    CBm_VSITR_Erase method(2 * kCluster);
+
+    EXPECT_TRUE(Erase(path, &method));
+    EXPECT_FALSE(Exists(path));
+    ASSERT_TRUE(m_atUnlink.has_value());
+    EXPECT_EQ(Bytes(4 * kCluster, 0xAA), *m_atUnlink);
+}
+
+TEST_F(BmSecureDeleteTest, EmptyFileIsDeletedWithoutWrites)
+{
+    const std::string path = Create("empty.bin", {});
+    CBm_DoD_Erase method(0);
+
+    EXPECT_TRUE(Erase(path, &method));
+    EXPECT_FALSE(Exists(path));
+    ASSERT_TRUE(m_atUnlink.has_value());
+    EXPECT_TRUE(m_atUnlink->empty());
+}
+
+TEST_F(BmSecureDeleteTest, NoMethodMeansThreePassesEndingInRandomBytes)
+{
+    const std::string path = Create("default.bin", Original(100));
+
+    EXPECT_TRUE(Erase(path, nullptr));
+    EXPECT_FALSE(Exists(path));
+    ASSERT_TRUE(m_atUnlink.has_value());
+    ASSERT_EQ(kCluster, m_atUnlink->size());
+    EXPECT_FALSE(IsUniform(*m_atUnlink, m_atUnlink->front()));
+    EXPECT_NE(Original(100), Bytes(m_atUnlink->begin(), m_atUnlink->begin() + 100));
+}
+
+TEST_F(BmSecureDeleteTest, FailureAfterTheOpenStillDeletesTheFile)
+{
+    for (const bool bufferFails : {false, true}) {
+        SCOPED_TRACE(bufferFails ? "no buffer" : "second pass fails");
+        m_atUnlink.reset();
+        const std::string path = Create("failing.bin", Original(10));
+        FailingMethod method(bufferFails);
+
+        EXPECT_FALSE(Erase(path, &method));
+        EXPECT_NE(0u, GetLastError());
+        EXPECT_FALSE(Exists(path));
+        ASSERT_TRUE(m_atUnlink.has_value());
+        // The pass that was made before the failure did reach the file.
+        if (!bufferFails) {
+            EXPECT_EQ(Bytes(kCluster, 0xAA), *m_atUnlink);
+        }
+    }
+    EXPECT_EQ(ERROR_NOT_ENOUGH_MEMORY, GetLastError());
+}
+
+TEST_F(BmSecureDeleteTest, RefusedOpenLeavesEverythingAlone)
+{
+    const Bytes content = Original(5000);
+    struct Case {
+        const char* name;
+        // Makes the path to erase; the file at PathOf("victim") must stay as
+        // it is. Returns something to keep alive during the erase.
+        std::function<std::shared_ptr<void>(std::string&)> prepare;
+        DWORD error;  // 0: any error
+    };
+    const std::vector<Case> cases = {
+        {"read-only file",
+         [&, this](std::string& path) {
+             path = Create("victim", content);
+             fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             return std::shared_ptr<void>();
+         },
+         ERROR_ACCESS_DENIED},
+        {"missing file",
+         [&, this](std::string& path) {
+             Create("victim", content);
+             path = PathOf("missing");
+             return std::shared_ptr<void>();
+         },
+         ERROR_FILE_NOT_FOUND},
+        {"file held open by another opener",
+         [&, this](std::string& path) {
+             path = Create("victim", content);
+             auto reader = std::make_shared<CGoFile>();
+             EXPECT_EQ(0, reader->Open(path.c_str(), CGoFile::kModeRead));
+             return std::shared_ptr<void>(reader);
+         },
+         ERROR_SHARING_VIOLATION},
+        {"symbolic link",
+         [&, this](std::string& path) {
+             const std::string target = Create("victim", content);
+             path = PathOf("link");
+             fs::create_symlink(target, path);
+             return std::shared_ptr<void>();
+         },
+         0},
+        {"folder",
+         [&, this](std::string& path) {
+             Create("victim", content);
+             path = m_dir;
+             return std::shared_ptr<void>();
+         },
+         0},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path;
+        {
+            const std::shared_ptr<void> keep = c.prepare(path);
+            CBmSimpleErase method(0);
+            EXPECT_FALSE(Erase(path, &method));
+            const DWORD error = GetLastError();
+            if (c.error != 0) {
+                EXPECT_EQ(c.error, error);
+            } else {
+                EXPECT_NE(0u, error);
+            }
+        }
+        EXPECT_EQ(0, m_unlinkCalls);
+        EXPECT_EQ(content, ReadAll(PathOf("victim")));
+        EXPECT_TRUE(path == PathOf("missing") || Exists(path));
+
+        std::error_code ignored;
+        fs::remove(PathOf("link"), ignored);
+        fs::permissions(PathOf("victim"), fs::perms::owner_write, fs::perm_options::add, ignored);
+        fs::remove(PathOf("victim"), ignored);
+    }
+}
+
+TEST_F(BmSecureDeleteTest, NameTakenByAnotherFileDuringTheEraseIsNotDeleted)
+{
+    const std::string path = Create("erased.bin", Original(10));
+    const std::string other = Create("other.bin", Original(20));
+    SetBmSecureDeleteBeforeUnlinkHook([&](const std::string& erased) { std::rename(other.c_str(), erased.c_str()); });
+    CBmSimpleErase method(0);
+
+    EXPECT_FALSE(Erase(path, &method));
+    EXPECT_EQ(Original(20), ReadAll(path));
+}
+
+}  // namespace

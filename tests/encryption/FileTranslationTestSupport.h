@@ -1,0 +1,64 @@
+// What the tests of encrypted files share: a private folder of files, the
+// sector size forced for a scope, file bytes, and engine keys made from the
+// per-program cache of password-derived key pairs (the same keys a login
+// derives, without deriving them again in every test).
+#pragma once
+
+#include "encryption/PvVpBaseAutoVaultionKeyEngine.h"
+#include "encryption/PvVpKeyTransportEntry.h"
+#include "platform/WinTypes.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace enctest {
+
+using Bytes = std::vector<BYTE>;
+
+// A new folder under the test temp folder, removed with its content.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::string Path(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Every path reports this sector size while the object lives.
+class SectorSizeScope {
+public:
+    explicit SectorSizeScope(DWORD bytes);
+    ~SectorSizeScope();
+    SectorSizeScope(const SectorSizeScope&) = delete;
+    SectorSizeScope& operator=(const SectorSizeScope&) = delete;
+};
+
+Bytes ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const Bytes& bytes);
+// Bytes that differ from unit to unit and from seed to seed.
+Bytes PatternBytes(std::size_t size, unsigned seed);
+
+// The identifier login gives the mobile key of that size (an index into
+// kLoginSizes) of the password.
+CVmKeyId MobileKeyId(const std::string& cp1252Password, std::size_t sizeIndex);
+
+// Adds the password's mobile keys of the sizes (indexes into kLoginSizes) to
+// the engine's keys, as login makes them, and makes the first one the
+// default engine key.
+void AddCachedMobileKeys(CPvVpBaseAutoVaultionKeyEngine& engine, const std::string& cp1252Password,
+                         const std::vector<std::size_t>& sizeIndexes);
+
+// A usable key transport entry carrying the password's key pair.
+std::unique_ptr<CPvVpKeyTransportEntry> CompanyEntry(const std::string& cp1252Password, std::size_t sizeIndex,
+                                                     DWORD type, DWORD id);
+// The same with any blob.
+std::unique_ptr<CPvVpKeyTransportEntry> CompanyEntry(const Bytes& blob, DWORD type, DWORD id);
+
+}  // namespace enctest
