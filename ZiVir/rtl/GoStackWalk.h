@@ -21,11 +21,14 @@ struct GoRawFrame {
 };
 
 // Frame 0 from the context (a ucontext_t): its instruction and stack
-// pointers, the frame pointer minus the stack pointer as the size. Then each
-// frame of the chain from the context's frame pointer: the return address,
-// the frame's address and its distance to the next. Frames outside
-// [stack pointer, high) or not climbing the stack end the walk. Returns the
-// number of frames filled.
+// pointers, the frame pointer minus the stack pointer as the size. When the
+// faulting function has set up no frame (an optimised leaf, or a fault on the
+// first push of a prologue; x86-64 only), frame 0 gets size 0 and frame 1 is
+// its caller: the return address still at the stack pointer, that slot's
+// address, the distance to the frame pointer. Then each frame of the chain
+// from the context's frame pointer: the return address, the frame's address
+// and its distance to the next. Frames outside [stack pointer, high) or not
+// climbing the stack end the walk. Returns the number of frames filled.
 int GoWalkStack(const void* context, ULONGLONG high, GoRawFrame* frames, int maxFrames);
 
 // GoWalkStack bounded by the stack that holds the context's stack pointer.

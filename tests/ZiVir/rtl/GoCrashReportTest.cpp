@@ -30,10 +30,10 @@ constexpr int kHandlerLine = 4711;
 
 // The faulting read sits two calls below the guarded region, so its frames
 // are gone by the time the catch handler writes the report.
-__attribute__((noinline)) int ReadThrough(volatile int* address) { return *address; }
-__attribute__((noinline)) int ReadTwoDown(volatile int* address) { return ReadThrough(address) + 1; }
+__attribute__((noipa)) int ReadThrough(volatile int* address) { return *address; }
+__attribute__((noipa)) int ReadTwoDown(volatile int* address) { return ReadThrough(address) + 1; }
 
-__attribute__((noinline)) HRESULT GuardedRead(volatile int* address)
+__attribute__((noipa)) HRESULT GuardedRead(volatile int* address)
 {
     try {
         CGoFaultGuard guard;
@@ -95,10 +95,12 @@ void ReadReport(const std::string& document, CGoExceptionReport& report)
     ASSERT_TRUE(report.ReadXml(xml.GetBody()));
 }
 
+// The faulting read may be a function's first instruction (an optimised leaf
+// sets up no frame before it).
 bool Within(ULONGLONG address, const void* function, ULONGLONG length)
 {
     const auto start = reinterpret_cast<ULONGLONG>(function);
-    return address > start && address < start + length;
+    return address >= start && address < start + length;
 }
 
 // What a report of a read from the page through ReadTwoDown must show.

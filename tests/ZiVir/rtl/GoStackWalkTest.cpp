@@ -102,6 +102,74 @@ TEST(GoStackWalk, StopsAtTheFrameCount)
     EXPECT_EQ(5, GoWalkStack(&context, stack.High(), frames, 5));
 }
 
+#if defined(__x86_64__)
+
+// Each returns the address its call returns to, so a test gets real return
+// addresses of direct and indirect calls into known functions.
+__attribute__((noipa)) ULONGLONG ReturnFromFirst() { return reinterpret_cast<ULONGLONG>(__builtin_return_address(0)); }
+__attribute__((noipa)) ULONGLONG ReturnFromSecond() { return reinterpret_cast<ULONGLONG>(__builtin_return_address(0)); }
+
+// A function that faults before it sets up a frame (an optimised leaf, or a
+// stack overflow on its first push) leaves its caller's return address at the
+// stack pointer and its caller's frame pointer in place. The word there is
+// taken as frame 1 only when it follows a call that may have entered the
+// faulting function.
+TEST(GoStackWalk, TakesTheCallersReturnAddressAtTheStackPointerOfAFunctionWithoutFrame)
+{
+    const ULONGLONG returnFromFirst = ReturnFromFirst();
+    const ULONGLONG returnFromSecond = ReturnFromSecond();
+    ULONGLONG (*volatile indirect)() = &ReturnFromFirst;
+    const ULONGLONG returnFromIndirect = indirect();
+    const auto first = reinterpret_cast<ULONGLONG>(&ReturnFromFirst);
+    const auto second = reinterpret_cast<ULONGLONG>(&ReturnFromSecond);
+    const ULONGLONG low = first < second ? first : second;
+    const ULONGLONG high = first < second ? second : first;
+    const ULONGLONG returnFromLow = first < second ? returnFromFirst : returnFromSecond;
+    const ULONGLONG returnFromHigh = first < second ? returnFromSecond : returnFromFirst;
+
+    FakeStack stack;
+    struct Case {
+        const char* what;
+        ULONGLONG atStackPointer;
+        ULONGLONG pc;
+        ULONGLONG recordReturn;
+        bool taken;
+    };
+    for (const Case& c : {
+             Case{"a direct call into the faulting function", returnFromFirst, first, 0x1111, true},
+             Case{"an indirect call (here through a null pointer)", returnFromIndirect, 0, 0x1111, true},
+             Case{"a word that is no code", stack.At(30), first, 0x1111, false},
+             Case{"a call into another function", returnFromHigh, low, 0x1111, false},
+             Case{"the frame record's call enters the faulting function more closely", returnFromLow, high + 1,
+                  returnFromHigh, false},
+             Case{"the frame record's call enters a function lying before it", returnFromHigh, high + 1,
+                  returnFromLow, true},
+         }) {
+        stack.Frame(4, stack.At(10), c.recordReturn);
+        stack.Frame(10, 0, 0x2222);
+        const ucontext_t context = stack.Context(c.pc, 0, stack.At(4));
+        stack.Frame(0, c.atStackPointer, 0);  // the word at the stack pointer
+
+        GoRawFrame frames[8];
+        const int count = GoWalkStack(&context, stack.High(), frames, 8);
+        EXPECT_EQ(c.pc, frames[0].executionAddress) << c.what;
+        if (c.taken) {
+            ASSERT_EQ(3, count) << c.what;
+            EXPECT_EQ(0u, frames[0].frameSize) << c.what;
+            EXPECT_EQ(c.atStackPointer, frames[1].executionAddress) << c.what;
+            EXPECT_EQ(stack.At(0), frames[1].frameAddress) << c.what;
+            EXPECT_EQ(4 * sizeof(ULONGLONG), frames[1].frameSize) << c.what;
+            EXPECT_EQ(c.recordReturn, frames[2].executionAddress) << c.what;
+        } else {
+            ASSERT_EQ(2, count) << c.what;
+            EXPECT_EQ(4 * sizeof(ULONGLONG), frames[0].frameSize) << c.what;
+            EXPECT_EQ(c.recordReturn, frames[1].executionAddress) << c.what;
+        }
+    }
+}
+
+#endif
+
 // The capture belongs to its fault: the same record slot with another
 // context (a later fault) finds none.
 TEST(GoStackWalk, CaptureIsTakenOnlyForItsOwnFault)
