@@ -47,6 +47,6 @@ function(vm_area_test name)
   target_compile_definitions(${name} PRIVATE
     VM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     VM_TOOLS_DIR="${PROJECT_BINARY_DIR}/tools")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

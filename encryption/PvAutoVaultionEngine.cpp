@@ -1,5 +1,6 @@
 #include "encryption/PvAutoVaultionEngine.h"
 
+#include "encryption/PvVpmRepositoryKeySet.h"
 #include "encryption/VmFileAce.h"
 #include "encryption/VmFcc.h"
 #include "encryption/VmFileMetadata.h"
@@ -7,8 +8,10 @@
 #include "encryption/VmHResult.h"
 #include "encryption/VmLog.h"
 #include "encryption/VmTranslationFile.h"
+#include "encryption/VmTranslationJournal.h"
 #include "platform/FileAttributes.h"
 #include "platform/TextConv.h"
+#include "platform/Volume.h"
 #include "platform/WinError.h"
 
 #include <algorithm>
@@ -23,6 +26,8 @@ constexpr const char* kGetState = "CPvAutoVaultionEngine::GetFileVaultionState()
 constexpr const char* kGetPasswordTitle = "CPvAutoVaultionEngine::GetPasswordTitle()";
 
 HRESULT LastWin32Error() { return HRESULT_FROM_WIN32(GetLastError()); }
+
+LONGLONG RoundUp(LONGLONG value, LONGLONG multiple) { return (value + multiple - 1) / multiple * multiple; }
 
 }  // namespace
 
@@ -164,47 +169,76 @@ void CPvAutoVaultionEngine::AddCompanyKeyEntries(CVmFileMetadata& record, Vaulti
     }
 }
 
-HRESULT CPvAutoVaultionEngine::DataPass(CVmTranslationFile& file, CVmFcc& fcc, DWORD sectorSize, bool encrypt,
-                                        LONGLONG range) const
+HRESULT CPvAutoVaultionEngine::DataPass(CVmTranslationFile& file, CVmFcc& fcc, CVmTranslationJournal* journal,
+                                        const ContentPass& pass) const
 {
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kChunkSize]);
+    const DWORD sector = pass.sectorSize;
+    const auto bufferSize =
+        static_cast<std::size_t>(std::min<LONGLONG>(pass.chunkSize, RoundUp(pass.range, sector)));
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[std::max<std::size_t>(bufferSize, 1)]);
     if (!buffer) return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
     HRESULT hr = S_OK;
-    for (LONGLONG offset = 0; offset < range; offset += kChunkSize) {
+    for (DWORD chunk = pass.firstChunk; static_cast<LONGLONG>(chunk) * pass.chunkSize < pass.range; ++chunk) {
+        const LONGLONG offset = static_cast<LONGLONG>(chunk) * pass.chunkSize;
         // Only the range is read: a decryption never takes in the trailer.
-        const auto wanted = static_cast<DWORD>(std::min<LONGLONG>(kChunkSize, range - offset));
-        DWORD count = 0;
-        hr = file.ReadAt(offset, buffer.get(), wanted, count);
-        if (FAILED(hr)) {
-            VmLogError(kTranslateFile, " - failed to read another buffer from file : 0x", VmHex(hr));
-            break;
+        const auto wanted = static_cast<DWORD>(std::min<LONGLONG>(pass.chunkSize, pass.range - offset));
+        const auto count = static_cast<DWORD>(RoundUp(wanted, sector));
+        const bool redo = chunk == pass.firstChunk && pass.redo != nullptr;
+        if (redo) {
+            // The journal kept this chunk's encrypted bytes; the file may
+            // hold any mix of them and the old bytes.
+            if (pass.redo->size() != count) {
+                hr = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+                VmLogError(kTranslateFile, " - failed to read another buffer from file : 0x", VmHex(hr));
+                break;
+            }
+            std::memcpy(buffer.get(), pass.redo->data(), count);
+        } else {
+            hr = file.ReadExactlyAt(offset, buffer.get(), wanted);
+            if (FAILED(hr)) {
+                VmLogError(kTranslateFile, " - failed to read another buffer from file : 0x", VmHex(hr));
+                break;
+            }
+            std::memset(buffer.get() + wanted, 0, count - wanted);
         }
-        if (const DWORD rest = count % sectorSize; rest != 0) {
-            std::memset(buffer.get() + count, 0, sectorSize - rest);
-            count += sectorSize - rest;
+        // Encrypting, the journal keeps the cipher text about to be written;
+        // decrypting, the cipher text about to be overwritten: never plain
+        // bytes.
+        if (pass.encrypt && !redo) hr = fcc.Translate(buffer.get(), count, true);
+        if (SUCCEEDED(hr) && journal != nullptr && !redo) {
+            hr = journal->KeepChunk(chunk, buffer.get(), count);
+            if (FAILED(hr)) {
+                VmLogError(kTranslateFile, " - failed to write translation journal : 0x", VmHex(hr));
+                break;
+            }
         }
-        hr = fcc.Translate(buffer.get(), count, encrypt);
+        if (SUCCEEDED(hr) && !pass.encrypt) hr = fcc.Translate(buffer.get(), count, false);
         if (FAILED(hr)) {
             VmLogError(kTranslateFile, " - failed to translate buffer : 0x", VmHex(hr));
             break;
         }
         hr = file.WriteAt(offset, buffer.get(), count);
+        // The next chunk may take the journal's other slot only once this one
+        // is on the device.
+        if (SUCCEEDED(hr) && journal != nullptr) hr = file.Flush();
         if (FAILED(hr)) {
             VmLogError(kTranslateFile, " - failed to write another buffer to file : 0x", VmHex(hr));
             break;
         }
+        CVmTranslationJournal::ReachStep(VmJournalStep::ChunkWritten, chunk);
     }
     return hr;
 }
 
 HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc& fcc,
-                                                const CVmFileMetadata& record, const CVmFileTrailerImage& image,
-                                                bool encrypt, bool dataPass, LONGLONG range) const
+                                                CVmTranslationJournal* journal, const CVmFileTrailerImage& image,
+                                                const ContentPass& pass) const
 {
+    const bool encrypt = pass.encrypt;
     HRESULT hr = S_OK;
-    if (dataPass) {
+    if (pass.dataPass) {
         VmLogMessage("   ", kTranslateFile, " - translate file (", encrypt ? "encrypt" : "decrypt", ")...");
-        hr = DataPass(file, fcc, record.GetSectorSize(), encrypt, range);
+        hr = DataPass(file, fcc, journal, pass);
         if (FAILED(hr)) {
             VmLogError(kTranslateFile, " - file translation failed (", encrypt ? "encryption" : "decryption", ")");
             return hr;
@@ -212,16 +246,180 @@ HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc
         VmLogMessage("   ", kTranslateFile, " - file translated (", encrypt ? "encrypted" : "decrypted", ")");
     }
 
+    // The journal holds the whole trailer, so these steps need no flush of
+    // their own: one flush makes the finished file durable before the
+    // journal goes.
     VmLogMessage("   ", kTranslateFile, " - write file metadata...");
     hr = image.WriteBody(file);
-    if (SUCCEEDED(hr)) hr = image.WriteHeader(file);
-    if (SUCCEEDED(hr)) hr = image.SetEnd(file);
+    if (SUCCEEDED(hr)) {
+        CVmTranslationJournal::ReachStep(VmJournalStep::TrailerBodyWritten);
+        hr = image.WriteHeader(file);
+    }
+    if (SUCCEEDED(hr)) {
+        CVmTranslationJournal::ReachStep(VmJournalStep::HeaderWritten);
+        hr = image.SetEnd(file);
+    }
+    if (SUCCEEDED(hr)) CVmTranslationJournal::ReachStep(VmJournalStep::EndSet);
+    if (SUCCEEDED(hr) && journal != nullptr) {
+        hr = file.Flush();
+        if (SUCCEEDED(hr)) CVmTranslationJournal::ReachStep(VmJournalStep::FileFlushed);
+    }
     if (FAILED(hr)) {
         VmLogError(kTranslateFile, " - failed to write file metadata : 0x", VmHex(hr));
         return hr;
     }
+    if (journal != nullptr) {
+        hr = journal->Remove();
+        if (FAILED(hr)) {
+            VmLogError(kTranslateFile, " - failed to remove translation journal : 0x", VmHex(hr));
+            return hr;
+        }
+    }
     VmLogMessage("   ", kTranslateFile, " - file metadata written");
     return S_OK;
+}
+
+HRESULT CPvAutoVaultionEngine::BeginJournal(CVmTranslationFile& file, const std::string& path,
+                                            const CVmFileMetadata& record, const CVmFileTrailerImage& image,
+                                            const ContentPass& pass, DWORD restore,
+                                            CVmTranslationJournal& journal) const
+{
+    CVmTranslationJournal::Record entry;
+    entry.operation = !pass.encrypt  ? VmJournalOperation::Decrypt
+                      : pass.dataPass ? VmJournalOperation::Encrypt
+                                      : VmJournalOperation::ReKey;
+    entry.algorithm = record.GetAlgorithm();
+    entry.sectorSize = pass.sectorSize;
+    entry.chunkSize = pass.chunkSize;
+    entry.restoreAttributes = restore;
+    entry.plainSize = record.GetPlainSize();
+    entry.dataSize = pass.encrypt ? image.GetDataSize() : record.GetDataSize();
+    if (pass.encrypt) entry.newTrailer = image.GetTrailer();
+
+    LONGLONG fileSize = 0;
+    HRESULT hr = file.GetSize(fileSize);
+    if (FAILED(hr)) return hr;
+    if (record.HasTrailer()) {
+        // The old trailer as it lies in the file, put back in trailer order.
+        const LONGLONG trailerSize = fileSize - record.GetDataSize();
+        const DWORD sector = pass.sectorSize;
+        entry.oldTrailer.resize(static_cast<std::size_t>(trailerSize));
+        hr = file.ReadExactlyAt(fileSize - sector, entry.oldTrailer.data(), sector);
+        if (SUCCEEDED(hr) && trailerSize > sector)
+            hr = file.ReadExactlyAt(record.GetDataSize(), entry.oldTrailer.data() + sector,
+                                    static_cast<DWORD>(trailerSize - sector));
+        if (FAILED(hr)) return hr;
+    }
+
+    hr = journal.Create(path, entry);
+    // Room for what the file grows by, so that a full device stops the
+    // operation before the file changes.
+    if (SUCCEEDED(hr) && image.GetEndOfFile() > fileSize) {
+        hr = file.Reserve(fileSize, image.GetEndOfFile() - fileSize);
+        if (FAILED(hr)) journal.Remove();
+    }
+    if (FAILED(hr)) VmLogError(kTranslateFile, " - failed to write translation journal : 0x", VmHex(hr));
+    return hr;
+}
+
+HRESULT CPvAutoVaultionEngine::OpenJournalFileKey(const CVmTranslationJournal& journal,
+                                                  std::unique_ptr<CVmFcc>& fcc) const
+{
+    const CVmTranslationJournal::Record& entry = journal.GetRecord();
+    HCRYPTPROV provider = nullptr;
+    if (FAILED(GetCspContext(provider))) return E_ACCESSDENIED;
+    for (const std::vector<BYTE>* trailer : {&entry.newTrailer, &entry.oldTrailer}) {
+        if (trailer->empty()) continue;
+        CVmFileMetadata record;
+        if (FAILED(CVmTranslationJournal::ParseTrailer(*trailer, entry.algorithm, record))) continue;
+        // A trailer of no known kind names no key (the default key would
+        // stand in for it).
+        if ((record.GetVaultionState() & VAULTION_TYPE_NONE) != 0) continue;
+        CVmKey* key = nullptr;
+        CVmFileAce* found = nullptr;
+        HCRYPTKEY cryptKey = nullptr;
+        if (FAILED(GetEngineKeyByMetadata(record, key, found)) || FAILED(key->GetCryptKey(cryptKey))) continue;
+        auto opened = std::make_unique<CVmFcc>(provider, cryptKey);
+        if (SUCCEEDED(OpenFileKey(*opened, record, *found))) {
+            fcc = std::move(opened);
+            return S_OK;
+        }
+    }
+    return E_ACCESSDENIED;
+}
+
+HRESULT CPvAutoVaultionEngine::CompleteJournal(CVmTranslationFile& file, const std::string& path, DWORD& restore,
+                                               const char* method) const
+{
+    CVmTranslationJournal journal;
+    CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
+    HRESULT hr = journal.Load(path, loaded);
+    if (SUCCEEDED(hr) && loaded == CVmTranslationJournal::LoadResult::Absent) return S_OK;
+    if (SUCCEEDED(hr) && loaded == CVmTranslationJournal::LoadResult::Torn) {
+        // Its writing never finished, so the file was never touched.
+        hr = CVmTranslationJournal::RemoveTorn(path);
+    } else if (SUCCEEDED(hr)) {
+        const CVmTranslationJournal::Record& entry = journal.GetRecord();
+        std::unique_ptr<CVmFcc> fcc;
+        if (!GetAlgorithmTable().IsSupported(entry.algorithm)) {
+            hr = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        } else if (vmplat::GetSectorSizeForPath(path) != entry.sectorSize) {
+            hr = VM_E_SECTOR_SIZE;
+        } else if (FAILED(OpenJournalFileKey(journal, fcc))) {
+            hr = E_ACCESSDENIED;
+        } else {
+            VmLogMessage("   ", method, " - complete interrupted translation...");
+            ContentPass pass;
+            pass.encrypt = entry.Encrypts();
+            pass.dataPass = entry.HasDataPass();
+            pass.range = entry.GetRange();
+            pass.sectorSize = entry.sectorSize;
+            pass.chunkSize = entry.chunkSize;
+            std::vector<BYTE> redo;
+            hr = journal.FindLastChunk(pass.firstChunk, redo);
+            if (hr == S_OK) pass.redo = &redo;
+            CVmFileTrailerImage image;
+            if (entry.Encrypts())
+                image.SetTrailer(entry.dataSize, entry.sectorSize, entry.newTrailer);
+            else
+                image.SetCutOnly(entry.plainSize);
+            if (SUCCEEDED(hr)) hr = TranslateContent(file, *fcc, &journal, image, pass);
+            if (SUCCEEDED(hr) && restore == 0) restore = entry.restoreAttributes;
+        }
+    }
+    if (FAILED(hr)) VmLogError(method, " - failed to complete interrupted translation : 0x", VmHex(hr));
+    return hr;
+}
+
+HRESULT CPvAutoVaultionEngine::CompleteJournalAt(const std::string& path, const char* method) const
+{
+    DWORD restore = 0;
+    HRESULT hr = S_OK;
+    {
+        CVmTranslationFile file;
+        hr = OpenClearingReadOnly(path, file, true, restore, method);
+        if (FAILED(hr))
+            VmLogError(method, " - failed to open file : 0x", VmHex(hr));
+        else
+            hr = CompleteJournal(file, path, restore, method);
+    }
+    RestoreReadOnly(path, restore, method);
+    return hr;
+}
+
+bool CPvAutoVaultionEngine::JournalState(const std::string& path, VaultionType& state)
+{
+    CVmTranslationJournal journal;
+    CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
+    if (FAILED(journal.Load(path, loaded, false)) || loaded != CVmTranslationJournal::LoadResult::Loaded)
+        return false;
+    const CVmTranslationJournal::Record& entry = journal.GetRecord();
+    CVmFileMetadata record;
+    if (FAILED(CVmTranslationJournal::ParseTrailer(entry.Encrypts() ? entry.newTrailer : entry.oldTrailer,
+                                                   entry.algorithm, record)))
+        return false;
+    state = record.GetVaultionState();
+    return true;
 }
 
 HRESULT CPvAutoVaultionEngine::TranslateFile(const std::wstring& widePath, VaultionType types)
@@ -235,7 +433,9 @@ HRESULT CPvAutoVaultionEngine::TranslateFile(const std::wstring& widePath, Vault
         hr = OpenClearingReadOnly(path, file, true, restore, kTranslateFile);
         if (FAILED(hr)) {
             VmLogError(kTranslateFile, " - failed to open file : 0x", VmHex(hr));
-        } else {
+        } else if (hr = CompleteJournal(file, path, restore, kTranslateFile); SUCCEEDED(hr)) {
+            // An interrupted translation was finished first (or there was
+            // none): the file is whole again.
             CVmFileMetadata record;
             hr = record.ReadFromFile(file, path);
             // A trailer whose entries name no known kind is not plain: its
@@ -342,7 +542,20 @@ HRESULT CPvAutoVaultionEngine::TranslateOpenFile(CVmTranslationFile& file, const
         VmLogError(kTranslateFile, " - failed to write file metadata : 0x", VmHex(hr));
         return hr;
     }
-    hr = TranslateContent(file, fcc, record, image, encrypt, dataPass, range);
+    ContentPass pass;
+    pass.encrypt = encrypt;
+    pass.dataPass = dataPass;
+    pass.range = range;
+    pass.sectorSize = record.GetSectorSize();
+    pass.chunkSize = CVmTranslationJournal::GetChunkSize();
+    // Decrypting a plain file changes nothing that needs a journal.
+    CVmTranslationJournal journal;
+    const bool journalled = encrypt || record.HasTrailer();
+    if (journalled) {
+        hr = BeginJournal(file, path, record, image, pass, restore, journal);
+        if (FAILED(hr)) return hr;
+    }
+    hr = TranslateContent(file, fcc, journalled ? &journal : nullptr, image, pass);
     if (SUCCEEDED(hr) && m_hideForced) {
         // The forced attributes take the place of the ones the file had.
         ApplyForcedFileAttributes(vmplat::Utf8ToWide(path), encrypt);
@@ -358,10 +571,25 @@ HRESULT CPvAutoVaultionEngine::GetFileVaultionState(const std::wstring& widePath
     VmLogMessage("== ", kGetState, " - file='", path, "' ==");
     HRESULT hr = VM_E_FAIL;
     VaultionType access = 0;
+    VaultionType journalState = 0;
+    bool unfinished = false;
+    if (CVmTranslationFile::Exists(VmJournalPathFor(path))) {
+        hr = CompleteJournalAt(path, kGetState);
+        // A half-translated file that cannot be finished is never reported
+        // as plain: it has the state of its journal and no access.
+        unfinished = FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) && JournalState(path, journalState);
+    }
     CVmFileMetadata record;
     CVmTranslationFile file;
-    // The read-only attribute never stands in the way of reading here.
-    if (const HRESULT openResult = file.Open(path, CVmTranslationFile::Access::Read); FAILED(openResult)) {
+    if (unfinished) {
+        fileState = journalState;
+        userAccess = access;
+        hr = S_OK;
+    } else if (hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) {
+        // Another translation of the file is under way.
+        hr = VM_E_STATE_OPEN;
+    } else if (const HRESULT openResult = file.Open(path, CVmTranslationFile::Access::Read); FAILED(openResult)) {
+        // The read-only attribute never stands in the way of reading here.
         VmLogError(kGetState, " - failed to open file : 0x", VmHex(openResult));
         hr = VM_E_STATE_OPEN;
     } else if (hr = record.ReadFromFile(file, path); FAILED(hr)) {
@@ -408,11 +636,16 @@ VaultionType CPvAutoVaultionEngine::UserAccess(const CVmFileMetadata& record) co
 }
 
 HRESULT CPvAutoVaultionEngine::GetPasswordTitle(const std::wstring& widePath,
-                                                const CGoPtrVector<CPvVpmRepositoryKeySet>& /*keySets*/,
+                                                const CGoPtrVector<CPvVpmRepositoryKeySet>& keySets,
                                                 std::wstring& title, DWORD /*flag*/)
 {
     title.clear();
     const std::string path = vmplat::WideToUtf8(widePath);
+    // An interrupted translation is finished first, as on every access; one
+    // the current keys cannot finish leaves the file unread.
+    if (CVmTranslationFile::Exists(VmJournalPathFor(path))) {
+        if (const HRESULT completed = CompleteJournalAt(path, kGetPasswordTitle); FAILED(completed)) return completed;
+    }
     CVmFileMetadata record;
     DWORD restore = 0;
     HRESULT hr = S_OK;
@@ -427,8 +660,22 @@ HRESULT CPvAutoVaultionEngine::GetPasswordTitle(const std::wstring& widePath,
     }
     RestoreReadOnly(path, restore, kGetPasswordTitle);
     if (FAILED(hr)) return hr;
-    // Matching the entries against the password titles of the key sets comes
-    // with the key sets' titles; until then no title is found.
+    // Key sets in list order, titles in list order: the first title naming a
+    // mobile entry of the file wins.
+    for (const CPvVpmRepositoryKeySet* keySet : keySets) {
+        if (keySet == nullptr) continue;
+        for (const CPvVpmPasswordTitle& candidate : keySet->GetPasswordTitles().GetItems()) {
+            // An empty key id names no key (a title read without one); it
+            // must not name every file.
+            if (candidate.GetKeyId().GetSize() == 0) continue;
+            for (const auto& entry : record.GetAces()) {
+                if (entry->GetKind() == VM_KEY_KIND_MOBILE && entry->GetKeyId() == candidate.GetKeyId()) {
+                    title = candidate.GetTitle();
+                    return S_OK;
+                }
+            }
+        }
+    }
     return S_OK;
 }
 

@@ -14,7 +14,9 @@
 #include "encryption/VaultionType.h"
 #include "ZiVir/rtl/GoPtrVector.h"
 
+#include <memory>
 #include <string>
+#include <vector>
 
 class CPvVpmRepositoryKeySet;
 class CVmFcc;
@@ -22,6 +24,7 @@ class CVmFileAce;
 class CVmFileMetadata;
 class CVmFileTrailerImage;
 class CVmTranslationFile;
+class CVmTranslationJournal;
 
 class CPvAutoVaultionEngine : public CPvVpBaseAutoVaultionKeyEngine {
 public:
@@ -42,9 +45,11 @@ public:
     virtual HRESULT GetFileVaultionState(const std::wstring& path, VaultionType& fileState, VaultionType& userAccess);
     virtual HRESULT DecryptFile(const std::wstring& path);
     virtual HRESULT EncryptFile(const std::wstring& path, VaultionType types);
-    // The title of the password whose key opens the file. Titles come with
-    // the key sets, which this engine does not look into yet: the title is
-    // always empty (0 after the file's trailer was read).
+    // The title of the password whose mobile key the file is encrypted for:
+    // the first title, key sets and titles in list order, whose key id is
+    // that of one of the file's mobile entries. Empty when none is (0 after
+    // the file's trailer was read); the open or trailer failure otherwise.
+    // `flag` is not used.
     virtual HRESULT GetPasswordTitle(const std::wstring& path, const CGoPtrVector<CPvVpmRepositoryKeySet>& keySets,
                                      std::wstring& title, DWORD flag);
 
@@ -87,12 +92,48 @@ private:
     // Entries for the company keys of `types`; keys that fail are left out.
     void AddCompanyKeyEntries(CVmFileMetadata& record, VaultionType types, const CVmKey& engineKey,
                               const CVmFcc& holder, HCRYPTPROV provider) const;
-    // The steps that change the file, in order: the data pass over [0, range)
-    // when asked for, the trailer body, the header sector, the end of the
-    // file.
-    HRESULT TranslateContent(CVmTranslationFile& file, CVmFcc& fcc, const CVmFileMetadata& record,
-                             const CVmFileTrailerImage& image, bool encrypt, bool dataPass, LONGLONG range) const;
-    HRESULT DataPass(CVmTranslationFile& file, CVmFcc& fcc, DWORD sectorSize, bool encrypt, LONGLONG range) const;
+    // What the steps that change the file are to do.
+    struct ContentPass {
+        bool encrypt = true;
+        bool dataPass = false;
+        // The data pass covers [0, range) in chunks of chunkSize bytes.
+        LONGLONG range = 0;
+        DWORD sectorSize = 0;
+        DWORD chunkSize = 0;
+        // Chunks before it are done; when `redo` is set it holds this
+        // chunk's encrypted bytes as the journal kept them.
+        DWORD firstChunk = 0;
+        const std::vector<BYTE>* redo = nullptr;
+    };
+    // The steps that change the file, in order: the data pass when asked for,
+    // the trailer body, the header sector, the end of the file. With a
+    // journal every chunk is kept in it (encrypted) before the file is
+    // written, the file is flushed chunk by chunk and at the end, and the
+    // journal is removed last.
+    HRESULT TranslateContent(CVmTranslationFile& file, CVmFcc& fcc, CVmTranslationJournal* journal,
+                             const CVmFileTrailerImage& image, const ContentPass& pass) const;
+    HRESULT DataPass(CVmTranslationFile& file, CVmFcc& fcc, CVmTranslationJournal* journal,
+                     const ContentPass& pass) const;
+    // Writes the journal of the translation about to start; the file is not
+    // touched before it is durable, nor at all when it cannot be written.
+    HRESULT BeginJournal(CVmTranslationFile& file, const std::string& path, const CVmFileMetadata& record,
+                         const CVmFileTrailerImage& image, const ContentPass& pass, DWORD restore,
+                         CVmTranslationJournal& journal) const;
+    // Finishes a translation that was interrupted, from the journal beside
+    // the open file (nothing to do without one): S_OK when the file is as
+    // the operation would have left it, E_ACCESSDENIED (everything left
+    // alone) when no engine key opens the journal. Attributes the
+    // interrupted operation was to give back land in `restore`.
+    HRESULT CompleteJournal(CVmTranslationFile& file, const std::string& path, DWORD& restore,
+                            const char* method) const;
+    // The same for a file that is not open yet.
+    HRESULT CompleteJournalAt(const std::string& path, const char* method) const;
+    // The file key of a journal's trailers, opened by the first engine key
+    // that has an entry in them and unwraps its key.
+    HRESULT OpenJournalFileKey(const CVmTranslationJournal& journal, std::unique_ptr<CVmFcc>& fcc) const;
+    // The state of the file an unfinished journal describes: the kinds of its
+    // trailer. False when there is no such journal.
+    static bool JournalState(const std::string& path, VaultionType& state);
 
     bool m_hideForced = false;
 };

@@ -3,6 +3,7 @@
 #include "platform/FileAttributes.h"
 #include "platform/WinError.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,9 +12,25 @@
 
 namespace {
 
+std::atomic<IVmTranslationFileObserver*> g_observer{nullptr};
+
 HRESULT LastErrno() { return vmplat::HResultFromErrno(errno); }
 
+IVmTranslationFileObserver* Observer() { return g_observer.load(std::memory_order_acquire); }
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
+
+void CVmTranslationFile::SetObserverForTest(IVmTranslationFileObserver* observer)
+{
+    g_observer.store(observer, std::memory_order_release);
+}
 
 CVmTranslationFile::~CVmTranslationFile() { Close(); }
 
@@ -44,6 +61,23 @@ HRESULT CVmTranslationFile::Open(const std::string& path, Access access)
         return HRESULT_FROM_WIN32(error);
     }
     m_fd = fd;
+    m_path = path;
+    return S_OK;
+}
+
+HRESULT CVmTranslationFile::Create(const std::string& path)
+{
+    Close();
+    if (IVmTranslationFileObserver* observer = Observer()) {
+        if (const HRESULT hr = observer->OnCreate(path); FAILED(hr)) return hr;
+    }
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == EEXIST ? HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) : LastErrno();
+    m_fd = fd;
+    m_path = path;
     return S_OK;
 }
 
@@ -51,6 +85,7 @@ void CVmTranslationFile::Close()
 {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
+    m_path.clear();
 }
 
 HRESULT CVmTranslationFile::GetSize(LONGLONG& size) const
@@ -87,6 +122,9 @@ HRESULT CVmTranslationFile::ReadExactlyAt(LONGLONG offset, BYTE* buffer, DWORD c
 
 HRESULT CVmTranslationFile::WriteAt(LONGLONG offset, const BYTE* data, DWORD count)
 {
+    if (IVmTranslationFileObserver* observer = Observer()) {
+        if (const HRESULT hr = observer->OnWrite(m_path, offset, data, count); FAILED(hr)) return hr;
+    }
     DWORD written = 0;
     while (written < count) {
         const ssize_t n = ::pwrite(m_fd, data + written, count - written, offset + written);
@@ -103,8 +141,68 @@ HRESULT CVmTranslationFile::WriteAt(LONGLONG offset, const BYTE* data, DWORD cou
 
 HRESULT CVmTranslationFile::SetEnd(LONGLONG size)
 {
+    if (IVmTranslationFileObserver* observer = Observer()) {
+        if (const HRESULT hr = observer->OnSetEnd(m_path, size); FAILED(hr)) return hr;
+    }
     while (::ftruncate(m_fd, size) != 0) {
         if (errno != EINTR) return LastErrno();
     }
     return S_OK;
+}
+
+HRESULT CVmTranslationFile::Reserve(LONGLONG offset, LONGLONG length)
+{
+    if (length <= 0) return S_OK;
+    while (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, offset, length) != 0) {
+        if (errno == EOPNOTSUPP || errno == ENOSYS) return S_OK;
+        if (errno != EINTR) return LastErrno();
+    }
+    return S_OK;
+}
+
+HRESULT CVmTranslationFile::Flush()
+{
+    if (IVmTranslationFileObserver* observer = Observer()) {
+        if (const HRESULT hr = observer->OnFlush(m_path); FAILED(hr)) return hr;
+    }
+    while (::fdatasync(m_fd) != 0) {
+        if (errno != EINTR) return LastErrno();
+    }
+    return S_OK;
+}
+
+HRESULT CVmTranslationFile::Remove(const std::string& path)
+{
+    if (IVmTranslationFileObserver* observer = Observer()) {
+        if (const HRESULT hr = observer->OnRemove(path); FAILED(hr)) return hr;
+    }
+    return ::unlink(path.c_str()) == 0 ? S_OK : LastErrno();
+}
+
+HRESULT CVmTranslationFile::FlushFolderOf(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    if (IVmTranslationFileObserver* observer = Observer()) {
+        if (const HRESULT hr = observer->OnFlushFolder(folder); FAILED(hr)) return hr;
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LastErrno();
+    HRESULT hr = S_OK;
+    while (::fsync(fd) != 0) {
+        // Folders of some file systems cannot be flushed; their entries are
+        // written with the files.
+        if (errno == EINVAL || errno == EROFS) break;
+        if (errno != EINTR) {
+            hr = LastErrno();
+            break;
+        }
+    }
+    ::close(fd);
+    return hr;
+}
+
+bool CVmTranslationFile::Exists(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
 }

@@ -4,11 +4,28 @@
 // (an exclusive lock between our own openers, as for any writer); opening
 // for reading shares the file with other readers. The lock and the
 // descriptor go with the object.
+//
+// Everything that changes a device goes through this class (writes, ends,
+// flushes, new files, removals, folder flushes), so a test can watch those
+// changes in their order, and refuse one, through an observer.
 #pragma once
 
 #include "platform/WinTypes.h"
 
 #include <string>
+
+// Told of every change before it is made. A failure code refuses the change:
+// the call returns that code and the device is left alone.
+class IVmTranslationFileObserver {
+public:
+    virtual ~IVmTranslationFileObserver() = default;
+    virtual HRESULT OnCreate(const std::string& path) = 0;
+    virtual HRESULT OnWrite(const std::string& path, LONGLONG offset, const BYTE* data, DWORD count) = 0;
+    virtual HRESULT OnSetEnd(const std::string& path, LONGLONG size) = 0;
+    virtual HRESULT OnFlush(const std::string& path) = 0;
+    virtual HRESULT OnRemove(const std::string& path) = 0;
+    virtual HRESULT OnFlushFolder(const std::string& folder) = 0;
+};
 
 class CVmTranslationFile {
 public:
@@ -23,8 +40,12 @@ public:
     // read-only file opened for writing or for a folder,
     // ERROR_SHARING_VIOLATION when another opener's lock is in the way.
     HRESULT Open(const std::string& path, Access access);
+    // A new file for reading and writing, mode 0600; an existing name (a
+    // symbolic link included) is refused with ERROR_FILE_EXISTS.
+    HRESULT Create(const std::string& path);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
+    const std::string& GetPath() const { return m_path; }
 
     HRESULT GetSize(LONGLONG& size) const;
     // Reads up to `count` bytes; `read` falls short of it only at the end of
@@ -35,7 +56,23 @@ public:
     HRESULT WriteAt(LONGLONG offset, const BYTE* data, DWORD count);
     // Cuts or extends the file to `size` bytes.
     HRESULT SetEnd(LONGLONG size);
+    // Sets aside room for the bytes [offset, offset + length) without
+    // changing the file's size or content, so that later writes there do not
+    // run out of space; file systems that cannot do it are not asked.
+    HRESULT Reserve(LONGLONG offset, LONGLONG length);
+    // Makes the written bytes and the size durable on the device.
+    HRESULT Flush();
+
+    // Removes a file (ERROR_FILE_NOT_FOUND when there is none).
+    static HRESULT Remove(const std::string& path);
+    // Makes the folder's entries (files created or removed in it) durable.
+    static HRESULT FlushFolderOf(const std::string& path);
+    static bool Exists(const std::string& path);
+
+    // Tests only: watches (and may refuse) every change; null stops it.
+    static void SetObserverForTest(IVmTranslationFileObserver* observer);
 
 private:
     int m_fd = -1;
+    std::string m_path;
 };

@@ -69,6 +69,12 @@ Token Classify(char c, bool entities)
     }
 }
 
+// Between an attribute's name and its value these bytes are passed over.
+bool IsPassedOver(Token token)
+{
+    return token == Token::Blank || token == Token::Slash || token == Token::Other;
+}
+
 // The character an entity name stands for; 0 for a name it does not know.
 char EntityCharacter(const std::string& name)
 {
@@ -586,6 +592,15 @@ HRESULT CGoXmlParser::ReadElement(std::unique_ptr<CGoXmlTag>& top, bool entities
     const auto appendText = [this](CGoXmlString& text, char c) {
         return AppendBounded(text, c, m_limits.maxTextLength, "text");
     };
+    // The byte after a backslash is taken as it is.
+    const auto appendEscaped = [this, &appendText](CGoXmlString& text, const char* stateName) {
+        const HRESULT read = readChar();
+        if (FAILED(read)) {
+            GoXmlLogError("CGoXmlParser::DoReadRecursion(): readChar() failed. (case '\\', state == ", stateName, ")");
+            return read;
+        }
+        return appendText(text, m_readByte) ? S_OK : E_FAIL;
+    };
 
     for (;;) {
         HRESULT hr = readChar();
@@ -650,14 +665,9 @@ HRESULT CGoXmlParser::ReadElement(std::unique_ptr<CGoXmlTag>& top, bool entities
             } else if (token == Token::Greater) {
                 return unexpected(c);
             } else if (token == Token::Backslash) {
-                hr = readChar();
+                hr = appendEscaped(open.back()->Text(), "WAIT_FOR_TAG_BEGIN");
                 if (FAILED(hr)) {
-                    GoXmlLogError(
-                        "CGoXmlParser::DoReadRecursion(): readChar() failed. (case '\\', state == WAIT_FOR_TAG_BEGIN)");
                     return hr;
-                }
-                if (!appendText(open.back()->Text(), m_readByte)) {
-                    return E_FAIL;
                 }
             } else if (!appendText(open.back()->Text(), c)) {
                 return E_FAIL;
@@ -722,16 +732,14 @@ HRESULT CGoXmlParser::ReadElement(std::unique_ptr<CGoXmlTag>& top, bool entities
         case AFTER_ATTR_NAME:
             if (token == Token::Equals) {
                 state = AFTER_EQ;
-            } else if (token == Token::Blank || token == Token::Slash || token == Token::Other) {
-            } else {
+            } else if (!IsPassedOver(token)) {
                 return unexpected(c);
             }
             break;
         case AFTER_EQ:
             if (token == Token::Quote) {
                 state = ATTR_VALUE;
-            } else if (token == Token::Blank || token == Token::Slash || token == Token::Other) {
-            } else {
+            } else if (!IsPassedOver(token)) {
                 return unexpected(c);
             }
             break;
@@ -745,14 +753,9 @@ HRESULT CGoXmlParser::ReadElement(std::unique_ptr<CGoXmlTag>& top, bool entities
             } else if (token == Token::Less || token == Token::Greater) {
                 return unexpected(c);
             } else if (token == Token::Backslash) {
-                hr = readChar();
+                hr = appendEscaped(attribute->Value(), "ATTR_VALUE");
                 if (FAILED(hr)) {
-                    GoXmlLogError(
-                        "CGoXmlParser::DoReadRecursion(): readChar() failed. (case '\\', state == ATTR_VALUE)");
                     return hr;
-                }
-                if (!appendText(attribute->Value(), m_readByte)) {
-                    return E_FAIL;
                 }
             } else if (!appendText(attribute->Value(), c)) {
                 return E_FAIL;

@@ -1,6 +1,5 @@
 #include "encryption/DecryptKeyBlockWithKey.h"
 
-#include "EncryptionTestLog.h"
 #include "EncryptionTestSupport.h"
 #include "encryption/PvVpKeyTransportBlob.h"
 #include "encryption/VmCryptHandle.h"

@@ -1,10 +1,11 @@
 // What the encryption tests share: passwords as cp1252 bytes, hex and SHA-1
-// by OpenSSL, and password-derived key pairs made once per test program (the
-// 4096-bit one is the slow part).
+// by OpenSSL, the captured log, and password-derived key pairs made once per
+// test program (the 4096-bit one is the slow part).
 #pragma once
 
 #include "encryption/SeededRsaKeyPair.h"
 #include "platform/crypt/SecureBytes.h"
+#include "tests/support/TestLogCapture.h"
 
 #include <array>
 #include <memory>
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace enctest {
+
+// The process log of one test, captured.
+using TestLog = vmtest::TestLogCapture;
 
 constexpr std::array<DWORD, 3> kLoginSizes = {1024, 2048, 4096};
 

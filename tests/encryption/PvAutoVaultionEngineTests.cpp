@@ -1,4 +1,3 @@
-#include "EncryptionTestLog.h"
 #include "EncryptionTestSupport.h"
 #include "FileTranslationTestSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include "PvVpmXmlTestSupport.h"
 #include "encryption/VmHResult.h"
-#include "EncryptionTestLog.h"
+#include "EncryptionTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "encryption/PvVpmRepository.h"
 
 #include "PvVpmXmlTestSupport.h"
-#include "EncryptionTestLog.h"
+#include "EncryptionTestSupport.h"
 
 #include <gtest/gtest.h>
 

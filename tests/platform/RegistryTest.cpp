@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "platform/TextConv.h"
+#include "tests/support/TestRegistryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -107,24 +108,7 @@ constexpr const wchar_t* kSettings = L"Software\\Quillmere\\Vaultion Mobile\\Set
 // Every test gets its own hive folder through VM_REGISTRY_DIR.
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        // Below /tmp, so that a child running as another user can reach it.
-        char pattern[] = "/tmp/vm-registry-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        ::setenv("VM_REGISTRY_DIR", m_dir.c_str(), 1);
-    }
-
-    void TearDown() override
-    {
-        ::unsetenv("VM_REGISTRY_DIR");
-        std::error_code ec;
-        std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-    std::string HivePath(const char* file) const { return m_dir + "/" + file; }
+    std::string HivePath(const char* file) const { return m_registry.Dir() + "/" + file; }
 
     std::string HiveText(const char* file) const
     {
@@ -150,7 +134,8 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    std::string m_dir;
+    // Below /tmp, so that a child running as another user can reach it.
+    vmtest::TestRegistryFolder m_registry{"vm-registry", "/tmp"};
 };
 
 // Sets or clears an environment variable for its lifetime.
@@ -180,8 +165,8 @@ private:
 
 TEST_F(RegistryTest, UserHiveLivesInTheUsersConfigFolder)
 {
-    const std::string home = m_dir + "/home";
-    const std::string xdg = m_dir + "/xdg";
+    const std::string home = m_registry.Dir() + "/home";
+    const std::string xdg = m_registry.Dir() + "/xdg";
     ScopedEnv noDir("VM_REGISTRY_DIR", nullptr);
     ScopedEnv homeEnv("HOME", home.c_str());
     ScopedEnv xdgEnv("XDG_CONFIG_HOME", nullptr);
@@ -473,7 +458,7 @@ TEST_F(RegistryTest, HiveIsWrittenAsRegText)
               "\n");
     // No hive file for the machine was touched, and no temporary file is left.
     EXPECT_FALSE(std::filesystem::exists(HivePath("HKLM.reg")));
-    for (const auto& entry : std::filesystem::directory_iterator(m_dir)) {
+    for (const auto& entry : std::filesystem::directory_iterator(m_registry.Dir())) {
         const auto name = entry.path().filename().string();
         EXPECT_TRUE(name == "HKCU.reg" || name == "HKCU.reg.lock") << name;
     }
@@ -709,7 +694,7 @@ TEST_F(RegistryTest, MachineHiveRefusesWriteAccessToUsersWhoCannotWriteIt)
         ASSERT_EQ(SetDword(key.Get(), L"AgentPort", 6006), ERROR_SUCCESS);
     }
     const bool root = ::geteuid() == 0;
-    ASSERT_EQ(::chmod(m_dir.c_str(), root ? 0755 : 0555), 0);
+    ASSERT_EQ(::chmod(m_registry.Dir().c_str(), root ? 0755 : 0555), 0);
     ASSERT_EQ(::chmod(HivePath("HKLM.reg").c_str(), root ? 0644 : 0444), 0);
     if (!root && ::access(HivePath("HKLM.reg").c_str(), W_OK) == 0) {
         GTEST_SKIP() << "this user can write any file";

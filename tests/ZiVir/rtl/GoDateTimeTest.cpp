@@ -4,21 +4,18 @@
 #include "ZiVir/rtl/GoTimeSpan.h"
 #include "ZiVir/rtl/GoXmlDateTimeValues.h"
 #include "ZiVir/rtl/GoXmlTag.h"
-#include "platform/Registry.h"
+#include "tests/support/TestRegistryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <limits>
 #include <locale>
 #include <optional>
 #include <sstream>
 #include <string>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -542,30 +539,12 @@ class DateTimeRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vmdatetime-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        if (const char* old = std::getenv("VM_REGISTRY_DIR")) m_oldDir = old;
-        ::setenv("VM_REGISTRY_DIR", m_dir.c_str(), 1);
-        vmplat::RegistryDropCacheForTest();
         ASSERT_TRUE(m_key.Create(HKEY_CURRENT_USER, L"Software\\Quillmere\\DateTimeTest", KEY_ALL_ACCESS));
     }
 
-    void TearDown() override
-    {
-        m_key.Close();
-        if (m_oldDir) {
-            ::setenv("VM_REGISTRY_DIR", m_oldDir->c_str(), 1);
-        } else {
-            ::unsetenv("VM_REGISTRY_DIR");
-        }
-        vmplat::RegistryDropCacheForTest();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    void TearDown() override { m_key.Close(); }
 
-    std::string m_dir;
-    std::optional<std::string> m_oldDir;
+    vmtest::TestRegistryFolder m_registry{"vmdatetime"};
     CGoRegKey m_key;
 };
 

@@ -1,19 +1,12 @@
 #include "ZiVir/rtl/GoGuidText.h"
 
+#include "tests/support/CountingGuid.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-GUID CountingGuid()
-{
-    // Bytes 00 01 02 ... 0F in memory order.
-    GUID guid;
-    guid.Data1 = 0x03020100;
-    guid.Data2 = 0x0504;
-    guid.Data3 = 0x0706;
-    for (int i = 0; i < 8; ++i) guid.Data4[i] = static_cast<BYTE>(8 + i);
-    return guid;
-}
+using vmtest::CountingGuid;
 
 TEST(GoGuidText, PlainLowerCaseText)
 {

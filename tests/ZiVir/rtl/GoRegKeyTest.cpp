@@ -2,19 +2,16 @@
 
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
+#include "tests/support/CountingGuid.h"
+#include "tests/support/TestRegistryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,12 +27,6 @@ class RegKeyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vmregkey-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-        if (const char* old = std::getenv("VM_REGISTRY_DIR")) m_oldDir = old;
-        ::setenv("VM_REGISTRY_DIR", m_dir.c_str(), 1);
-        vmplat::RegistryDropCacheForTest();
         ASSERT_TRUE(m_key.Create(HKEY_CURRENT_USER, kTestKey, KEY_ALL_ACCESS));
         ASSERT_EQ(ERROR_SUCCESS,
                   static_cast<DWORD>(RegOpenKeyExW(HKEY_CURRENT_USER, kTestKey, 0, KEY_ALL_ACCESS, &m_raw)));
@@ -45,14 +36,6 @@ protected:
     {
         m_key.Close();
         if (m_raw != nullptr) RegCloseKey(m_raw);
-        if (m_oldDir) {
-            ::setenv("VM_REGISTRY_DIR", m_oldDir->c_str(), 1);
-        } else {
-            ::unsetenv("VM_REGISTRY_DIR");
-        }
-        vmplat::RegistryDropCacheForTest();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
     // Type and bytes as the store keeps them (strings as UTF-16LE).
@@ -73,21 +56,10 @@ protected:
         ASSERT_EQ(ERROR_SUCCESS, static_cast<DWORD>(RegSetValueExW(m_raw, name, 0, type, data.data(), size)));
     }
 
-    std::string m_dir;
-    std::optional<std::string> m_oldDir;
+    vmtest::TestRegistryFolder m_registry{"vmregkey"};
     CGoRegKey m_key;
     HKEY m_raw = nullptr;
 };
-
-GUID SampleGuid()
-{
-    GUID guid;
-    guid.Data1 = 0x03020100;
-    guid.Data2 = 0x0504;
-    guid.Data3 = 0x0706;
-    for (int i = 0; i < 8; ++i) guid.Data4[i] = static_cast<BYTE>(8 + i);
-    return guid;
-}
 
 TEST_F(RegKeyTest, EachTypeRoundTripsAndIsStoredAsWindowsStoresIt)
 {
@@ -96,7 +68,7 @@ TEST_F(RegKeyTest, EachTypeRoundTripsAndIsStoredAsWindowsStoresIt)
     // Letters beyond ASCII in every string form.
     const std::vector<std::string> multi = {"eins", "zwei \u00E9", "\u6F22\u5B57"};
     const Bytes binary = {0x00, 0xFF, 0x10, 0x00, 0x7F};
-    const GUID guid = SampleGuid();
+    const GUID guid = vmtest::CountingGuid();
 
     struct Case {
         const wchar_t* name;
@@ -189,7 +161,7 @@ TEST_F(RegKeyTest, FailedReadsReportTheErrorAndLeaveTheOutputs)
     std::string narrow = "before";
     std::wstring wide = L"before";
     DWORD dword = 7;
-    GUID guid = SampleGuid();
+    GUID guid = vmtest::CountingGuid();
     std::vector<std::string> list = {"before"};
 
     EXPECT_FALSE(m_key.QueryStringValue(L"Missing", narrow));
@@ -217,7 +189,7 @@ TEST_F(RegKeyTest, FailedReadsReportTheErrorAndLeaveTheOutputs)
     ASSERT_TRUE(m_key.SetStringValue(L"LongGuid", longText.c_str()));
     EXPECT_FALSE(m_key.QueryGUIDValue(L"LongGuid", &guid));
     EXPECT_EQ(ERROR_MORE_DATA, GetLastError());
-    EXPECT_EQ(SampleGuid(), guid);
+    EXPECT_EQ(vmtest::CountingGuid(), guid);
 
     // Reading a key that is not open.
     CGoRegKey closed;

@@ -1,6 +1,7 @@
 #include "ZiVir/rtl/GoUnknown.h"
 
 #include "ZiVir/rtl/GoClassManager.h"
+#include "tests/support/TestClassFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -49,39 +50,11 @@ private:
     int* m_destroyed;
 };
 
-// Makes CFooBar objects that carry the factory's tag.
-class CFooBarFactory final : public CGoUnknownImpl, public CGoClassFactory {
-public:
-    explicit CFooBarFactory(int tag) : m_tag(tag) {}
-
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {
-            {&IID_CGoClassFactory, GoInterfaceOffset<CGoClassFactory>(this)},
-            {nullptr, kGoInterfaceMapEnd},
-        };
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
-
-    HRESULT CreateInstance(const GUID& iid, void** out) override
-    {
-        auto* object = new CFooBar(m_tag);
-        object->AddRef();
-        const HRESULT hr = object->QueryInterface(iid, out);
-        object->Release();
-        return hr;
-    }
-
-private:
-    int m_tag;
-};
-
+// A factory of CFooBar objects that carry the tag.
 template <int Tag>
 CGoUnknown* CreateFactory()
 {
-    return static_cast<CGoClassFactory*>(new CFooBarFactory(Tag));
+    return vmtest::TestClassFactory<CFooBar, Tag>::Create();
 }
 
 // An object that does not answer the factory interface.

@@ -2,6 +2,7 @@
 
 #include "ZiVir/rtl/GoClassManager.h"
 #include "ZiVir/rtl/GoXmlValues.h"
+#include "tests/support/TestClassFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -65,31 +66,6 @@ private:
     int m_x = 0;
 };
 
-class CPointFactory final : public CGoUnknownImpl, public CGoClassFactory {
-public:
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {
-            {&IID_CGoClassFactory, GoInterfaceOffset<CGoClassFactory>(this)},
-            {nullptr, kGoInterfaceMapEnd},
-        };
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
-
-    HRESULT CreateInstance(const GUID& iid, void** out) override
-    {
-        auto* object = new CPoint;
-        object->AddRef();
-        const HRESULT hr = object->QueryInterface(iid, out);
-        object->Release();
-        return hr;
-    }
-};
-
-CGoUnknown* MakePointFactory() { return static_cast<CGoClassFactory*>(new CPointFactory); }
-
 // The class manager with the point class, and a check that no object leaks.
 class GoXmlObjectValues : public testing::Test {
 protected:
@@ -97,7 +73,8 @@ protected:
     {
         m_liveBefore = CGoUnknownImpl::GetLiveObjectCount();
         ASSERT_EQ(S_OK, GoInitClassManager());
-        const GoClassRegistration table[] = {{&kClsidPoint, &MakePointFactory}, {nullptr, nullptr}};
+        const GoClassRegistration table[] = {{&kClsidPoint, &vmtest::TestClassFactory<CPoint>::Create},
+                                             {nullptr, nullptr}};
         ASSERT_EQ(S_OK, GoRegisterClasses(table));
     }
     void TearDown() override

@@ -1,9 +1,9 @@
 #include "ZiVir/rtl/GoXmlParser.h"
 
-#include "GoXmlTestLog.h"
 #include "ZiVir/rtl/GoXmlByteCounter.h"
 #include "ZiVir/rtl/GoXmlMemStream.h"
 #include "ZiVir/rtl/gocallback.h"
+#include "tests/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -282,7 +282,7 @@ TEST(GoXmlParserRead, DocumentsFollowEachOtherOnOneStream)
 
 TEST(GoXmlParserLog, StrayCharsAndDepthWarningsAndErrors)
 {
-    CGoXmlTestLog log;
+    vmtest::TestLogCapture log;
     CGoXmlDocument document;
     ASSERT_EQ(S_OK, FromMem("<?xml version=\"1.0\"?>abc<Xml></Xml>", document));
     std::string logged = log.Take();
@@ -348,7 +348,7 @@ public:
 
 TEST(GoXmlParserWrite, StreamFailuresAndFlushResults)
 {
-    CGoXmlTestLog log;
+    vmtest::TestLogCapture log;
     CGoXmlDocument document;
     const HRESULT diskFull = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
 
@@ -464,7 +464,7 @@ TEST(GoXmlParserEntities, RoundTripAndErrors)
 
 TEST(GoXmlParserFile, WritesFormattedAndReadsBack)
 {
-    CGoXmlTestLog log;
+    vmtest::TestLogCapture log;
     const std::string path = testing::TempDir() + "GoXmlParserFile.xml";
     CGoXmlDocument document;
     ASSERT_EQ(S_OK, GoWriteXmlDocument(document, path.c_str()));
@@ -490,7 +490,7 @@ TEST(GoXmlParserFile, WritesFormattedAndReadsBack)
 
 TEST(GoXmlParserDiag, OneLogMessagePerLine)
 {
-    CGoXmlTestLog log;
+    vmtest::TestLogCapture log;
     CGoXmlDocument document;
     document.GetBody()->AddChild("V")->Text().Assign("a\nb");
     ASSERT_EQ(S_OK, GoWriteXmlDocumentToDiag(document));

@@ -1,12 +1,12 @@
 #include "ZiVir/rtl/GoXmlStream.h"
 
-#include "GoXmlTestLog.h"
 #include "ZiVir/rtl/GoStringStream.h"
 #include "ZiVir/rtl/GoXmlByteCounter.h"
 #include "ZiVir/rtl/GoXmlDiagStream.h"
 #include "ZiVir/rtl/GoXmlFileStream.h"
 #include "ZiVir/rtl/GoXmlMemStream.h"
 #include "ZiVir/rtl/gocallback.h"
+#include "tests/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST(GoXmlMemStream, WriteBufferGrows)
 
 TEST(GoXmlMemStream, WrongDirectionFailsAndLogs)
 {
-    CGoXmlTestLog log;
+    vmtest::TestLogCapture log;
     CGoXmlMemStream reader("ab", 2, false);
     int done = -1;
     EXPECT_EQ(E_FAIL, reader.Write("x", 1, &done));
@@ -106,7 +106,7 @@ TEST(GoXmlStringStream, LinesAndReading)
 
 TEST(GoXmlDiagStream, LogsLinesEndedByALoneLineFeed)
 {
-    CGoXmlTestLog log;
+    vmtest::TestLogCapture log;
     {
         CGoXmlDiagStream stream;
         stream.Write("abc", 3, nullptr);

@@ -2,6 +2,7 @@
 
 #include "GoXmlTestLocale.h"
 #include "ZiVir/rtl/GoBase64.h"
+#include "tests/support/CountingGuid.h"
 
 #include <gtest/gtest.h>
 
@@ -452,11 +453,7 @@ TEST(GoXmlValues, CompositeValues)
 
 TEST(GoXmlValues, GuidDatesTimesAndDocuments)
 {
-    GUID guid;
-    for (int i = 0; i < 8; ++i) guid.Data4[i] = static_cast<BYTE>(8 + i);
-    guid.Data1 = 0x03020100;
-    guid.Data2 = 0x0504;
-    guid.Data3 = 0x0706;
+    const GUID guid = vmtest::CountingGuid();
     CGoXmlTag tag("T");
     ASSERT_TRUE(GoXmlWriteGuid(&tag, "G", guid));
     EXPECT_EQ("{03020100-0504-0706-0809-0A0B0C0D0E0F}", TextOf(tag, "G"));

@@ -1,34 +1,43 @@
 // The process logger writing to the standard output for one test, with the
-// output captured, so a test can see which entries the XML code logged.
+// output captured, so a test can see which entries the code under test
+// logged.
 #pragma once
 
 #include "ZiVir/rtl/GoLogger.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <ostream>
 #include <string>
 
-class CGoXmlTestLog {
+namespace vmtest {
+
+class TestLogCapture {
 public:
-    CGoXmlTestLog()
+    TestLogCapture()
     {
-        m_path = testing::TempDir() + "GoXmlTestLog.log";
+        // The logger wants a file even though it writes to the standard
+        // output; one per process, so test programs running side by side
+        // keep apart.
+        m_path = testing::TempDir() + "TestLogCapture." + std::to_string(::getpid()) + ".log";
         EXPECT_EQ(S_OK, GoInitLogger(m_path.c_str(), FALSE, FALSE, nullptr, GoLogOutputFile));
         GoSetLogPrefixCallback(&NoPrefix);
         m_logger = GoGetLogger();
         m_logger->SetOptions(GoLogOutputStdout, GoLogLevelError | GoLogLevelWarning | GoLogLevelMessage);
         testing::internal::CaptureStdout();
     }
-    ~CGoXmlTestLog()
+    ~TestLogCapture()
     {
         testing::internal::GetCapturedStdout();
         m_logger.reset();
         GoShutdownLogger();
         std::remove(m_path.c_str());
     }
-    CGoXmlTestLog(const CGoXmlTestLog&) = delete;
-    CGoXmlTestLog& operator=(const CGoXmlTestLog&) = delete;
+    TestLogCapture(const TestLogCapture&) = delete;
+    TestLogCapture& operator=(const TestLogCapture&) = delete;
 
     // What was logged since the last call.
     std::string Take()
@@ -44,3 +53,5 @@ private:
     std::string m_path;
     CGoLoggerPtr m_logger;
 };
+
+}  // namespace vmtest

@@ -1,0 +1,236 @@
+// A power cut keeps only what was flushed. One operation runs with every
+// change to the device recorded (writes, ends, flushes, new and removed
+// files, folder flushes); then, for every point of the record, the device is
+// rebuilt holding the changes a flush made durable before that point, and
+// some choices of those that were not yet flushed (none, all, each alone,
+// all but each, each torn in half). Recovery on each such device must give
+// the original content back, and the journal must never hold plain bytes.
+#include "VmJournalTestSupport.h"
+
+#include "platform/TextConv.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string_view>
+#include <vector>
+
+using namespace enctest;
+
+namespace {
+
+struct Change {
+    enum Kind { Create, Write, SetEnd, Flush, Remove, FlushFolder } kind;
+    std::string path;
+    LONGLONG offset = 0;  // the size for SetEnd
+    Bytes data;
+};
+
+class Recorder : public IVmTranslationFileObserver {
+public:
+    HRESULT OnCreate(const std::string& path) override { return Add({Change::Create, path, 0, {}}); }
+    HRESULT OnWrite(const std::string& path, LONGLONG offset, const BYTE* data, DWORD count) override
+    {
+        return Add({Change::Write, path, offset, Bytes(data, data + count)});
+    }
+    HRESULT OnSetEnd(const std::string& path, LONGLONG size) override { return Add({Change::SetEnd, path, size, {}}); }
+    HRESULT OnFlush(const std::string& path) override { return Add({Change::Flush, path, 0, {}}); }
+    HRESULT OnRemove(const std::string& path) override { return Add({Change::Remove, path, 0, {}}); }
+    HRESULT OnFlushFolder(const std::string& folder) override { return Add({Change::FlushFolder, folder, 0, {}}); }
+
+    std::vector<Change> changes;
+
+private:
+    HRESULT Add(Change change)
+    {
+        changes.push_back(std::move(change));
+        return S_OK;
+    }
+};
+
+// One file or the journal as the device holds it.
+struct StoredFile {
+    bool exists = false;
+    Bytes bytes;
+};
+
+struct Device {
+    StoredFile file;
+    StoredFile journal;
+};
+
+// How much of a pending change reaches the device.
+enum class Part { None, Whole, Half };
+
+class PowerCut {
+public:
+    PowerCut(std::string filePath, const Bytes& before, std::vector<Change> changes)
+        : m_filePath(std::move(filePath)), m_journalPath(VmJournalPathFor(m_filePath)), m_changes(std::move(changes))
+    {
+        m_initial.file = {true, before};
+    }
+
+    std::size_t Size() const { return m_changes.size(); }
+
+    // Changes before `cut` that no later flush (before `cut`) made durable.
+    std::vector<std::size_t> Pending(std::size_t cut) const
+    {
+        std::vector<std::size_t> pending;
+        for (std::size_t i = 0; i < cut; ++i) {
+            const Change& c = m_changes[i];
+            if (c.kind == Change::Flush || c.kind == Change::FlushFolder) continue;
+            if (!Durable(i, cut)) pending.push_back(i);
+        }
+        return pending;
+    }
+
+    // The device after a cut at `cut`, pending changes applied as `parts`
+    // says (absent ones not at all).
+    Device Build(std::size_t cut, const std::vector<std::pair<std::size_t, Part>>& parts) const
+    {
+        Device device = m_initial;
+        for (std::size_t i = 0; i < cut; ++i) {
+            Part part = Durable(i, cut) ? Part::Whole : Part::None;
+            for (const auto& [index, chosen] : parts)
+                if (index == i) part = chosen;
+            if (part != Part::None) Apply(device, m_changes[i], part);
+        }
+        return device;
+    }
+
+private:
+    bool Durable(std::size_t i, std::size_t cut) const
+    {
+        const Change& c = m_changes[i];
+        for (std::size_t j = i + 1; j < cut; ++j) {
+            const Change& later = m_changes[j];
+            if ((c.kind == Change::Create || c.kind == Change::Remove) && later.kind == Change::FlushFolder)
+                return true;
+            if ((c.kind == Change::Write || c.kind == Change::SetEnd) && later.kind == Change::Flush &&
+                later.path == c.path)
+                return true;
+        }
+        return false;
+    }
+
+    void Apply(Device& device, const Change& c, Part part) const
+    {
+        StoredFile& target = c.path == m_journalPath ? device.journal : device.file;
+        switch (c.kind) {
+        case Change::Create: target = {true, {}}; break;
+        case Change::Remove: target = {false, {}}; break;
+        case Change::SetEnd:
+            if (target.exists) target.bytes.resize(static_cast<std::size_t>(c.offset), 0);
+            break;
+        case Change::Write: {
+            if (!target.exists) break;
+            const std::size_t count = part == Part::Half ? c.data.size() / 2 : c.data.size();
+            const auto offset = static_cast<std::size_t>(c.offset);
+            if (target.bytes.size() < offset + count) target.bytes.resize(offset + count, 0);
+            std::copy(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(count),
+                      target.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+            break;
+        }
+        default: break;
+        }
+    }
+
+    std::string m_filePath;
+    std::string m_journalPath;
+    std::vector<Change> m_changes;
+    Device m_initial;
+};
+
+// The choices of pending changes tried at one cut.
+std::vector<std::vector<std::pair<std::size_t, Part>>> Choices(const std::vector<std::size_t>& pending)
+{
+    std::vector<std::vector<std::pair<std::size_t, Part>>> choices;
+    choices.push_back({});
+    std::vector<std::pair<std::size_t, Part>> all;
+    for (const std::size_t p : pending) all.push_back({p, Part::Whole});
+    if (!all.empty()) choices.push_back(all);
+    if (pending.size() > 1) {
+        for (const std::size_t p : pending) {
+            choices.push_back({{p, Part::Whole}});
+            auto allBut = all;
+            std::erase_if(allBut, [p](const auto& entry) { return entry.first == p; });
+            choices.push_back(allBut);
+        }
+    }
+    for (const std::size_t p : pending) choices.push_back({{p, Part::Half}});
+    return choices;
+}
+
+void Store(const std::string& path, const StoredFile& stored)
+{
+    CVmTranslationFile::Remove(path);
+    if (stored.exists) WriteFileBytes(path, stored.bytes);
+}
+
+class JournalPowerCut : public testing::TestWithParam<JournalConfig> {};
+
+TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
+{
+    const JournalConfig config = GetParam();
+    JournalTestScope scope(config.sectorSize);
+    CPvAutoVaultionEngine& engine = OwnerEngine(config.algorithm);
+    TempFolder folder;
+    const std::string path = folder.Path("powercut.bin");
+    const std::string journalPath = VmJournalPathFor(path);
+    const Bytes original = PatternBytes(kTestFileSize, 31);
+    std::set<std::string_view> plainUnits;
+    for (std::size_t offset = 0; offset + 512 <= original.size(); offset += 512)
+        plainUnits.insert(std::string_view(reinterpret_cast<const char*>(original.data()) + offset, 512));
+
+    for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey, JournalOp::Decrypt}) {
+        SCOPED_TRACE(Name(op));
+        const VaultionType initialState = PrepareFor(engine, op, path, original);
+        const Bytes before = ReadFileBytes(path);
+        Recorder recorder;
+        CVmTranslationFile::SetObserverForTest(&recorder);
+        const HRESULT hr = RunOp(engine, op, path);
+        CVmTranslationFile::SetObserverForTest(nullptr);
+        ASSERT_EQ(hr, S_OK);
+
+        // Nothing the journal receives is plain data.
+        for (const Change& c : recorder.changes) {
+            if (c.kind != Change::Write || c.path != journalPath) continue;
+            for (std::size_t offset = 0; offset + 512 <= c.data.size(); offset += 512)
+                EXPECT_EQ(plainUnits.count(
+                              std::string_view(reinterpret_cast<const char*>(c.data.data()) + offset, 512)),
+                          0u);
+        }
+
+        const PowerCut cuts(path, before, recorder.changes);
+        int devices = 0;
+        for (std::size_t cut = 0; cut <= cuts.Size(); ++cut) {
+            for (const auto& choice : Choices(cuts.Pending(cut))) {
+                SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) +
+                             ", " + std::to_string(choice.size()) + " pending applied");
+                const Device device = cuts.Build(cut, choice);
+                Store(path, device.file);
+                Store(journalPath, device.journal);
+                ++devices;
+
+                VaultionType state = 0;
+                VaultionType access = 0;
+                ASSERT_EQ(engine.GetFileVaultionState(vmplat::Utf8ToWide(path), state, access), S_OK);
+                EXPECT_FALSE(CVmTranslationFile::Exists(journalPath));
+                const FileContent content = ContentOf(engine, path);
+                EXPECT_TRUE(content.plain == original);
+                EXPECT_EQ(content.state, state);
+                // Finished, or (when the journal never became durable) as
+                // it was before.
+                EXPECT_TRUE(state == FinalState(op) || state == initialState) << state;
+                if (HasFailure()) return;
+            }
+        }
+        EXPECT_GT(devices, static_cast<int>(cuts.Size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Configs, JournalPowerCut,
+                         testing::Values(JournalConfig{kAes, 512}, JournalConfig{kTripleDes, 4096}),
+                         [](const testing::TestParamInfo<JournalConfig>& param) { return ConfigName(param.param); });
+
+}  // namespace

@@ -1,0 +1,223 @@
+#include "VmJournalTestSupport.h"
+
+#include "encryption/PvVpmRepositoryKeySet.h"
+#include "platform/TextConv.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+using namespace enctest;
+
+namespace {
+
+TEST(VmJournalName, MarksTheProgramsOwnFiles)
+{
+    EXPECT_EQ(VmJournalPathFor("/media/stick/report.doc"), "/media/stick/.report.doc.vmjournal");
+    EXPECT_EQ(VmJournalPathFor("report.doc"), ".report.doc.vmjournal");
+
+    const std::string longName(250, 'n');
+    const std::string longJournal = VmJournalPathFor("/media/stick/" + longName);
+    const std::string journalName = longJournal.substr(longJournal.find_last_of('/') + 1);
+    EXPECT_LE(journalName.size(), 255u);
+    EXPECT_TRUE(IsVmJournalName(journalName));
+    EXPECT_NE(longJournal, VmJournalPathFor("/media/stick/" + longName + "x"));
+
+    const struct {
+        const char* name;
+        bool journal;
+    } cases[] = {
+        {".report.doc.vmjournal", true}, {".x.vmjournal", true},         {"report.vmjournal", false},
+        {".vmjournal", false},           {"..vmjournal", false},         {".report.doc.vmjournal~", false},
+        {".report.doc", false},          {".vm-00ff.vmjournal", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsVmJournalName(c.name), c.journal) << c.name;
+}
+
+// Refuses, with one code, the changes a predicate picks; everything else
+// goes through.
+class Refuser : public IVmTranslationFileObserver {
+public:
+    Refuser(std::function<bool(const std::string& path, bool write)> pick, HRESULT code)
+        : m_pick(std::move(pick)), m_code(code)
+    {
+    }
+    HRESULT OnCreate(const std::string& path) override { return Decide(path, true); }
+    HRESULT OnWrite(const std::string& path, LONGLONG, const BYTE*, DWORD) override { return Decide(path, true); }
+    HRESULT OnSetEnd(const std::string& path, LONGLONG) override { return Decide(path, true); }
+    HRESULT OnFlush(const std::string& path) override { return Decide(path, false); }
+    HRESULT OnRemove(const std::string&) override { return S_OK; }
+    HRESULT OnFlushFolder(const std::string&) override { return S_OK; }
+
+private:
+    HRESULT Decide(const std::string& path, bool write) { return m_pick(path, write) ? m_code : S_OK; }
+
+    std::function<bool(const std::string&, bool)> m_pick;
+    HRESULT m_code;
+};
+
+class Journalled : public testing::Test {
+protected:
+    Journalled() : m_scope(512), m_engine(OwnerEngine(kAes)) {}
+
+    std::wstring Wide() const { return vmplat::Utf8ToWide(m_path); }
+    bool JournalExists() const { return CVmTranslationFile::Exists(VmJournalPathFor(m_path)); }
+
+    JournalTestScope m_scope;
+    CPvAutoVaultionEngine& m_engine;
+    TempFolder m_folder;
+    std::string m_path = m_folder.Path("file.bin");
+    Bytes m_original = PatternBytes(kTestFileSize, 41);
+};
+
+// A full device or a folder that takes no new file: the operation fails with
+// the device's error before the file is touched, and leaves no journal.
+TEST_F(Journalled, JournalThatCannotBeWrittenStopsBeforeTheFile)
+{
+    const std::string journal = VmJournalPathFor(m_path);
+    const struct {
+        const char* what;
+        bool onCreate;
+        HRESULT code;
+    } cases[] = {
+        {"device full while writing the journal", false, HRESULT_FROM_WIN32(ERROR_DISK_FULL)},
+        {"device full when creating it", true, HRESULT_FROM_WIN32(ERROR_DISK_FULL)},
+        {"read-only folder", true, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+    };
+    for (const auto& c : cases) {
+        for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey, JournalOp::Decrypt}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + Name(op));
+            PrepareFor(m_engine, op, m_path, m_original);
+            const Bytes before = ReadFileBytes(m_path);
+            bool created = false;
+            Refuser refuser(
+                [&](const std::string& path, bool) {
+                    if (path != journal) return false;
+                    if (c.onCreate) return true;
+                    const bool refuse = created;
+                    created = true;
+                    return refuse;
+                },
+                c.code);
+            CVmTranslationFile::SetObserverForTest(&refuser);
+            const HRESULT hr = RunOp(m_engine, op, m_path);
+            CVmTranslationFile::SetObserverForTest(nullptr);
+            EXPECT_EQ(hr, c.code);
+            EXPECT_EQ(ReadFileBytes(m_path), before);
+            EXPECT_FALSE(JournalExists());
+        }
+    }
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), MakeHResult(0x80070070u));
+}
+
+// The device goes away in the middle of the data pass: the operation
+// reports the device's error and the journal stays; the next access, with
+// the device back, finishes the operation.
+TEST_F(Journalled, DevicePulledMidwayIsFinishedLater)
+{
+    const HRESULT gone = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+    for (const JournalOp op : {JournalOp::Encrypt, JournalOp::Decrypt}) {
+        SCOPED_TRACE(Name(op));
+        PrepareFor(m_engine, op, m_path, m_original);
+        int fileWrites = 0;
+        Refuser refuser([&](const std::string& path, bool write) { return path == m_path && write && ++fileWrites > 2; },
+                        gone);
+        CVmTranslationFile::SetObserverForTest(&refuser);
+        const HRESULT hr = RunOp(m_engine, op, m_path);
+        CVmTranslationFile::SetObserverForTest(nullptr);
+        EXPECT_EQ(hr, gone);
+        EXPECT_TRUE(JournalExists());
+
+        VaultionType state = 0;
+        VaultionType access = 0;
+        ASSERT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), S_OK);
+        EXPECT_EQ(state, FinalState(op));
+        EXPECT_FALSE(JournalExists());
+        EXPECT_EQ(ContentOf(m_engine, m_path).plain, m_original);
+    }
+}
+
+// Another password cannot open the journal: the file is never taken for a
+// plain one, nothing changes, and the owner finishes it later.
+TEST_F(Journalled, AnotherPasswordChangesNothingAndIsDenied)
+{
+    PrepareFor(m_engine, JournalOp::Encrypt, m_path, m_original);
+    int fileWrites = 0;
+    Refuser refuser([&](const std::string& path, bool write) { return path == m_path && write && ++fileWrites > 2; },
+                    HRESULT_FROM_WIN32(ERROR_GEN_FAILURE));
+    CVmTranslationFile::SetObserverForTest(&refuser);
+    EXPECT_TRUE(FAILED(RunOp(m_engine, JournalOp::Encrypt, m_path)));
+    CVmTranslationFile::SetObserverForTest(nullptr);
+    const Bytes halfDone = ReadFileBytes(m_path);
+    const std::string journal = VmJournalPathFor(m_path);
+    const Bytes journalBytes = ReadFileBytes(journal);
+    ASSERT_NE(halfDone, m_original);
+
+    CPvAutoVaultionEngine& stranger = StrangerEngine();
+    for (int round = 0; round < 2; ++round) {
+        VaultionType state = 0;
+        VaultionType access = 0xFF;
+        EXPECT_EQ(stranger.GetFileVaultionState(Wide(), state, access), S_OK);
+        EXPECT_EQ(state, 0x08u);
+        EXPECT_EQ(access, 0u);
+        EXPECT_EQ(stranger.EncryptFile(Wide(), 0x08), E_ACCESSDENIED);
+        EXPECT_EQ(stranger.DecryptFile(Wide()), E_ACCESSDENIED);
+        std::wstring title = L"untouched";
+        EXPECT_EQ(stranger.GetPasswordTitle(Wide(), CGoPtrVector<CPvVpmRepositoryKeySet>(true, 0), title, 0),
+                  E_ACCESSDENIED);
+        EXPECT_EQ(ReadFileBytes(m_path), halfDone);
+        EXPECT_EQ(ReadFileBytes(journal), journalBytes);
+    }
+
+    ASSERT_EQ(m_engine.DecryptFile(Wide()), S_OK);
+    EXPECT_FALSE(JournalExists());
+    EXPECT_EQ(ReadFileBytes(m_path), m_original);
+}
+
+// A journal whose own writing never finished means the file was never
+// touched: it is dropped and the file used as it is.
+TEST_F(Journalled, TornJournalIsDropped)
+{
+    WriteFileBytes(m_path, m_original);
+    const std::string journal = VmJournalPathFor(m_path);
+    for (const Bytes& torn : {Bytes{}, Bytes{'V', 'M', 'J'}, PatternBytes(4096, 5)}) {
+        WriteFileBytes(journal, torn);
+        VaultionType state = 0;
+        VaultionType access = 0;
+        ASSERT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), S_OK);
+        EXPECT_EQ(state, 0x01u);
+        EXPECT_FALSE(JournalExists());
+    }
+    WriteFileBytes(journal, PatternBytes(100, 6));
+    ASSERT_EQ(m_engine.EncryptFile(Wide(), 0x08), S_OK);
+    EXPECT_FALSE(JournalExists());
+    ASSERT_EQ(m_engine.DecryptFile(Wide()), S_OK);
+    EXPECT_EQ(ReadFileBytes(m_path), m_original);
+}
+
+// A read-only file whose translation was killed half-way (its read-only bit
+// cleared for the work) is read-only again once the journal is finished.
+TEST_F(Journalled, ReadOnlyFileIsReadOnlyAgainAfterRecovery)
+{
+    PrepareFor(m_engine, JournalOp::Encrypt, m_path, m_original);
+    ASSERT_EQ(::chmod(m_path.c_str(), 0444), 0);
+    int fileWrites = 0;
+    Refuser refuser([&](const std::string& path, bool write) { return path == m_path && write && ++fileWrites > 1; },
+                    HRESULT_FROM_WIN32(ERROR_GEN_FAILURE));
+    CVmTranslationFile::SetObserverForTest(&refuser);
+    EXPECT_TRUE(FAILED(RunOp(m_engine, JournalOp::Encrypt, m_path)));
+    CVmTranslationFile::SetObserverForTest(nullptr);
+    // Stopped half-way, the file was left writable.
+    ::chmod(m_path.c_str(), 0644);
+    VaultionType state = 0;
+    VaultionType access = 0;
+    ASSERT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), S_OK);
+    EXPECT_EQ(access, 0x08u);
+    struct stat info {};
+    ASSERT_EQ(::stat(m_path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0222, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// The class factory of a test object: each CreateInstance makes a new
+// Object(Args...) and hands out the asked-for interface. Create() is the
+// creator to put into a class registration table.
+#pragma once
+
+#include "ZiVir/rtl/GoClassManager.h"
+#include "ZiVir/rtl/GoUnknown.h"
+
+namespace vmtest {
+
+template <typename Object, auto... Args>
+class TestClassFactory final : public CGoUnknownImpl, public CGoClassFactory {
+public:
+    static CGoUnknown* Create() { return static_cast<CGoClassFactory*>(new TestClassFactory); }
+
+    HRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        const GoInterfaceMapEntry map[] = {
+            {&IID_CGoClassFactory, GoInterfaceOffset<CGoClassFactory>(this)},
+            {nullptr, kGoInterfaceMapEnd},
+        };
+        return InternalQueryInterface(this, map, iid, out);
+    }
+    ULONG AddRef() override { return InternalAddRef(); }
+    ULONG Release() override { return InternalRelease(); }
+
+    HRESULT CreateInstance(const GUID& iid, void** out) override
+    {
+        auto* object = new Object(Args...);
+        object->AddRef();
+        const HRESULT hr = object->QueryInterface(iid, out);
+        object->Release();
+        return hr;
+    }
+};
+
+}  // namespace vmtest
