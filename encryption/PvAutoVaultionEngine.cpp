@@ -29,6 +29,46 @@ HRESULT LastWin32Error() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 LONGLONG RoundUp(LONGLONG value, LONGLONG multiple) { return (value + multiple - 1) / multiple * multiple; }
 
+// Where the file stands against its journal's operation. `finished`: the
+// file is as the operation leaves it, and only the journal's removal was
+// missing; the file may have been used since and must not be written again.
+// ERROR_NOT_SUPPORTED: the operation never gives the file its size, so the
+// journal is not this file's (replaced or changed since) and redoing would
+// overwrite its data.
+HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry, bool& finished)
+{
+    finished = false;
+    LONGLONG size = 0;
+    HRESULT hr = file.GetSize(size);
+    if (FAILED(hr)) return hr;
+    const auto newSize = static_cast<LONGLONG>(entry.newTrailer.size());
+    const auto oldSize = static_cast<LONGLONG>(entry.oldTrailer.size());
+    bool possible = false;
+    switch (entry.operation) {
+    case VmJournalOperation::Decrypt:
+        // The data pass keeps the size; the cut comes after the whole pass.
+        finished = size == entry.plainSize;
+        possible = finished || size == entry.dataSize + oldSize;
+        break;
+    case VmJournalOperation::Encrypt: possible = size >= entry.plainSize && size <= entry.dataSize + newSize; break;
+    default: possible = size >= entry.dataSize + std::min(newSize, oldSize); break;
+    }
+    if (!possible) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    if (entry.operation == VmJournalOperation::Decrypt || size != entry.dataSize + newSize) return S_OK;
+
+    // The header sector is written after the whole data pass: the new
+    // trailer in place, body and header, means everything before it is done.
+    const auto sector = static_cast<std::size_t>(entry.sectorSize);
+    std::vector<BYTE> stored(entry.newTrailer.size());
+    hr = file.ReadExactlyAt(entry.dataSize, stored.data(), static_cast<DWORD>(stored.size()));
+    if (FAILED(hr)) return hr;
+    const std::size_t body = stored.size() - sector;
+    finished = std::equal(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(body),
+                          entry.newTrailer.begin() + static_cast<std::ptrdiff_t>(sector)) &&
+               std::equal(stored.begin() + static_cast<std::ptrdiff_t>(body), stored.end(), entry.newTrailer.begin());
+    return S_OK;
+}
+
 }  // namespace
 
 CPvAutoVaultionEngine::~CPvAutoVaultionEngine() = default;
@@ -361,12 +401,19 @@ HRESULT CPvAutoVaultionEngine::CompleteJournal(CVmTranslationFile& file, const s
     } else if (SUCCEEDED(hr)) {
         const CVmTranslationJournal::Record& entry = journal.GetRecord();
         std::unique_ptr<CVmFcc> fcc;
+        bool finished = false;
         if (!GetAlgorithmTable().IsSupported(entry.algorithm)) {
             hr = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
         } else if (vmplat::GetSectorSizeForPath(path) != entry.sectorSize) {
             hr = VM_E_SECTOR_SIZE;
         } else if (FAILED(OpenJournalFileKey(journal, fcc))) {
             hr = E_ACCESSDENIED;
+        } else if (hr = CheckJournalledFile(file, entry, finished); FAILED(hr)) {
+            // File and journal are left as they are.
+        } else if (finished) {
+            hr = file.Flush();
+            if (SUCCEEDED(hr)) hr = journal.Remove();
+            if (SUCCEEDED(hr) && restore == 0) restore = entry.restoreAttributes;
         } else {
             VmLogMessage("   ", method, " - complete interrupted translation...");
             ContentPass pass;
@@ -407,19 +454,20 @@ HRESULT CPvAutoVaultionEngine::CompleteJournalAt(const std::string& path, const 
     return hr;
 }
 
-bool CPvAutoVaultionEngine::JournalState(const std::string& path, VaultionType& state)
+HRESULT CPvAutoVaultionEngine::JournalState(const std::string& path, VaultionType& state)
 {
     CVmTranslationJournal journal;
     CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
-    if (FAILED(journal.Load(path, loaded, false)) || loaded != CVmTranslationJournal::LoadResult::Loaded)
-        return false;
+    HRESULT hr = journal.Load(path, loaded, false);
+    if (FAILED(hr)) return hr;
+    if (loaded != CVmTranslationJournal::LoadResult::Loaded) return S_FALSE;
     const CVmTranslationJournal::Record& entry = journal.GetRecord();
     CVmFileMetadata record;
-    if (FAILED(CVmTranslationJournal::ParseTrailer(entry.Encrypts() ? entry.newTrailer : entry.oldTrailer,
-                                                   entry.algorithm, record)))
-        return false;
+    hr = CVmTranslationJournal::ParseTrailer(entry.Encrypts() ? entry.newTrailer : entry.oldTrailer, entry.algorithm,
+                                             record);
+    if (FAILED(hr)) return hr;
     state = record.GetVaultionState();
-    return true;
+    return S_OK;
 }
 
 HRESULT CPvAutoVaultionEngine::TranslateFile(const std::wstring& widePath, VaultionType types)
@@ -572,19 +620,31 @@ HRESULT CPvAutoVaultionEngine::GetFileVaultionState(const std::wstring& widePath
     HRESULT hr = VM_E_FAIL;
     VaultionType access = 0;
     VaultionType journalState = 0;
-    bool unfinished = false;
+    HRESULT journalRead = S_FALSE;
     if (CVmTranslationFile::Exists(VmJournalPathFor(path))) {
         hr = CompleteJournalAt(path, kGetState);
         // A half-translated file that cannot be finished is never reported
-        // as plain: it has the state of its journal and no access.
-        unfinished = FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) && JournalState(path, journalState);
+        // as plain: it has the state of its journal and no access, or, when
+        // the journal cannot be read either, that failure. A file that is
+        // gone is reported as such, whatever journal it left.
+        if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) && CVmTranslationFile::Exists(path)) {
+            journalRead = JournalState(path, journalState);
+            // Another opener is finishing it this moment.
+            if (journalRead == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) {
+                hr = journalRead;
+                journalRead = S_FALSE;
+            }
+        }
     }
     CVmFileMetadata record;
     CVmTranslationFile file;
-    if (unfinished) {
+    if (journalRead == S_OK) {
         fileState = journalState;
         userAccess = access;
         hr = S_OK;
+    } else if (FAILED(journalRead)) {
+        VmLogError(kGetState, " - failed to read translation journal : 0x", VmHex(journalRead));
+        hr = journalRead;
     } else if (hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) {
         // Another translation of the file is under way.
         hr = VM_E_STATE_OPEN;

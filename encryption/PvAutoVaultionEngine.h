@@ -122,7 +122,9 @@ private:
     // Finishes a translation that was interrupted, from the journal beside
     // the open file (nothing to do without one): S_OK when the file is as
     // the operation would have left it, E_ACCESSDENIED (everything left
-    // alone) when no engine key opens the journal. Attributes the
+    // alone) when no engine key opens the journal, ERROR_NOT_SUPPORTED
+    // (everything left alone) when the file has a size the operation never
+    // gives it. A file already finished is not written again. Attributes the
     // interrupted operation was to give back land in `restore`.
     HRESULT CompleteJournal(CVmTranslationFile& file, const std::string& path, DWORD& restore,
                             const char* method) const;
@@ -132,8 +134,9 @@ private:
     // that has an entry in them and unwraps its key.
     HRESULT OpenJournalFileKey(const CVmTranslationJournal& journal, std::unique_ptr<CVmFcc>& fcc) const;
     // The state of the file an unfinished journal describes: the kinds of its
-    // trailer. False when there is no such journal.
-    static bool JournalState(const std::string& path, VaultionType& state);
+    // trailer. S_FALSE when there is no such journal (none, or a torn one);
+    // the failure when the journal cannot be read.
+    static HRESULT JournalState(const std::string& path, VaultionType& state);
 
     bool m_hideForced = false;
 };

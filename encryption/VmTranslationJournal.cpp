@@ -74,6 +74,9 @@ bool IsSound(const CVmTranslationJournal::Record& r)
     if (!IsPowerOfTwoSector(r.sectorSize)) return false;
     if (r.chunkSize < r.sectorSize || r.chunkSize % r.sectorSize != 0 || r.chunkSize > kMaxChunkSize) return false;
     if (r.plainSize < 0 || r.dataSize < r.plainSize || r.dataSize % r.sectorSize != 0) return false;
+    // Chunk indexes are 32 bits wide; this also keeps the chunk count's
+    // rounding from overflowing.
+    if (r.GetRange() > LONGLONG{0xFFFFFFFF} * r.chunkSize) return false;
     const bool needsNew = r.operation != VmJournalOperation::Decrypt;
     const bool needsOld = r.operation != VmJournalOperation::Encrypt;
     if (needsNew != TrailerFits(r.newTrailer, r.sectorSize) || needsNew == r.newTrailer.empty()) return false;
@@ -242,7 +245,13 @@ HRESULT CVmTranslationJournal::Load(const std::string& filePath, LoadResult& res
     if (newSize > 0) hr = m_file.ReadExactlyAt(kHeaderSize, record.newTrailer.data(), newSize);
     if (SUCCEEDED(hr) && oldSize > 0) hr = m_file.ReadExactlyAt(kHeaderSize + newSize, record.oldTrailer.data(), oldSize);
     if (FAILED(hr)) return hr;
-    if (HeaderBytes(record) != std::vector<BYTE>(header, header + kHeaderSize)) return S_OK;
+    // The checksum of the stored bytes, not of a header written again from
+    // the record: a journal of another version must read as whole (and be
+    // refused below), never as torn and removed.
+    DWORD crc = Crc(0, header, kCrcOffset);
+    crc = Crc(crc, record.newTrailer.data(), newSize);
+    crc = Crc(crc, record.oldTrailer.data(), oldSize);
+    if (crc != ReadLe<DWORD>(header + kCrcOffset)) return S_OK;
 
     result = LoadResult::Loaded;
     if (ReadLe<WORD>(header + 10) != kVersion || !IsSound(record)) return kNotSupported;

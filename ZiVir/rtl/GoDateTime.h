@@ -13,6 +13,7 @@
 #include "platform/WinTime.h"
 #include "platform/WinTypes.h"
 
+#include <compare>
 #include <concepts>
 #include <cstdint>
 #include <ostream>

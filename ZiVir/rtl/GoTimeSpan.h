@@ -6,6 +6,8 @@
 
 #include "platform/WinTypes.h"
 
+#include <compare>
+
 class CGoTimeSpan {
 public:
     static constexpr LONGLONG kUnitsPerMicrosecond = 10;

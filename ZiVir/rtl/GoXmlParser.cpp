@@ -267,6 +267,11 @@ HRESULT CGoXmlParser::WriteXmlDocument(const CGoXmlDocument& document, CGoXmlStr
         const CGoXmlTag* declaration = document.GetDeclaration();
         WritePiece("<?", 2);
         WritePiece(declaration->Name());
+        // The reader needs a blank after the name; attributes bring their own,
+        // a declaration read without any (Clear's) needs one written.
+        if (declaration->GetFirstAttribute() == nullptr) {
+            WritePiece(" ", 1);
+        }
         WriteAttributes(*declaration);
         WritePiece("?>", 2);
         if (formatted) {

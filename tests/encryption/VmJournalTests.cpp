@@ -1,13 +1,18 @@
 #include "VmJournalTestSupport.h"
 
 #include "encryption/PvVpmRepositoryKeySet.h"
+#include "encryption/VmHResult.h"
 #include "platform/TextConv.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+
+#include <zlib.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace enctest;
 
@@ -36,6 +41,54 @@ TEST(VmJournalName, MarksTheProgramsOwnFiles)
     for (const auto& c : cases) EXPECT_EQ(IsVmJournalName(c.name), c.journal) << c.name;
 }
 
+// A decrypting journal whose check value is right but whose data area needs
+// more chunks than a 32-bit index can count (the count would wrap, or its
+// rounding overflow) is no journal of ours.
+TEST(VmJournalLoad, RefusesMoreChunksThanAnIndexCounts)
+{
+    constexpr DWORD kChunk = 512;
+    const struct {
+        const char* name;
+        LONGLONG dataSize;
+        HRESULT result;
+    } cases[] = {
+        {"largest count", LONGLONG{0xFFFFFFFF} * kChunk, S_OK},
+        {"count that wraps to 0", LONGLONG{1} << 41, HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+        {"rounding overflows", std::numeric_limits<LONGLONG>::max() - (kChunk - 1), HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+    };
+    TempFolder folder;
+    const std::string path = folder.Path("file.bin");
+    for (const auto& c : cases) {
+        CVmTranslationJournal::Record record;
+        record.operation = VmJournalOperation::Decrypt;
+        record.sectorSize = 512;
+        record.chunkSize = kChunk;
+        record.plainSize = 1;
+        record.dataSize = 512;
+        record.oldTrailer.assign(512, 0);
+        {
+            CVmTranslationJournal written;
+            ASSERT_EQ(written.Create(path, record), S_OK) << c.name;
+        }
+        // The data size goes in afterwards, with the check value made anew.
+        Bytes bytes = ReadFileBytes(VmJournalPathFor(path));
+        for (int i = 0; i < 8; ++i) bytes[32 + i] = static_cast<BYTE>(static_cast<ULONGLONG>(c.dataSize) >> (8 * i));
+        uLong crc = crc32(0, bytes.data(), 60);
+        crc = crc32(crc, bytes.data() + 64, 512);
+        for (int i = 0; i < 4; ++i) bytes[60 + i] = static_cast<BYTE>(crc >> (8 * i));
+        WriteFileBytes(VmJournalPathFor(path), bytes);
+
+        CVmTranslationJournal journal;
+        auto loaded = CVmTranslationJournal::LoadResult::Absent;
+        EXPECT_EQ(journal.Load(path, loaded, false), c.result) << c.name;
+        EXPECT_EQ(loaded, CVmTranslationJournal::LoadResult::Loaded) << c.name;
+        if (c.result == S_OK) {
+            EXPECT_EQ(journal.GetRecord().GetChunkCount(), 0xFFFFFFFFu) << c.name;
+        }
+        ASSERT_EQ(CVmTranslationJournal::RemoveTorn(path), S_OK) << c.name;
+    }
+}
+
 // Refuses, with one code, the changes a predicate picks; everything else
 // goes through.
 class Refuser : public IVmTranslationFileObserver {
@@ -58,12 +111,53 @@ private:
     HRESULT m_code;
 };
 
+// Refuses the removal of one file (the journal): an operation then ends with
+// its file finished and the journal still beside it.
+class RemoveRefuser : public IVmTranslationFileObserver {
+public:
+    RemoveRefuser(std::string path, HRESULT code) : m_path(std::move(path)), m_code(code) {}
+    HRESULT OnCreate(const std::string&) override { return S_OK; }
+    HRESULT OnWrite(const std::string&, LONGLONG, const BYTE*, DWORD) override { return S_OK; }
+    HRESULT OnSetEnd(const std::string&, LONGLONG) override { return S_OK; }
+    HRESULT OnFlush(const std::string&) override { return S_OK; }
+    HRESULT OnRemove(const std::string& path) override { return path == m_path ? m_code : S_OK; }
+    HRESULT OnFlushFolder(const std::string&) override { return S_OK; }
+
+private:
+    std::string m_path;
+    HRESULT m_code;
+};
+
 class Journalled : public testing::Test {
 protected:
     Journalled() : m_scope(512), m_engine(OwnerEngine(kAes)) {}
 
     std::wstring Wide() const { return vmplat::Utf8ToWide(m_path); }
     bool JournalExists() const { return CVmTranslationFile::Exists(VmJournalPathFor(m_path)); }
+
+    // Runs the operation with the journal's removal refused; the code it
+    // ends with.
+    HRESULT RunKeepingJournal(JournalOp op)
+    {
+        RemoveRefuser keep(VmJournalPathFor(m_path), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+        CVmTranslationFile::SetObserverForTest(&keep);
+        const HRESULT hr = RunOp(m_engine, op, m_path);
+        CVmTranslationFile::SetObserverForTest(nullptr);
+        return hr;
+    }
+
+    // Encrypts a plain file until the device goes away half-way.
+    void InterruptEncryption()
+    {
+        PrepareFor(m_engine, JournalOp::Encrypt, m_path, m_original);
+        int fileWrites = 0;
+        Refuser refuser([&](const std::string& path, bool write) { return path == m_path && write && ++fileWrites > 2; },
+                        HRESULT_FROM_WIN32(ERROR_GEN_FAILURE));
+        CVmTranslationFile::SetObserverForTest(&refuser);
+        EXPECT_TRUE(FAILED(RunOp(m_engine, JournalOp::Encrypt, m_path)));
+        CVmTranslationFile::SetObserverForTest(nullptr);
+        ASSERT_TRUE(JournalExists());
+    }
 
     JournalTestScope m_scope;
     CPvAutoVaultionEngine& m_engine;
@@ -218,6 +312,117 @@ TEST_F(Journalled, ReadOnlyFileIsReadOnlyAgainAfterRecovery)
     struct stat info {};
     ASSERT_EQ(::stat(m_path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0222, 0u);
+}
+
+// The file was finished but its journal could not be removed. The next
+// access removes the journal without writing the file again: the file may
+// have been used since.
+TEST_F(Journalled, FinishedFileIsNotWrittenAgainForAJournalLeftBehind)
+{
+    for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey, JournalOp::Decrypt}) {
+        SCOPED_TRACE(Name(op));
+        PrepareFor(m_engine, op, m_path, m_original);
+        EXPECT_EQ(RunKeepingJournal(op), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+        ASSERT_TRUE(JournalExists());
+        const Bytes finished = ReadFileBytes(m_path);
+
+        Refuser noWrites([&](const std::string& path, bool write) { return path == m_path && write; }, E_FAIL);
+        CVmTranslationFile::SetObserverForTest(&noWrites);
+        VaultionType state = 0;
+        VaultionType access = 0;
+        EXPECT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), S_OK);
+        CVmTranslationFile::SetObserverForTest(nullptr);
+        EXPECT_EQ(state, FinalState(op));
+        EXPECT_FALSE(JournalExists());
+        EXPECT_TRUE(ReadFileBytes(m_path) == finished);
+        EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
+    }
+}
+
+// A decrypted file whose journal was left behind is edited by a program that
+// knows nothing of journals. Same size: the cut was made, so the decryption
+// was done and the edit stays. Any other size is one a decryption never
+// leaves: the journal is not this file's, and file and journal are left
+// alone.
+TEST_F(Journalled, FileChangedSinceItsJournalIsNotOverwritten)
+{
+    const struct {
+        const char* what;
+        std::size_t size;
+        bool journalStays;
+    } cases[] = {
+        {"same size", kTestFileSize, false},
+        {"grown a little", kTestFileSize + 100, true},
+        {"shrunk", kTestFileSize - 5000, true},
+    };
+    const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrepareFor(m_engine, JournalOp::Decrypt, m_path, m_original);
+        EXPECT_EQ(RunKeepingJournal(JournalOp::Decrypt), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+        const Bytes edited = PatternBytes(c.size, 77);
+        WriteFileBytes(m_path, edited);
+
+        VaultionType state = 0;
+        VaultionType access = 0xFF;
+        EXPECT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), S_OK);
+        EXPECT_EQ(JournalExists(), c.journalStays);
+        if (c.journalStays) {
+            EXPECT_EQ(access, 0u);
+            EXPECT_EQ(m_engine.EncryptFile(Wide(), 0x08), unsupported);
+            EXPECT_EQ(m_engine.DecryptFile(Wide()), unsupported);
+        } else {
+            EXPECT_EQ(state, 0x01u);
+        }
+        EXPECT_TRUE(ReadFileBytes(m_path) == edited);
+        CVmTranslationFile::Remove(VmJournalPathFor(m_path));
+    }
+}
+
+// A journal of another version of this program is whole, not torn: nothing
+// is removed or written, the operations refuse the file, and the state query
+// reports the journal it cannot read rather than a plain file.
+TEST_F(Journalled, JournalOfAnotherVersionIsLeftAlone)
+{
+    InterruptEncryption();
+    const std::string journal = VmJournalPathFor(m_path);
+    Bytes journalBytes = ReadFileBytes(journal);
+    ASSERT_GE(journalBytes.size(), 64u);
+    const auto le32 = [&](std::size_t at) {
+        uLong value = 0;
+        for (int i = 3; i >= 0; --i) value = (value << 8) | journalBytes[at + static_cast<std::size_t>(i)];
+        return value;
+    };
+    journalBytes[10] = 2;  // the version, with a checksum that matches it
+    uLong crc = crc32(0, journalBytes.data(), 60);
+    crc = crc32(crc, journalBytes.data() + 64, static_cast<uInt>(le32(40) + le32(44)));
+    for (int i = 0; i < 4; ++i) journalBytes[60 + static_cast<std::size_t>(i)] = static_cast<BYTE>(crc >> (8 * i));
+    WriteFileBytes(journal, journalBytes);
+    const Bytes halfDone = ReadFileBytes(m_path);
+
+    const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    VaultionType state = 0xFF;
+    VaultionType access = 0xFF;
+    EXPECT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), unsupported);
+    EXPECT_EQ(state, 0xFFu);
+    EXPECT_EQ(access, 0xFFu);
+    EXPECT_EQ(m_engine.EncryptFile(Wide(), 0x08), unsupported);
+    EXPECT_EQ(m_engine.DecryptFile(Wide()), unsupported);
+    EXPECT_TRUE(ReadFileBytes(m_path) == halfDone);
+    EXPECT_TRUE(ReadFileBytes(journal) == journalBytes);
+}
+
+// A file removed after an interrupted translation cannot be opened, whatever
+// journal it left: the state query says so and writes no output.
+TEST_F(Journalled, FileGoneSinceItsJournalCannotBeOpened)
+{
+    InterruptEncryption();
+    ASSERT_EQ(::unlink(m_path.c_str()), 0);
+    VaultionType state = 0xFF;
+    VaultionType access = 0xFF;
+    EXPECT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), VM_E_STATE_OPEN);
+    EXPECT_EQ(state, 0xFFu);
+    EXPECT_EQ(access, 0xFFu);
 }
 
 }  // namespace

@@ -151,12 +151,17 @@ TEST(GoXmlParserRead, AcceptedForms)
          "<?xml version=\"1.0\"?><Xml><Body>\\\t\\<\\\\</Body></Xml>"},
         // a root without Header and Body
         {"<?xml version=\"1.0\"?><Xml/>", "<?xml version=\"1.0\"?><Xml></Xml>"},
+        // a declaration without attributes keeps the blank the reader needs
+        {"<? ?><Xml/>", "<?xml ?><Xml></Xml>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         CGoXmlDocument document;
         ASSERT_EQ(S_OK, FromMem(c.text, document));
         EXPECT_EQ(c.expected, ToMem(document, false));
+        // What was written reads back.
+        CGoXmlDocument again;
+        EXPECT_EQ(S_OK, FromMem(ToMem(document, true), again));
     }
 }
 
