@@ -10,6 +10,7 @@
 // and leaves the thread's last error alone.
 #pragma once
 
+#include "platform/WinTime.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>
@@ -19,9 +20,8 @@ using HKEY = HKEY__*;
 using PHKEY = HKEY*;
 using REGSAM = DWORD;
 
-// Only passed through: the store keeps no security descriptors and no times.
+// Only passed through: the store keeps no security descriptors.
 struct SECURITY_ATTRIBUTES;
-struct FILETIME;
 
 namespace vmplat {
 // The predefined root handles have Windows' values.
@@ -49,15 +49,6 @@ constexpr DWORD REG_LINK = 6;
 constexpr DWORD REG_MULTI_SZ = 7;
 constexpr DWORD REG_QWORD = 11;
 constexpr DWORD REG_QWORD_LITTLE_ENDIAN = 11;
-
-// Standard access rights the key rights are built from.
-constexpr DWORD DELETE = 0x00010000u;
-constexpr DWORD READ_CONTROL = 0x00020000u;
-constexpr DWORD WRITE_DAC = 0x00040000u;
-constexpr DWORD WRITE_OWNER = 0x00080000u;
-constexpr DWORD STANDARD_RIGHTS_READ = READ_CONTROL;
-constexpr DWORD STANDARD_RIGHTS_WRITE = READ_CONTROL;
-constexpr DWORD STANDARD_RIGHTS_ALL = 0x001F0000u;
 
 // Key access rights.
 constexpr REGSAM KEY_QUERY_VALUE = 0x0001;

@@ -20,6 +20,8 @@ using HRESULT = std::int32_t;
 using ALG_ID = std::uint32_t;
 using LPVOID = void*;
 using LPCVOID = const void*;
+using LANGID = WORD;
+using LCID = DWORD;
 
 #ifndef TRUE
 #define TRUE 1
@@ -33,6 +35,15 @@ constexpr DWORD WAIT_OBJECT_0 = 0x00000000u;
 constexpr DWORD WAIT_ABANDONED = 0x00000080u;
 constexpr DWORD WAIT_TIMEOUT = 0x00000102u;
 constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
+// Standard access rights the object-specific rights are built from.
+constexpr DWORD DELETE = 0x00010000u;
+constexpr DWORD READ_CONTROL = 0x00020000u;
+constexpr DWORD WRITE_DAC = 0x00040000u;
+constexpr DWORD WRITE_OWNER = 0x00080000u;
+constexpr DWORD STANDARD_RIGHTS_READ = READ_CONTROL;
+constexpr DWORD STANDARD_RIGHTS_WRITE = READ_CONTROL;
+constexpr DWORD STANDARD_RIGHTS_ALL = 0x001F0000u;
 
 // HRESULT values are built from their unsigned bit pattern.
 constexpr HRESULT MakeHResult(std::uint32_t bits) { return static_cast<HRESULT>(bits); }
@@ -164,4 +175,74 @@ struct EXCEPTION_RECORD {
 struct EXCEPTION_POINTERS {
     EXCEPTION_RECORD* ExceptionRecord = nullptr;
     void* ContextRecord = nullptr;  // ucontext_t*
+};
+
+// Records with Windows' layout. They are stored in files and sent to peers as
+// they are, so neither fields nor their order may change.
+
+// A 32-bit and two 16-bit numbers, then eight bytes.
+struct GUID {
+    DWORD Data1 = 0;
+    WORD Data2 = 0;
+    WORD Data3 = 0;
+    BYTE Data4[8] = {};
+
+    friend bool operator==(const GUID&, const GUID&) = default;
+};
+static_assert(sizeof(GUID) == 16);
+
+struct RECT {
+    LONG left = 0;
+    LONG top = 0;
+    LONG right = 0;
+    LONG bottom = 0;
+    friend bool operator==(const RECT&, const RECT&) = default;
+};
+static_assert(sizeof(RECT) == 16);
+
+struct LUID {
+    DWORD LowPart = 0;
+    LONG HighPart = 0;
+    friend bool operator==(const LUID&, const LUID&) = default;
+};
+static_assert(sizeof(LUID) == 8);
+
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+static_assert(sizeof(LARGE_INTEGER) == 8);
+
+union ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+};
+static_assert(sizeof(ULARGE_INTEGER) == 8);
+
+// A counted UTF-16 string: lengths in bytes, the characters need not end
+// with a NUL.
+struct UNICODE_STRING {
+    WORD Length = 0;
+    WORD MaximumLength = 0;
+    char16_t* Buffer = nullptr;
+};
+
+constexpr WORD PROCESSOR_ARCHITECTURE_INTEL = 0;
+constexpr WORD PROCESSOR_ARCHITECTURE_ARM = 5;
+constexpr WORD PROCESSOR_ARCHITECTURE_IA64 = 6;
+constexpr WORD PROCESSOR_ARCHITECTURE_AMD64 = 9;
+constexpr WORD PROCESSOR_ARCHITECTURE_ARM64 = 12;
+constexpr WORD PROCESSOR_ARCHITECTURE_UNKNOWN = 0xFFFF;
+
+// The part of the system information record the program reads.
+struct SYSTEM_INFO {
+    WORD wProcessorArchitecture = 0;
+    DWORD dwPageSize = 0;
+    DWORD dwNumberOfProcessors = 0;
 };

@@ -3,8 +3,6 @@
 
 #include "platform/WinTypes.h"
 
-using LANGID = WORD;
-
 // Writes the text of the code into the buffer (size in characters, the
 // terminator included) and returns the buffer. A code without a text leaves
 // the buffer as the caller filled it; when it is then empty it receives

@@ -7,16 +7,6 @@
 
 #include <string>
 
-// The Windows GUID layout: a 32-bit and two 16-bit numbers, then eight bytes.
-struct GUID {
-    DWORD Data1 = 0;
-    WORD Data2 = 0;
-    WORD Data3 = 0;
-    BYTE Data4[8] = {};
-
-    friend bool operator==(const GUID&, const GUID&) = default;
-};
-
 // Length of the text without its terminator.
 constexpr size_t kGoGuidTextLength = 38;
 

@@ -11,23 +11,6 @@
 
 #include <string>
 
-using LANGID = WORD;
-using LCID = DWORD;
-
-constexpr WORD PROCESSOR_ARCHITECTURE_INTEL = 0;
-constexpr WORD PROCESSOR_ARCHITECTURE_ARM = 5;
-constexpr WORD PROCESSOR_ARCHITECTURE_IA64 = 6;
-constexpr WORD PROCESSOR_ARCHITECTURE_AMD64 = 9;
-constexpr WORD PROCESSOR_ARCHITECTURE_ARM64 = 12;
-constexpr WORD PROCESSOR_ARCHITECTURE_UNKNOWN = 0xFFFF;
-
-// The part of the system information record the program reads.
-struct SYSTEM_INFO {
-    WORD wProcessorArchitecture = 0;
-    DWORD dwPageSize = 0;
-    DWORD dwNumberOfProcessors = 0;
-};
-
 // The system's extended version record.
 struct GoOsVersionInfo {
     DWORD majorVersion = 0;

@@ -10,14 +10,6 @@
 #include <ostream>
 #include <string>
 
-// A counted UTF-16 string in the Windows layout: lengths in bytes, the
-// characters need not end with a NUL.
-struct UNICODE_STRING {
-    WORD Length = 0;
-    WORD MaximumLength = 0;
-    char16_t* Buffer = nullptr;
-};
-
 HRESULT AnsiToWide(const char* text, std::wstring& out);
 HRESULT WideToAnsi(const wchar_t* text, std::string& out);
 HRESULT UnicodeStringToAnsi(const UNICODE_STRING& text, std::string& out);

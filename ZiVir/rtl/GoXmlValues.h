@@ -23,37 +23,6 @@
 
 #include <string>
 
-// The Windows composite value types as the XML values carry them.
-struct RECT {
-    LONG left = 0;
-    LONG top = 0;
-    LONG right = 0;
-    LONG bottom = 0;
-    friend bool operator==(const RECT&, const RECT&) = default;
-};
-
-struct LUID {
-    DWORD LowPart = 0;
-    LONG HighPart = 0;
-    friend bool operator==(const LUID&, const LUID&) = default;
-};
-
-union LARGE_INTEGER {
-    struct {
-        DWORD LowPart;
-        LONG HighPart;
-    } u;
-    LONGLONG QuadPart;
-};
-
-union ULARGE_INTEGER {
-    struct {
-        DWORD LowPart;
-        DWORD HighPart;
-    } u;
-    ULONGLONG QuadPart;
-};
-
 bool GoXmlWriteInt(CGoXmlTag* tag, const char* name, int value);
 bool GoXmlReadInt(CGoXmlTag* tag, const char* name, int* value, int defaultValue);
 // Values from 2^31 up are written negative and read back unchanged.
