@@ -15,7 +15,7 @@
 
 class CPKCS5_PBKDF2_SHA1_RNG : public CryptoPP::RandomNumberGenerator {
 public:
-    // Part of every derived key: changing either changes every user's keys.
+    // Goes into every derived key: changing either changes every user's keys.
     static constexpr std::array<BYTE, 4> kSalt = {0x56, 0x4D, 0x4B, 0x31};  // "VMK1"
     static constexpr unsigned int kIterations = 1000;
 

@@ -50,22 +50,22 @@ std::ostream& operator<<(std::ostream& stream, const VmList<List>& list)
 
 constexpr int kVmLogCategory = GoLogCategoryGeneral;
 
-template <typename... Parts>
-void VmLogMessage(Parts&&... parts)
+template <typename... Pieces>
+void VmLogMessage(Pieces&&... pieces)
 {
     if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelMessage, kVmLogCategory)) {
         std::ostringstream text;
-        (text << ... << std::forward<Parts>(parts));
+        (text << ... << std::forward<Pieces>(pieces));
         log->LogMessage(kVmLogCategory, text.str());
     }
 }
 
-template <typename... Parts>
-void VmLogError(Parts&&... parts)
+template <typename... Pieces>
+void VmLogError(Pieces&&... pieces)
 {
     if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelError, -1)) {
         std::ostringstream text;
-        (text << ... << std::forward<Parts>(parts));
+        (text << ... << std::forward<Pieces>(pieces));
         log->LogError(text.str());
     }
 }

@@ -27,12 +27,12 @@ std::wstring ToOutput(const wchar_t* s, std::wstring*) { return s; }
 // One numeric conversion through the C library, which formats numbers the same
 // in every locale this library runs in (it never changes the process locale).
 template <typename T>
-std::string FormatNumber(const std::string& spec, T value)
+std::string FormatNumber(const std::string& itemFormat, T value)
 {
-    const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    const int n = std::snprintf(nullptr, 0, itemFormat.c_str(), value);
     if (n < 0) return {};
     std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), spec.c_str(), value);
+    std::snprintf(out.data(), out.size(), itemFormat.c_str(), value);
     out.resize(static_cast<size_t>(n));
     return out;
 }
@@ -89,9 +89,9 @@ std::basic_string<Ch> Format(const Ch* format, va_list args, bool wideFormat)
         if (!*p) break;
         const Ch conv = *p++;
 
-        std::string spec = "%" + flags;
-        if (width > 0) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
+        std::string itemFormat = "%" + flags;
+        if (width > 0) itemFormat += std::to_string(width);
+        if (precision >= 0) itemFormat += "." + std::to_string(precision);
 
         switch (conv) {
         case Ch('s'): case Ch('S'): case Ch('c'): case Ch('C'): {
@@ -135,12 +135,12 @@ std::basic_string<Ch> Format(const Ch* format, va_list args, bool wideFormat)
         case Ch('d'): case Ch('i'): {
             std::string text;
             switch (size) {
-            case Size::LL: text = FormatNumber(spec + "lld", va_arg(args, long long)); break;
-            case Size::Z: case Size::T: text = FormatNumber(spec + "td", va_arg(args, std::ptrdiff_t)); break;
-            case Size::J: text = FormatNumber(spec + "jd", va_arg(args, std::intmax_t)); break;
-            case Size::H: text = FormatNumber(spec + "d", static_cast<short>(va_arg(args, int))); break;
-            case Size::HH: text = FormatNumber(spec + "d", static_cast<signed char>(va_arg(args, int))); break;
-            default: text = FormatNumber(spec + "d", va_arg(args, int)); break;
+            case Size::LL: text = FormatNumber(itemFormat + "lld", va_arg(args, long long)); break;
+            case Size::Z: case Size::T: text = FormatNumber(itemFormat + "td", va_arg(args, std::ptrdiff_t)); break;
+            case Size::J: text = FormatNumber(itemFormat + "jd", va_arg(args, std::intmax_t)); break;
+            case Size::H: text = FormatNumber(itemFormat + "d", static_cast<short>(va_arg(args, int))); break;
+            case Size::HH: text = FormatNumber(itemFormat + "d", static_cast<signed char>(va_arg(args, int))); break;
+            default: text = FormatNumber(itemFormat + "d", va_arg(args, int)); break;
             }
             out += FromAscii<Ch>(text);
             break;
@@ -149,12 +149,12 @@ std::basic_string<Ch> Format(const Ch* format, va_list args, bool wideFormat)
             const char c = static_cast<char>(conv);
             std::string text;
             switch (size) {
-            case Size::LL: text = FormatNumber(spec + "ll" + c, va_arg(args, unsigned long long)); break;
-            case Size::Z: case Size::T: text = FormatNumber(spec + "z" + c, va_arg(args, size_t)); break;
-            case Size::J: text = FormatNumber(spec + "j" + c, va_arg(args, std::uintmax_t)); break;
-            case Size::H: text = FormatNumber(spec + c, static_cast<unsigned short>(va_arg(args, unsigned))); break;
-            case Size::HH: text = FormatNumber(spec + c, static_cast<unsigned char>(va_arg(args, unsigned))); break;
-            default: text = FormatNumber(spec + c, va_arg(args, unsigned)); break;
+            case Size::LL: text = FormatNumber(itemFormat + "ll" + c, va_arg(args, unsigned long long)); break;
+            case Size::Z: case Size::T: text = FormatNumber(itemFormat + "z" + c, va_arg(args, size_t)); break;
+            case Size::J: text = FormatNumber(itemFormat + "j" + c, va_arg(args, std::uintmax_t)); break;
+            case Size::H: text = FormatNumber(itemFormat + c, static_cast<unsigned short>(va_arg(args, unsigned))); break;
+            case Size::HH: text = FormatNumber(itemFormat + c, static_cast<unsigned char>(va_arg(args, unsigned))); break;
+            default: text = FormatNumber(itemFormat + c, va_arg(args, unsigned)); break;
             }
             out += FromAscii<Ch>(text);
             break;
@@ -162,13 +162,13 @@ std::basic_string<Ch> Format(const Ch* format, va_list args, bool wideFormat)
         case Ch('e'): case Ch('E'): case Ch('f'): case Ch('F'): case Ch('g'): case Ch('G'):
         case Ch('a'): case Ch('A'): {
             const char c = static_cast<char>(conv);
-            std::string text = size == Size::BigL ? FormatNumber(spec + "L" + c, va_arg(args, long double))
-                                                  : FormatNumber(spec + c, va_arg(args, double));
+            std::string text = size == Size::BigL ? FormatNumber(itemFormat + "L" + c, va_arg(args, long double))
+                                                  : FormatNumber(itemFormat + c, va_arg(args, double));
             out += FromAscii<Ch>(text);
             break;
         }
         case Ch('p'):
-            out += FromAscii<Ch>(FormatNumber(spec + "p", va_arg(args, void*)));
+            out += FromAscii<Ch>(FormatNumber(itemFormat + "p", va_arg(args, void*)));
             break;
         case Ch('n'): {
             // Stores the count of characters written so far, as printf does.

@@ -43,7 +43,7 @@ public:
     LONGLONG GetAbsoluteTotalMilliseconds(bool roundAway = false) const;
     LONGLONG GetAbsoluteTotalMicroseconds(bool roundAway = false) const;
 
-    // Parts of the magnitude: -90 minutes has 1 hour and 30 minutes.
+    // Components of the magnitude: -90 minutes has 1 hour and 30 minutes.
     LONGLONG GetHours() const { return GetAbsoluteTotalHours() % 24; }
     LONGLONG GetMinutes() const { return GetAbsoluteTotalMinutes() % 60; }
     LONGLONG GetSeconds() const { return GetAbsoluteTotalSeconds() % 60; }

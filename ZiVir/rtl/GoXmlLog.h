@@ -7,22 +7,22 @@
 #include <sstream>
 #include <utility>
 
-template <typename... Parts>
-void GoXmlLogError(Parts&&... parts)
+template <typename... Pieces>
+void GoXmlLogError(Pieces&&... pieces)
 {
     if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelError, -1)) {
         std::ostringstream text;
-        (text << ... << std::forward<Parts>(parts));
+        (text << ... << std::forward<Pieces>(pieces));
         log->LogError(text.str());
     }
 }
 
-template <typename... Parts>
-void GoXmlLogWarning(Parts&&... parts)
+template <typename... Pieces>
+void GoXmlLogWarning(Pieces&&... pieces)
 {
     if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelWarning, -1)) {
         std::ostringstream text;
-        (text << ... << std::forward<Parts>(parts));
+        (text << ... << std::forward<Pieces>(pieces));
         log->LogWarning(text.str());
     }
 }

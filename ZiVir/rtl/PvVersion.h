@@ -22,10 +22,10 @@ public:
     // revision text, of which only the leading digits count.
     CPvVersion& Parse(const std::string& text);
 
-    std::uint16_t Major() const { return Part(48); }
-    std::uint16_t Minor() const { return Part(32); }
-    std::uint16_t Build() const { return Part(16); }
-    std::uint16_t Revision() const { return Part(0); }
+    std::uint16_t Major() const { return Field(48); }
+    std::uint16_t Minor() const { return Field(32); }
+    std::uint16_t Build() const { return Field(16); }
+    std::uint16_t Revision() const { return Field(0); }
     void SetMajor(std::uint16_t value) { SetPart(48, value); }
     void SetMinor(std::uint16_t value) { SetPart(32, value); }
     void SetBuild(std::uint16_t value) { SetPart(16, value); }
@@ -40,7 +40,7 @@ public:
     bool operator==(const CPvVersion& other) const { return m_value == other.m_value; }
 
 private:
-    std::uint16_t Part(int shift) const { return static_cast<std::uint16_t>(m_value >> shift); }
+    std::uint16_t Field(int shift) const { return static_cast<std::uint16_t>(m_value >> shift); }
     void SetPart(int shift, std::uint16_t value)
     {
         m_value = (m_value & ~(std::uint64_t{0xFFFF} << shift)) | (std::uint64_t{value} << shift);

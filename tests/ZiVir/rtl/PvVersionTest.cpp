@@ -30,7 +30,7 @@ TEST(PvVersion, ReadsComparesAndWritesFourParts)
     EXPECT_TRUE(product >= older);
     EXPECT_TRUE(older <= product);
     EXPECT_TRUE(product == CPvVersion("5.7.801.0"));
-    // Parts compare as unsigned numbers: a high major beats any lower one.
+    // Fields compare as unsigned numbers: a high major beats any lower one.
     EXPECT_TRUE(CPvVersion("40000.0.0.0") > CPvVersion("1.65535.65535.65535"));
 }
 
