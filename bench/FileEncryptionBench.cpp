@@ -7,9 +7,8 @@
 //
 // The file lives in $VM_BENCH_DIR (default /tmp); its sector size is the
 // volume's.
-#include "encryption/KeyBlobs.h"
-#include "encryption/VmFcc.h"
-#include "encryption/PvAutoVaultionEngine.h"
+#include "EngineBenchSupport.h"
+
 #include "platform/TextConv.h"
 #include "platform/crypt/OpenSslHandles.h"
 
@@ -26,48 +25,11 @@
 
 namespace {
 
-constexpr std::size_t kFileSize = 256u << 20;
-constexpr std::size_t kChunk = CPvAutoVaultionEngine::kChunkSize;
+using namespace vmbench;
+
 constexpr std::size_t kUnit = 512;
 constexpr BYTE kZeroIv[16] = {};
-
-std::string BenchPath()
-{
-    const char* dir = std::getenv("VM_BENCH_DIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/vm-file-encryption-bench.bin";
-}
-
-std::vector<BYTE> RandomBytes(std::size_t size)
-{
-    std::vector<BYTE> bytes(size);
-    RAND_bytes(bytes.data(), static_cast<int>(size));
-    return bytes;
-}
-
-// A logged-in engine, made once: the 2048-bit mobile key is the default.
-CPvAutoVaultionEngine& Engine()
-{
-    static CPvAutoVaultionEngine* engine = [] {
-        auto* made = new CPvAutoVaultionEngine;
-        if (FAILED(made->Initialize()) ||
-            FAILED(made->CreateEngineKeys(VM_KEY_KIND_MOBILE, {2048}, "file encryption bench")) ||
-            FAILED(made->SetDefaultKeyLength(2048)))
-            std::abort();
-        return made;
-    }();
-    return *engine;
-}
-
-bool WritePlainFile(const std::string& path, const std::vector<BYTE>& data)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < data.size(); done += kChunk)
-        ok = ::pwrite(fd, data.data() + done, kChunk, static_cast<off_t>(done)) == static_cast<ssize_t>(kChunk);
-    ::close(fd);
-    return ok;
-}
+const std::string kPath = BenchPath("vm-file-encryption-bench.bin");
 
 // The plain loop: one context, every unit from the zero vector.
 bool PlainUnits(EVP_CIPHER_CTX* ctx, BYTE* data, std::size_t size)
@@ -94,17 +56,12 @@ struct PlainCipher {
 void CipherPassEngine(benchmark::State& state)
 {
     const bool encrypt = state.range(0) != 0;
-    CPlainTextKeyBlob blob(CALG_AES_256);
-    const std::vector<BYTE> key = RandomBytes(32);
-    blob.SetKey(32, key.data());
-    HCRYPTPROV provider = nullptr;
-    Engine().GetCspContext(provider);
-    CVmFcc fcc(provider, nullptr);
-    if (FAILED(fcc.ImportFileKey(blob))) state.SkipWithError("no file key");
+    FileKey key;
+    if (!key.ok) state.SkipWithError("no file key");
     std::vector<BYTE> data = RandomBytes(kFileSize);
     for (auto _ : state) {
         for (std::size_t offset = 0; offset < kFileSize; offset += kChunk)
-            if (FAILED(fcc.Translate(data.data() + offset, kChunk, encrypt))) state.SkipWithError("cipher failed");
+            if (FAILED(key.fcc.Translate(data.data() + offset, kChunk, encrypt))) state.SkipWithError("cipher failed");
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
@@ -126,7 +83,7 @@ void CipherPassPlainOpenSsl(benchmark::State& state)
 void FileOperationEngine(benchmark::State& state)
 {
     const bool encrypt = state.range(0) != 0;
-    const std::string path = BenchPath();
+    const std::string& path = kPath;
     const std::wstring widePath = vmplat::Utf8ToWide(path);
     CPvAutoVaultionEngine& engine = Engine();
     if (!WritePlainFile(path, RandomBytes(kFileSize))) state.SkipWithError("cannot write the file");
@@ -148,7 +105,7 @@ void FileOperationEngine(benchmark::State& state)
 void FileOperationPlainOpenSsl(benchmark::State& state)
 {
     PlainCipher cipher(state.range(0) != 0);
-    const std::string path = BenchPath();
+    const std::string& path = kPath;
     if (!WritePlainFile(path, RandomBytes(kFileSize))) state.SkipWithError("cannot write the file");
     std::vector<BYTE> buffer(kChunk);
     for (auto _ : state) {

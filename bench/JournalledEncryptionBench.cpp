@@ -7,9 +7,8 @@
 //
 // The file lives in $VM_BENCH_DIR (default /tmp); its sector size is the
 // volume's.
-#include "encryption/KeyBlobs.h"
-#include "encryption/PvAutoVaultionEngine.h"
-#include "encryption/VmFcc.h"
+#include "EngineBenchSupport.h"
+
 #include "platform/TextConv.h"
 
 #include <benchmark/benchmark.h>
@@ -24,70 +23,15 @@
 
 namespace {
 
-constexpr std::size_t kFileSize = 256u << 20;
-constexpr std::size_t kChunk = CPvAutoVaultionEngine::kChunkSize;
+using namespace vmbench;
 
-std::string BenchPath()
-{
-    const char* dir = std::getenv("VM_BENCH_DIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/vm-journalled-encryption-bench.bin";
-}
-
-std::vector<BYTE> RandomBytes(std::size_t size)
-{
-    std::vector<BYTE> bytes(size);
-    RAND_bytes(bytes.data(), static_cast<int>(size));
-    return bytes;
-}
-
-CPvAutoVaultionEngine& Engine()
-{
-    static CPvAutoVaultionEngine* engine = [] {
-        auto* made = new CPvAutoVaultionEngine;
-        if (FAILED(made->Initialize()) ||
-            FAILED(made->CreateEngineKeys(VM_KEY_KIND_MOBILE, {2048}, "journalled encryption bench")) ||
-            FAILED(made->SetDefaultKeyLength(2048)))
-            std::abort();
-        return made;
-    }();
-    return *engine;
-}
-
-bool WritePlainFile(const std::string& path, const std::vector<BYTE>& data)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < data.size(); done += kChunk)
-        ok = ::pwrite(fd, data.data() + done, kChunk, static_cast<off_t>(done)) == static_cast<ssize_t>(kChunk);
-    ::close(fd);
-    return ok;
-}
-
-// An engine-made file key in a container of its own.
-struct FileKey {
-    FileKey() : fcc(Provider(), nullptr)
-    {
-        CPlainTextKeyBlob blob(CALG_AES_256);
-        const std::vector<BYTE> key = RandomBytes(32);
-        blob.SetKey(32, key.data());
-        ok = SUCCEEDED(fcc.ImportFileKey(blob));
-    }
-    static HCRYPTPROV Provider()
-    {
-        HCRYPTPROV provider = nullptr;
-        Engine().GetCspContext(provider);
-        return provider;
-    }
-    CVmFcc fcc;
-    bool ok = false;
-};
+const std::string kPath = BenchPath("vm-journalled-encryption-bench.bin");
 
 // One iteration: one journalled encryption of the whole file; the decryption
 // that puts it back runs outside the timing.
 void JournalledEncryption(benchmark::State& state)
 {
-    const std::string path = BenchPath();
+    const std::string& path = kPath;
     const std::wstring widePath = vmplat::Utf8ToWide(path);
     CPvAutoVaultionEngine& engine = Engine();
     if (!WritePlainFile(path, RandomBytes(kFileSize))) state.SkipWithError("cannot write the file");
@@ -107,7 +51,7 @@ void UnjournalledCipherPass(benchmark::State& state)
 {
     FileKey key;
     if (!key.ok) state.SkipWithError("no file key");
-    const std::string path = BenchPath();
+    const std::string& path = kPath;
     if (!WritePlainFile(path, RandomBytes(kFileSize))) state.SkipWithError("cannot write the file");
     std::vector<BYTE> buffer(kChunk);
     for (auto _ : state) {

@@ -6,11 +6,10 @@
 //     VmLogError("CVmKey::Initialize() - password - failed to import RSA key : 0x", VmHex(hr));
 #pragma once
 
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/GoLogText.h"
 
 #include <cstdint>
 #include <ostream>
-#include <sstream>
 #include <utility>
 
 // The digits of a code or number in hexadecimal, e.g. 80230116.
@@ -53,19 +52,11 @@ constexpr int kVmLogCategory = GoLogCategoryGeneral;
 template <typename... Pieces>
 void VmLogMessage(Pieces&&... pieces)
 {
-    if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelMessage, kVmLogCategory)) {
-        std::ostringstream text;
-        (text << ... << std::forward<Pieces>(pieces));
-        log->LogMessage(kVmLogCategory, text.str());
-    }
+    GoLogMessageText(kVmLogCategory, std::forward<Pieces>(pieces)...);
 }
 
 template <typename... Pieces>
 void VmLogError(Pieces&&... pieces)
 {
-    if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelError, -1)) {
-        std::ostringstream text;
-        (text << ... << std::forward<Pieces>(pieces));
-        log->LogError(text.str());
-    }
+    GoLogErrorText(std::forward<Pieces>(pieces)...);
 }

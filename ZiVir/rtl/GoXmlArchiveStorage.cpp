@@ -2,7 +2,7 @@
 
 #include "ZiVir/rtl/GoPath.h"
 #include "ZiVir/rtl/GoXmlDocument.h"
-#include "ZiVir/rtl/GoXmlLog.h"
+#include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoXmlParser.h"
 
 #include <cstdio>
@@ -18,7 +18,7 @@ bool CGoXmlArchiveStorage::Open(const char* section, const char* directory, cons
     // separator.
     if (!m_path.empty() && m_path.back() != '/' && m_path.back() != '\\') m_path += '/';
     if (!CGoPath(m_path.c_str()).EnsureExists()) {
-        GoXmlLogError("XmlArchive Storage is failed...");
+        GoLogErrorText("XmlArchive Storage is failed...");
         return false;
     }
     m_path += fileName != nullptr ? fileName : "";

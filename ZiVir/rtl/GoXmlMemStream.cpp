@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/GoXmlMemStream.h"
 
-#include "ZiVir/rtl/GoXmlLog.h"
+#include "ZiVir/rtl/GoLogText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,7 +25,7 @@ CGoXmlMemStream::~CGoXmlMemStream() = default;
 HRESULT CGoXmlMemStream::Read(void* buffer, int length, int* done)
 {
     if (m_toWrite) {
-        GoXmlLogError("CGoXmlMemStream::Read(): m_toWrite != 0");
+        GoLogErrorText("CGoXmlMemStream::Read(): m_toWrite != 0");
         return E_FAIL;
     }
     if (done != nullptr) {
@@ -51,7 +51,7 @@ HRESULT CGoXmlMemStream::Write(const void* data, int length, int* done)
         *done = 0;
     }
     if (!m_toWrite) {
-        GoXmlLogError("CGoXmlMemStream::Write(): m_toWrite == 0");
+        GoLogErrorText("CGoXmlMemStream::Write(): m_toWrite == 0");
         return E_FAIL;
     }
     if (!m_owned || length < 0 || (length > 0 && data == nullptr)) {

@@ -3,7 +3,7 @@
 #include "ZiVir/rtl/GoXmlByteCounter.h"
 #include "ZiVir/rtl/GoXmlDiagStream.h"
 #include "ZiVir/rtl/GoXmlFileStream.h"
-#include "ZiVir/rtl/GoXmlLog.h"
+#include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoXmlMemStream.h"
 
 #include <climits>
@@ -197,7 +197,7 @@ void CGoXmlParser::DoWriteRecursion(const CGoXmlTag* root, bool formatted)
     // Writes the start tag and the text; true when children follow.
     const auto writeStart = [&](const CGoXmlTag* tag, int depth) {
         if (IsDepthMark(static_cast<size_t>(depth))) {
-            GoXmlLogWarning("CGoXmlParser::DoWriteRecursion() callDepth = ", depth);
+            GoLogWarningText("CGoXmlParser::DoWriteRecursion() callDepth = ", depth);
         }
         const bool hasChildren = tag->GetFirstChild() != nullptr;
         if (formatted) {
@@ -281,7 +281,7 @@ HRESULT CGoXmlParser::WriteXmlDocument(const CGoXmlDocument& document, CGoXmlStr
         EndWrite();
         return stream->Flush(callback);
     } catch (const CGoXmlException& e) {
-        GoXmlLogError("Exception occured in CGoXmlParser::WriteXmlDocument: hr=", std::hex,
+        GoLogErrorText("Exception occured in CGoXmlParser::WriteXmlDocument: hr=", std::hex,
                       static_cast<DWORD>(e.GetCode()), ", ", e.GetMessage());
         hr = e.GetCode();
     } catch (CGoStructuredException& e) {
@@ -308,7 +308,7 @@ HRESULT CGoXmlParser::WriteXmlTag(const CGoXmlTag* tag, CGoXmlStream* stream, bo
         EndWrite();
         return stream->Flush(callback);
     } catch (const CGoXmlException& e) {
-        GoXmlLogError("Exception occured in CGoXmlParser::WriteXmlTag: hr=", std::hex, static_cast<DWORD>(e.GetCode()),
+        GoLogErrorText("Exception occured in CGoXmlParser::WriteXmlTag: hr=", std::hex, static_cast<DWORD>(e.GetCode()),
                       ", ", e.GetMessage());
         hr = e.GetCode();
     } catch (CGoStructuredException& e) {
@@ -433,7 +433,7 @@ HRESULT CGoXmlParser::readChar()
     if (m_bytesRead >= m_limits.maxDocumentBytes) {
         if (!m_limitPassed) {
             m_limitPassed = true;
-            GoXmlLogError("CGoXmlParser::readChar(): document larger than ", m_limits.maxDocumentBytes, " bytes");
+            GoLogErrorText("CGoXmlParser::readChar(): document larger than ", m_limits.maxDocumentBytes, " bytes");
         }
         return E_FAIL;
     }
@@ -452,7 +452,7 @@ HRESULT CGoXmlParser::readChar()
 bool CGoXmlParser::AppendBounded(CGoXmlString& text, char character, int limit, const char* what)
 {
     if (text.GetLength() >= limit) {
-        GoXmlLogError("CGoXmlParser: ", what, " longer than ", limit, " bytes");
+        GoLogErrorText("CGoXmlParser: ", what, " longer than ", limit, " bytes");
         return false;
     }
     text.AppendChar(character);
@@ -462,7 +462,7 @@ bool CGoXmlParser::AppendBounded(CGoXmlString& text, char character, int limit, 
 bool CGoXmlParser::CountNode()
 {
     if (m_nodes >= m_limits.maxNodes) {
-        GoXmlLogError("CGoXmlParser: more than ", m_limits.maxNodes, " elements and attributes");
+        GoLogErrorText("CGoXmlParser: more than ", m_limits.maxNodes, " elements and attributes");
         return false;
     }
     ++m_nodes;
@@ -472,7 +472,7 @@ bool CGoXmlParser::CountNode()
 HRESULT CGoXmlParser::ReadXmlHeader(CGoXmlTag* declaration)
 {
     const auto unexpected = [](const char* what) {
-        GoXmlLogError("CGoXmlParser::ReadXmlHeader(): unexpected '", what, "'");
+        GoLogErrorText("CGoXmlParser::ReadXmlHeader(): unexpected '", what, "'");
         return E_FAIL;
     };
     int state = 0;
@@ -539,7 +539,7 @@ HRESULT CGoXmlParser::ReadXmlHeader(CGoXmlTag* declaration)
             }
             hr = readChar();
             if (FAILED(hr)) {
-                GoXmlLogError("CGoXmlParser::ReadXmlHeader(): readChar() failed. (case '\\', state == ATTR_VALUE)");
+                GoLogErrorText("CGoXmlParser::ReadXmlHeader(): readChar() failed. (case '\\', state == ATTR_VALUE)");
                 return hr;
             }
             if (!AppendBounded(attribute->Value(), m_readByte, m_limits.maxTextLength, "declaration value")) {
@@ -560,7 +560,7 @@ HRESULT CGoXmlParser::ReadXmlHeader(CGoXmlTag* declaration)
                     return E_FAIL;
                 }
             } else if (state == 0 || state == 4 || state == 6) {
-                GoXmlLogError("CGoXmlParser::ReadXmlHeader(): unexpected '", c, "', state == ", state);
+                GoLogErrorText("CGoXmlParser::ReadXmlHeader(): unexpected '", c, "', state == ", state);
                 return E_FAIL;
             }
             break;
@@ -576,7 +576,7 @@ HRESULT CGoXmlParser::ReadElement(std::unique_ptr<CGoXmlTag>& top, bool entities
         entities ? "CGoXmlParser::DoReadRecursionXmlEncoding()" : "CGoXmlParser::DoReadRecursion()";
     const auto unexpected = [entities](char c) {
         if (!entities) {
-            GoXmlLogError("CGoXmlParser::DoReadRecursion(): unexpected '", c, "'");
+            GoLogErrorText("CGoXmlParser::DoReadRecursion(): unexpected '", c, "'");
         }
         return E_FAIL;
     };
@@ -601,7 +601,7 @@ HRESULT CGoXmlParser::ReadElement(std::unique_ptr<CGoXmlTag>& top, bool entities
     const auto appendEscaped = [this, &appendText](CGoXmlString& text, const char* stateName) {
         const HRESULT read = readChar();
         if (FAILED(read)) {
-            GoXmlLogError("CGoXmlParser::DoReadRecursion(): readChar() failed. (case '\\', state == ", stateName, ")");
+            GoLogErrorText("CGoXmlParser::DoReadRecursion(): readChar() failed. (case '\\', state == ", stateName, ")");
             return read;
         }
         return appendText(text, m_readByte) ? S_OK : E_FAIL;
@@ -619,7 +619,7 @@ HRESULT CGoXmlParser::ReadElement(std::unique_ptr<CGoXmlTag>& top, bool entities
         if (open.empty() && state == WAIT_FOR_TAG_BEGIN && c != '<') {
             if (!warnedStray) {
                 warnedStray = true;
-                GoXmlLogWarning(prefix, " skip stray char, root tag absent");
+                GoLogWarningText(prefix, " skip stray char, root tag absent");
             }
             continue;
         }
@@ -776,7 +776,7 @@ HRESULT CGoXmlParser::ReadElement(std::unique_ptr<CGoXmlTag>& top, bool entities
             // End-tag names are not compared with the open element.
             element.reset();
             if (open.empty()) {
-                GoXmlLogError(prefix, ": end tag where an element must begin");
+                GoLogErrorText(prefix, ": end tag where an element must begin");
                 return E_FAIL;
             }
             open.pop_back();
@@ -786,7 +786,7 @@ HRESULT CGoXmlParser::ReadElement(std::unique_ptr<CGoXmlTag>& top, bool entities
             continue;
         }
         if (static_cast<int>(open.size()) >= m_limits.maxDepth) {
-            GoXmlLogError(prefix, ": elements nested deeper than ", m_limits.maxDepth, " levels");
+            GoLogErrorText(prefix, ": elements nested deeper than ", m_limits.maxDepth, " levels");
             return E_FAIL;
         }
         if (!CountNode()) {
@@ -806,7 +806,7 @@ HRESULT CGoXmlParser::ReadElement(std::unique_ptr<CGoXmlTag>& top, bool entities
         }
         open.push_back(added);
         if (IsDepthMark(open.size() + 1)) {
-            GoXmlLogWarning(prefix, " callDepth = ", open.size() + 1);
+            GoLogWarningText(prefix, " callDepth = ", open.size() + 1);
         }
     }
 }
@@ -821,7 +821,7 @@ HRESULT CGoXmlParser::ReadXmlDocument(CGoXmlDocument& document, CGoXmlStream* st
         if (stream != nullptr) {
             hr = ReadXmlHeader(document.GetDeclaration());
             if (FAILED(hr)) {
-                GoXmlLogError("CGoXmlParser::ReadXmlDocument(): ReadXmlHeader() failed: hr=0x", std::hex,
+                GoLogErrorText("CGoXmlParser::ReadXmlDocument(): ReadXmlHeader() failed: hr=0x", std::hex,
                               static_cast<DWORD>(hr));
             } else {
                 std::unique_ptr<CGoXmlTag> root;
@@ -837,7 +837,7 @@ HRESULT CGoXmlParser::ReadXmlDocument(CGoXmlDocument& document, CGoXmlStream* st
             }
         }
     } catch (const CGoXmlException& e) {
-        GoXmlLogError("Exception occured in CGoXmlParser::ReadXmlDocument: hr=0x", std::hex,
+        GoLogErrorText("Exception occured in CGoXmlParser::ReadXmlDocument: hr=0x", std::hex,
                       static_cast<DWORD>(e.GetCode()), ", ", e.GetMessage());
         hr = e.GetCode();
     } catch (CGoStructuredException& e) {
@@ -923,7 +923,7 @@ HRESULT GuardedXmlCall(const char* prefix, int line, Work&& work)
         return work();
     } catch (const CGoException& e) {
         if (prefix != nullptr) {
-            GoXmlLogError(prefix, e.GetMessage());
+            GoLogErrorText(prefix, e.GetMessage());
         }
         return e.GetCode();
     } catch (CGoStructuredException& e) {
