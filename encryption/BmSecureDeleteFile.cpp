@@ -2,12 +2,12 @@
 
 #include "encryption/Bm_DoD_Erase.h"
 #include "platform/FileAttributes.h"
+#include "platform/ShareLock.h"
 #include "platform/TextConv.h"
 #include "platform/Volume.h"
 #include "platform/WinError.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -67,8 +67,8 @@ bool CheckErasable(int fd)
     struct stat st {};
     if (::fstat(fd, &st) != 0) return FailWithErrno(errno);
     if (!S_ISREG(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return true;
-    return FailWith(errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : vmplat::Win32ErrorFromErrno(errno));
+    const DWORD error = vmplat::LockShareMode(fd, true);
+    return error == ERROR_SUCCESS || FailWith(error);
 }
 
 // Opens the file for writing only, bypassing the page cache where the file

@@ -1,12 +1,12 @@
 #include "encryption/VmTranslationFile.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/ShareLock.h"
 #include "platform/WinError.h"
 
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,10 +50,8 @@ HRESULT CVmTranslationFile::Open(const std::string& path, Access access)
         error = vmplat::Win32ErrorFromErrno(errno);
     } else if (!S_ISREG(info.st_mode)) {
         error = ERROR_ACCESS_DENIED;
-    } else if (::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
-               errno != ENOSYS) {
-        // File systems without locks are used unlocked.
-        error = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : vmplat::Win32ErrorFromErrno(errno);
+    } else {
+        error = vmplat::LockShareMode(fd, write);
     }
     if (error != ERROR_SUCCESS) {
         ::close(fd);

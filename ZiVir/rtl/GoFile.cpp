@@ -1,11 +1,11 @@
 #include "ZiVir/rtl/GoFile.h"
 
 #include "ZiVir/rtl/GoLogger.h"
+#include "platform/ShareLock.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,10 +21,8 @@ namespace {
 // with nobody. File systems without locks are used unlocked.
 bool LockShared(int fd, int mode, DWORD& error)
 {
-    if (flock(fd, (mode == CGoFile::kModeRead ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0) return true;
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return true;
-    error = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : vmplat::Win32ErrorFromErrno(errno);
-    return false;
+    error = vmplat::LockShareMode(fd, mode != CGoFile::kModeRead);
+    return error == ERROR_SUCCESS;
 }
 
 // What a Windows open refuses beyond the system's own checks: a folder, and
