@@ -39,8 +39,7 @@ inline CPvAutoVaultionEngine& Engine()
 {
     static CPvAutoVaultionEngine* engine = [] {
         auto* made = new CPvAutoVaultionEngine;
-        if (FAILED(made->Initialize()) ||
-            FAILED(made->CreateEngineKeys(VM_KEY_KIND_MOBILE, {2048}, "engine bench")) ||
+        if (FAILED(made->Initialize()) || FAILED(made->CreateEngineKeys(VM_KEY_KIND_MOBILE, {2048}, "engine bench")) ||
             FAILED(made->SetDefaultKeyLength(2048)))
             std::abort();
         return made;

@@ -62,8 +62,16 @@ void LoginConcurrent(benchmark::State& state)
     }
 }
 
-BENCHMARK(LoginSequential)->DenseRange(0, kPasswords.size() - 1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(LoginConcurrent)->DenseRange(0, kPasswords.size() - 1)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LoginSequential)
+    ->DenseRange(0, kPasswords.size() - 1)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LoginConcurrent)
+    ->DenseRange(0, kPasswords.size() - 1)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -24,8 +24,8 @@ constexpr std::size_t kChunk = 1u << 20;
 std::string BenchPath(const char* name)
 {
     const char* dir = std::getenv("VM_BENCH_DIR");
-    const std::filesystem::path folder = dir != nullptr && *dir != '\0' ? std::filesystem::path(dir)
-                                                                         : std::filesystem::temp_directory_path();
+    const std::filesystem::path folder =
+        dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
     return (folder / name).string();
 }
 

@@ -9,8 +9,7 @@
 
 CBmEraseSecureMethodBase::CBmEraseSecureMethodBase(DWORD bufferSize, std::initializer_list<BYTE> passes)
     : m_bufferSize(bufferSize), m_passes(passes)
-{
-}
+{}
 
 void CBmEraseSecureMethodBase::AlignedDelete::operator()(BYTE* buffer) const
 {
@@ -23,8 +22,7 @@ BYTE* CBmEraseSecureMethodBase::GetBuffer(DWORD size)
     m_bufferLength = 0;
     m_passIndex = 0;
     m_failed = false;
-    m_buffer.reset(static_cast<BYTE*>(
-        ::operator new[](size, std::align_val_t{kBufferAlignment}, std::nothrow)));
+    m_buffer.reset(static_cast<BYTE*>(::operator new[](size, std::align_val_t{kBufferAlignment}, std::nothrow)));
     if (m_buffer) m_bufferLength = size;
     return m_buffer.get();
 }

@@ -1,6 +1,3 @@
 #include "encryption/BmSimpleErase.h"
 
-CBmSimpleErase::CBmSimpleErase(DWORD bufferSize)
-    : CBmEraseSecureMethodBase(bufferSize, {0xAA})
-{
-}
+CBmSimpleErase::CBmSimpleErase(DWORD bufferSize) : CBmEraseSecureMethodBase(bufferSize, {0xAA}) {}

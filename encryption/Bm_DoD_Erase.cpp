@@ -4,7 +4,4 @@ namespace {
 constexpr BYTE R = CBmEraseSecureMethodBase::kRandomPattern;
 }  // namespace
 
-CBm_DoD_Erase::CBm_DoD_Erase(DWORD bufferSize)
-    : CBmEraseSecureMethodBase(bufferSize, {0x00, 0xFF, R})
-{
-}
+CBm_DoD_Erase::CBm_DoD_Erase(DWORD bufferSize) : CBmEraseSecureMethodBase(bufferSize, {0x00, 0xFF, R}) {}

@@ -6,5 +6,4 @@ constexpr BYTE R = CBmEraseSecureMethodBase::kRandomPattern;
 
 CBm_DoD_II_Erase::CBm_DoD_II_Erase(DWORD bufferSize)
     : CBmEraseSecureMethodBase(bufferSize, {0x00, 0xFF, R, 0x00, 0xFF, R})
-{
-}
+{}

@@ -35,8 +35,7 @@ HRESULT GenerateSeededRsaKeyBlobs(const BYTE* seed, DWORD seedLength, const std:
         const auto derive = [&](std::size_t i) noexcept {
             blobs[i].modulusBits = sizes[i];
             try {
-                blobs[i].result =
-                    GenerateSeededRsaKeyBlob(seed, seedLength, sizes[i], publicExponent, blobs[i].blob);
+                blobs[i].result = GenerateSeededRsaKeyBlob(seed, seedLength, sizes[i], publicExponent, blobs[i].blob);
             } catch (const std::exception&) {
                 blobs[i].blob.clear();
                 blobs[i].result = E_FAIL;

@@ -4,8 +4,8 @@
 // then costs about as long as its largest key.
 #pragma once
 
-#include "platform/crypt/SecureBytes.h"
 #include "platform/WinTypes.h"
+#include "platform/crypt/SecureBytes.h"
 
 #include <vector>
 

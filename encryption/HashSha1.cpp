@@ -51,6 +51,5 @@ HRESULT HashSha1(HCRYPTPROV provider, std::string_view text, vmplat::crypt::Secu
         value.clear();
         return E_INVALIDARG;
     }
-    return HashSha1Bytes(provider, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()),
-                         value);
+    return HashSha1Bytes(provider, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()), value);
 }

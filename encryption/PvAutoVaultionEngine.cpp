@@ -1,8 +1,8 @@
 #include "encryption/PvAutoVaultionEngine.h"
 
 #include "encryption/PvVpmRepositoryKeySet.h"
-#include "encryption/VmFileAce.h"
 #include "encryption/VmFcc.h"
+#include "encryption/VmFileAce.h"
 #include "encryption/VmFileMetadata.h"
 #include "encryption/VmFileTrailerImage.h"
 #include "encryption/VmHResult.h"
@@ -179,9 +179,8 @@ HRESULT CPvAutoVaultionEngine::OpenFileKey(CVmFcc& fcc, const CVmFileMetadata& r
     return fcc.AcquireFileKey(record, entry);
 }
 
-void CPvAutoVaultionEngine::AddCompanyKeyEntries(CVmFileMetadata& record, VaultionType types,
-                                                 const CVmKey& engineKey, const CVmFcc& holder,
-                                                 HCRYPTPROV provider) const
+void CPvAutoVaultionEngine::AddCompanyKeyEntries(CVmFileMetadata& record, VaultionType types, const CVmKey& engineKey,
+                                                 const CVmFcc& holder, HCRYPTPROV provider) const
 {
     std::vector<CVmKey*> keys;
     GetKeysForKinds(types & ~engineKey.GetVaultionType(), keys);
@@ -213,8 +212,7 @@ HRESULT CPvAutoVaultionEngine::DataPass(CVmTranslationFile& file, CVmFcc& fcc, C
                                         const ContentPass& pass) const
 {
     const DWORD sector = pass.sectorSize;
-    const auto bufferSize =
-        static_cast<std::size_t>(std::min<LONGLONG>(pass.chunkSize, RoundUp(pass.range, sector)));
+    const auto bufferSize = static_cast<std::size_t>(std::min<LONGLONG>(pass.chunkSize, RoundUp(pass.range, sector)));
     std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[std::max<std::size_t>(bufferSize, 1)]);
     if (!buffer) return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
     HRESULT hr = S_OK;
@@ -270,9 +268,8 @@ HRESULT CPvAutoVaultionEngine::DataPass(CVmTranslationFile& file, CVmFcc& fcc, C
     return hr;
 }
 
-HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc& fcc,
-                                                CVmTranslationJournal* journal, const CVmFileTrailerImage& image,
-                                                const ContentPass& pass) const
+HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc& fcc, CVmTranslationJournal* journal,
+                                                const CVmFileTrailerImage& image, const ContentPass& pass) const
 {
     const bool encrypt = pass.encrypt;
     HRESULT hr = S_OK;
@@ -325,7 +322,7 @@ HRESULT CPvAutoVaultionEngine::BeginJournal(CVmTranslationFile& file, const std:
                                             CVmTranslationJournal& journal) const
 {
     CVmTranslationJournal::Record entry;
-    entry.operation = !pass.encrypt  ? VmJournalOperation::Decrypt
+    entry.operation = !pass.encrypt   ? VmJournalOperation::Decrypt
                       : pass.dataPass ? VmJournalOperation::Encrypt
                                       : VmJournalOperation::ReKey;
     entry.algorithm = record.GetAlgorithm();
@@ -426,10 +423,8 @@ HRESULT CPvAutoVaultionEngine::CompleteJournal(CVmTranslationFile& file, const s
             hr = journal.FindLastChunk(pass.firstChunk, redo);
             if (hr == S_OK) pass.redo = &redo;
             CVmFileTrailerImage image;
-            if (entry.Encrypts())
-                image.SetTrailer(entry.dataSize, entry.sectorSize, entry.newTrailer);
-            else
-                image.SetCutOnly(entry.plainSize);
+            if (entry.Encrypts()) image.SetTrailer(entry.dataSize, entry.sectorSize, entry.newTrailer);
+            else image.SetCutOnly(entry.plainSize);
             if (SUCCEEDED(hr)) hr = TranslateContent(file, *fcc, &journal, image, pass);
             if (SUCCEEDED(hr) && restore == 0) restore = entry.restoreAttributes;
         }
@@ -445,10 +440,8 @@ HRESULT CPvAutoVaultionEngine::CompleteJournalAt(const std::string& path, const 
     {
         CVmTranslationFile file;
         hr = OpenClearingReadOnly(path, file, true, restore, method);
-        if (FAILED(hr))
-            VmLogError(method, " - failed to open file : 0x", VmHex(hr));
-        else
-            hr = CompleteJournal(file, path, restore, method);
+        if (FAILED(hr)) VmLogError(method, " - failed to open file : 0x", VmHex(hr));
+        else hr = CompleteJournal(file, path, restore, method);
     }
     RestoreReadOnly(path, restore, method);
     return hr;
@@ -661,10 +654,8 @@ HRESULT CPvAutoVaultionEngine::GetFileVaultionState(const std::wstring& widePath
         userAccess = access;
         hr = S_OK;
     }
-    if (SUCCEEDED(hr))
-        VmLogMessage("== ", kGetState, " - file='", path, "', vaultion state=", access, " : 0x0 ==");
-    else
-        VmLogMessage("== ", kGetState, " : 0x", VmHex(hr), " ==");
+    if (SUCCEEDED(hr)) VmLogMessage("== ", kGetState, " - file='", path, "', vaultion state=", access, " : 0x0 ==");
+    else VmLogMessage("== ", kGetState, " : 0x", VmHex(hr), " ==");
     return hr;
 }
 
@@ -749,16 +740,15 @@ HRESULT CPvAutoVaultionEngine::ApplyForcedFileAttributes(const std::wstring& wid
                    VmHex(hr));
         return hr;
     }
-    if (encrypted)
-        attributes = (attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
-    else
-        attributes &= ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    if (encrypted) attributes = (attributes & ~FILE_ATTRIBUTE_NORMAL) | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    else attributes &= ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
     if (!vmplat::SetFileAttributes(path, attributes)) {
         const HRESULT hr = LastWin32Error();
-        VmLogError("CPvAutoVaultionEngine::ApplyForcedFileAttributes() - failed to remove read-only file attribute "
-                   ": 0x",
-                   VmHex(hr));
+        VmLogError(
+            "CPvAutoVaultionEngine::ApplyForcedFileAttributes() - failed to remove read-only file attribute "
+            ": 0x",
+            VmHex(hr));
         return hr;
     }
     return S_OK;

@@ -10,9 +10,9 @@
 // key GetKeysForKinds gives for the asked set without that key's own kind.
 #pragma once
 
+#include "ZiVir/rtl/GoPtrVector.h"
 #include "encryption/PvVpBaseAutoVaultionKeyEngine.h"
 #include "encryption/VaultionType.h"
-#include "ZiVir/rtl/GoPtrVector.h"
 
 #include <memory>
 #include <string>

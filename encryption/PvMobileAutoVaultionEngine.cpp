@@ -78,8 +78,7 @@ HRESULT CPvMobileAutoVaultionEngine::DecryptKeyBlock(const CPvVpmKeyBlock& block
     CVmCryptProvHandle context;
     HRESULT hr = CreateTemporaryCspContainer(context);
     if (FAILED(hr)) {
-        VmLogError(kClass, "DecryptKeyBlock() - engine key - failed to create temporary CSP container : 0x",
-                   VmHex(hr));
+        VmLogError(kClass, "DecryptKeyBlock() - engine key - failed to create temporary CSP container : 0x", VmHex(hr));
         return hr;
     }
 
@@ -114,8 +113,7 @@ HRESULT CPvMobileAutoVaultionEngine::DecryptKeyBlock(std::string_view password, 
     CVmCryptProvHandle context;
     HRESULT hr = CreateTemporaryCspContainer(context);
     if (FAILED(hr)) {
-        VmLogError(kClass, "DecryptKeyBlock() - password - failed to create temporary CSP container : 0x",
-                   VmHex(hr));
+        VmLogError(kClass, "DecryptKeyBlock() - password - failed to create temporary CSP container : 0x", VmHex(hr));
         return hr;
     }
 

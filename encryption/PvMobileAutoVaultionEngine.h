@@ -44,8 +44,8 @@ public:
     // The same with the password's mobile keys of 1024, 2048 and 4096 bits,
     // derived one after another until one opens the block; the engine's own
     // keys are not touched.
-    HRESULT DecryptKeyBlock(std::string_view password, const CPvVpmKeyBlock& block,
-                            CPvVpKeyTransportEntries& entries, DWORD& keyLength);
+    HRESULT DecryptKeyBlock(std::string_view password, const CPvVpmKeyBlock& block, CPvVpKeyTransportEntries& entries,
+                            DWORD& keyLength);
 
 private:
     bool m_smartCardAvailable = false;

@@ -69,8 +69,7 @@ HRESULT CPvMobileAutoVaultionManager::GetFileAttributesHideForced(const std::str
     return m_engine.GetFileAttributesHideForced(path, attributes);
 }
 
-HRESULT CPvMobileAutoVaultionManager::GetPasswordTitle(const std::wstring& path, std::wstring& title,
-                                                       BOOL* sameTitle)
+HRESULT CPvMobileAutoVaultionManager::GetPasswordTitle(const std::wstring& path, std::wstring& title, BOOL* sameTitle)
 {
     // Only read: the flag is the agent-backed manager's output.
     const DWORD flag = sameTitle != nullptr ? static_cast<DWORD>(*sameTitle) : 0;
@@ -81,16 +80,15 @@ bool CPvMobileAutoVaultionManager::IsSmartCardAvailable() const { return m_engin
 
 bool CPvMobileAutoVaultionManager::HasKeys() const { return m_engine.HasKeys(); }
 
-HRESULT CPvMobileAutoVaultionManager::DecryptKeyBlock(const CPvVpmKeyBlock& block,
-                                                      CPvVpKeyTransportEntries& entries, DWORD& keyLength)
+HRESULT CPvMobileAutoVaultionManager::DecryptKeyBlock(const CPvVpmKeyBlock& block, CPvVpKeyTransportEntries& entries,
+                                                      DWORD& keyLength)
 {
     return m_engine.DecryptKeyBlock(block, entries, keyLength);
 }
 
 HRESULT CPvMobileAutoVaultionManager::DecryptKeyBlockWithPassword(std::string_view password,
                                                                   const CPvVpmKeyBlock& block,
-                                                                  CPvVpKeyTransportEntries& entries,
-                                                                  DWORD& keyLength)
+                                                                  CPvVpKeyTransportEntries& entries, DWORD& keyLength)
 {
     return m_engine.DecryptKeyBlock(password, block, entries, keyLength);
 }
@@ -103,13 +101,12 @@ void CPvMobileAutoVaultionManager::SetRepositoryKeySets(const CGoPtrVector<CPvVp
         for (const CPvVpmRepositoryKeySet* keySet : keySets) {
             if (keySet == nullptr) continue;
             auto copy = std::make_unique<CPvVpmRepositoryKeySet>();
-            copy->Set(keySet->GetName(), keySet->GetAllowedTypes(), keySet->GetKeyBlock(),
-                      keySet->GetPasswordTitles());
+            copy->Set(keySet->GetName(), keySet->GetAllowedTypes(), keySet->GetKeyBlock(), keySet->GetPasswordTitles());
             m_keySets.Add(copy.release());
         }
     } catch (const std::bad_alloc&) {
         // The titles are only shown: fewer key sets means fewer titles found.
-        VmLogError("CVmAutoVaultionManager::SetRepositoryKeySets() - out of memory, ", m_keySets.size(),
-                   " of ", keySets.size(), " key sets kept");
+        VmLogError("CVmAutoVaultionManager::SetRepositoryKeySets() - out of memory, ", m_keySets.size(), " of ",
+                   keySets.size(), " key sets kept");
     }
 }

@@ -4,9 +4,9 @@
 // encrypted files. Called from the user-interface thread only; no locks.
 #pragma once
 
+#include "ZiVir/rtl/GoPtrVector.h"
 #include "encryption/PvMobileAutoVaultionEngine.h"
 #include "encryption/PvMobileVaultionManager.h"
-#include "ZiVir/rtl/GoPtrVector.h"
 
 class CPvVpmKeyBlock;
 class CPvVpmRepositoryKeySet;
@@ -22,8 +22,7 @@ public:
     bool IsProxy() const override { return false; }
     HRESULT SetPassword(std::string_view password, DWORD defaultKeyLength) override;
     HRESULT SetDefaultKeyLength(DWORD keyLength) override;
-    HRESULT GetFileVaultionState(const std::wstring& path, VaultionType& fileState,
-                                 VaultionType& userAccess) override;
+    HRESULT GetFileVaultionState(const std::wstring& path, VaultionType& fileState, VaultionType& userAccess) override;
     HRESULT DecryptFile(const std::wstring& path) override;
     HRESULT EncryptFile(const std::wstring& path, VaultionType types) override;
     HRESULT SetKeys(const CPvVpKeyTransportEntries& entries) override;

@@ -15,10 +15,7 @@ constexpr std::array<DWORD, 3> kSupportedRsaKeyLengths = {1024, 2048, 4096};
 constexpr DWORD kTrialKeyFlags = 0x04000000;
 constexpr DWORD kTemporaryContextFlags = CRYPT_VERIFYCONTEXT | CRYPT_SILENT;
 
-HRESULT LastCryptError()
-{
-    return HRESULT_FROM_WIN32(GetLastError());
-}
+HRESULT LastCryptError() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 }  // namespace
 
@@ -121,8 +118,8 @@ HRESULT CPvVpBaseAutoVaultionKeyEngine::CreateEngineKey(VmKeyKind kind, DWORD ke
                                                         CVmKey** key)
 {
     VmLogMessage("== ", kClass, "CreateEngineKey() - password, key type=", kind, ", key length=", keyLength);
-    const HRESULT hr = CreateAndAddEngineKey(
-        key, [&](CVmKey& created) { return created.Initialize(kind, password, keyLength); });
+    const HRESULT hr =
+        CreateAndAddEngineKey(key, [&](CVmKey& created) { return created.Initialize(kind, password, keyLength); });
     VmLogMessage("== ", kClass, "CreateEngineKey() - password : 0x", VmHex(hr));
     return hr;
 }
@@ -132,8 +129,8 @@ HRESULT CPvVpBaseAutoVaultionKeyEngine::CreateEngineKey(VmKeyKind kind, DWORD ke
 {
     VmLogMessage("== ", kClass, "CreateEngineKey() - password hash, key type=", kind, ", key length=", keyLength,
                  " ==");
-    const HRESULT hr = CreateAndAddEngineKey(
-        key, [&](CVmKey& created) { return created.Initialize(kind, passwordHash, keyLength); });
+    const HRESULT hr =
+        CreateAndAddEngineKey(key, [&](CVmKey& created) { return created.Initialize(kind, passwordHash, keyLength); });
     VmLogMessage("== ", kClass, "CreateEngineKey() - password hash : 0x", VmHex(hr));
     return hr;
 }

@@ -13,13 +13,13 @@
 // the caller's thread; nothing here takes a lock.
 #pragma once
 
+#include "ZiVir/rtl/GoPtrVector.h"
 #include "encryption/PvVaultionEngine.h"
 #include "encryption/PvVpKeyTransportEntry.h"
 #include "encryption/VaultionType.h"
 #include "encryption/VmAlgorithmTable.h"
 #include "encryption/VmCryptHandle.h"
 #include "encryption/VmKey.h"
-#include "ZiVir/rtl/GoPtrVector.h"
 
 #include <memory>
 #include <string_view>

@@ -11,8 +11,7 @@ constexpr const char* kItemName = "Key";
 
 CPvVpKeyTransportContainerV0::CPvVpKeyTransportContainerV0(const char* sectionName)
     : m_sectionName(sectionName ? sectionName : "")
-{
-}
+{}
 
 CPvVpKeyTransportContainerV0::CPvVpKeyTransportContainerV0(const char* sectionName,
                                                            const CPvVpKeyTransportEntries& entries)
@@ -28,8 +27,7 @@ CPvVpKeyTransportContainerV0::CPvVpKeyTransportContainerV0(const char* sectionNa
 
 HRESULT CPvVpKeyTransportContainerV0::ReadXml(CGoXmlTag* element)
 {
-    return ReadKeyTransportEntries(element, m_sectionName.c_str(), kItemName, m_entries) ? S_OK
-                                                                                         : VM_E_KEY_TRANSPORT;
+    return ReadKeyTransportEntries(element, m_sectionName.c_str(), kItemName, m_entries) ? S_OK : VM_E_KEY_TRANSPORT;
 }
 
 HRESULT CPvVpKeyTransportContainerV0::WriteXml(CGoXmlTag* element) const
@@ -39,6 +37,5 @@ HRESULT CPvVpKeyTransportContainerV0::WriteXml(CGoXmlTag* element) const
         if (entry != nullptr && entry->GetLength() == CPvVpKeyTransportEntry::kDefaultLength)
             firstVersion.push_back(entry);
     }
-    return WriteKeyTransportEntries(element, m_sectionName.c_str(), kItemName, firstVersion) ? S_OK
-                                                                                            : VM_E_XML_VALUE;
+    return WriteKeyTransportEntries(element, m_sectionName.c_str(), kItemName, firstVersion) ? S_OK : VM_E_XML_VALUE;
 }

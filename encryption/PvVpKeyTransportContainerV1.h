@@ -17,12 +17,10 @@ public:
     explicit CPvVpKeyTransportContainerV1(const char* sectionName) : CPvVpKeyTransportContainerV0(sectionName) {}
     explicit CPvVpKeyTransportContainerV1(const CPvVpKeyTransportEntries& entries)
         : CPvVpKeyTransportContainerV0(kPvVpKeysSectionName, entries)
-    {
-    }
+    {}
     CPvVpKeyTransportContainerV1(const char* sectionName, const CPvVpKeyTransportEntries& entries)
         : CPvVpKeyTransportContainerV0(sectionName, entries)
-    {
-    }
+    {}
 
     // The first section's entries, then the second's appended; a missing
     // second section adds nothing.

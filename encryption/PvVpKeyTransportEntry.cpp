@@ -1,9 +1,9 @@
 #include "encryption/PvVpKeyTransportEntry.h"
 
-#include "encryption/VmLog.h"
 #include "ZiVir/rtl/GoBase64.h"
 #include "ZiVir/rtl/GoXmlTag.h"
 #include "ZiVir/rtl/GoXmlValues.h"
+#include "encryption/VmLog.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,10 +11,7 @@
 
 namespace {
 
-DWORD ReadLe32(const BYTE* p)
-{
-    return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24;
-}
+DWORD ReadLe32(const BYTE* p) { return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24; }
 
 void WriteLe32(BYTE* p, DWORD value)
 {
@@ -79,8 +76,7 @@ HRESULT CPvVpKeyTransportEntry::ReadBinary(const BYTE* position, DWORD& count)
     entry.m_type = ReadLe32(position + 4);
     entry.m_status = ReadLe32(position + 8);
     DWORD consumed = 0;
-    if (const HRESULT hr = entry.m_keyValue.FromBase64Text(reinterpret_cast<const char*>(text), consumed);
-        FAILED(hr)) {
+    if (const HRESULT hr = entry.m_keyValue.FromBase64Text(reinterpret_cast<const char*>(text), consumed); FAILED(hr)) {
         return hr;
     }
     *this = entry;
@@ -110,7 +106,7 @@ std::string CPvVpKeyTransportEntry::GetLogText() const
 {
     std::ostringstream text;
     text << "key ID=" << m_id << " (0x" << VmHex(m_id) << "), compatible key ID=" << m_compatibleId << " (0x"
-         << VmHex(m_compatibleId) << "), type=" << m_type << ", length=" << m_length << ", status=0x"
-         << VmHex(m_status) << ", blob size=" << m_keyValue.GetSize();
+         << VmHex(m_compatibleId) << "), type=" << m_type << ", length=" << m_length << ", status=0x" << VmHex(m_status)
+         << ", blob size=" << m_keyValue.GetSize();
     return text.str();
 }

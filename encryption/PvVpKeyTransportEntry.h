@@ -12,8 +12,8 @@
 // them their defaults.
 #pragma once
 
-#include "encryption/VmByteBuffer.h"
 #include "ZiVir/rtl/GoPtrVector.h"
+#include "encryption/VmByteBuffer.h"
 
 #include <string>
 

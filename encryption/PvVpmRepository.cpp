@@ -18,10 +18,7 @@ constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
 
 }  // namespace
 
-CPvVpmRepository::CPvVpmRepository()
-{
-    Reset();
-}
+CPvVpmRepository::CPvVpmRepository() { Reset(); }
 
 CPvVpmRepository::~CPvVpmRepository() = default;
 

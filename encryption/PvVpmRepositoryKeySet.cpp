@@ -19,8 +19,8 @@ CPvVpmRepositoryKeySet::CPvVpmRepositoryKeySet(const std::string& ownerSid) : m_
 
 CPvVpmRepositoryKeySet::~CPvVpmRepositoryKeySet() = default;
 
-HRESULT CPvVpmRepositoryKeySet::Set(const std::wstring& name, VaultionType allowedTypes,
-                                    const CPvVpmKeyBlock& keyBlock, const CPvVpmPasswordTitleList& passwordTitles)
+HRESULT CPvVpmRepositoryKeySet::Set(const std::wstring& name, VaultionType allowedTypes, const CPvVpmKeyBlock& keyBlock,
+                                    const CPvVpmPasswordTitleList& passwordTitles)
 {
     m_keptData.reset();
     m_version = CPvVpmRepositoryKeySetVersion();
@@ -62,8 +62,8 @@ void CPvVpmRepositoryKeySet::ReadData(CGoXmlTag* data)
     m_keyBlock.Clear();
     if (CGoXmlTag* keyBlock = data->FindChild("KB"); keyBlock != nullptr) {
         if (const HRESULT hr = m_keyBlock.ReadXml(keyBlock); FAILED(hr)) {
-            VmLogError("CPvVpmRepositoryKeySet::ReadXml() - owner='", m_ownerSid,
-                         "' - failed to read key block : 0x", VmHex(hr));
+            VmLogError("CPvVpmRepositoryKeySet::ReadXml() - owner='", m_ownerSid, "' - failed to read key block : 0x",
+                       VmHex(hr));
         }
     }
     m_passwordTitles.Clear();

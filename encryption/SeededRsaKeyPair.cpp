@@ -24,8 +24,7 @@ void WriteNumber(BYTE* out, const CryptoPP::Integer& number, DWORD width)
 
 }  // namespace
 
-HRESULT CSeededRsaKeyPair::GenerateFromSeed(const BYTE* seed, DWORD seedLength, DWORD modulusBits,
-                                            DWORD publicExponent)
+HRESULT CSeededRsaKeyPair::GenerateFromSeed(const BYTE* seed, DWORD seedLength, DWORD modulusBits, DWORD publicExponent)
 {
     if (seed == nullptr || seedLength < 1) return VM_E_INVALID_ARG;
     m_modulusBits = modulusBits;

@@ -10,15 +10,9 @@ std::atomic<bool> g_forceTripleDes{false};
 
 }  // namespace
 
-const wchar_t* GetAesProviderName()
-{
-    return IsWindowsXP() ? MS_ENH_RSA_AES_PROV_XP_W : MS_ENH_RSA_AES_PROV_W;
-}
+const wchar_t* GetAesProviderName() { return IsWindowsXP() ? MS_ENH_RSA_AES_PROV_XP_W : MS_ENH_RSA_AES_PROV_W; }
 
-void CVmAlgorithmTable::SetForceTripleDesForTest(bool force)
-{
-    g_forceTripleDes = force;
-}
+void CVmAlgorithmTable::SetForceTripleDesForTest(bool force) { g_forceTripleDes = force; }
 
 HRESULT CVmAlgorithmTable::Initialize()
 {
@@ -39,10 +33,7 @@ const CVmAlgorithmTable::Entry* CVmAlgorithmTable::Find(BYTE algorithm) const
     return it == m_entries.end() ? nullptr : &it->second;
 }
 
-bool CVmAlgorithmTable::IsSupported(BYTE algorithm) const
-{
-    return Find(algorithm) != nullptr;
-}
+bool CVmAlgorithmTable::IsSupported(BYTE algorithm) const { return Find(algorithm) != nullptr; }
 
 DWORD CVmAlgorithmTable::GetProviderType() const
 {

@@ -1,9 +1,9 @@
 #include "encryption/VmByteBuffer.h"
 
-#include "encryption/VmHResult.h"
 #include "ZiVir/rtl/GoBase64.h"
 #include "ZiVir/rtl/GoXmlTag.h"
 #include "ZiVir/rtl/GoXmlValues.h"
+#include "encryption/VmHResult.h"
 
 #include <cryptopp/base64.h>
 #include <cryptopp/filters.h>
@@ -17,10 +17,7 @@ namespace {
 
 constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
 
-std::uint64_t Base64Length(DWORD size)
-{
-    return (std::uint64_t{size} + 2) / 3 * 4;
-}
+std::uint64_t Base64Length(DWORD size) { return (std::uint64_t{size} + 2) / 3 * 4; }
 
 }  // namespace
 
@@ -32,10 +29,7 @@ CVmByteBuffer::CVmByteBuffer(const BYTE* data, DWORD size)
     }
 }
 
-CVmByteBuffer::CVmByteBuffer(const CVmByteBuffer& other)
-{
-    *this = other;
-}
+CVmByteBuffer::CVmByteBuffer(const CVmByteBuffer& other) { *this = other; }
 
 CVmByteBuffer& CVmByteBuffer::operator=(const CVmByteBuffer& other)
 {
@@ -109,8 +103,8 @@ HRESULT CVmByteBuffer::ToBase64Text(char* buffer, DWORD& room) const
     room = static_cast<DWORD>(needed);
     if (buffer == nullptr) return S_OK;
     try {
-        CryptoPP::Base64Encoder encoder(
-            new CryptoPP::ArraySink(reinterpret_cast<CryptoPP::byte*>(buffer), needed - 1), false);
+        CryptoPP::Base64Encoder encoder(new CryptoPP::ArraySink(reinterpret_cast<CryptoPP::byte*>(buffer), needed - 1),
+                                        false);
         encoder.Put(m_storage.data(), m_size);
         encoder.MessageEnd();
     } catch (const std::bad_alloc&) {

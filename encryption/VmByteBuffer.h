@@ -3,8 +3,8 @@
 // ("Size", "Blob"). It carries key blobs, so its storage is wiped when freed.
 #pragma once
 
-#include "platform/crypt/SecureBytes.h"
 #include "platform/WinTypes.h"
+#include "platform/crypt/SecureBytes.h"
 
 class CGoXmlTag;
 
@@ -50,7 +50,6 @@ public:
 
 private:
     void Free();
-
 
     vmplat::crypt::SecureBytes m_storage;  // the array; its size is what was allocated
     DWORD m_capacity = 0;

@@ -13,10 +13,7 @@
 
 namespace {
 
-HRESULT LastCryptError()
-{
-    return HRESULT_FROM_WIN32(GetLastError());
-}
+HRESULT LastCryptError() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 void LogFailure(const char* method, const char* source, const char* what, HRESULT hr)
 {
@@ -122,8 +119,8 @@ HRESULT CVmKey::DoInitialize(VmKeyKind kind, const BYTE* passwordHash, DWORD key
 {
     m_kind = kind;
     vmplat::crypt::SecureBytes blob;
-    const HRESULT hr = GenerateSeededRsaKeyBlob(passwordHash, kPasswordHashSize, keyLength,
-                                                CSeededRsaKeyPair::kPublicExponent, blob);
+    const HRESULT hr =
+        GenerateSeededRsaKeyBlob(passwordHash, kPasswordHashSize, keyLength, CSeededRsaKeyPair::kPublicExponent, blob);
     if (FAILED(hr)) {
         LogFailure(kDoInitialize, kPasswordHash, "failed to generate RSA key", hr);
         return hr;
@@ -135,8 +132,7 @@ HRESULT CVmKey::ImportDerivedKey(const BYTE* passwordHash, DWORD keyLength, cons
 {
     VmLogMessage("   ", kDoInitialize, " - RSA key blob size=", blob.size());
     const HCRYPTPROV provider = m_cspKey.GetProvider().Get();
-    if (!CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size()), nullptr, 0,
-                        m_cspKey.GetKey().Out())) {
+    if (!CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size()), nullptr, 0, m_cspKey.GetKey().Out())) {
         const HRESULT hr = LastCryptError();
         LogFailure(kDoInitialize, kPasswordHash, "failed to import RSA key", hr);
         return hr;

@@ -1,7 +1,7 @@
 #include "encryption/VmKeyId.h"
 
-#include "encryption/VmHResult.h"
 #include "ZiVir/rtl/GoXmlValues.h"
+#include "encryption/VmHResult.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,10 +18,7 @@ constexpr DWORD kSha1FormKeyBits = 1024;
 constexpr std::size_t kMaxContainerNameBytes = 57;
 constexpr char kContainerNamePrefix[] = "vaultionpro_";
 
-DWORD ReadLe32(const BYTE* p)
-{
-    return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24;
-}
+DWORD ReadLe32(const BYTE* p) { return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24; }
 
 void WriteLe32(BYTE* p, DWORD value)
 {
@@ -30,10 +27,7 @@ void WriteLe32(BYTE* p, DWORD value)
 
 }  // namespace
 
-CVmKeyId::CVmKeyId(DWORD number) : m_size(kNumberSize)
-{
-    WriteLe32(m_data.data(), number);
-}
+CVmKeyId::CVmKeyId(DWORD number) : m_size(kNumberSize) { WriteLe32(m_data.data(), number); }
 
 CVmKeyId::CVmKeyId(BYTE kind, DWORD keyBits, const BYTE* sha1)
 {
@@ -91,10 +85,7 @@ void CVmKeyId::GetHash(BYTE* hash, DWORD hashSize) const
     }
 }
 
-DWORD CVmKeyId::GetNumber() const
-{
-    return ReadLe32(m_data.data());
-}
+DWORD CVmKeyId::GetNumber() const { return ReadLe32(m_data.data()); }
 
 std::string CVmKeyId::GetContainerName() const
 {

@@ -16,8 +16,7 @@
 struct VmHex {
     template <typename T>
     explicit VmHex(T number) : value(static_cast<std::uint32_t>(number))
-    {
-    }
+    {}
     std::uint32_t value;
 };
 

@@ -4,11 +4,11 @@
 #include "platform/ShareLock.h"
 #include "platform/WinError.h"
 
-#include <atomic>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
 
 namespace {
 

@@ -243,7 +243,8 @@ HRESULT CVmTranslationJournal::Load(const std::string& filePath, LoadResult& res
     record.newTrailer.resize(newSize);
     record.oldTrailer.resize(oldSize);
     if (newSize > 0) hr = m_file.ReadExactlyAt(kHeaderSize, record.newTrailer.data(), newSize);
-    if (SUCCEEDED(hr) && oldSize > 0) hr = m_file.ReadExactlyAt(kHeaderSize + newSize, record.oldTrailer.data(), oldSize);
+    if (SUCCEEDED(hr) && oldSize > 0)
+        hr = m_file.ReadExactlyAt(kHeaderSize + newSize, record.oldTrailer.data(), oldSize);
     if (FAILED(hr)) return hr;
     // The checksum of the stored bytes, not of a header written again from
     // the record: a journal of another version must read as whole (and be
@@ -274,8 +275,8 @@ HRESULT CVmTranslationJournal::FindLastChunk(DWORD& index, std::vector<BYTE>& da
             continue;
         const DWORD chunk = ReadLe<DWORD>(header + 8);
         const DWORD length = ReadLe<DWORD>(header + 12);
-        if (chunk >= m_record.GetChunkCount() || chunk % 2 != slot || length == 0 ||
-            length > m_record.GetSlotSize() || (found && chunk < index))
+        if (chunk >= m_record.GetChunkCount() || chunk % 2 != slot || length == 0 || length > m_record.GetSlotSize() ||
+            (found && chunk < index))
             continue;
         std::vector<BYTE> bytes(length);
         hr = m_file.ReadAt(SlotOffset(slot) + kAlignment, bytes.data(), length, read);
@@ -322,8 +323,7 @@ HRESULT CVmTranslationJournal::RemoveTorn(const std::string& filePath)
     return hr;
 }
 
-HRESULT CVmTranslationJournal::ParseTrailer(const std::vector<BYTE>& trailer, BYTE algorithm,
-                                            CVmFileMetadata& record)
+HRESULT CVmTranslationJournal::ParseTrailer(const std::vector<BYTE>& trailer, BYTE algorithm, CVmFileMetadata& record)
 {
     if (trailer.size() < VmFileTrailerHeader::kSize || !VmFileTrailerHeader::HasMagic(trailer.data()))
         return kNotSupported;
@@ -338,10 +338,8 @@ HRESULT CVmTranslationJournal::ParseTrailer(const std::vector<BYTE>& trailer, BY
     std::size_t position = static_cast<std::size_t>(header.countOffset) + 2;
     for (WORD i = 0; i < count; ++i) {
         std::unique_ptr<CVmFileAce> entry;
-        if (header.entryFormat == CVmFileMetadata::kEntryFormatV1)
-            entry = std::make_unique<CVmFileAceV1>();
-        else
-            entry = std::make_unique<CVmFileAceV0>();
+        if (header.entryFormat == CVmFileMetadata::kEntryFormatV1) entry = std::make_unique<CVmFileAceV1>();
+        else entry = std::make_unique<CVmFileAceV0>();
         std::size_t consumed = 0;
         const HRESULT hr = entry->Parse(trailer.data() + position, trailer.size() - position, consumed);
         if (FAILED(hr)) return hr;

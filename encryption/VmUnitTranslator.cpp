@@ -105,8 +105,7 @@ HRESULT CVmUnitTranslator::Translate(BYTE* data, std::size_t size, bool encrypt)
     job.data = data;
     job.units = size / kUnitSize;
     job.encrypt = encrypt;
-    job.lanes = static_cast<unsigned>(
-        std::clamp<std::size_t>(job.units / kMinUnitsPerLane, 1, m_lanes.size()));
+    job.lanes = static_cast<unsigned>(std::clamp<std::size_t>(job.units / kMinUnitsPerLane, 1, m_lanes.size()));
     if (job.lanes > 1 && m_workers.empty()) StartWorkers();
     job.lanes = std::min(job.lanes, static_cast<unsigned>(m_workers.size() + 1));
     if (job.lanes == 1) return RunLane(0, job);

@@ -1,16 +1,16 @@
 #include "platform/FaultHandler.h"
 
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <ucontext.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <pthread.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <ucontext.h>
-#include <unistd.h>
 
 namespace vmplat {
 namespace {
@@ -227,7 +227,8 @@ public:
         const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
         std::size_t size = std::max<std::size_t>(SIGSTKSZ, kMinAltStackSize);
         size = (size + page - 1) / page * page;
-        void* mapping = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        void* mapping =
+            mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
         if (mapping == MAP_FAILED) return;
         mprotect(mapping, page, PROT_NONE);
 

@@ -2,11 +2,11 @@
 
 #include "platform/WinError.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <string_view>
 
 namespace vmplat {
 namespace {
@@ -23,10 +23,7 @@ std::string_view LastComponent(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool IsHiddenName(std::string_view name)
-{
-    return name.size() > 1 && name.front() == '.' && name != "..";
-}
+bool IsHiddenName(std::string_view name) { return name.size() > 1 && name.front() == '.' && name != ".."; }
 
 int Fail(int err)
 {

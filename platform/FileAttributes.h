@@ -6,8 +6,8 @@
 
 #include "platform/WinTypes.h"
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001u;
 constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x00000002u;

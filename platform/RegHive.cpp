@@ -3,14 +3,14 @@
 #include "platform/RegFile.h"
 #include "platform/WinError.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -73,7 +73,10 @@ std::string Parent(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool Accessible(const std::string& path, int mode) { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0; }
+bool Accessible(const std::string& path, int mode)
+{
+    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
+}
 
 int MakeFolders(const std::string& folder, mode_t mode)
 {
@@ -174,7 +177,8 @@ LONG RegHive::Update(const std::function<LONG(RegKeyNode& root)>& change)
     if (!IsWritable(path)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
 
     const HiveLayout& layout = LayoutOf(m_id);
-    if (const int err = MakeFolders(Parent(path), layout.folderMode)) return static_cast<LONG>(Win32ErrorFromErrno(err));
+    if (const int err = MakeFolders(Parent(path), layout.folderMode))
+        return static_cast<LONG>(Win32ErrorFromErrno(err));
     const std::string lockPath = path + ".lock";
     // Never through a planted link: the hive folder may be a shared one.
     UniqueFd lockFd(::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, layout.fileMode));
@@ -280,7 +284,8 @@ LONG RegHive::Save(const std::string& path, const RegKeyNode& root)
     ::clock_gettime(CLOCK_REALTIME, &now);
     long long mtime = ToNs(now);
     if (m_stamp.exists && mtime <= m_stamp.mtimeNs) mtime = m_stamp.mtimeNs + 1;
-    const timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(mtime / 1000000000LL), static_cast<long>(mtime % 1000000000LL)}};
+    const timespec times[2] = {{0, UTIME_NOW},
+                               {static_cast<time_t>(mtime / 1000000000LL), static_cast<long>(mtime % 1000000000LL)}};
     if (::futimens(fd.Get(), times) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));
 
     if (::fsync(fd.Get()) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));

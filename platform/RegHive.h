@@ -6,10 +6,10 @@
 #include "platform/RegKeyTree.h"
 #include "platform/WinTypes.h"
 
+#include <sys/types.h>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 
 namespace vmplat {
 

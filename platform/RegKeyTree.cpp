@@ -49,8 +49,9 @@ RegKeyNode::RegKeyNode(std::wstring name) : m_name(std::move(name)), m_folded(Re
 
 std::vector<std::unique_ptr<RegKeyNode>>::const_iterator RegKeyNode::LowerBound(const std::wstring& folded) const
 {
-    return std::lower_bound(m_subKeys.begin(), m_subKeys.end(), folded,
-                            [](const std::unique_ptr<RegKeyNode>& key, const std::wstring& f) { return key->m_folded < f; });
+    return std::lower_bound(
+        m_subKeys.begin(), m_subKeys.end(), folded,
+        [](const std::unique_ptr<RegKeyNode>& key, const std::wstring& f) { return key->m_folded < f; });
 }
 
 const RegKeyNode* RegKeyNode::FindSubKey(std::wstring_view name) const
@@ -84,8 +85,8 @@ bool RegKeyNode::RemoveSubKey(std::wstring_view name)
 
 const RegValue* RegKeyNode::FindValue(std::wstring_view name) const
 {
-    const auto it = std::find_if(m_values.begin(), m_values.end(),
-                                 [&](const RegValue& v) { return SameName(v.name, name); });
+    const auto it =
+        std::find_if(m_values.begin(), m_values.end(), [&](const RegValue& v) { return SameName(v.name, name); });
     return it != m_values.end() ? &*it : nullptr;
 }
 
@@ -101,8 +102,8 @@ void RegKeyNode::SetValue(std::wstring_view name, DWORD type, std::vector<std::u
 
 bool RegKeyNode::RemoveValue(std::wstring_view name)
 {
-    const auto it = std::find_if(m_values.begin(), m_values.end(),
-                                 [&](const RegValue& v) { return SameName(v.name, name); });
+    const auto it =
+        std::find_if(m_values.begin(), m_values.end(), [&](const RegValue& v) { return SameName(v.name, name); });
     if (it == m_values.end()) return false;
     m_values.erase(it);
     return true;

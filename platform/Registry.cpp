@@ -90,7 +90,8 @@ bool IsPredefined(HKEY key)
 LONG Resolve(HKEY key, OpenKey& out)
 {
     if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE) {
-        out = OpenKey{&RegHive::Get(key == HKEY_CURRENT_USER ? RegHiveId::CurrentUser : RegHiveId::LocalMachine), {},
+        out = OpenKey{&RegHive::Get(key == HKEY_CURRENT_USER ? RegHiveId::CurrentUser : RegHiveId::LocalMachine),
+                      {},
                       KEY_ALL_ACCESS};
         return kOk;
     }
@@ -126,7 +127,10 @@ LONG AppendPath(RegKeyPath& path, std::wstring_view subKey)
     }
 }
 
-std::wstring_view NameOf(const wchar_t* name) { return name != nullptr ? std::wstring_view(name) : std::wstring_view(); }
+std::wstring_view NameOf(const wchar_t* name)
+{
+    return name != nullptr ? std::wstring_view(name) : std::wstring_view();
+}
 std::wstring Widen(const char* name) { return name != nullptr ? vmplat::Utf8ToWide(name) : std::wstring(); }
 
 bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
@@ -260,8 +264,8 @@ LONG CreateKeyImpl(HKEY key, std::wstring_view subKey, DWORD options, REGSAM acc
     return kOk;
 }
 
-LONG QueryValueImpl(HKEY key, std::wstring_view name, const DWORD* reserved, DWORD* type, BYTE* data,
-                    DWORD* dataSize, bool narrow)
+LONG QueryValueImpl(HKEY key, std::wstring_view name, const DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataSize,
+                    bool narrow)
 {
     if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) return Result(ERROR_INVALID_PARAMETER);
     OpenKey open;
@@ -290,7 +294,7 @@ LONG SetValueImpl(HKEY key, std::wstring_view name, DWORD type, const BYTE* data
     if ((open.access & KEY_SET_VALUE) == 0) return Result(ERROR_ACCESS_DENIED);
 
     std::vector<std::uint8_t> bytes = (narrow && IsTextType(type)) ? Utf16FromNarrow(data, dataSize)
-                                                                    : std::vector<std::uint8_t>(data, data + dataSize);
+                                                                   : std::vector<std::uint8_t>(data, data + dataSize);
     return UpdateKey(open, [&](RegKeyNode& node) {
         node.SetValue(name, type, bytes);
         return kOk;
@@ -302,7 +306,8 @@ LONG DeleteValueImpl(HKEY key, std::wstring_view name)
     OpenKey open;
     if (const LONG err = Resolve(key, open)) return err;
     if ((open.access & KEY_SET_VALUE) == 0) return Result(ERROR_ACCESS_DENIED);
-    return UpdateKey(open, [&](RegKeyNode& node) { return node.RemoveValue(name) ? kOk : Result(ERROR_FILE_NOT_FOUND); });
+    return UpdateKey(open,
+                     [&](RegKeyNode& node) { return node.RemoveValue(name) ? kOk : Result(ERROR_FILE_NOT_FOUND); });
 }
 
 // Deletes the key subKey names below key: only a key without subkeys unless
@@ -409,10 +414,7 @@ LONG RegDeleteKeyA(HKEY key, const char* subKey)
     return Guarded([&] { return DeleteKeyImpl(key, Widen(subKey), false); });
 }
 
-LONG RegDeleteKeyExW(HKEY key, const wchar_t* subKey, REGSAM, DWORD)
-{
-    return RegDeleteKeyW(key, subKey);
-}
+LONG RegDeleteKeyExW(HKEY key, const wchar_t* subKey, REGSAM, DWORD) { return RegDeleteKeyW(key, subKey); }
 
 LONG RegDeleteTreeW(HKEY key, const wchar_t* subKey)
 {
@@ -431,7 +433,8 @@ LONG RegDeleteTreeW(HKEY key, const wchar_t* subKey)
 LONG RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* nameChars, DWORD* reserved, wchar_t* keyClass,
                    DWORD* classChars, FILETIME*)
 {
-    if (name == nullptr || nameChars == nullptr || reserved != nullptr || (keyClass != nullptr && classChars == nullptr)) {
+    if (name == nullptr || nameChars == nullptr || reserved != nullptr ||
+        (keyClass != nullptr && classChars == nullptr)) {
         return Result(ERROR_INVALID_PARAMETER);
     }
     return Guarded([&] {

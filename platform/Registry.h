@@ -59,9 +59,9 @@ constexpr REGSAM KEY_NOTIFY = 0x0010;
 constexpr REGSAM KEY_CREATE_LINK = 0x0020;
 constexpr REGSAM KEY_WOW64_64KEY = 0x0100;  // one view only here: ignored
 constexpr REGSAM KEY_WOW64_32KEY = 0x0200;
-constexpr REGSAM KEY_READ = 0x00020019;       // STANDARD_RIGHTS_READ | QUERY_VALUE | ENUMERATE_SUB_KEYS | NOTIFY
+constexpr REGSAM KEY_READ = 0x00020019;  // STANDARD_RIGHTS_READ | QUERY_VALUE | ENUMERATE_SUB_KEYS | NOTIFY
 constexpr REGSAM KEY_EXECUTE = KEY_READ;
-constexpr REGSAM KEY_WRITE = 0x00020006;      // STANDARD_RIGHTS_WRITE | SET_VALUE | CREATE_SUB_KEY
+constexpr REGSAM KEY_WRITE = 0x00020006;  // STANDARD_RIGHTS_WRITE | SET_VALUE | CREATE_SUB_KEY
 constexpr REGSAM KEY_ALL_ACCESS = 0x000F003F;
 
 // RegCreateKeyEx options and dispositions.
@@ -76,8 +76,8 @@ LONG RegOpenKeyExW(HKEY key, const wchar_t* subKey, DWORD options, REGSAM access
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access, PHKEY result);
 LONG RegCreateKeyExW(HKEY key, const wchar_t* subKey, DWORD reserved, const wchar_t* keyClass, DWORD options,
                      REGSAM access, const SECURITY_ATTRIBUTES* security, PHKEY result, DWORD* disposition);
-LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, const char* keyClass, DWORD options,
-                     REGSAM access, const SECURITY_ATTRIBUTES* security, PHKEY result, DWORD* disposition);
+LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, const char* keyClass, DWORD options, REGSAM access,
+                     const SECURITY_ATTRIBUTES* security, PHKEY result, DWORD* disposition);
 LONG RegCloseKey(HKEY key);
 // Every change is saved as it is made: nothing is left to flush.
 LONG RegFlushKey(HKEY key);

@@ -75,7 +75,8 @@ std::string UnescapeMountField(std::string_view field)
         if (field[i] == '\\' && i + 3 < field.size()) {
             const std::string_view digits = field.substr(i + 1, 3);
             if (digits.find_first_not_of("01234567") == std::string_view::npos) {
-                out.push_back(static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0')));
+                out.push_back(
+                    static_cast<char>(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0')));
                 i += 3;
                 continue;
             }
@@ -157,8 +158,8 @@ std::optional<std::string> ResolvePath(const std::string& path)
 // volume, if it has one.
 std::optional<fs::path> WholeDeviceDir(const std::string& sysfsRoot, const VolumeInfo& volume)
 {
-    const fs::path link = fs::path(sysfsRoot) / "dev" / "block" /
-                          (std::to_string(volume.major) + ":" + std::to_string(volume.minor));
+    const fs::path link =
+        fs::path(sysfsRoot) / "dev" / "block" / (std::to_string(volume.major) + ":" + std::to_string(volume.minor));
     std::error_code ec;
     fs::path dir = fs::canonical(link, ec);
     if (ec) return std::nullopt;

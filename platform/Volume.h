@@ -16,7 +16,7 @@ constexpr DWORD kDefaultSectorSize = 512;
 struct VolumeInfo {
     std::string mountPoint;  // resolved, without a trailing separator except "/"
     std::string fsType;
-    std::string source;      // the mounted device or remote share
+    std::string source;  // the mounted device or remote share
     unsigned major = 0;
     unsigned minor = 0;
 };

@@ -170,8 +170,8 @@ std::optional<std::int64_t> ToZone(const TIME_ZONE_INFORMATION& zone, std::int64
         (static_cast<std::int64_t>(zone.DaylightBias) - zone.StandardBias) * kUnitsPerMinute;
     std::int64_t end = 0;
     if (__builtin_add_overflow(*endInDaylight, daylightShift, &end)) return std::nullopt;
-    const bool daylight = *start < end ? (*standard >= *start && *standard < end)
-                                       : (*standard >= *start || *standard < end);
+    const bool daylight =
+        *start < end ? (*standard >= *start && *standard < end) : (*standard >= *start || *standard < end);
     return daylight ? Shift(utc, -daylightBias) : standard;
 }
 

@@ -69,9 +69,8 @@ constexpr std::uint32_t FACILITY_WIN32 = 7;
 // Win32 error number -> HRESULT; 0 and values already carrying a severity stay.
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD error)
 {
-    return static_cast<HRESULT>(error) <= 0
-               ? static_cast<HRESULT>(error)
-               : MakeHResult((error & 0x0000FFFFu) | (FACILITY_WIN32 << 16) | 0x80000000u);
+    return static_cast<HRESULT>(error) <= 0 ? static_cast<HRESULT>(error)
+                                            : MakeHResult((error & 0x0000FFFFu) | (FACILITY_WIN32 << 16) | 0x80000000u);
 }
 
 constexpr DWORD HRESULT_CODE(HRESULT hr) { return static_cast<DWORD>(hr) & 0xFFFFu; }
@@ -168,8 +167,8 @@ struct EXCEPTION_RECORD {
     void* ExceptionAddress = nullptr;
     DWORD NumberParameters = 0;
     std::uintptr_t ExceptionInformation[15] = {};
-    int Signal = 0;       // the POSIX signal that raised it
-    int SignalCode = 0;   // its si_code
+    int Signal = 0;      // the POSIX signal that raised it
+    int SignalCode = 0;  // its si_code
 };
 
 struct EXCEPTION_POINTERS {

@@ -32,13 +32,16 @@ HRESULT GoCompress(const void* source, DWORD sourceLength, std::unique_ptr<BYTE[
     const uLong capacity = std::max(static_cast<uLong>(wanted), compressBound(sourceLength));
     buffer.reset(new (std::nothrow) BYTE[capacity]);
     if (!buffer) {
-        LogError([&](std::ostream& text) { text << "GoCompress: Memory allocation failed size = '" << wanted << "'."; });
+        LogError(
+            [&](std::ostream& text) { text << "GoCompress: Memory allocation failed size = '" << wanted << "'."; });
         return E_FAIL;
     }
     uLongf produced = capacity;
     if (compress2(buffer.get(), &produced, static_cast<const Bytef*>(source), sourceLength, 1) != Z_OK ||
         produced > 0xFFFFFFFFu) {
-        LogError([&](std::ostream& text) { text << "GoCompress: failed to commpress. InputSize = " << sourceLength << "."; });
+        LogError([&](std::ostream& text) {
+            text << "GoCompress: failed to commpress. InputSize = " << sourceLength << ".";
+        });
         buffer.reset();
         return E_FAIL;
     }

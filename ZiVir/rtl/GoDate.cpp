@@ -177,8 +177,8 @@ bool CGoDate::AddYears(LONG years)
 {
     const Ymd date = SplitDayNumber(m_dayNumber);
     const long long year = date.year + years;
-    const long long day = date.month == 2 && date.day == 29 && (year > std::numeric_limits<LONG>::max() ||
-                                                                !IsLeapYear(static_cast<LONG>(year)))
+    const long long day = date.month == 2 && date.day == 29 &&
+                                  (year > std::numeric_limits<LONG>::max() || !IsLeapYear(static_cast<LONG>(year)))
                               ? 28
                               : date.day;
     m_dayNumber = DayNumberOf(year, date.month, day);

@@ -37,10 +37,7 @@ FILETIME FileTimeOf(LONGLONG value)
     return FILETIME{static_cast<DWORD>(bits & 0xFFFFFFFFu), static_cast<DWORD>(bits >> 32)};
 }
 
-bool FitsWord(int value)
-{
-    return value >= 0 && value <= std::numeric_limits<WORD>::max();
-}
+bool FitsWord(int value) { return value >= 0 && value <= std::numeric_limits<WORD>::max(); }
 
 // The value of the fields, or the failure of the conversion.
 HRESULT ValueOfFields(const SYSTEMTIME& time, LONGLONG& value)
@@ -250,40 +247,22 @@ GoTimestamp CGoDateTime::ToTimestamp() const
     return timestamp;
 }
 
-HRESULT CGoDateTime::ToLocal()
-{
-    return ToLocal(*this);
-}
+HRESULT CGoDateTime::ToLocal() { return ToLocal(*this); }
 
-HRESULT CGoDateTime::ToLocal(CGoDateTime& result) const
-{
-    return Convert(m_value, FileTimeToLocalFileTime, result);
-}
+HRESULT CGoDateTime::ToLocal(CGoDateTime& result) const { return Convert(m_value, FileTimeToLocalFileTime, result); }
 
-HRESULT CGoDateTime::ToUtc()
-{
-    return ToUtc(*this);
-}
+HRESULT CGoDateTime::ToUtc() { return ToUtc(*this); }
 
-HRESULT CGoDateTime::ToUtc(CGoDateTime& result) const
-{
-    return Convert(m_value, LocalFileTimeToFileTime, result);
-}
+HRESULT CGoDateTime::ToUtc(CGoDateTime& result) const { return Convert(m_value, LocalFileTimeToFileTime, result); }
 
-HRESULT CGoDateTime::Add(const CGoTimeSpan& span)
-{
-    return Add(span, *this);
-}
+HRESULT CGoDateTime::Add(const CGoTimeSpan& span) { return Add(span, *this); }
 
 HRESULT CGoDateTime::Add(const CGoTimeSpan& span, CGoDateTime& result) const
 {
     return Assign(Sum(m_value, span.GetValue()), result);
 }
 
-HRESULT CGoDateTime::Subtract(const CGoTimeSpan& span)
-{
-    return Subtract(span, *this);
-}
+HRESULT CGoDateTime::Subtract(const CGoTimeSpan& span) { return Subtract(span, *this); }
 
 HRESULT CGoDateTime::Subtract(const CGoTimeSpan& span, CGoDateTime& result) const
 {

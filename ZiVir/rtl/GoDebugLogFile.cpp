@@ -1,13 +1,13 @@
 #include "ZiVir/rtl/GoDebugLogFile.h"
 
-#include <cerrno>
-#include <cstdarg>
-#include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
 
 #include <vector>
 

@@ -3,10 +3,10 @@
 #include "ZiVir/rtl/GoPath.h"
 #include "ZiVir/rtl/GoProfile.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 

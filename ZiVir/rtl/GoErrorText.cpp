@@ -126,7 +126,10 @@ wchar_t* FormatWin32ErrorText(DWORD code, LANGID /*language*/, wchar_t* buffer, 
     return buffer;
 }
 
-wchar_t* FormatLastErrorText(wchar_t* buffer, int size) { return FormatWin32ErrorText(GetLastError(), 0, buffer, size); }
+wchar_t* FormatLastErrorText(wchar_t* buffer, int size)
+{
+    return FormatWin32ErrorText(GetLastError(), 0, buffer, size);
+}
 
 void LogLastWin32Error(const char* context)
 {
@@ -141,8 +144,8 @@ void LogLastWin32Error(const char* context)
 
     if (CGoLoggerPtr logger = GoGetLogger(); logger && logger->IsEnabled(GoLogLevelMessage, kSystemFunctionsCategory)) {
         std::ostringstream text;
-        text << (context ? context : "") << ": 0x" << std::hex << std::nouppercase << std::setw(8)
-             << std::setfill('0') << code << " - " << message;
+        text << (context ? context : "") << ": 0x" << std::hex << std::nouppercase << std::setw(8) << std::setfill('0')
+             << code << " - " << message;
         logger->LogMessage(kSystemFunctionsCategory, text.str());
     }
     SetLastError(code);

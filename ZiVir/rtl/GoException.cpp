@@ -33,10 +33,7 @@ void GoSeTranslator(DWORD code, EXCEPTION_POINTERS* pointers)
     throw CGoStructuredException(code, pointers);
 }
 
-GoExceptionReportHook GoSetExceptionReportHook(GoExceptionReportHook hook)
-{
-    return g_reportHook.exchange(hook);
-}
+GoExceptionReportHook GoSetExceptionReportHook(GoExceptionReportHook hook) { return g_reportHook.exchange(hook); }
 
 HRESULT GoReportException(EXCEPTION_POINTERS* pointers, const char* file, int line)
 {

@@ -8,13 +8,13 @@
 #include "ZiVir/rtl/GoProcessMaps.h"
 #include "platform/FaultHandler.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <atomic>
 #include <climits>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 namespace {
 

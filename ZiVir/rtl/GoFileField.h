@@ -41,7 +41,8 @@ class CGoTextNumberField : public CGoFileInField {
                   std::is_same_v<T, double>);
 
 public:
-    CGoTextNumberField(T* target, int width, char delimiter) : m_target(target), m_width(width), m_delimiter(delimiter) {}
+    CGoTextNumberField(T* target, int width, char delimiter) : m_target(target), m_width(width), m_delimiter(delimiter)
+    {}
     CGoFile& Read(CGoFile& file) const override;
 
 private:
@@ -78,9 +79,11 @@ private:
 class CGoTextStringField : public CGoFileInField {
 public:
     CGoTextStringField(char* target, int max, char delimiter)
-        : m_target(target), m_max(max), m_delimiter1(delimiter), m_delimiter2(delimiter) {}
+        : m_target(target), m_max(max), m_delimiter1(delimiter), m_delimiter2(delimiter)
+    {}
     CGoTextStringField(char* target, int max, char delimiter1, char delimiter2)
-        : m_target(target), m_max(max), m_delimiter1(delimiter1), m_delimiter2(delimiter2) {}
+        : m_target(target), m_max(max), m_delimiter1(delimiter1), m_delimiter2(delimiter2)
+    {}
     CGoFile& Read(CGoFile& file) const override;
 
 private:
@@ -97,7 +100,8 @@ private:
 class CGoTextStringEndField : public CGoFileInField {
 public:
     CGoTextStringEndField(char* target, int max, char last, char previous)
-        : m_target(target), m_max(max), m_last(last), m_previous(previous) {}
+        : m_target(target), m_max(max), m_last(last), m_previous(previous)
+    {}
     CGoFile& Read(CGoFile& file) const override;
 
 private:
@@ -111,7 +115,7 @@ private:
 
 template <typename T>
 concept GoBinValue = std::is_same_v<T, DWORD> || std::is_same_v<T, WORD> || std::is_same_v<T, BYTE> ||
-                     std::is_same_v<T, double> || std::is_same_v<T, LONGLONG> || std::is_same_v<T, ULONGLONG>;
+    std::is_same_v<T, double> || std::is_same_v<T, LONGLONG> || std::is_same_v<T, ULONGLONG>;
 
 template <GoBinValue T>
 class CGoBinIn : public CGoFileInField {

@@ -3,11 +3,11 @@
 #include "platform/FileAttributes.h"
 #include "platform/WinError.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdint>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -98,10 +98,7 @@ void Fill(GoFindData& entry, const char* name, const struct statx& info)
 
 }  // namespace
 
-void CGoFileFind::DirCloser::operator()(DIR* dir) const
-{
-    ::closedir(dir);
-}
+void CGoFileFind::DirCloser::operator()(DIR* dir) const { ::closedir(dir); }
 
 CGoFileFind::CGoFileFind(const char* root) : m_root(root != nullptr ? root : "") {}
 
@@ -175,45 +172,21 @@ bool CGoFileFind::ReadMatch(GoFindData& entry)
     }
 }
 
-bool CGoFileFind::IsDirectory() const
-{
-    return m_found && (m_found->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+bool CGoFileFind::IsDirectory() const { return m_found && (m_found->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 
-bool CGoFileFind::IsDots() const
-{
-    return IsDirectory() && IsDotsName(m_found->fileName);
-}
+bool CGoFileFind::IsDots() const { return IsDirectory() && IsDotsName(m_found->fileName); }
 
-bool CGoFileFind::IsSymbolicLink() const
-{
-    return m_found && m_found->symbolicLink;
-}
+bool CGoFileFind::IsSymbolicLink() const { return m_found && m_found->symbolicLink; }
 
-std::string CGoFileFind::GetFilePath() const
-{
-    return m_found ? m_root + m_found->fileName : m_root;
-}
+std::string CGoFileFind::GetFilePath() const { return m_found ? m_root + m_found->fileName : m_root; }
 
-std::string CGoFileFind::GetDirectoryPath() const
-{
-    return GetFilePath() + '/';
-}
+std::string CGoFileFind::GetDirectoryPath() const { return GetFilePath() + '/'; }
 
-ULONGLONG CGoFileFind::GetCreationTime() const
-{
-    return m_found ? m_found->creationTime : 0;
-}
+ULONGLONG CGoFileFind::GetCreationTime() const { return m_found ? m_found->creationTime : 0; }
 
-ULONGLONG CGoFileFind::GetLastAccessTime() const
-{
-    return m_found ? m_found->lastAccessTime : 0;
-}
+ULONGLONG CGoFileFind::GetLastAccessTime() const { return m_found ? m_found->lastAccessTime : 0; }
 
-ULONGLONG CGoFileFind::GetLastWriteTime() const
-{
-    return m_found ? m_found->lastWriteTime : 0;
-}
+ULONGLONG CGoFileFind::GetLastWriteTime() const { return m_found ? m_found->lastWriteTime : 0; }
 
 double CGoFileFind::GetLength() const
 {

@@ -11,10 +11,8 @@ public:
     // The message is the text followed by the detail.
     CGoFileIOException(HRESULT code, const char* message, const char* detail)
         : CGoException(code, std::string(message ? message : "") + (detail ? detail : ""))
-    {
-    }
+    {}
     CGoFileIOException(HRESULT code, const char* message, char detail)
         : CGoException(code, std::string(message ? message : "") + detail)
-    {
-    }
+    {}
 };

@@ -10,7 +10,10 @@ namespace go_detail {
 namespace {
 
 template <typename Ch>
-bool IsDigit(Ch c) { return c >= Ch('0') && c <= Ch('9'); }
+bool IsDigit(Ch c)
+{
+    return c >= Ch('0') && c <= Ch('9');
+}
 
 template <typename Ch>
 std::basic_string<Ch> FromAscii(const std::string& ascii)
@@ -48,9 +51,15 @@ std::basic_string<Ch> Format(const Ch* format, va_list args, bool wideFormat)
 
     const Ch* p = format;
     while (*p) {
-        if (*p != Ch('%')) { out.push_back(*p++); continue; }
+        if (*p != Ch('%')) {
+            out.push_back(*p++);
+            continue;
+        }
         ++p;
-        if (*p == Ch('%')) { out.push_back(*p++); continue; }
+        if (*p == Ch('%')) {
+            out.push_back(*p++);
+            continue;
+        }
 
         std::string flags;
         while (*p == Ch('#') || *p == Ch('-') || *p == Ch('+') || *p == Ch('0') || *p == Ch(' '))
@@ -58,7 +67,10 @@ std::basic_string<Ch> Format(const Ch* format, va_list args, bool wideFormat)
         int width = 0;
         if (*p == Ch('*')) {
             width = va_arg(args, int);
-            if (width < 0) { flags.push_back('-'); width = -width; }
+            if (width < 0) {
+                flags.push_back('-');
+                width = -width;
+            }
             ++p;
         } else {
             while (IsDigit(*p)) width = width * 10 + (*p++ - Ch('0'));
@@ -67,24 +79,48 @@ std::basic_string<Ch> Format(const Ch* format, va_list args, bool wideFormat)
         if (*p == Ch('.')) {
             ++p;
             precision = 0;
-            if (*p == Ch('*')) { precision = va_arg(args, int); ++p; }
-            else while (IsDigit(*p)) precision = precision * 10 + (*p++ - Ch('0'));
+            if (*p == Ch('*')) {
+                precision = va_arg(args, int);
+                ++p;
+            } else
+                while (IsDigit(*p)) precision = precision * 10 + (*p++ - Ch('0'));
         }
 
         Size size = Size::None;
         for (bool more = true; more && *p;) {
-            if (p[0] == Ch('I') && p[1] == Ch('6') && p[2] == Ch('4')) { size = Size::LL; p += 3; }
-            else if (p[0] == Ch('I') && p[1] == Ch('3') && p[2] == Ch('2')) { size = Size::None; p += 3; }
-            else if (*p == Ch('I') || *p == Ch('z')) { size = Size::Z; ++p; }
-            else if (*p == Ch('h')) { size = size == Size::H ? Size::HH : Size::H; ++p; }
-            else if (*p == Ch('l')) { size = size == Size::L ? Size::LL : Size::L; ++p; }
-            else if (*p == Ch('w')) { size = Size::L; ++p; }
-            else if (*p == Ch('L')) { size = Size::BigL; ++p; }
-            else if (*p == Ch('q')) { size = Size::LL; ++p; }
-            else if (*p == Ch('j')) { size = Size::J; ++p; }
-            else if (*p == Ch('t')) { size = Size::T; ++p; }
-            else if (*p == Ch('F') || *p == Ch('N')) { ++p; }
-            else more = false;
+            if (p[0] == Ch('I') && p[1] == Ch('6') && p[2] == Ch('4')) {
+                size = Size::LL;
+                p += 3;
+            } else if (p[0] == Ch('I') && p[1] == Ch('3') && p[2] == Ch('2')) {
+                size = Size::None;
+                p += 3;
+            } else if (*p == Ch('I') || *p == Ch('z')) {
+                size = Size::Z;
+                ++p;
+            } else if (*p == Ch('h')) {
+                size = size == Size::H ? Size::HH : Size::H;
+                ++p;
+            } else if (*p == Ch('l')) {
+                size = size == Size::L ? Size::LL : Size::L;
+                ++p;
+            } else if (*p == Ch('w')) {
+                size = Size::L;
+                ++p;
+            } else if (*p == Ch('L')) {
+                size = Size::BigL;
+                ++p;
+            } else if (*p == Ch('q')) {
+                size = Size::LL;
+                ++p;
+            } else if (*p == Ch('j')) {
+                size = Size::J;
+                ++p;
+            } else if (*p == Ch('t')) {
+                size = Size::T;
+                ++p;
+            } else if (*p == Ch('F') || *p == Ch('N')) {
+                ++p;
+            } else more = false;
         }
         if (!*p) break;
         const Ch conv = *p++;
@@ -94,7 +130,10 @@ std::basic_string<Ch> Format(const Ch* format, va_list args, bool wideFormat)
         if (precision >= 0) itemFormat += "." + std::to_string(precision);
 
         switch (conv) {
-        case Ch('s'): case Ch('S'): case Ch('c'): case Ch('C'): {
+        case Ch('s'):
+        case Ch('S'):
+        case Ch('c'):
+        case Ch('C'): {
             const bool upper = conv == Ch('S') || conv == Ch('C');
             bool wideArg = upper ? !wideFormat : wideFormat;
             if (size == Size::H || size == Size::HH) wideArg = false;
@@ -132,11 +171,13 @@ std::basic_string<Ch> Format(const Ch* format, va_list args, bool wideFormat)
             out += item;
             break;
         }
-        case Ch('d'): case Ch('i'): {
+        case Ch('d'):
+        case Ch('i'): {
             std::string text;
             switch (size) {
             case Size::LL: text = FormatNumber(itemFormat + "lld", va_arg(args, long long)); break;
-            case Size::Z: case Size::T: text = FormatNumber(itemFormat + "td", va_arg(args, std::ptrdiff_t)); break;
+            case Size::Z:
+            case Size::T: text = FormatNumber(itemFormat + "td", va_arg(args, std::ptrdiff_t)); break;
             case Size::J: text = FormatNumber(itemFormat + "jd", va_arg(args, std::intmax_t)); break;
             case Size::H: text = FormatNumber(itemFormat + "d", static_cast<short>(va_arg(args, int))); break;
             case Size::HH: text = FormatNumber(itemFormat + "d", static_cast<signed char>(va_arg(args, int))); break;
@@ -145,31 +186,43 @@ std::basic_string<Ch> Format(const Ch* format, va_list args, bool wideFormat)
             out += FromAscii<Ch>(text);
             break;
         }
-        case Ch('o'): case Ch('u'): case Ch('x'): case Ch('X'): {
+        case Ch('o'):
+        case Ch('u'):
+        case Ch('x'):
+        case Ch('X'): {
             const char c = static_cast<char>(conv);
             std::string text;
             switch (size) {
             case Size::LL: text = FormatNumber(itemFormat + "ll" + c, va_arg(args, unsigned long long)); break;
-            case Size::Z: case Size::T: text = FormatNumber(itemFormat + "z" + c, va_arg(args, size_t)); break;
+            case Size::Z:
+            case Size::T: text = FormatNumber(itemFormat + "z" + c, va_arg(args, size_t)); break;
             case Size::J: text = FormatNumber(itemFormat + "j" + c, va_arg(args, std::uintmax_t)); break;
-            case Size::H: text = FormatNumber(itemFormat + c, static_cast<unsigned short>(va_arg(args, unsigned))); break;
-            case Size::HH: text = FormatNumber(itemFormat + c, static_cast<unsigned char>(va_arg(args, unsigned))); break;
+            case Size::H:
+                text = FormatNumber(itemFormat + c, static_cast<unsigned short>(va_arg(args, unsigned)));
+                break;
+            case Size::HH:
+                text = FormatNumber(itemFormat + c, static_cast<unsigned char>(va_arg(args, unsigned)));
+                break;
             default: text = FormatNumber(itemFormat + c, va_arg(args, unsigned)); break;
             }
             out += FromAscii<Ch>(text);
             break;
         }
-        case Ch('e'): case Ch('E'): case Ch('f'): case Ch('F'): case Ch('g'): case Ch('G'):
-        case Ch('a'): case Ch('A'): {
+        case Ch('e'):
+        case Ch('E'):
+        case Ch('f'):
+        case Ch('F'):
+        case Ch('g'):
+        case Ch('G'):
+        case Ch('a'):
+        case Ch('A'): {
             const char c = static_cast<char>(conv);
             std::string text = size == Size::BigL ? FormatNumber(itemFormat + "L" + c, va_arg(args, long double))
                                                   : FormatNumber(itemFormat + c, va_arg(args, double));
             out += FromAscii<Ch>(text);
             break;
         }
-        case Ch('p'):
-            out += FromAscii<Ch>(FormatNumber(itemFormat + "p", va_arg(args, void*)));
-            break;
+        case Ch('p'): out += FromAscii<Ch>(FormatNumber(itemFormat + "p", va_arg(args, void*))); break;
         case Ch('n'): {
             // Stores the count of characters written so far, as printf does.
             int* target = va_arg(args, int*);

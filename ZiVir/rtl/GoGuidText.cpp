@@ -1,10 +1,10 @@
 #include "ZiVir/rtl/GoGuidText.h"
 
+#include <sys/random.h>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
-#include <sys/random.h>
 
 bool GuidToText(const GUID& guid, std::string& text, unsigned flags)
 {

@@ -23,8 +23,7 @@ bool WaitFor(std::condition_variable& cond, std::unique_lock<std::mutex>& lock, 
 
 CGoKernelEvent::CGoKernelEvent(bool manualReset, bool initialState, const char* name)
     : m_manualReset(manualReset), m_name(name ? name : ""), m_signalled(initialState)
-{
-}
+{}
 
 CGoKernelEvent::~CGoKernelEvent() = default;
 
@@ -65,9 +64,8 @@ DWORD CGoKernelEvent::Wait(DWORD timeoutMs)
     std::unique_lock<std::mutex> lock(m_lock);
     const std::uint64_t pulsesAtStart = m_pulses;
     ++m_waiters;
-    const bool woken = WaitFor(m_cond, lock, timeoutMs, [&] {
-        return m_signalled || (m_pulses != pulsesAtStart && m_pulseReleases > 0);
-    });
+    const bool woken = WaitFor(m_cond, lock, timeoutMs,
+                               [&] { return m_signalled || (m_pulses != pulsesAtStart && m_pulseReleases > 0); });
     --m_waiters;
     if (!woken) return WAIT_TIMEOUT;
     if (m_signalled) {
@@ -150,8 +148,7 @@ BOOL CGoMutex::Release()
 
 CGoSemaphore::CGoSemaphore(LONG initialCount, LONG maximumCount, const char* name)
     : m_name(name ? name : ""), m_count(initialCount), m_maximum(maximumCount)
-{
-}
+{}
 
 CGoSemaphore::~CGoSemaphore() = default;
 

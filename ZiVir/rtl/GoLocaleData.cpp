@@ -50,8 +50,8 @@ std::string GoPictureFromStrftime(const char* format)
         }
         // Flags, width and the E and O modifiers change nothing here.
         ++p;
-        while (*p == '_' || *p == '-' || *p == '0' || *p == '^' || *p == '#' || (*p >= '1' && *p <= '9') ||
-               *p == 'E' || *p == 'O') {
+        while (*p == '_' || *p == '-' || *p == '0' || *p == '^' || *p == '#' || (*p >= '1' && *p <= '9') || *p == 'E' ||
+               *p == 'O') {
             ++p;
         }
         if (!*p) break;

@@ -13,9 +13,9 @@ struct GoLocaleData {
     std::string amDesignator;
     std::string pmDesignator;
     std::string shortDatePicture;
-    std::array<std::string, 7> dayNames;           // Monday first
-    std::array<std::string, 7> dayAbbreviations;   // Monday first
-    std::array<std::string, 12> monthNames;        // January first
+    std::array<std::string, 7> dayNames;          // Monday first
+    std::array<std::string, 7> dayAbbreviations;  // Monday first
+    std::array<std::string, 12> monthNames;       // January first
     std::array<std::string, 12> monthAbbreviations;
     int firstDayOfWeek = 0;  // Monday
     int keyDayOfWeek = 3;    // Thursday: the week belongs to the year of its Thursday

@@ -1,12 +1,12 @@
 #include "ZiVir/rtl/GoLogFileItem.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
-#include <dirent.h>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <sys/stat.h>
 
 namespace {
 
@@ -95,7 +95,8 @@ std::vector<CGoString> GoSelectLogFilesToDelete(std::vector<CGoLogFileItem>& ite
             total += item.size;
             condemned = total > maxBytes;
         }
-        if (!condemned && maxAgeDays != 0) condemned = static_cast<std::int64_t>((today - item.date).count()) >= static_cast<std::int64_t>(maxAgeDays);
+        if (!condemned && maxAgeDays != 0)
+            condemned = static_cast<std::int64_t>((today - item.date).count()) >= static_cast<std::int64_t>(maxAgeDays);
         if (condemned) doomed.push_back(item.path);
     }
     return doomed;

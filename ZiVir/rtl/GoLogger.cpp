@@ -5,16 +5,16 @@
 #include "ZiVir/rtl/GoLogFileItem.h"
 #include "ZiVir/rtl/GoProfile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
 #include <mutex>
 #include <sstream>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -102,7 +102,8 @@ bool CGoLogger::IsEnabled(DWORD level, int category) const
     case GoLogLevelWarning: return true;
     case GoLogLevelMessage:
         return ValidSlot(category) &&
-               (m_categoryState[static_cast<std::size_t>(category)].load(std::memory_order_relaxed) & kSlotEnabled) != 0;
+               (m_categoryState[static_cast<std::size_t>(category)].load(std::memory_order_relaxed) & kSlotEnabled) !=
+                   0;
     default: return false;
     }
 }
@@ -263,8 +264,7 @@ CGoString CGoLogger::DatedNameLocked(bool withProcessId) const
                     static_cast<unsigned>(::getpid()), extension.c_str());
     } else {
         name.Format("%s_%04u%02u%02u%s", folderAndName.c_str(), static_cast<unsigned>(m_fileDate.year),
-                    static_cast<unsigned>(m_fileDate.month), static_cast<unsigned>(m_fileDate.day),
-                    extension.c_str());
+                    static_cast<unsigned>(m_fileDate.month), static_cast<unsigned>(m_fileDate.day), extension.c_str());
     }
     return name;
 }
@@ -359,8 +359,8 @@ void CGoLogger::CleanUpLogFiles()
     const CGoString name = ReadProcessProfileString("LogName");
     GoListDatedLogFiles(ReadProcessProfileString("LogDir"), name, today, items);
     if (name.find("Agent") != std::string::npos) {
-        GoListDatedLogFiles(ReadProcessProfileString("LogAppProDir"), ReadProcessProfileString("LogAppProName"),
-                            today, items);
+        GoListDatedLogFiles(ReadProcessProfileString("LogAppProDir"), ReadProcessProfileString("LogAppProName"), today,
+                            items);
     }
 
     // The file written now stays, as an open file cannot be deleted on the

@@ -17,8 +17,7 @@ CGoModuleInfo::CGoModuleInfo(const GoModuleRecord& record)
       m_imageSize(static_cast<DWORD>(record.size)),
       m_entryPoint(record.entryPoint),
       m_baseName(CGoPath(record.path).GetFileName())
-{
-}
+{}
 
 CGoModuleInfo::~CGoModuleInfo() = default;
 
@@ -99,10 +98,7 @@ void CGoModuleList::CopyTo(CGoModuleList& other) const
     }
 }
 
-bool CGoModuleList::WriteXml(CGoXmlTag* element) const
-{
-    return GoXmlWriteObjectList(element, "modules", "m", *this);
-}
+bool CGoModuleList::WriteXml(CGoXmlTag* element) const { return GoXmlWriteObjectList(element, "modules", "m", *this); }
 
 bool CGoModuleList::ReadXml(CGoXmlTag* element)
 {

@@ -35,8 +35,8 @@ double GoParseDouble(const char* text);
 // forms a number; 0 when nothing does. Out-of-range values are held at the
 // limits (GoStrToULong: 0xFFFFFFFF, GoStrToDouble: infinity, or 0 for an
 // underflow). A null text gives 0.
-LONG GoStrToLong(const char* text);                 // strtol, base 10, 32 bits
-DWORD GoStrToULong(const char* text);               // strtoul, base 10, 32 bits
-LONGLONG GoStrToInt64(const char* text);            // strtoll, base 10
-ULONGLONG GoStrToUInt64(const char* text);          // strtoull, base 10
-double GoStrToDouble(const char* text);             // strtod
+LONG GoStrToLong(const char* text);         // strtol, base 10, 32 bits
+DWORD GoStrToULong(const char* text);       // strtoul, base 10, 32 bits
+LONGLONG GoStrToInt64(const char* text);    // strtoll, base 10
+ULONGLONG GoStrToUInt64(const char* text);  // strtoull, base 10
+double GoStrToDouble(const char* text);     // strtod

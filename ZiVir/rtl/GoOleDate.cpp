@@ -24,8 +24,8 @@ double DateTimeToOleDate(const PvDateTime& value)
         return 0.0;
     }
     const auto days = static_cast<double>((sys_days{date} - kOleEpoch).count());
-    const double fraction = static_cast<double>(value.hour * 3600 + value.minute * 60 + value.second) /
-                            static_cast<double>(kSecondsPerDay);
+    const double fraction =
+        static_cast<double>(value.hour * 3600 + value.minute * 60 + value.second) / static_cast<double>(kSecondsPerDay);
     return days >= 0 ? days + fraction : days - fraction;
 }
 

@@ -5,13 +5,13 @@
 #include "platform/FileAttributes.h"
 #include "platform/WinError.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -166,15 +166,9 @@ std::string PathFromVariable(const char* variable, std::initializer_list<const c
 
 }  // namespace
 
-CGoPath::CGoPath(const char* path)
-{
-    SetPath(path);
-}
+CGoPath::CGoPath(const char* path) { SetPath(path); }
 
-CGoPath::CGoPath(const char* variable, const char* folder)
-{
-    SetPath(PathFromVariable(variable, {folder}).c_str());
-}
+CGoPath::CGoPath(const char* variable, const char* folder) { SetPath(PathFromVariable(variable, {folder}).c_str()); }
 
 CGoPath::CGoPath(const char* variable, const char* folder1, const char* folder2)
 {
@@ -296,10 +290,7 @@ std::string CGoPath::GetPath() const
     return text;
 }
 
-std::string CGoPath::GetUNCRoot() const
-{
-    return IsUNC() ? "\\\\" + m_server + "\\" + m_share : std::string();
-}
+std::string CGoPath::GetUNCRoot() const { return IsUNC() ? "\\\\" + m_server + "\\" + m_share : std::string(); }
 
 void CGoPath::SetPart(std::string& part, int flag, std::string text)
 {
@@ -307,40 +298,22 @@ void CGoPath::SetPart(std::string& part, int flag, std::string text)
     m_flags = part.empty() ? (m_flags & ~flag) : (m_flags | flag);
 }
 
-void CGoPath::SetDrive(const char* drive)
-{
-    SetPart(m_drive, kDrive, drive != nullptr ? drive : "");
-}
+void CGoPath::SetDrive(const char* drive) { SetPart(m_drive, kDrive, drive != nullptr ? drive : ""); }
 
-void CGoPath::SetServer(const char* server)
-{
-    SetPart(m_server, kServer, server != nullptr ? server : "");
-}
+void CGoPath::SetServer(const char* server) { SetPart(m_server, kServer, server != nullptr ? server : ""); }
 
-void CGoPath::SetShare(const char* share)
-{
-    SetPart(m_share, kShare, share != nullptr ? share : "");
-}
+void CGoPath::SetShare(const char* share) { SetPart(m_share, kShare, share != nullptr ? share : ""); }
 
-void CGoPath::SetDirectory(const char* directory)
-{
-    SetPart(m_directory, kDirectory, NormalizeDirectory(directory));
-}
+void CGoPath::SetDirectory(const char* directory) { SetPart(m_directory, kDirectory, NormalizeDirectory(directory)); }
 
-void CGoPath::SetName(const char* name)
-{
-    SetPart(m_name, kName, name != nullptr ? name : "");
-}
+void CGoPath::SetName(const char* name) { SetPart(m_name, kName, name != nullptr ? name : ""); }
 
 void CGoPath::SetExtension(const char* extension)
 {
     SetPart(m_extension, kExtension, extension != nullptr ? extension : "");
 }
 
-std::string CGoPath::GetFileName() const
-{
-    return HasExtension() ? m_name + '.' + m_extension : m_name;
-}
+std::string CGoPath::GetFileName() const { return HasExtension() ? m_name + '.' + m_extension : m_name; }
 
 void CGoPath::SetFileName(const char* text)
 {
@@ -384,10 +357,7 @@ bool CGoPath::FileExists() const
     return Exists(GetPath().c_str());
 }
 
-bool CGoPath::DirectoryExists() const
-{
-    return Exists(GetFolderPath().c_str());
-}
+bool CGoPath::DirectoryExists() const { return Exists(GetFolderPath().c_str()); }
 
 bool CGoPath::EnsureExists() const
 {
@@ -453,10 +423,7 @@ bool CGoPath::DeleteFiles() const
     return true;
 }
 
-bool CGoPath::DeleteDirectory() const
-{
-    return DeleteTree(GetFolderPath().c_str());
-}
+bool CGoPath::DeleteDirectory() const { return DeleteTree(GetFolderPath().c_str()); }
 
 bool CGoPath::DeleteTree(const char* directory)
 {

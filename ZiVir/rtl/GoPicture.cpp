@@ -52,8 +52,8 @@ void GoParsePicture(const char* text, const char* picture, char (*fieldOf)(char)
 void GoAppendPictureNumber(std::string& text, long long value, int width)
 {
     const bool negative = value < 0;
-    const unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value)
-                                                  : static_cast<unsigned long long>(value);
+    const unsigned long long magnitude =
+        negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
     const std::string digits = std::to_string(magnitude);
     if (negative) text += '-';
     const int sign = negative ? 1 : 0;

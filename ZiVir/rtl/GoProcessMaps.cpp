@@ -1,10 +1,10 @@
 #include "ZiVir/rtl/GoProcessMaps.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <link.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 

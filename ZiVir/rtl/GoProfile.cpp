@@ -8,10 +8,7 @@
 
 namespace {
 
-bool HasName(const char* name)
-{
-    return name != nullptr && *name != '\0';
-}
+bool HasName(const char* name) { return name != nullptr && *name != '\0'; }
 
 bool IsWide(const CGoXmlTag* element)
 {
@@ -80,8 +77,7 @@ HRESULT CGoProfile::ReadString(const char* section, const char* name, std::strin
     return element != nullptr && GoXmlReadString(element, name, value, defaultValue) ? S_OK : E_FAIL;
 }
 
-HRESULT CGoProfile::ReadWString(const char* section, const char* name, std::wstring& value,
-                                const wchar_t* defaultValue)
+HRESULT CGoProfile::ReadWString(const char* section, const char* name, std::wstring& value, const wchar_t* defaultValue)
 {
     CGoAutoLock lock(&m_lock);
     value = defaultValue ? defaultValue : L"";
@@ -176,8 +172,7 @@ HRESULT GoProfileReadString(const char* section, const char* name, std::string& 
     return GoGetProfile()->ReadString(section, name, value, defaultValue);
 }
 
-HRESULT GoProfileReadWString(const char* section, const char* name, std::wstring& value,
-                             const wchar_t* defaultValue)
+HRESULT GoProfileReadWString(const char* section, const char* name, std::wstring& value, const wchar_t* defaultValue)
 {
     value = defaultValue ? defaultValue : L"";
     return GoGetProfile()->ReadWString(section, name, value, defaultValue);

@@ -74,8 +74,7 @@ bool GoXmlFindSection(CGoXmlTag* body, const char* section, CGoXmlTag** out);
 CGoRegistryProfile* GoGetProfile();
 
 HRESULT GoProfileReadString(const char* section, const char* name, std::string& value, const char* defaultValue);
-HRESULT GoProfileReadWString(const char* section, const char* name, std::wstring& value,
-                             const wchar_t* defaultValue);
+HRESULT GoProfileReadWString(const char* section, const char* name, std::wstring& value, const wchar_t* defaultValue);
 HRESULT GoProfileReadInt(const char* section, const char* name, int* value, int defaultValue);
 HRESULT GoProfileReadDouble(const char* section, const char* name, double* value, double defaultValue);
 HRESULT GoProfileReadBool(const char* section, const char* name, bool* value, bool defaultValue);

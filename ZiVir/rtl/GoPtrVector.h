@@ -16,7 +16,11 @@ inline constexpr bool kAlwaysFalse = false;
 template <typename T>
 T* CloneElement(const T& source)
 {
-    if constexpr (requires { { source.Clone() } -> std::convertible_to<T*>; }) {
+    if constexpr (requires {
+                      {
+                          source.Clone()
+                          } -> std::convertible_to<T*>;
+                  }) {
         return source.Clone();
     } else if constexpr (std::is_polymorphic_v<T>) {
         static_assert(kAlwaysFalse<T>, "copying an owning vector of a polymorphic type needs T::Clone()");

@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr DWORD kSubKeyNameChars = 2048;   // OpenSubKeyByIndex
-constexpr DWORD kValueNameChars = 1024;    // EnumValue
-constexpr DWORD kDeleteNameChars = 512;    // recursive DeleteSubKey
-constexpr DWORD kGuidTextBytes = 64 * 2;   // QueryGUIDValue: 64 UTF-16 units
+constexpr DWORD kSubKeyNameChars = 2048;  // OpenSubKeyByIndex
+constexpr DWORD kValueNameChars = 1024;   // EnumValue
+constexpr DWORD kDeleteNameChars = 512;   // recursive DeleteSubKey
+constexpr DWORD kGuidTextBytes = 64 * 2;  // QueryGUIDValue: 64 UTF-16 units
 
 // Success, or the registry's error in the last error.
 bool Succeeded(LONG error)
@@ -62,15 +62,9 @@ std::wstring WideTextOf(const BYTE* data, DWORD length)
 
 }  // namespace
 
-CGoRegKey::CGoRegKey(HKEY parent, const wchar_t* subKey, REGSAM access)
-{
-    Open(parent, subKey, access);
-}
+CGoRegKey::CGoRegKey(HKEY parent, const wchar_t* subKey, REGSAM access) { Open(parent, subKey, access); }
 
-CGoRegKey::~CGoRegKey()
-{
-    Close();
-}
+CGoRegKey::~CGoRegKey() { Close(); }
 
 bool CGoRegKey::Open(HKEY parent, const wchar_t* subKey, REGSAM access)
 {
@@ -125,10 +119,7 @@ bool CGoRegKey::EnumValue(DWORD index, std::wstring& name, DWORD* type, DWORD* d
     return true;
 }
 
-bool CGoRegKey::DeleteValue(const wchar_t* name)
-{
-    return Succeeded(RegDeleteValueW(m_key, name));
-}
+bool CGoRegKey::DeleteValue(const wchar_t* name) { return Succeeded(RegDeleteValueW(m_key, name)); }
 
 bool CGoRegKey::DeleteSubKey(const wchar_t* subKey, bool recursive)
 {
@@ -237,8 +228,8 @@ bool CGoRegKey::QueryMultiStringValue(const wchar_t* name, std::vector<std::stri
     std::vector<char> data(size);
     DWORD type = REG_NONE;
     // A value that grew since the first call gives ERROR_MORE_DATA.
-    if (!Succeeded(RegQueryValueExA(m_key, narrow.Get(), nullptr, &type,
-                                    reinterpret_cast<BYTE*>(data.data()), &size))) {
+    if (!Succeeded(
+            RegQueryValueExA(m_key, narrow.Get(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size))) {
         return false;
     }
     const auto end = data.begin() + size;

@@ -14,8 +14,7 @@ public:
     CGoStackFrame() = default;
     explicit CGoStackFrame(const GoRawFrame& frame)
         : m_executionAddress(frame.executionAddress), m_frameAddress(frame.frameAddress), m_frameSize(frame.frameSize)
-    {
-    }
+    {}
     CGoStackFrame(const CGoStackFrame&) = default;
     CGoStackFrame& operator=(const CGoStackFrame&) = default;
     ~CGoStackFrame() override;

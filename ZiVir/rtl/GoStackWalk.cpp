@@ -50,8 +50,8 @@ __attribute__((no_sanitize("address"))) unsigned ReadByte(ULONGLONG address)
 // Byte by byte: code holds its displacements at any alignment.
 LONGLONG ReadInt32(ULONGLONG address)
 {
-    const unsigned value = ReadByte(address) | ReadByte(address + 1) << 8 | ReadByte(address + 2) << 16 |
-                           ReadByte(address + 3) << 24;
+    const unsigned value =
+        ReadByte(address) | ReadByte(address + 1) << 8 | ReadByte(address + 2) << 16 | ReadByte(address + 3) << 24;
     return static_cast<int32_t>(value);
 }
 
@@ -129,13 +129,11 @@ CallSite CallEndingAt(ULONGLONG address)
     };
     unsigned mod = 0;
     unsigned rm = 0;
-    const bool call = (modRmCall(2, &mod, &rm) && (mod == 3 || (mod == 0 && rm != 4 && rm != 5))) ||
-                      (modRmCall(3, &mod, &rm) && ((mod == 1 && rm != 4) ||
-                                                   (mod == 0 && rm == 4 && (byteBefore(1) & 7) != 5))) ||
-                      (modRmCall(4, &mod, &rm) && mod == 1 && rm == 4) ||
-                      (modRmCall(6, &mod, &rm) && mod == 2 && rm != 4) ||
-                      (modRmCall(7, &mod, &rm) &&
-                       ((mod == 2 && rm == 4) || (mod == 0 && rm == 4 && (byteBefore(5) & 7) == 5)));
+    const bool call =
+        (modRmCall(2, &mod, &rm) && (mod == 3 || (mod == 0 && rm != 4 && rm != 5))) ||
+        (modRmCall(3, &mod, &rm) && ((mod == 1 && rm != 4) || (mod == 0 && rm == 4 && (byteBefore(1) & 7) != 5))) ||
+        (modRmCall(4, &mod, &rm) && mod == 1 && rm == 4) || (modRmCall(6, &mod, &rm) && mod == 2 && rm != 4) ||
+        (modRmCall(7, &mod, &rm) && ((mod == 2 && rm == 4) || (mod == 0 && rm == 4 && (byteBefore(5) & 7) == 5)));
     if (call) site.kind = CallKind::Indirect;
     return site;
 }
@@ -171,10 +169,7 @@ bool CalledFunction(const CallSite& site, ULONGLONG* function)
 // to count as the one a call entered.
 constexpr ULONGLONG kFunctionReach = 64 * 1024;
 
-bool Enters(ULONGLONG function, ULONGLONG pc)
-{
-    return function <= pc && pc - function < kFunctionReach;
-}
+bool Enters(ULONGLONG function, ULONGLONG pc) { return function <= pc && pc - function < kFunctionReach; }
 
 // Whether the function that faulted has no frame of its own: a leaf built
 // without one (the compiler drops it at high optimisation), or a fault on the
@@ -207,10 +202,7 @@ bool ReturnAddressAtStackPointer(ULONGLONG pc, ULONGLONG sp, ULONGLONG fp, ULONG
 
 #else
 
-bool ReturnAddressAtStackPointer(ULONGLONG, ULONGLONG, ULONGLONG, ULONGLONG, ULONGLONG*)
-{
-    return false;
-}
+bool ReturnAddressAtStackPointer(ULONGLONG, ULONGLONG, ULONGLONG, ULONGLONG, ULONGLONG*) { return false; }
 
 #endif
 
@@ -251,8 +243,7 @@ int GoWalkStack(const void* context, ULONGLONG high, GoRawFrame* frames, int max
         count = 2;
     }
     ULONGLONG p = regs.fp;
-    while (count < maxFrames && p != 0 && p % sizeof(ULONGLONG) == 0 && p >= regs.sp && high >= 16 &&
-           p <= high - 16) {
+    while (count < maxFrames && p != 0 && p % sizeof(ULONGLONG) == 0 && p >= regs.sp && high >= 16 && p <= high - 16) {
         const ULONGLONG saved = ReadWord(p);
         if (saved == 0) break;
         frames[count].executionAddress = ReadWord(p + sizeof(ULONGLONG));

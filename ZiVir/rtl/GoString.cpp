@@ -187,7 +187,4 @@ void CGoWString::ReleaseBuffer()
     if (end != npos) resize(end);
 }
 
-std::ostream& operator<<(std::ostream& os, const CGoWString& text)
-{
-    return os << vmplat::WideToUtf8(text);
-}
+std::ostream& operator<<(std::ostream& os, const CGoWString& text) { return os << vmplat::WideToUtf8(text); }

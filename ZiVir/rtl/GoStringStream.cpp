@@ -67,12 +67,6 @@ void CGoStringStream::Rewind(bool clear)
     }
 }
 
-void CGoStringStream::AddLine(const char* line)
-{
-    m_lines.emplace_back(line ? line : "");
-}
+void CGoStringStream::AddLine(const char* line) { m_lines.emplace_back(line ? line : ""); }
 
-void CGoStringStream::AddLine(const std::string& line)
-{
-    m_lines.emplace_back(line);
-}
+void CGoStringStream::AddLine(const std::string& line) { m_lines.emplace_back(line); }

@@ -98,25 +98,13 @@ bool Is64BitWindows()
            info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
 }
 
-BOOL IsWindowsXPSP2OrGreater()
-{
-    return VersionAtLeast(5, 1, 2) ? TRUE : FALSE;
-}
+BOOL IsWindowsXPSP2OrGreater() { return VersionAtLeast(5, 1, 2) ? TRUE : FALSE; }
 
-BOOL IsWindows2000SP4OrGreater()
-{
-    return VersionAtLeast(5, 0, 4) ? TRUE : FALSE;
-}
+BOOL IsWindows2000SP4OrGreater() { return VersionAtLeast(5, 0, 4) ? TRUE : FALSE; }
 
-BOOL IsWindowsVistaOrGreater()
-{
-    return VersionAtLeast(6, 0, 0) ? TRUE : FALSE;
-}
+BOOL IsWindowsVistaOrGreater() { return VersionAtLeast(6, 0, 0) ? TRUE : FALSE; }
 
-BOOL IsWindows7OrGreater()
-{
-    return VersionAtLeast(6, 1, 0) ? TRUE : FALSE;
-}
+BOOL IsWindows7OrGreater() { return VersionAtLeast(6, 1, 0) ? TRUE : FALSE; }
 
 bool IsWindowsXP()
 {
@@ -132,10 +120,7 @@ bool IsWindowsVista()
     return os.majorVersion == 6 && os.minorVersion == 0;
 }
 
-const bool& GetVistaOrGreaterFlag()
-{
-    return g_vistaOrGreater;
-}
+const bool& GetVistaOrGreaterFlag() { return g_vistaOrGreater; }
 
 BOOL CancelIpChangeNotification(void* /*overlapped*/)
 {
@@ -153,12 +138,9 @@ std::string GoGetComputerName()
 LANGID MapUiLanguageId(LANGID language)
 {
     switch (PrimaryLanguage(language)) {
-    case kLangRussian:
-        return 0x423;
-    case kLangChinese:
-        return 0x804;
-    default:
-        return MakeLangId(PrimaryLanguage(language), kSubLangDefault);
+    case kLangRussian: return 0x423;
+    case kLangChinese: return 0x804;
+    default: return MakeLangId(PrimaryLanguage(language), kSubLangDefault);
     }
 }
 
@@ -172,15 +154,9 @@ LANGID SetThreadUiLanguage(LANGID language)
     return language;
 }
 
-LCID GoGetThreadLocale()
-{
-    return t_threadLocale;
-}
+LCID GoGetThreadLocale() { return t_threadLocale; }
 
-LANGID GoGetThreadUiLanguage()
-{
-    return t_threadUiLanguage;
-}
+LANGID GoGetThreadUiLanguage() { return t_threadUiLanguage; }
 
 HRESULT GetDriveBytesPerSector(const std::string& path, DWORD* bytesPerSector)
 {

@@ -21,7 +21,7 @@ struct GoOsVersionInfo {
     WORD servicePackMajor = 0;
     WORD servicePackMinor = 0;
     WORD suiteMask = 0;
-    BYTE productType = 0;     // 1: workstation
+    BYTE productType = 0;  // 1: workstation
 };
 
 // Fills the version record of the system the program counts as running on.

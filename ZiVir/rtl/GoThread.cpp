@@ -40,19 +40,13 @@ int ProcessNice()
 
 }  // namespace
 
-DWORD GoGetCurrentThreadId()
-{
-    return static_cast<DWORD>(gettid());
-}
+DWORD GoGetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
 
 // ---- CGoThread ----
 
 CGoThread::CGoThread() = default;
 
-CGoThread::~CGoThread()
-{
-    WaitAndJoin();
-}
+CGoThread::~CGoThread() { WaitAndJoin(); }
 
 void CGoThread::WaitAndJoin()
 {
@@ -86,10 +80,7 @@ HRESULT CGoThread::Start()
     return S_OK;
 }
 
-HRESULT CGoThread::Stop()
-{
-    return S_OK;
-}
+HRESULT CGoThread::Stop() { return S_OK; }
 
 HRESULT CGoThread::SetPriority(int priority)
 {
@@ -209,10 +200,7 @@ bool CGoThreadEx::IsRunning()
     return IsRunningLocked();
 }
 
-bool CGoThreadEx::IsRunningLocked()
-{
-    return HasHandle() && WaitForEnd(0) == WAIT_TIMEOUT;
-}
+bool CGoThreadEx::IsRunningLocked() { return HasHandle() && WaitForEnd(0) == WAIT_TIMEOUT; }
 
 HRESULT CGoThreadEx::Start()
 {
@@ -327,10 +315,7 @@ void CGoThreadLocal::FreeCell()
     t_cells.cells[m_index] = Cell{};
 }
 
-bool CGoThreadLocal::HasCell() const
-{
-    return t_cells.Find(m_index, m_generation) != nullptr;
-}
+bool CGoThreadLocal::HasCell() const { return t_cells.Find(m_index, m_generation) != nullptr; }
 
 bool CGoThreadLocal::SetValue(std::uintptr_t value)
 {
@@ -345,10 +330,7 @@ std::uintptr_t CGoThreadLocal::GetValue() const
     const std::uintptr_t* cell = t_cells.Find(m_index, m_generation);
     return cell ? *cell : 0;
 }
-CGoThreadLocalCell::CGoThreadLocalCell(CGoThreadLocal& slot) : m_slot(slot)
-{
-    m_slot.AllocCell();
-}
+CGoThreadLocalCell::CGoThreadLocalCell(CGoThreadLocal& slot) : m_slot(slot) { m_slot.AllocCell(); }
 
 CGoThreadLocalCell::~CGoThreadLocalCell()
 {

@@ -6,20 +6,11 @@
 namespace {
 
 // Wrapping arithmetic on the two's-complement bits.
-LONGLONG Wrap(std::uint64_t bits)
-{
-    return static_cast<LONGLONG>(bits);
-}
+LONGLONG Wrap(std::uint64_t bits) { return static_cast<LONGLONG>(bits); }
 
-std::uint64_t Bits(LONGLONG value)
-{
-    return static_cast<std::uint64_t>(value);
-}
+std::uint64_t Bits(LONGLONG value) { return static_cast<std::uint64_t>(value); }
 
-LONGLONG Magnitude(LONGLONG value)
-{
-    return value < 0 ? -value : value;
-}
+LONGLONG Magnitude(LONGLONG value) { return value < 0 ? -value : value; }
 
 }  // namespace
 
@@ -27,10 +18,9 @@ CGoTimeSpan::CGoTimeSpan(LONGLONG days, LONGLONG hours, LONGLONG minutes, LONGLO
                          LONGLONG microseconds, LONGLONG units)
     : m_value(Wrap(Bits(days) * Bits(kUnitsPerDay) + Bits(hours) * Bits(kUnitsPerHour) +
                    Bits(minutes) * Bits(kUnitsPerMinute) + Bits(seconds) * Bits(kUnitsPerSecond) +
-                   Bits(milliseconds) * Bits(kUnitsPerMillisecond) +
-                   Bits(microseconds) * Bits(kUnitsPerMicrosecond) + Bits(units)))
-{
-}
+                   Bits(milliseconds) * Bits(kUnitsPerMillisecond) + Bits(microseconds) * Bits(kUnitsPerMicrosecond) +
+                   Bits(units)))
+{}
 
 LONGLONG CGoTimeSpan::Total(LONGLONG unit, bool roundAway) const
 {
@@ -42,25 +32,13 @@ LONGLONG CGoTimeSpan::Total(LONGLONG unit, bool roundAway) const
 }
 
 // Every unit is at least 10, so a total's magnitude always fits.
-LONGLONG CGoTimeSpan::GetAbsoluteTotalDays(bool roundAway) const
-{
-    return Magnitude(GetTotalDays(roundAway));
-}
+LONGLONG CGoTimeSpan::GetAbsoluteTotalDays(bool roundAway) const { return Magnitude(GetTotalDays(roundAway)); }
 
-LONGLONG CGoTimeSpan::GetAbsoluteTotalHours(bool roundAway) const
-{
-    return Magnitude(GetTotalHours(roundAway));
-}
+LONGLONG CGoTimeSpan::GetAbsoluteTotalHours(bool roundAway) const { return Magnitude(GetTotalHours(roundAway)); }
 
-LONGLONG CGoTimeSpan::GetAbsoluteTotalMinutes(bool roundAway) const
-{
-    return Magnitude(GetTotalMinutes(roundAway));
-}
+LONGLONG CGoTimeSpan::GetAbsoluteTotalMinutes(bool roundAway) const { return Magnitude(GetTotalMinutes(roundAway)); }
 
-LONGLONG CGoTimeSpan::GetAbsoluteTotalSeconds(bool roundAway) const
-{
-    return Magnitude(GetTotalSeconds(roundAway));
-}
+LONGLONG CGoTimeSpan::GetAbsoluteTotalSeconds(bool roundAway) const { return Magnitude(GetTotalSeconds(roundAway)); }
 
 LONGLONG CGoTimeSpan::GetAbsoluteTotalMilliseconds(bool roundAway) const
 {

@@ -22,8 +22,8 @@ constexpr const char* kIdleName = "N/A";
 // Milliseconds of a steady clock; never 0, which marks an idle worker.
 DWORD TickCount()
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
     const auto tick = static_cast<DWORD>(ms.count());
     return tick != 0 ? tick : 1;
 }
@@ -171,10 +171,7 @@ CGoTransactionMgr::CGoTransactionMgr(int minThreads, int maxThreads, int observe
         m_observer = std::make_unique<CObserveThread>(*this, observerIntervalMs);
 }
 
-CGoTransactionMgr::~CGoTransactionMgr()
-{
-    Stop();
-}
+CGoTransactionMgr::~CGoTransactionMgr() { Stop(); }
 
 HRESULT CGoTransactionMgr::Start()
 {
@@ -307,9 +304,8 @@ bool CGoTransactionMgr::GetNextTransaction(CWorkThread& worker, CGoTransaction**
 {
     ++m_idleCount;
     std::unique_lock<std::mutex> lock(m_queueLock);
-    m_queueCond.wait(lock, [&] {
-        return m_queueClosed || !worker.m_running || !m_highQueue.empty() || !m_normalQueue.empty();
-    });
+    m_queueCond.wait(
+        lock, [&] { return m_queueClosed || !worker.m_running || !m_highQueue.empty() || !m_normalQueue.empty(); });
     --m_idleCount;
     if (m_queueClosed || !worker.m_running) {
         // A wake-up meant for a worker that stays is passed on.

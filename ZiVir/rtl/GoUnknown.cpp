@@ -8,20 +8,11 @@ std::atomic<LONG> g_liveObjects{0};
 
 }  // namespace
 
-CGoUnknownImpl::CGoUnknownImpl()
-{
-    g_liveObjects.fetch_add(1);
-}
+CGoUnknownImpl::CGoUnknownImpl() { g_liveObjects.fetch_add(1); }
 
-CGoUnknownImpl::~CGoUnknownImpl()
-{
-    g_liveObjects.fetch_sub(1);
-}
+CGoUnknownImpl::~CGoUnknownImpl() { g_liveObjects.fetch_sub(1); }
 
-LONG CGoUnknownImpl::GetLiveObjectCount()
-{
-    return g_liveObjects.load();
-}
+LONG CGoUnknownImpl::GetLiveObjectCount() { return g_liveObjects.load(); }
 
 HRESULT CGoUnknownImpl::InternalQueryInterface(void* object, const GoInterfaceMapEntry* map, const GUID& iid,
                                                void** out)
@@ -39,10 +30,7 @@ HRESULT CGoUnknownImpl::InternalQueryInterface(void* object, const GoInterfaceMa
     return E_NOINTERFACE;
 }
 
-ULONG CGoUnknownImpl::InternalAddRef()
-{
-    return static_cast<ULONG>(m_refCount.fetch_add(1) + 1);
-}
+ULONG CGoUnknownImpl::InternalAddRef() { return static_cast<ULONG>(m_refCount.fetch_add(1) + 1); }
 
 ULONG CGoUnknownImpl::InternalRelease()
 {

@@ -1,12 +1,12 @@
 #include "ZiVir/rtl/GoXmlArchiveStorage.h"
 
+#include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoPath.h"
 #include "ZiVir/rtl/GoXmlDocument.h"
-#include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoXmlParser.h"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 CGoXmlArchiveStorage::~CGoXmlArchiveStorage() = default;
 

@@ -4,10 +4,7 @@
 
 CGoXmlDiagStream::~CGoXmlDiagStream() = default;
 
-HRESULT CGoXmlDiagStream::Read(void* /*buffer*/, int /*length*/, int* /*done*/)
-{
-    return S_OK;
-}
+HRESULT CGoXmlDiagStream::Read(void* /*buffer*/, int /*length*/, int* /*done*/) { return S_OK; }
 
 void CGoXmlDiagStream::EmitLine()
 {

@@ -4,10 +4,7 @@
 
 // The process locale is left alone: numbers are written and read in the C
 // locale by the value accessors, and narrow text is UTF-8 throughout.
-CGoXmlDocument::CGoXmlDocument()
-{
-    Reset();
-}
+CGoXmlDocument::CGoXmlDocument() { Reset(); }
 
 CGoXmlDocument::~CGoXmlDocument() = default;
 

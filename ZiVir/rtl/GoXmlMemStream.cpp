@@ -17,8 +17,7 @@ CGoXmlMemStream::CGoXmlMemStream(const void* buffer, int length, bool owns)
 
 CGoXmlMemStream::CGoXmlMemStream()
     : m_owned(new BYTE[kInitialCapacity]), m_data(m_owned.get()), m_capacity(kInitialCapacity), m_toWrite(true)
-{
-}
+{}
 
 CGoXmlMemStream::~CGoXmlMemStream() = default;
 

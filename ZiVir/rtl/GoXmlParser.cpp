@@ -1,9 +1,9 @@
 #include "ZiVir/rtl/GoXmlParser.h"
 
+#include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoXmlByteCounter.h"
 #include "ZiVir/rtl/GoXmlDiagStream.h"
 #include "ZiVir/rtl/GoXmlFileStream.h"
-#include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoXmlMemStream.h"
 
 #include <climits>
@@ -30,15 +30,9 @@ enum ElementState {
     ATTR_VALUE,
 };
 
-bool IsSkipped(char c)
-{
-    return c == '\t' || c == '\n' || c == '\r';
-}
+bool IsSkipped(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-bool IsDepthMark(size_t depth)
-{
-    return depth == 100 || depth == 200 || depth == 500 || depth == 1000;
-}
+bool IsDepthMark(size_t depth) { return depth == 100 || depth == 200 || depth == 500 || depth == 1000; }
 
 // What one byte means to the element grammar.
 enum class Token { Blank, Quote, Slash, Less, Equals, Greater, Backslash, Ampersand, Semicolon, Other };
@@ -46,34 +40,21 @@ enum class Token { Blank, Quote, Slash, Less, Equals, Greater, Backslash, Ampers
 Token Classify(char c, bool entities)
 {
     switch (c) {
-    case ' ':
-        return Token::Blank;
-    case '"':
-        return Token::Quote;
-    case '/':
-        return Token::Slash;
-    case '<':
-        return Token::Less;
-    case '=':
-        return Token::Equals;
-    case '>':
-        return Token::Greater;
-    case '\\':
-        return entities ? Token::Other : Token::Backslash;
-    case '&':
-        return entities ? Token::Ampersand : Token::Other;
-    case ';':
-        return entities ? Token::Semicolon : Token::Other;
-    default:
-        return Token::Other;
+    case ' ': return Token::Blank;
+    case '"': return Token::Quote;
+    case '/': return Token::Slash;
+    case '<': return Token::Less;
+    case '=': return Token::Equals;
+    case '>': return Token::Greater;
+    case '\\': return entities ? Token::Other : Token::Backslash;
+    case '&': return entities ? Token::Ampersand : Token::Other;
+    case ';': return entities ? Token::Semicolon : Token::Other;
+    default: return Token::Other;
     }
 }
 
 // Between an attribute's name and its value these bytes are passed over.
-bool IsPassedOver(Token token)
-{
-    return token == Token::Blank || token == Token::Slash || token == Token::Other;
-}
+bool IsPassedOver(Token token) { return token == Token::Blank || token == Token::Slash || token == Token::Other; }
 
 // The character an entity name stands for; 0 for a name it does not know.
 char EntityCharacter(const std::string& name)
@@ -282,7 +263,7 @@ HRESULT CGoXmlParser::WriteXmlDocument(const CGoXmlDocument& document, CGoXmlStr
         return stream->Flush(callback);
     } catch (const CGoXmlException& e) {
         GoLogErrorText("Exception occured in CGoXmlParser::WriteXmlDocument: hr=", std::hex,
-                      static_cast<DWORD>(e.GetCode()), ", ", e.GetMessage());
+                       static_cast<DWORD>(e.GetCode()), ", ", e.GetMessage());
         hr = e.GetCode();
     } catch (CGoStructuredException& e) {
         e.Report(kSourceName, __LINE__);
@@ -309,7 +290,7 @@ HRESULT CGoXmlParser::WriteXmlTag(const CGoXmlTag* tag, CGoXmlStream* stream, bo
         return stream->Flush(callback);
     } catch (const CGoXmlException& e) {
         GoLogErrorText("Exception occured in CGoXmlParser::WriteXmlTag: hr=", std::hex, static_cast<DWORD>(e.GetCode()),
-                      ", ", e.GetMessage());
+                       ", ", e.GetMessage());
         hr = e.GetCode();
     } catch (CGoStructuredException& e) {
         e.Report(kSourceName, __LINE__);
@@ -325,24 +306,12 @@ void CGoXmlParser::WriteTextXmlEncoding(const char* text)
 {
     for (const char* p = text; *p != '\0'; ++p) {
         switch (*p) {
-        case '"':
-            WritePiece("&quot;", 6);
-            break;
-        case '&':
-            WritePiece("&amp;", 5);
-            break;
-        case '\'':
-            WritePiece("&apos;", 6);
-            break;
-        case '<':
-            WritePiece("&lt;", 4);
-            break;
-        case '>':
-            WritePiece("&gt;", 4);
-            break;
-        default:
-            WritePiece(p, 1);
-            break;
+        case '"': WritePiece("&quot;", 6); break;
+        case '&': WritePiece("&amp;", 5); break;
+        case '\'': WritePiece("&apos;", 6); break;
+        case '<': WritePiece("&lt;", 4); break;
+        case '>': WritePiece("&gt;", 4); break;
+        default: WritePiece(p, 1); break;
         }
     }
 }
@@ -822,7 +791,7 @@ HRESULT CGoXmlParser::ReadXmlDocument(CGoXmlDocument& document, CGoXmlStream* st
             hr = ReadXmlHeader(document.GetDeclaration());
             if (FAILED(hr)) {
                 GoLogErrorText("CGoXmlParser::ReadXmlDocument(): ReadXmlHeader() failed: hr=0x", std::hex,
-                              static_cast<DWORD>(hr));
+                               static_cast<DWORD>(hr));
             } else {
                 std::unique_ptr<CGoXmlTag> root;
                 hr = ReadElement(root, false);
@@ -838,7 +807,7 @@ HRESULT CGoXmlParser::ReadXmlDocument(CGoXmlDocument& document, CGoXmlStream* st
         }
     } catch (const CGoXmlException& e) {
         GoLogErrorText("Exception occured in CGoXmlParser::ReadXmlDocument: hr=0x", std::hex,
-                      static_cast<DWORD>(e.GetCode()), ", ", e.GetMessage());
+                       static_cast<DWORD>(e.GetCode()), ", ", e.GetMessage());
         hr = e.GetCode();
     } catch (CGoStructuredException& e) {
         e.Report(kSourceName, __LINE__);
@@ -956,15 +925,9 @@ HRESULT WriteDocumentFile(const CGoXmlDocument& document, Path path)
 
 }  // namespace
 
-HRESULT GoReadXmlDocument(CGoXmlDocument& document, const char* path)
-{
-    return ReadDocumentFile(document, path);
-}
+HRESULT GoReadXmlDocument(CGoXmlDocument& document, const char* path) { return ReadDocumentFile(document, path); }
 
-HRESULT GoReadXmlDocument(CGoXmlDocument& document, const wchar_t* path)
-{
-    return ReadDocumentFile(document, path);
-}
+HRESULT GoReadXmlDocument(CGoXmlDocument& document, const wchar_t* path) { return ReadDocumentFile(document, path); }
 
 HRESULT GoWriteXmlDocument(const CGoXmlDocument& document, const char* path)
 {

@@ -37,10 +37,10 @@ public:
 
 // Bounds of one read.
 struct CGoXmlReadLimits {
-    int maxDepth = 256;                       // nesting levels, the root being 1
-    int maxNameLength = 1024;                 // element, attribute and entity names
-    int maxTextLength = 16 * 1024 * 1024;     // one text or attribute value
-    int maxNodes = 1000 * 1000;               // elements and attributes
+    int maxDepth = 256;                    // nesting levels, the root being 1
+    int maxNameLength = 1024;              // element, attribute and entity names
+    int maxTextLength = 16 * 1024 * 1024;  // one text or attribute value
+    int maxNodes = 1000 * 1000;            // elements and attributes
     LONGLONG maxDocumentBytes = 16LL * 1024 * 1024;
 };
 

@@ -10,10 +10,7 @@ namespace {
 // long text never holds several times its size in reserve.
 constexpr int kEightfoldGrowthLimit = 1 << 20;
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -34,20 +31,11 @@ bool GoXmlNameEquals(const char* left, const char* right)
 
 CGoXmlString::CGoXmlString() noexcept = default;
 
-CGoXmlString::CGoXmlString(const char* text, int length)
-{
-    Assign(text, length);
-}
+CGoXmlString::CGoXmlString(const char* text, int length) { Assign(text, length); }
 
-CGoXmlString::CGoXmlString(const char* text)
-{
-    Assign(text);
-}
+CGoXmlString::CGoXmlString(const char* text) { Assign(text); }
 
-CGoXmlString::CGoXmlString(const CGoXmlString& source)
-{
-    *this = source;
-}
+CGoXmlString::CGoXmlString(const CGoXmlString& source) { *this = source; }
 
 CGoXmlString& CGoXmlString::operator=(const CGoXmlString& source)
 {
@@ -83,10 +71,7 @@ void CGoXmlString::Assign(const char* text, int length)
     m_escape = 1;
 }
 
-void CGoXmlString::Assign(const char* text)
-{
-    Assign(text, text ? static_cast<int>(std::strlen(text)) : 0);
-}
+void CGoXmlString::Assign(const char* text) { Assign(text, text ? static_cast<int>(std::strlen(text)) : 0); }
 
 void CGoXmlString::Reserve(int capacity)
 {

@@ -48,10 +48,7 @@ CGoXmlTag::CGoXmlTag(const CGoXmlTag& source) : m_name(source.m_name), m_text(so
     CopyContentsFrom(source);
 }
 
-CGoXmlTag::CGoXmlTag(const char* newName, const CGoXmlTag& source) : m_name(newName)
-{
-    CopyContentsFrom(source);
-}
+CGoXmlTag::CGoXmlTag(const char* newName, const CGoXmlTag& source) : m_name(newName) { CopyContentsFrom(source); }
 
 CGoXmlTag::~CGoXmlTag()
 {

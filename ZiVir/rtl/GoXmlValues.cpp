@@ -21,10 +21,7 @@ namespace {
 
 std::atomic<GoXmlNarrowPeerTest> g_narrowPeerTest{nullptr};
 
-bool HasName(const char* name)
-{
-    return name != nullptr && *name != '\0';
-}
+bool HasName(const char* name) { return name != nullptr && *name != '\0'; }
 
 // The element a writer fills: a new child, or the tag itself with its text
 // emptied. Null when there is no tag or no memory.
@@ -72,10 +69,7 @@ std::string DecimalText(T value)
     return std::string(buffer, result.ptr);
 }
 
-bool IsCSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Leading white space and a sign, as the C library's number readers take them.
 const char* SkipSpace(const char* text)
@@ -162,20 +156,11 @@ bool ReadNumber(CGoXmlTag* tag, const char* name, T* value, T defaultValue, T (*
     return true;
 }
 
-int ParseIntText(const char* text)
-{
-    return static_cast<int>(Parse32(text));
-}
+int ParseIntText(const char* text) { return static_cast<int>(Parse32(text)); }
 
-UINT ParseUIntText(const char* text)
-{
-    return Parse32(text);
-}
+UINT ParseUIntText(const char* text) { return Parse32(text); }
 
-ULONG ParseULongText(const char* text)
-{
-    return Parse32(text);
-}
+ULONG ParseULongText(const char* text) { return Parse32(text); }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -313,15 +298,9 @@ bool IsWideElement(const CGoXmlTag* element)
 
 }  // namespace
 
-GoXmlNarrowPeerTest GoXmlSetNarrowPeerTest(GoXmlNarrowPeerTest test)
-{
-    return g_narrowPeerTest.exchange(test);
-}
+GoXmlNarrowPeerTest GoXmlSetNarrowPeerTest(GoXmlNarrowPeerTest test) { return g_narrowPeerTest.exchange(test); }
 
-bool GoXmlWriteInt(CGoXmlTag* tag, const char* name, int value)
-{
-    return WriteText(tag, name, DecimalText(value));
-}
+bool GoXmlWriteInt(CGoXmlTag* tag, const char* name, int value) { return WriteText(tag, name, DecimalText(value)); }
 
 bool GoXmlReadInt(CGoXmlTag* tag, const char* name, int* value, int defaultValue)
 {
@@ -338,10 +317,7 @@ bool GoXmlReadUInt(CGoXmlTag* tag, const char* name, UINT* value, UINT defaultVa
     return ReadNumber<UINT>(tag, name, value, defaultValue, ParseUIntText);
 }
 
-bool GoXmlWriteLong(CGoXmlTag* tag, const char* name, LONG value)
-{
-    return WriteText(tag, name, DecimalText(value));
-}
+bool GoXmlWriteLong(CGoXmlTag* tag, const char* name, LONG value) { return WriteText(tag, name, DecimalText(value)); }
 
 bool GoXmlReadLong(CGoXmlTag* tag, const char* name, LONG* value, LONG defaultValue)
 {
@@ -378,15 +354,9 @@ bool GoXmlReadUInt64(CGoXmlTag* tag, const char* name, ULONGLONG* value, ULONGLO
     return ReadNumber<ULONGLONG>(tag, name, value, defaultValue, ParseUInt64);
 }
 
-LONG GoXmlParseLong(const char* text)
-{
-    return static_cast<LONG>(Parse32(text ? text : ""));
-}
+LONG GoXmlParseLong(const char* text) { return static_cast<LONG>(Parse32(text ? text : "")); }
 
-bool GoXmlWriteChar(CGoXmlTag* tag, const char* name, char value)
-{
-    return WriteText(tag, name, &value, 1);
-}
+bool GoXmlWriteChar(CGoXmlTag* tag, const char* name, char value) { return WriteText(tag, name, &value, 1); }
 
 bool GoXmlReadChar(CGoXmlTag* tag, const char* name, char* value, char defaultValue)
 {

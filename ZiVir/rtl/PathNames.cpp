@@ -2,19 +2,16 @@
 
 #include "platform/TextConv.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cstdlib>
 #include <cwctype>
-#include <locale.h>
 
 namespace {
 
 const std::wstring kProgramData = L"%PROGRAMDATA%";
 
-bool IsSeparator(wchar_t c)
-{
-    return c == L'/' || c == L'\\';
-}
+bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
 // Case folding for every script, independent of the process's locale.
 wchar_t FoldCase(wchar_t c)
@@ -24,10 +21,7 @@ wchar_t FoldCase(wchar_t c)
     return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
-bool SameCharacter(wchar_t a, wchar_t b)
-{
-    return (IsSeparator(a) && IsSeparator(b)) || FoldCase(a) == FoldCase(b);
-}
+bool SameCharacter(wchar_t a, wchar_t b) { return (IsSeparator(a) && IsSeparator(b)) || FoldCase(a) == FoldCase(b); }
 
 bool SameText(const std::wstring& a, std::size_t aFrom, const std::wstring& b, std::size_t count)
 {
@@ -47,10 +41,7 @@ bool LookUpVariable(const std::wstring& name, std::wstring& value)
 
 }  // namespace
 
-std::wstring GetCommonAppDataFolder()
-{
-    return L"/var/lib";
-}
+std::wstring GetCommonAppDataFolder() { return L"/var/lib"; }
 
 void ExpandEnvironmentPath(std::wstring& path)
 {

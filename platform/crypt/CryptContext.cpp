@@ -28,8 +28,7 @@ constexpr KnownProvider kKnownProviders[] = {
 
 DWORD CheckProvider(const wchar_t* provider, DWORD provType)
 {
-    if (provider == nullptr)
-        return provType == PROV_RSA_FULL || provType == PROV_RSA_AES ? 0 : NTE_PROV_TYPE_NOT_DEF;
+    if (provider == nullptr) return provType == PROV_RSA_FULL || provType == PROV_RSA_AES ? 0 : NTE_PROV_TYPE_NOT_DEF;
     const std::wstring_view name(provider);
     const auto* known = std::find_if(std::begin(kKnownProviders), std::end(kKnownProviders),
                                      [name](const KnownProvider& p) { return name == p.name; });

@@ -14,8 +14,7 @@ using namespace vmplat::crypt;
 namespace {
 
 // PLAINTEXTKEYBLOB: header, key length in bytes, key bytes.
-DWORD ImportPlainText(const BYTE* data, DWORD size, ALG_ID alg, bool exportable,
-                      std::shared_ptr<CryptSessionKey>& out)
+DWORD ImportPlainText(const BYTE* data, DWORD size, ALG_ID alg, bool exportable, std::shared_ptr<CryptSessionKey>& out)
 {
     if (size < kBlobHeaderSize + 4) return NTE_BAD_DATA;
     const DWORD keySize = ReadLe32(data + kBlobHeaderSize);
@@ -41,8 +40,7 @@ DWORD ImportSimple(const BYTE* data, DWORD size, ALG_ID alg, const CryptRsaKey& 
 
 }  // namespace
 
-BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* data, DWORD dataLen, HCRYPTKEY hPubKey, DWORD flags,
-                    HCRYPTKEY* phKey)
+BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* data, DWORD dataLen, HCRYPTKEY hPubKey, DWORD flags, HCRYPTKEY* phKey)
 {
     return CryptCall([&]() -> DWORD {
         if (phKey == nullptr || data == nullptr) return ERROR_INVALID_PARAMETER;
@@ -69,8 +67,7 @@ BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* data, DWORD dataLen, HCRYPTKEY
         case PLAINTEXTKEYBLOB: {
             if (hPubKey != nullptr) return NTE_BAD_KEY;
             std::shared_ptr<CryptSessionKey> session;
-            if (const DWORD error = ImportPlainText(data, dataLen, header.aiKeyAlg, exportable, session))
-                return error;
+            if (const DWORD error = ImportPlainText(data, dataLen, header.aiKeyAlg, exportable, session)) return error;
             key = std::move(session);
             break;
         }

@@ -93,8 +93,7 @@ EvpPkeyCtxPtr CipherContext(EVP_PKEY* key, bool encrypt)
 
 CryptRsaKey::CryptRsaKey(EvpPkeyPtr key, DWORD bits, bool hasPrivate, bool exportable)
     : CryptKey(exportable), m_key(std::move(key)), m_bits(bits), m_hasPrivate(hasPrivate)
-{
-}
+{}
 
 DWORD CryptRsaKey::Generate(DWORD bits, bool exportable, std::shared_ptr<CryptRsaKey>& out)
 {

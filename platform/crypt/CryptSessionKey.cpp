@@ -16,7 +16,7 @@ struct SessionAlgorithm {
     ALG_ID id;
     DWORD keyBytes;
     DWORD blockBytes;
-    DWORD reportedBits;  // KP_KEYLEN: 3DES counts its parity bits
+    DWORD reportedBits;   // KP_KEYLEN: 3DES counts its parity bits
     DWORD effectiveBits;  // what CryptGenKey may also be asked for
     const EVP_CIPHER* (*cipher)();
 };

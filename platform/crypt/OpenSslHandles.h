@@ -12,7 +12,10 @@ namespace vmplat::crypt {
 template <auto Free>
 struct OpenSslDeleter {
     template <class T>
-    void operator()(T* p) const { Free(p); }
+    void operator()(T* p) const
+    {
+        Free(p);
+    }
 };
 
 using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, OpenSslDeleter<EVP_PKEY_free>>;

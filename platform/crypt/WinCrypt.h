@@ -102,10 +102,10 @@ static_assert(sizeof(BLOBHEADER) == 8 && offsetof(BLOBHEADER, aiKeyAlg) == 4);
 static_assert(sizeof(RSAPUBKEY) == 12);
 
 // Contexts.
-BOOL CryptAcquireContextW(HCRYPTPROV* phProv, const wchar_t* container, const wchar_t* provider,
-                          DWORD provType, DWORD flags);
-inline BOOL CryptAcquireContext(HCRYPTPROV* phProv, const wchar_t* container, const wchar_t* provider,
-                                DWORD provType, DWORD flags)
+BOOL CryptAcquireContextW(HCRYPTPROV* phProv, const wchar_t* container, const wchar_t* provider, DWORD provType,
+                          DWORD flags);
+inline BOOL CryptAcquireContext(HCRYPTPROV* phProv, const wchar_t* container, const wchar_t* provider, DWORD provType,
+                                DWORD flags)
 {
     return CryptAcquireContextW(phProv, container, provider, provType, flags);
 }
@@ -118,8 +118,7 @@ BOOL CryptGetUserKey(HCRYPTPROV hProv, DWORD keySpec, HCRYPTKEY* phUserKey);
 BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID algId, DWORD flags, HCRYPTKEY* phKey);
 BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* data, DWORD dataLen, HCRYPTKEY hPubKey, DWORD flags,
                     HCRYPTKEY* phKey);
-BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD blobType, DWORD flags, BYTE* data,
-                    DWORD* dataLen);
+BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD blobType, DWORD flags, BYTE* data, DWORD* dataLen);
 BOOL CryptDestroyKey(HCRYPTKEY hKey);
 BOOL CryptGetKeyParam(HCRYPTKEY hKey, DWORD param, BYTE* data, DWORD* dataLen, DWORD flags);
 BOOL CryptSetKeyParam(HCRYPTKEY hKey, DWORD param, const BYTE* data, DWORD flags);
@@ -129,8 +128,7 @@ BOOL CryptSetKeyParam(HCRYPTKEY hKey, DWORD param, const BYTE* data, DWORD flags
 // padding and then restarts the chain from the key's initial vector (zero).
 // RSA keys: PKCS#1 v1.5 type 2 encryption, the result written least
 // significant byte first and as long as the modulus.
-BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD flags, BYTE* data, DWORD* dataLen,
-                  DWORD bufLen);
+BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD flags, BYTE* data, DWORD* dataLen, DWORD bufLen);
 BOOL CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD flags, BYTE* data, DWORD* dataLen);
 
 // Hashes.

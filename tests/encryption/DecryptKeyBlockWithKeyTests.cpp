@@ -35,8 +35,7 @@ Bytes EncryptUnits(const Bytes& plain, const Bytes& key)
     Bytes out(plain.size());
     const unsigned char iv[8] = {};
     for (std::size_t offset = 0; offset < plain.size(); offset += kUnit) {
-        std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                             &EVP_CIPHER_CTX_free);
+        std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
         EXPECT_EQ(1, EVP_EncryptInit_ex(ctx.get(), EVP_des_ede3_cbc(), nullptr, key.data(), iv));
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
         int length = 0;
@@ -60,8 +59,8 @@ class DecryptKeyBlockWithKeyTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CryptAcquireContextW(m_provider.Out(), nullptr, nullptr, PROV_RSA_AES,
-                                         CRYPT_VERIFYCONTEXT | CRYPT_SILENT));
+        ASSERT_TRUE(
+            CryptAcquireContextW(m_provider.Out(), nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT));
         Import("first password", m_keyA);
         Import("second password", m_keyB);
         Import("third password", m_keyC);
@@ -79,8 +78,8 @@ protected:
     void Import(const char* password, CVmCryptKeyHandle& key)
     {
         const Bytes blob = enctest::PrivateKeyBlob(password, 0);
-        ASSERT_TRUE(CryptImportKey(m_provider.Get(), blob.data(), static_cast<DWORD>(blob.size()), nullptr, 0,
-                                   key.Out()));
+        ASSERT_TRUE(
+            CryptImportKey(m_provider.Get(), blob.data(), static_cast<DWORD>(blob.size()), nullptr, 0, key.Out()));
     }
 
     // [length][key] wrapped with the key's public half.
@@ -198,8 +197,9 @@ TEST_F(DecryptKeyBlockWithKeyTest, TheFirstDekThatUnwrapsDecidesEvenWhenItsKeysD
     CPvVpKeyTransportEntries entries;
     EXPECT_EQ(E_FAIL, Open(m_keyA, block, entries));
     const std::string text = log.Take();
-    EXPECT_NE(std::string::npos,
-              text.find("CPvMobileAutoVaultionEngine::DecryptKeyBlock() - failed to read keys from the BLOB : 0x80004005"));
+    EXPECT_NE(
+        std::string::npos,
+        text.find("CPvMobileAutoVaultionEngine::DecryptKeyBlock() - failed to read keys from the BLOB : 0x80004005"));
     EXPECT_NE(std::string::npos, text.find("== CPvMobileAutoVaultionEngine::DecryptKeyBlock() : 0x80004005 =="));
 }
 

@@ -35,8 +35,7 @@ DerivedKeys& Entry(const std::string& password)
     DerivedKeys& keys = g_cache[password];
     if (keys.seed.empty()) {
         HCRYPTPROV prov = nullptr;
-        EXPECT_TRUE(
-            CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT));
+        EXPECT_TRUE(CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT));
         EXPECT_EQ(HashSha1(prov, password, keys.seed), S_OK);
         CryptReleaseContext(prov, 0);
     }
@@ -58,8 +57,8 @@ const CSeededRsaKeyPair& DerivedPair(const std::string& cp1252Password, std::siz
     auto& pair = keys.pairs.at(sizeIndex);
     if (!pair) {
         pair = std::make_unique<CSeededRsaKeyPair>();
-        EXPECT_EQ(pair->GenerateFromSeed(keys.seed.data(), static_cast<DWORD>(keys.seed.size()),
-                                         kLoginSizes[sizeIndex], CSeededRsaKeyPair::kPublicExponent),
+        EXPECT_EQ(pair->GenerateFromSeed(keys.seed.data(), static_cast<DWORD>(keys.seed.size()), kLoginSizes[sizeIndex],
+                                         CSeededRsaKeyPair::kPublicExponent),
                   S_OK);
     }
     return *pair;

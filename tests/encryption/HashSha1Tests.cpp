@@ -13,8 +13,7 @@ class HashSha1Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(
-            CryptAcquireContextW(&m_prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT));
+        ASSERT_TRUE(CryptAcquireContextW(&m_prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT));
     }
     void TearDown() override { CryptReleaseContext(m_prov, 0); }
     HCRYPTPROV m_prov = nullptr;
@@ -26,8 +25,7 @@ TEST_F(HashSha1Test, HashesTheTextsBytesWithoutTerminator)
     for (const std::string& text : texts) {
         vmplat::crypt::SecureBytes value;
         ASSERT_EQ(HashSha1(m_prov, text, value), S_OK);
-        EXPECT_EQ(Hex(value.data(), value.size()),
-                  Sha1Hex(reinterpret_cast<const BYTE*>(text.data()), text.size()));
+        EXPECT_EQ(Hex(value.data(), value.size()), Sha1Hex(reinterpret_cast<const BYTE*>(text.data()), text.size()));
     }
     vmplat::crypt::SecureBytes value;
     ASSERT_EQ(HashSha1(m_prov, "abc", value), S_OK);

@@ -26,11 +26,11 @@ Bytes Pbkdf2(const Bytes& password, std::size_t n)
 {
     Bytes out(n);
     const auto& salt = CPKCS5_PBKDF2_SHA1_RNG::kSalt;
-    EXPECT_EQ(PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(password.data()), static_cast<int>(password.size()),
-                                     salt.data(), static_cast<int>(salt.size()),
-                                     static_cast<int>(CPKCS5_PBKDF2_SHA1_RNG::kIterations), static_cast<int>(n),
-                                     out.data()),
-              1);
+    EXPECT_EQ(
+        PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char*>(password.data()), static_cast<int>(password.size()),
+                               salt.data(), static_cast<int>(salt.size()),
+                               static_cast<int>(CPKCS5_PBKDF2_SHA1_RNG::kIterations), static_cast<int>(n), out.data()),
+        1);
     return out;
 }
 
@@ -116,7 +116,9 @@ TEST(Pbkdf2Rng, ZeroByteRequestEmptiesTheSeed)
 
 TEST(Pbkdf2Rng, TextSeedIsTheTextsBytes)
 {
-    const std::string text = "Gr\xFC\xDF" "e";
+    const std::string text =
+        "Gr\xFC\xDF"
+        "e";
     CPKCS5_PBKDF2_SHA1_RNG fromText(text.c_str());
     CPKCS5_PBKDF2_SHA1_RNG fromBytes(reinterpret_cast<const BYTE*>(text.data()), text.size());
     EXPECT_EQ(Draw(fromText, 33), Draw(fromBytes, 33));

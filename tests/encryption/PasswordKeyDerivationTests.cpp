@@ -56,7 +56,9 @@ bool IsPrime(const BYTE* littleEndian, DWORD size)
 
 TEST(PasswordKeyDerivation, PasswordReachesTheKeysAsCp1252Bytes)
 {
-    EXPECT_EQ(Cp1252(kPins[0].password), "Gr\xFC\xDF" "e2024!");
+    EXPECT_EQ(Cp1252(kPins[0].password),
+              "Gr\xFC\xDF"
+              "e2024!");
 }
 
 TEST(PasswordKeyDerivation, DerivedKeysArePinned)
@@ -79,8 +81,26 @@ TEST(PasswordKeyDerivation, DerivedKeysArePinned)
             ASSERT_EQ(pair.ExportPrivateKeyBlob(blob.data(), length), S_OK);
 
             const Bytes header(blob.begin(), blob.begin() + 20);
-            EXPECT_EQ(header, (Bytes{7, 2, 0, 0, 0x00, 0xA4, 0, 0, 'R', 'S', 'A', '2', static_cast<BYTE>(bits),
-                                     static_cast<BYTE>(bits >> 8), 0, 0, 0x01, 0x00, 0x01, 0x00}));
+            EXPECT_EQ(header, (Bytes{7,
+                                     2,
+                                     0,
+                                     0,
+                                     0x00,
+                                     0xA4,
+                                     0,
+                                     0,
+                                     'R',
+                                     'S',
+                                     'A',
+                                     '2',
+                                     static_cast<BYTE>(bits),
+                                     static_cast<BYTE>(bits >> 8),
+                                     0,
+                                     0,
+                                     0x01,
+                                     0x00,
+                                     0x01,
+                                     0x00}));
             const std::string modulus = Sha1Hex(blob.data() + 20, bits / 8);
             EXPECT_EQ(modulus, pin.modulusSha1[i]) << bits;
             // Checked by another library: the factors are primes of half the size.
@@ -110,10 +130,10 @@ TEST(PasswordKeyDerivation, ConcurrentDerivationEqualsSequential)
     const std::string password = Cp1252(kPins[1].password);
     const auto& seed = SeedOf(password);
     std::vector<SeededRsaKeyBlob> blobs;
-    ASSERT_EQ(GenerateSeededRsaKeyBlobs(seed.data(), static_cast<DWORD>(seed.size()),
-                                        {kLoginSizes.begin(), kLoginSizes.end()}, CSeededRsaKeyPair::kPublicExponent,
-                                        blobs),
-              S_OK);
+    ASSERT_EQ(
+        GenerateSeededRsaKeyBlobs(seed.data(), static_cast<DWORD>(seed.size()),
+                                  {kLoginSizes.begin(), kLoginSizes.end()}, CSeededRsaKeyPair::kPublicExponent, blobs),
+        S_OK);
     ASSERT_EQ(blobs.size(), kLoginSizes.size());
     for (std::size_t i = 0; i < kLoginSizes.size(); ++i) {
         EXPECT_EQ(blobs[i].modulusBits, kLoginSizes[i]);

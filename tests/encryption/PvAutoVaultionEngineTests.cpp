@@ -1,11 +1,11 @@
 #include "EncryptionTestSupport.h"
 #include "FileTranslationTestSupport.h"
 
+#include "encryption/PvAutoVaultionEngine.h"
 #include "encryption/PvVpmRepositoryKeySet.h"
 #include "encryption/SeededRsaKeyPair.h"
 #include "encryption/VmFcc.h"
 #include "encryption/VmFileMetadata.h"
-#include "encryption/PvAutoVaultionEngine.h"
 #include "encryption/VmHResult.h"
 #include "encryption/VmTranslationFile.h"
 #include "platform/FileAttributes.h"
@@ -118,11 +118,11 @@ TEST_F(FileTranslationEngine, ThousandByteFileGetsTheDocumentedLayout)
     ASSERT_EQ(file.size(), 1536u);
     const BYTE* header = file.data() + 1024;
     EXPECT_EQ(Bytes(header, header + 4), (Bytes{'D', 'D', 'A', 'F'}));
-    EXPECT_EQ(header[4], 1);                                           // entry format
-    EXPECT_EQ(Bytes(header + 5, header + 9), (Bytes{2, 0, 0x22, 0}));  // version, count offset
-    EXPECT_EQ(Bytes(header + 9, header + 13), (Bytes{0, 2, 0, 0}));    // T = 512
+    EXPECT_EQ(header[4], 1);                                                         // entry format
+    EXPECT_EQ(Bytes(header + 5, header + 9), (Bytes{2, 0, 0x22, 0}));                // version, count offset
+    EXPECT_EQ(Bytes(header + 9, header + 13), (Bytes{0, 2, 0, 0}));                  // T = 512
     EXPECT_EQ(Bytes(header + 13, header + 21), (Bytes{0xE8, 3, 0, 0, 0, 0, 0, 0}));  // 1000
-    EXPECT_EQ(header[21], 1);                                          // AES-256
+    EXPECT_EQ(header[21], 1);                                                        // AES-256
     EXPECT_EQ(Bytes(header + 22, header + 36), (Bytes{0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0}));
     // One entry: mobile kind, the 27-byte tagged id of the 2048-bit key,
     // 256 bytes of wrapped key.
@@ -176,13 +176,12 @@ TEST_P(FileRoundTrip, EncryptsAndDecryptsInPlace)
     ExpectState(m_engine, path, 0x01, 0x01);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FileRoundTrip,
-                         testing::ValuesIn([] {
+INSTANTIATE_TEST_SUITE_P(Sizes, FileRoundTrip, testing::ValuesIn([] {
                              std::vector<RoundTripCase> cases;
                              for (const DWORD sector : {512u, 4096u}) {
-                                 for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{511},
-                                                                std::size_t{512}, std::size_t{5000},
-                                                                std::size_t{0x400000}, std::size_t{0x400001}})
+                                 for (const std::size_t size :
+                                      {std::size_t{0}, std::size_t{1}, std::size_t{511}, std::size_t{512},
+                                       std::size_t{5000}, std::size_t{0x400000}, std::size_t{0x400001}})
                                      cases.push_back({sector, size});
                              }
                              return cases;

@@ -110,18 +110,19 @@ TEST_F(MobileEngine, LoginMakesThreeMobileKeysWithTheAskedDefault)
     }
     EXPECT_EQ(m_engine.GetDefaultEngineKey(), keys[k2048]);
 
-    EXPECT_NE(text.find("== CPvMobileAutoVaultionEngine::Login() - default key length=2048 ==\n"),
-              std::string::npos)
+    EXPECT_NE(text.find("== CPvMobileAutoVaultionEngine::Login() - default key length=2048 ==\n"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("   CPvMobileAutoVaultionEngine::Login() - key length=1024 - engine key successfully created\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("   CPvMobileAutoVaultionEngine::Login() - key length=1024 - engine key successfully created\n"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("   CPvMobileAutoVaultionEngine::Login() - key length=2048 - default engine key successfully "
                         "created\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("   CPvMobileAutoVaultionEngine::Login() - key length=4096 - engine key successfully created\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("   CPvMobileAutoVaultionEngine::Login() - key length=4096 - engine key successfully created\n"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("== CPvMobileAutoVaultionEngine::Login() : 0x0 ==\n"), std::string::npos) << text;
     // The password never reaches the log.
@@ -260,8 +261,7 @@ TEST_F(MobileEngineKeyBlocks, SecondEngineKeyOpensTheSecondDek)
                         "is successfully decrypted\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("== CPvMobileAutoVaultionEngine::DecryptKeyBlock() - engine key : 0x0 ==\n"),
-              std::string::npos)
+    EXPECT_NE(text.find("== CPvMobileAutoVaultionEngine::DecryptKeyBlock() - engine key : 0x0 ==\n"), std::string::npos)
         << text;
 }
 

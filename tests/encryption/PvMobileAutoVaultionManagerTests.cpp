@@ -103,8 +103,8 @@ protected:
 
     static std::string StateLine(const char* code, const char* state, const char* access)
     {
-        return std::string("== CVmAutoVaultionManager::GetFileVaultionState() : 0x") + code + " - file state=" +
-               state + ", user access=" + access + " ==\n";
+        return std::string("== CVmAutoVaultionManager::GetFileVaultionState() : 0x") + code + " - file state=" + state +
+               ", user access=" + access + " ==\n";
     }
 
     static CVmKeyId FirstEntryKeyId(const std::string& path)
@@ -143,8 +143,7 @@ TEST_F(LoggedInManager, EncryptQueryAndDecryptWithTheStateLog)
     log.Take();
     ASSERT_EQ(Manager().GetFileVaultionState(Wide(path), state, access), S_OK);
     text = log.Take();
-    EXPECT_NE(text.find(StateLine("0", "(0x00000008) 'mobile'", "(0x00000008) 'mobile'")), std::string::npos)
-        << text;
+    EXPECT_NE(text.find(StateLine("0", "(0x00000008) 'mobile'", "(0x00000008) 'mobile'")), std::string::npos) << text;
     EXPECT_EQ(state, VAULTION_TYPE_MOBILE);
     EXPECT_EQ(access, VAULTION_TYPE_MOBILE);
 
@@ -186,8 +185,7 @@ TEST_F(LoggedInManager, CompanyKeysGetEntriesOfTheirOwn)
     VaultionType access = 0;
     ASSERT_EQ(Manager().GetFileVaultionState(Wide(path), state, access), S_OK);
     const std::string text = log.Take();
-    EXPECT_NE(text.find(StateLine("0", "(0x0000000a) 'common', 'mobile'", "(0x00000008) 'mobile'")),
-              std::string::npos)
+    EXPECT_NE(text.find(StateLine("0", "(0x0000000a) 'common', 'mobile'", "(0x00000008) 'mobile'")), std::string::npos)
         << text;
 
     // The company's key alone opens the file.

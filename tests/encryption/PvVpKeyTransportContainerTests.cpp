@@ -1,8 +1,8 @@
+#include "ZiVir/rtl/GoXmlDocument.h"
+#include "ZiVir/rtl/GoXmlValues.h"
 #include "encryption/KeyTransportEntriesXml.h"
 #include "encryption/PvVpKeyTransportContainerV1.h"
 #include "encryption/VmHResult.h"
-#include "ZiVir/rtl/GoXmlDocument.h"
-#include "ZiVir/rtl/GoXmlValues.h"
 
 #include <gtest/gtest.h>
 

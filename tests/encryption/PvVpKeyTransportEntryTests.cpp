@@ -1,7 +1,7 @@
-#include "encryption/PvVpKeyTransportEntry.h"
 #include "ZiVir/rtl/GoXmlDocument.h"
 #include "ZiVir/rtl/GoXmlParser.h"
 #include "ZiVir/rtl/GoXmlValues.h"
+#include "encryption/PvVpKeyTransportEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -168,9 +168,9 @@ TEST(PvVpKeyTransportEntry, MalformedBinaryFormIsRefused)
         DWORD count;
     };
     const Case cases[] = {
-        {good, 16},                                   // terminator beyond the count
-        {good, 12},                                   // no text at all
-        {Bytes(good.begin(), good.begin() + 8), 8},   // short of the header
+        {good, 16},                                     // terminator beyond the count
+        {good, 12},                                     // no text at all
+        {Bytes(good.begin(), good.begin() + 8), 8},     // short of the header
         {{1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 13},  // an empty text
     };
     for (const Case& c : cases) {

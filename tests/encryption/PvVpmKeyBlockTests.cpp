@@ -52,18 +52,23 @@ TEST(PvVpmKeyBlock, ReadTable)
         std::vector<std::vector<BYTE>> deks;
     };
     const Case cases[] = {
-        {"keys and deks", keys + "<Deks><Dek><Size>1</Size><Blob>BQ==</Blob></Dek><Dek><Size>2</Size><Blob>BgY=</Blob>"
-                                 "</Dek></Deks>",
-         S_OK, {{5}, {6, 6}}},
-        {"deks of any element name", keys + "<Deks><X><Size>1</Size><Blob>BQ==</Blob></X><Dek><Size>0</Size></Dek></Deks>",
-         S_OK, {{5}, {}}},
+        {"keys and deks",
+         keys + "<Deks><Dek><Size>1</Size><Blob>BQ==</Blob></Dek><Dek><Size>2</Size><Blob>BgY=</Blob>"
+                "</Dek></Deks>",
+         S_OK,
+         {{5}, {6, 6}}},
+        {"deks of any element name",
+         keys + "<Deks><X><Size>1</Size><Blob>BQ==</Blob></X><Dek><Size>0</Size></Dek></Deks>",
+         S_OK,
+         {{5}, {}}},
         {"no Deks", keys, S_OK, {}},
         {"no Keys", "<Deks><Dek><Size>1</Size><Blob>BQ==</Blob></Dek></Deks>", VM_E_XML_VALUE, {{9}}},
         {"unreadable Keys", "<Keys><Size>3</Size></Keys><Deks></Deks>", VM_E_XML_VALUE, {{9}}},
         {"second Dek unreadable",
          keys + "<Deks><Dek><Size>1</Size><Blob>BQ==</Blob></Dek><Dek><Size>2</Size></Dek><Dek><Size>0</Size></Dek>"
                 "</Deks>",
-         VM_E_XML_VALUE, {{5}}},
+         VM_E_XML_VALUE,
+         {{5}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,8 +94,9 @@ TEST(PvVpmKeyBlock, WrittenAndReadAgainKeepsKeysAndDeksInOrder)
     ASSERT_EQ(S_OK, block.WriteXml(&element));
     const std::string text = InnerText(&element);
     EXPECT_EQ(0u, text.find("<Keys><Size>1024</Size><Blob>"));
-    EXPECT_NE(std::string::npos, text.find("</Keys><Deks><Dek><Size>3</Size><Blob>AQID</Blob></Dek>"
-                                           "<Dek><Size>1</Size><Blob>BA==</Blob></Dek><Dek><Size>0</Size></Dek></Deks>"));
+    EXPECT_NE(std::string::npos,
+              text.find("</Keys><Deks><Dek><Size>3</Size><Blob>AQID</Blob></Dek>"
+                        "<Dek><Size>1</Size><Blob>BA==</Blob></Dek><Dek><Size>0</Size></Dek></Deks>"));
 
     CPvVpmKeyBlock read;
     ASSERT_EQ(S_OK, read.ReadXml(&element));

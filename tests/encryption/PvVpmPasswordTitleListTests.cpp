@@ -52,9 +52,10 @@ TEST(PvVpmPasswordTitleList, WrittenForm)
     titles.Add(L"home", CVmKeyId(7u));
     CGoXmlTag one("PT");
     ASSERT_EQ(S_OK, titles.WriteXml(&one));
-    EXPECT_EQ("<PasswordTitle><Pair><Title CharSet=\"U\">aABvAG0AZQA=</Title><Size>4</Size><Data>BwAAAA==</Data>"
-              "</Pair></PasswordTitle>",
-              InnerText(&one));
+    EXPECT_EQ(
+        "<PasswordTitle><Pair><Title CharSet=\"U\">aABvAG0AZQA=</Title><Size>4</Size><Data>BwAAAA==</Data>"
+        "</Pair></PasswordTitle>",
+        InnerText(&one));
 }
 
 TEST(PvVpmPasswordTitleList, ReadTakesEveryChildAndDefaultsWhatIsMissing)
@@ -70,13 +71,16 @@ TEST(PvVpmPasswordTitleList, ReadTakesEveryChildAndDefaultsWhatIsMissing)
         {"second pair without key id",
          "<PasswordTitle><Pair><Title>a</Title><Size>4</Size><Data>BwAAAA==</Data></Pair><Pair><Title>b</Title></Pair>"
          "<Pair><Size>4</Size><Data>CAAAAA==</Data></Pair></PasswordTitle>",
-         {L"a", L"b", L""}, {4, 0, 4}},
+         {L"a", L"b", L""},
+         {4, 0, 4}},
         {"children of any name",
          "<PasswordTitle><X><Title>a</Title></X><Pair></Pair><Y><Title CharSet=\"U\">aABvAG0AZQA=</Title></Y>"
          "</PasswordTitle>",
-         {L"a", L"", L"home"}, {0, 0, 0}},
+         {L"a", L"", L"home"},
+         {0, 0, 0}},
         {"a key id that is too long stays empty",
-         "<PasswordTitle><Pair><Title>a</Title><Size>69</Size><Data>BwAAAA==</Data></Pair></PasswordTitle>", {L"a"},
+         "<PasswordTitle><Pair><Title>a</Title><Size>69</Size><Data>BwAAAA==</Data></Pair></PasswordTitle>",
+         {L"a"},
          {0}},
     };
     for (const Case& c : cases) {

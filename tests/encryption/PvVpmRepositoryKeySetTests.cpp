@@ -1,8 +1,8 @@
 #include "encryption/PvVpmRepositoryKeySet.h"
 
+#include "EncryptionTestSupport.h"
 #include "PvVpmXmlTestSupport.h"
 #include "encryption/VmHResult.h"
-#include "EncryptionTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,9 @@ TEST(PvVpmRepositoryKeySet, NewKeySetHasTheDefaults)
     EXPECT_EQ(0x1Fu, keySet.GetAllowedTypes());
     EXPECT_EQ(0, keySet.GetKeyBlock().GetDekCount());
     EXPECT_EQ(0, keySet.GetPasswordTitles().GetCount());
-    EXPECT_EQ(std::string(kV11) + "<S>S-1-5-21-7</S><D><AT>31</AT><N CharSet=\"U\"></N>"
-                                  "<KB><Keys><Size>0</Size></Keys><Deks></Deks></KB><PT><PasswordTitle></PasswordTitle></PT></D>",
+    EXPECT_EQ(std::string(kV11) +
+                  "<S>S-1-5-21-7</S><D><AT>31</AT><N CharSet=\"U\"></N>"
+                  "<KB><Keys><Size>0</Size></Keys><Deks></Deks></KB><PT><PasswordTitle></PasswordTitle></PT></D>",
               Written(keySet));
 }
 
@@ -59,8 +60,8 @@ TEST(PvVpmRepositoryKeySet, ReadTable)
         {"no D", std::string(kV11) + "<S>S-1</S>", VM_E_XML_VALUE, L"", 0x1F},
         {"no V", "<S>S-1</S><D><AT>26</AT></D>", VM_E_XML_VALUE, L"", 0x1F},
         {"V without Minor", "<V><Major>1</Major></V><S>S-1</S><D><AT>26</AT></D>", VM_E_XML_VALUE, L"", 0x1F},
-        {"later version", "<V><Major>2</Major><Minor>0</Minor></V><S>S-1</S><D><AT>26</AT><N>alice</N></D>", S_OK,
-         L"", 0x1F},
+        {"later version", "<V><Major>2</Major><Minor>0</Minor></V><S>S-1</S><D><AT>26</AT><N>alice</N></D>", S_OK, L"",
+         0x1F},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,7 +92,8 @@ TEST(PvVpmRepositoryKeySet, ReadKeySetWritesBackItsDataAndWhatFollowedIt)
 {
     // Understood, yet written as read: the odd order, the unknown child and
     // the elements after "D" stay.
-    const std::string content = std::string(kV11) + "<S>S-1</S><D><N>bob</N><Extra>1</Extra><AT>2</AT></D><After>z</After>";
+    const std::string content =
+        std::string(kV11) + "<S>S-1</S><D><N>bob</N><Extra>1</Extra><AT>2</AT></D><After>z</After>";
     CPvVpmRepositoryKeySet keySet;
     ASSERT_EQ(S_OK, ReadFrom(keySet, content));
     EXPECT_EQ(L"bob", keySet.GetName());
@@ -102,7 +104,8 @@ TEST(PvVpmRepositoryKeySet, ReadKeySetWritesBackItsDataAndWhatFollowedIt)
 TEST(PvVpmRepositoryKeySet, SetReplacesTheKeptDataWithAFreshOne)
 {
     CPvVpmRepositoryKeySet keySet;
-    ASSERT_EQ(S_OK, ReadFrom(keySet, "<V><Major>2</Major><Minor>5</Minor></V><S>S-1</S><D><Old></Old></D><After></After>"));
+    ASSERT_EQ(S_OK,
+              ReadFrom(keySet, "<V><Major>2</Major><Minor>5</Minor></V><S>S-1</S><D><Old></Old></D><After></After>"));
 
     CPvVpmKeyBlock keyBlock;
     const BYTE dek[] = {1, 2, 3, 4};
@@ -127,19 +130,20 @@ TEST(PvVpmRepositoryKeySet, DataThatCannotBeReadIsLoggedAndNotReported)
 {
     enctest::TestLog log;
     CPvVpmRepositoryKeySet keySet;
-    const std::string content =
-        std::string(kV11) + "<S>S-1</S><D><AT>26</AT><N>alice</N><KB><Deks></Deks></KB></D>";
+    const std::string content = std::string(kV11) + "<S>S-1</S><D><AT>26</AT><N>alice</N><KB><Deks></Deks></KB></D>";
     EXPECT_EQ(S_OK, ReadFrom(keySet, content));
     EXPECT_EQ(L"alice", keySet.GetName());
-    EXPECT_NE(std::string::npos,
-              log.Take().find("CPvVpmRepositoryKeySet::ReadXml() - owner='S-1' - failed to read key block : 0x80230111"));
+    EXPECT_NE(
+        std::string::npos,
+        log.Take().find("CPvVpmRepositoryKeySet::ReadXml() - owner='S-1' - failed to read key block : 0x80230111"));
 }
 
 TEST(PvVpmRepositoryKeySet, ReadingAgainStartsFromEmptyKeyBlockAndTitles)
 {
-    const std::string withData = std::string(kV11) +
-                                 "<S>S-1</S><D><KB><Keys><Size>1</Size><Blob>AQ==</Blob></Keys><Deks><Dek><Size>0</Size>"
-                                 "</Dek></Deks></KB><PT><PasswordTitle><Pair></Pair></PasswordTitle></PT></D>";
+    const std::string withData =
+        std::string(kV11) +
+        "<S>S-1</S><D><KB><Keys><Size>1</Size><Blob>AQ==</Blob></Keys><Deks><Dek><Size>0</Size>"
+        "</Dek></Deks></KB><PT><PasswordTitle><Pair></Pair></PasswordTitle></PT></D>";
     CPvVpmRepositoryKeySet keySet;
     ASSERT_EQ(S_OK, ReadFrom(keySet, withData));
     ASSERT_EQ(1, keySet.GetKeyBlock().GetDekCount());

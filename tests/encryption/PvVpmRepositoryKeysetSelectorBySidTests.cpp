@@ -111,9 +111,10 @@ TEST(PvVpmRepositoryKeysetSelectorBySid, FindOrAddAddsOneKeySetPerOwner)
 
     CGoXmlTag element("KS");
     ASSERT_EQ(S_OK, added->WriteXml(&element));
-    EXPECT_EQ("<V><Major>1</Major><Minor>1</Minor></V><S>S-9</S><D><AT>31</AT><N CharSet=\"U\"></N>"
-              "<KB><Keys><Size>0</Size></Keys><Deks></Deks></KB><PT><PasswordTitle></PasswordTitle></PT></D>",
-              InnerText(&element));
+    EXPECT_EQ(
+        "<V><Major>1</Major><Minor>1</Minor></V><S>S-9</S><D><AT>31</AT><N CharSet=\"U\"></N>"
+        "<KB><Keys><Size>0</Size></Keys><Deks></Deks></KB><PT><PasswordTitle></PasswordTitle></PT></D>",
+        InnerText(&element));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "encryption/PvVpmRepository.h"
 
-#include "PvVpmXmlTestSupport.h"
 #include "EncryptionTestSupport.h"
+#include "PvVpmXmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +36,7 @@ std::vector<BYTE> WriteAll(const CPvVpmRepository& repository)
     return bytes;
 }
 
-std::string AsText(const std::vector<BYTE>& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string AsText(const std::vector<BYTE>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 HRESULT ReadText(CPvVpmRepository& repository, const std::string& text)
 {
@@ -102,24 +99,61 @@ TEST(PvVpmRepository, ReadTable)
         {"everything", v11 + values + twoSets, S_OK, 1, 1, 3, 7, 8, 4096, {"S-1", "S-2"}},
         {"no DefFek2Len", v11 + "<Flags>3</Flags>" + twoSets, S_OK, 1, 1, 3, 0, 0, 1024, {"S-1", "S-2"}},
         {"only a version", v11, S_OK, 1, 1, 0, 0, 0, 1024, {}},
-        {"Major 0 read in full", "<Version><Major>0</Major><Minor>5</Minor></Version>" + values + twoSets, S_OK, 0, 5,
-         3, 7, 8, 4096, {"S-1", "S-2"}},
-        {"Major 2 is not understood", "<Version><Major>2</Major><Minor>0</Minor></Version>" + values + twoSets, S_OK,
-         2, 0, 0, 0, 0, 0, {}},
+        {"Major 0 read in full",
+         "<Version><Major>0</Major><Minor>5</Minor></Version>" + values + twoSets,
+         S_OK,
+         0,
+         5,
+         3,
+         7,
+         8,
+         4096,
+         {"S-1", "S-2"}},
+        {"Major 2 is not understood",
+         "<Version><Major>2</Major><Minor>0</Minor></Version>" + values + twoSets,
+         S_OK,
+         2,
+         0,
+         0,
+         0,
+         0,
+         0,
+         {}},
         {"no Version", values + twoSets, VM_E_XML_VALUE, 1, 1, 0, 0, 0, 0, {}},
         {"no Minor", "<Version><Major>1</Major></Version>" + values + twoSets, VM_E_XML_VALUE, 1, 1, 0, 0, 0, 0, {}},
         {"key sets of any element name",
-         v11 + "<KeySets>" + KeySet("KS", "S-1", "a") + KeySet("Other", "S-2", "b") + "</KeySets>", S_OK, 1, 1, 0, 0,
-         0, 1024, {"S-1", "S-2"}},
+         v11 + "<KeySets>" + KeySet("KS", "S-1", "a") + KeySet("Other", "S-2", "b") + "</KeySets>",
+         S_OK,
+         1,
+         1,
+         0,
+         0,
+         0,
+         1024,
+         {"S-1", "S-2"}},
         {"third of five key sets bad",
          v11 + values + "<KeySets>" + KeySet("KS", "S-1", "a") + KeySet("KS", "S-2", "b") +
              "<KS><V><Major>1</Major><Minor>1</Minor></V><D></D></KS>" + KeySet("KS", "S-4", "d") +
              KeySet("KS", "S-5", "e") + "</KeySets>",
-         VM_E_XML_VALUE, 1, 1, 3, 7, 8, 4096, {"S-1", "S-2"}},
+         VM_E_XML_VALUE,
+         1,
+         1,
+         3,
+         7,
+         8,
+         4096,
+         {"S-1", "S-2"}},
         {"negative numbers keep their bits",
          v11 + "<Flags>-1</Flags><PassFlags>-2147483648</PassFlags><PassMinLength>-5</PassMinLength>"
                "<DefFek2Len>-1</DefFek2Len>",
-         S_OK, 1, 1, 0xFFFFFFFFu, 0x80000000u, -5, 0xFFFFFFFFu, {}},
+         S_OK,
+         1,
+         1,
+         0xFFFFFFFFu,
+         0x80000000u,
+         -5,
+         0xFFFFFFFFu,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,10 +174,11 @@ TEST(PvVpmRepository, ReadLogsTheKeySetThatFailed)
 {
     enctest::TestLog log;
     CPvVpmRepository repository;
-    const std::string body = "<Version><Major>1</Major><Minor>1</Minor></Version><KeySets>" +
-                             KeySet("KS", "S-1", "a") + "<KS></KS></KeySets>";
+    const std::string body = "<Version><Major>1</Major><Minor>1</Minor></Version><KeySets>" + KeySet("KS", "S-1", "a") +
+                             "<KS></KS></KeySets>";
     EXPECT_EQ(VM_E_XML_VALUE, ReadText(repository, DocumentText(body)));
-    EXPECT_NE(std::string::npos, log.Take().find("CPvVpmRepository::ReadXml() - key set 1 - failed to read : 0x80230111"));
+    EXPECT_NE(std::string::npos,
+              log.Take().find("CPvVpmRepository::ReadXml() - key set 1 - failed to read : 0x80230111"));
 }
 
 TEST(PvVpmRepository, StoredDocumentsThatCannotBeReadLeaveTheRepositoryAlone)
@@ -161,10 +196,10 @@ TEST(PvVpmRepository, StoredDocumentsThatCannotBeReadLeaveTheRepositoryAlone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CPvVpmRepository repository;
-        ASSERT_EQ(S_OK,
-                  ReadText(repository, DocumentText("<Version><Major>1</Major><Minor>1</Minor></Version><Flags>2</Flags>"
-                                                    "<KeySets>" +
-                                                    KeySet("KS", "S-1", "a") + "</KeySets>")));
+        ASSERT_EQ(S_OK, ReadText(repository,
+                                 DocumentText("<Version><Major>1</Major><Minor>1</Minor></Version><Flags>2</Flags>"
+                                              "<KeySets>" +
+                                              KeySet("KS", "S-1", "a") + "</KeySets>")));
         const HRESULT hr = ReadText(repository, c.text);
         EXPECT_EQ(c.result, hr);
         EXPECT_TRUE(repository.IsScardLogin());
@@ -221,8 +256,7 @@ TEST(PvVpmRepository, ImportKeySetsCopiesKeySetsButNoValues)
     CPvVpmRepository source;
     ASSERT_EQ(S_OK, ReadText(source, DocumentText("<Version><Major>1</Major><Minor>4</Minor></Version>"
                                                   "<Flags>2</Flags><DefFek2Len>4096</DefFek2Len><KeySets>" +
-                                                  KeySet("KS", "S-1", "a") + KeySet("KS", "S-2", "b") +
-                                                  "</KeySets>")));
+                                                  KeySet("KS", "S-1", "a") + KeySet("KS", "S-2", "b") + "</KeySets>")));
     CPvVpmRepository target;
     target.SetDefFek2Len(2048);
     target.SetPassFlags(5);

@@ -22,8 +22,9 @@ TEST(PvVpmVersion, CompatibleWhenStoredMajorIsNotAbove)
         {1, 1, 0xFFFFFFFFu, 0, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.compatible, CPvVpmVersion(c.currentMajor, c.currentMinor)
-                                    .IsCompatible(CPvVpmVersion(c.storedMajor, c.storedMinor)))
+        EXPECT_EQ(
+            c.compatible,
+            CPvVpmVersion(c.currentMajor, c.currentMinor).IsCompatible(CPvVpmVersion(c.storedMajor, c.storedMinor)))
             << c.currentMajor << "." << c.currentMinor << " against " << c.storedMajor << "." << c.storedMinor;
     }
 }

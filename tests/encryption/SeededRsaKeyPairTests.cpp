@@ -91,8 +91,14 @@ TEST(SeededRsaKeyPair, KeyIsAFunctionOfSeedSizeAndExponent)
 
     // A text seed is its bytes without the terminator.
     CSeededRsaKeyPair fromText, fromBytes;
-    ASSERT_EQ(fromText.GenerateFromSeedString("Gr\xFC\xDF" "e", 1024, 65537), S_OK);
-    ASSERT_EQ(fromBytes.GenerateFromSeed(reinterpret_cast<const BYTE*>("Gr\xFC\xDF" "e"), 5, 1024, 65537), S_OK);
+    ASSERT_EQ(fromText.GenerateFromSeedString("Gr\xFC\xDF"
+                                              "e",
+                                              1024, 65537),
+              S_OK);
+    ASSERT_EQ(fromBytes.GenerateFromSeed(reinterpret_cast<const BYTE*>("Gr\xFC\xDF"
+                                                                       "e"),
+                                         5, 1024, 65537),
+              S_OK);
     EXPECT_EQ(BlobOf(fromText), BlobOf(fromBytes));
     EXPECT_EQ(fromText.GetModulusBits(), 1024u);
     EXPECT_EQ(fromText.GetPublicExponent(), 65537u);

@@ -12,8 +12,9 @@ TEST(VaultionType, KindsOfASetComeInKindOrder)
         VmKeyKind single;
     };
     const Case cases[] = {
-        {0x7F, {VM_KEY_KIND_COMMON, VM_KEY_KIND_MASTER, VM_KEY_KIND_INDIVIDUAL, VM_KEY_KIND_MOBILE, VM_KEY_KIND_GROUP,
-                VM_KEY_KIND_SESSION},
+        {0x7F,
+         {VM_KEY_KIND_COMMON, VM_KEY_KIND_MASTER, VM_KEY_KIND_INDIVIDUAL, VM_KEY_KIND_MOBILE, VM_KEY_KIND_GROUP,
+          VM_KEY_KIND_SESSION},
          VM_KEY_KIND_NONE},
         {0x01, {}, VM_KEY_KIND_NONE},
         {0x00, {}, VM_KEY_KIND_NONE},

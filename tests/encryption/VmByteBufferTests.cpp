@@ -1,7 +1,7 @@
-#include "encryption/VmByteBuffer.h"
-#include "encryption/VmHResult.h"
 #include "ZiVir/rtl/GoXmlDocument.h"
 #include "ZiVir/rtl/GoXmlValues.h"
+#include "encryption/VmByteBuffer.h"
+#include "encryption/VmHResult.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-Bytes Content(const CVmByteBuffer& b)
-{
-    return b.GetSize() ? Bytes(b.GetData(), b.GetData() + b.GetSize()) : Bytes();
-}
+Bytes Content(const CVmByteBuffer& b) { return b.GetSize() ? Bytes(b.GetData(), b.GetData() + b.GetSize()) : Bytes(); }
 
 TEST(VmByteBuffer, AllocateKeepsALargeEnoughArray)
 {
@@ -65,7 +62,7 @@ TEST(VmByteBuffer, Base64TextDecodesLeniently)
         {"AQIDBA", {1, 2, 3, 4}},          // padding is not needed
         {"AQ\r\nID\nBA==", {1, 2, 3, 4}},  // line breaks and other characters are skipped
         {"A*Q#I D", {1, 2, 3}},
-        {"AQIDB", {1, 2, 3}},              // a last group of 6 bits is dropped
+        {"AQIDB", {1, 2, 3}},  // a last group of 6 bits is dropped
         {"====", {}},
     };
     for (const Case& c : cases) {

@@ -3,8 +3,8 @@
 
 #include "encryption/KeyBlobs.h"
 #include "encryption/VmCryptHandle.h"
-#include "encryption/VmFileAce.h"
 #include "encryption/VmFcc.h"
+#include "encryption/VmFileAce.h"
 #include "encryption/VmFileMetadata.h"
 
 #include <gtest/gtest.h>
@@ -28,16 +28,16 @@ class FileKeyContainer : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(CryptAcquireContextW(m_provider.Out(), nullptr, nullptr, PROV_RSA_AES,
-                                         CRYPT_VERIFYCONTEXT | CRYPT_SILENT));
+        ASSERT_TRUE(
+            CryptAcquireContextW(m_provider.Out(), nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT));
     }
 
     CVmCryptKeyHandle RsaKey(const std::string& password, std::size_t sizeIndex)
     {
         const Bytes blob = PrivateKeyBlob(password, sizeIndex);
         CVmCryptKeyHandle key;
-        EXPECT_TRUE(CryptImportKey(m_provider.Get(), blob.data(), static_cast<DWORD>(blob.size()), nullptr, 0,
-                                   key.Out()));
+        EXPECT_TRUE(
+            CryptImportKey(m_provider.Get(), blob.data(), static_cast<DWORD>(blob.size()), nullptr, 0, key.Out()));
         return key;
     }
 
@@ -160,14 +160,10 @@ TEST_F(FileKeyContainer, UnwrappedKeyMustHaveTheAlgorithmsExactLength)
     Bytes trailing = aes;
     trailing.push_back(0);
     const Case cases[] = {
-        {"AES key of 32 bytes", 1, aes, true},
-        {"3DES key of 24 bytes", 3, des, true},
-        {"24 bytes for AES", 1, des, false},
-        {"32 bytes for 3DES", 3, aes, false},
-        {"length byte 33", 1, longLength, false},
-        {"message shorter than its length byte", 1, shortMessage, false},
-        {"bytes after the key", 1, trailing, false},
-        {"no length byte at all", 1, Bytes{}, false},
+        {"AES key of 32 bytes", 1, aes, true},       {"3DES key of 24 bytes", 3, des, true},
+        {"24 bytes for AES", 1, des, false},         {"32 bytes for 3DES", 3, aes, false},
+        {"length byte 33", 1, longLength, false},    {"message shorter than its length byte", 1, shortMessage, false},
+        {"bytes after the key", 1, trailing, false}, {"no length byte at all", 1, Bytes{}, false},
     };
     for (const Case& c : cases) {
         CVmFileMetadata record;

@@ -27,7 +27,7 @@ struct TrailerFields {
     BYTE format = 1;
     WORD version = 2;
     WORD countOffset = 34;
-    DWORD trailerSize = 512;  // what the header says
+    DWORD trailerSize = 512;   // what the header says
     DWORD trailerBytes = 512;  // what is really there
     std::int64_t plainSize = 1000;
     BYTE algorithm = 1;
@@ -172,15 +172,27 @@ TEST_F(FileTrailer, HeaderRejectionTable)
         {"algorithm 2", with([](TrailerFields& s) { s.algorithm = 2; }), 512, kNotSupported},
         {"algorithm 0", with([](TrailerFields& s) { s.algorithm = 0; }), 512, kNotSupported},
         {"version 2, unit 4096", with([](TrailerFields& s) { s.unitSize = 4096; }), 512, kNotSupported},
-        {"version 1, unit 0", with([](TrailerFields& s) { s.version = 1; s.unitSize = 0; }), 512, kNotSupported},
+        {"version 1, unit 0", with([](TrailerFields& s) {
+             s.version = 1;
+             s.unitSize = 0;
+         }),
+         512, kNotSupported},
         {"stored sector 512 on a 4096 volume", with([](TrailerFields& s) {
              s.sector = 4096;
              s.trailerSize = s.trailerBytes = 4096;
              s.dataSize = 4096;
          }),
          4096, VM_E_SECTOR_SIZE},
-        {"version 0, unit 4096", with([](TrailerFields& s) { s.version = 0; s.unitSize = 4096; }), 512, S_OK},
-        {"version 0, unit 0", with([](TrailerFields& s) { s.version = 0; s.unitSize = 0; }), 512, S_OK},
+        {"version 0, unit 4096", with([](TrailerFields& s) {
+             s.version = 0;
+             s.unitSize = 4096;
+         }),
+         512, S_OK},
+        {"version 0, unit 0", with([](TrailerFields& s) {
+             s.version = 0;
+             s.unitSize = 0;
+         }),
+         512, S_OK},
         {"3DES", with([](TrailerFields& s) { s.algorithm = 3; }), 512, S_OK},
     };
     for (const Case& c : cases) {
@@ -211,10 +223,7 @@ TEST_F(FileTrailer, MalformedTrailerTable)
         {"trailer size 4 GiB - 1", with([](TrailerFields& s) { s.trailerSize = 0xFFFFFFFFu; }), kNotSupported},
         {"trailer size 0", with([](TrailerFields& s) { s.trailerSize = 0; }), kNotSupported},
         {"trailer size below a sector", with([](TrailerFields& s) { s.trailerSize = 36; }), kNotSupported},
-        {"trailer size no multiple of the sector", with([](TrailerFields& s) {
-             s.trailerSize = 700;
-         }),
-         kNotSupported},
+        {"trailer size no multiple of the sector", with([](TrailerFields& s) { s.trailerSize = 700; }), kNotSupported},
         {"count offset beyond the trailer", with([](TrailerFields& s) { s.countOffset = 0xFFFF; }), kNotSupported},
         {"count offset in the last byte", with([](TrailerFields& s) { s.countOffset = 511; }), kNotSupported},
         {"plain size beyond the data area", with([](TrailerFields& s) { s.plainSize = 1025; }), kNotSupported},

@@ -196,17 +196,16 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
         for (const Change& c : recorder.changes) {
             if (c.kind != Change::Write || c.path != journalPath) continue;
             for (std::size_t offset = 0; offset + 512 <= c.data.size(); offset += 512)
-                EXPECT_EQ(plainUnits.count(
-                              std::string_view(reinterpret_cast<const char*>(c.data.data()) + offset, 512)),
-                          0u);
+                EXPECT_EQ(
+                    plainUnits.count(std::string_view(reinterpret_cast<const char*>(c.data.data()) + offset, 512)), 0u);
         }
 
         const PowerCut cuts(path, before, recorder.changes);
         int devices = 0;
         for (std::size_t cut = 0; cut <= cuts.Size(); ++cut) {
             for (const auto& choice : Choices(cuts.Pending(cut))) {
-                SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) +
-                             ", " + std::to_string(choice.size()) + " pending applied");
+                SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) + ", " +
+                             std::to_string(choice.size()) + " pending applied");
                 const Device device = cuts.Build(cut, choice);
                 Store(path, device.file);
                 Store(journalPath, device.journal);

@@ -34,8 +34,8 @@ TEST(VmJournalName, MarksTheProgramsOwnFiles)
         const char* name;
         bool journal;
     } cases[] = {
-        {".report.doc.vmjournal", true}, {".x.vmjournal", true},         {"report.vmjournal", false},
-        {".vmjournal", false},           {"..vmjournal", false},         {".report.doc.vmjournal~", false},
+        {".report.doc.vmjournal", true}, {".x.vmjournal", true},       {"report.vmjournal", false},
+        {".vmjournal", false},           {"..vmjournal", false},       {".report.doc.vmjournal~", false},
         {".report.doc", false},          {".vm-00ff.vmjournal", true},
     };
     for (const auto& c : cases) EXPECT_EQ(IsVmJournalName(c.name), c.journal) << c.name;
@@ -54,7 +54,8 @@ TEST(VmJournalLoad, RefusesMoreChunksThanAnIndexCounts)
     } cases[] = {
         {"largest count", LONGLONG{0xFFFFFFFF} * kChunk, S_OK},
         {"count that wraps to 0", LONGLONG{1} << 41, HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
-        {"rounding overflows", std::numeric_limits<LONGLONG>::max() - (kChunk - 1), HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+        {"rounding overflows", std::numeric_limits<LONGLONG>::max() - (kChunk - 1),
+         HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
     };
     TempFolder folder;
     const std::string path = folder.Path("file.bin");
@@ -95,8 +96,7 @@ class Refuser : public IVmTranslationFileObserver {
 public:
     Refuser(std::function<bool(const std::string& path, bool write)> pick, HRESULT code)
         : m_pick(std::move(pick)), m_code(code)
-    {
-    }
+    {}
     HRESULT OnCreate(const std::string& path) override { return Decide(path, true); }
     HRESULT OnWrite(const std::string& path, LONGLONG, const BYTE*, DWORD) override { return Decide(path, true); }
     HRESULT OnSetEnd(const std::string& path, LONGLONG) override { return Decide(path, true); }
@@ -151,8 +151,9 @@ protected:
     {
         PrepareFor(m_engine, JournalOp::Encrypt, m_path, m_original);
         int fileWrites = 0;
-        Refuser refuser([&](const std::string& path, bool write) { return path == m_path && write && ++fileWrites > 2; },
-                        HRESULT_FROM_WIN32(ERROR_GEN_FAILURE));
+        Refuser refuser(
+            [&](const std::string& path, bool write) { return path == m_path && write && ++fileWrites > 2; },
+            HRESULT_FROM_WIN32(ERROR_GEN_FAILURE));
         CVmTranslationFile::SetObserverForTest(&refuser);
         EXPECT_TRUE(FAILED(RunOp(m_engine, JournalOp::Encrypt, m_path)));
         CVmTranslationFile::SetObserverForTest(nullptr);
@@ -216,8 +217,8 @@ TEST_F(Journalled, DevicePulledMidwayIsFinishedLater)
         SCOPED_TRACE(Name(op));
         PrepareFor(m_engine, op, m_path, m_original);
         int fileWrites = 0;
-        Refuser refuser([&](const std::string& path, bool write) { return path == m_path && write && ++fileWrites > 2; },
-                        gone);
+        Refuser refuser(
+            [&](const std::string& path, bool write) { return path == m_path && write && ++fileWrites > 2; }, gone);
         CVmTranslationFile::SetObserverForTest(&refuser);
         const HRESULT hr = RunOp(m_engine, op, m_path);
         CVmTranslationFile::SetObserverForTest(nullptr);

@@ -1,16 +1,16 @@
 #include "EncryptionTestSupport.h"
 
-#include "encryption/VmHResult.h"
-#include "encryption/VmKeyId.h"
 #include "ZiVir/rtl/GoXmlDocument.h"
 #include "ZiVir/rtl/GoXmlParser.h"
 #include "ZiVir/rtl/GoXmlValues.h"
+#include "encryption/VmHResult.h"
+#include "encryption/VmKeyId.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <numeric>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -27,14 +27,16 @@ Bytes Sha1Value(BYTE first)
     return hash;
 }
 
-Bytes Data(const CVmKeyId& id)
-{
-    return Bytes(id.GetData(), id.GetData() + id.GetSize());
-}
+Bytes Data(const CVmKeyId& id) { return Bytes(id.GetData(), id.GetData() + id.GetSize()); }
 
 Bytes Tagged(BYTE kind, DWORD bits, const Bytes& hash)
 {
-    Bytes b = {7, 0, kind, static_cast<BYTE>(bits), static_cast<BYTE>(bits >> 8), static_cast<BYTE>(bits >> 16),
+    Bytes b = {7,
+               0,
+               kind,
+               static_cast<BYTE>(bits),
+               static_cast<BYTE>(bits >> 8),
+               static_cast<BYTE>(bits >> 16),
                static_cast<BYTE>(bits >> 24)};
     b.insert(b.end(), hash.begin(), hash.end());
     return b;
@@ -49,10 +51,10 @@ TEST(VmKeyId, FormsBuiltFromKindLengthAndHash)
         Bytes expected;
     };
     const Case cases[] = {
-        {1, 1024, hash},                    // only common 1024-bit keys have the short form
+        {1, 1024, hash},  // only common 1024-bit keys have the short form
         {1, 2048, Tagged(1, 2048, hash)},
         {1, 4096, Tagged(1, 4096, hash)},
-        {3, 0, Tagged(3, 0, hash)},         // a smart card's key
+        {3, 0, Tagged(3, 0, hash)},  // a smart card's key
         {4, 1024, Tagged(4, 1024, hash)},
         {2, 1024, {}},
         {5, 2048, {}},
@@ -112,15 +114,15 @@ TEST(VmKeyId, StoredFormsAreCheckedOnReading)
         {{1, 2, 3, 4}, true},
         {hash, true},
         {Tagged(1, 2048, hash), true},
-        {Tagged(9, 2048, hash), true},      // any kind byte but 0
+        {Tagged(9, 2048, hash), true},  // any kind byte but 0
         {Tagged(3, 0, hash), true},
         {Tagged(4, 16384, hash), true},
-        {Tagged(4, 16385, hash), false},    // more key bits than any key has
+        {Tagged(4, 16385, hash), false},  // more key bits than any key has
         {Tagged(0, 2048, hash), false},
         {Bytes(1), false},
         {Bytes(21), false},
         {Bytes(29), false},
-        {Bytes(68), false},                 // in bounds, but no known form
+        {Bytes(68), false},  // in bounds, but no known form
         {Bytes(69), false},
     };
     for (const Case& c : cases) {
@@ -235,8 +237,8 @@ CVmKeyId XmlRoundTrip(const CVmKeyId& id, HRESULT& readResult)
 TEST(VmKeyId, XmlRoundTrip)
 {
     const Bytes hash = Sha1Value(0x77);
-    for (const CVmKeyId& id : {CVmKeyId(), CVmKeyId(0x80000001), CVmKeyId(1, 1024, hash.data()),
-                               CVmKeyId(1, 4096, hash.data())}) {
+    for (const CVmKeyId& id :
+         {CVmKeyId(), CVmKeyId(0x80000001), CVmKeyId(1, 1024, hash.data()), CVmKeyId(1, 4096, hash.data())}) {
         HRESULT hr = E_FAIL;
         const CVmKeyId read = XmlRoundTrip(id, hr);
         EXPECT_EQ(hr, S_OK) << id.GetSize();
@@ -265,13 +267,10 @@ TEST(VmKeyId, XmlThatCannotBeAnIdentifierIsRefused)
         HRESULT expected;
     };
     const Case cases[] = {
-        {nullptr, "AQIDBA==", VM_E_XML_VALUE},
-        {"4", nullptr, VM_E_XML_VALUE},
-        {"4", "AQID", VM_E_XML_VALUE},      // 3 bytes where 4 are announced
-        {"69", "AQIDBA==", VM_E_INCOMPATIBLE},
-        {"100000", "AQIDBA==", VM_E_INCOMPATIBLE},
-        {"-1", "AQIDBA==", VM_E_INCOMPATIBLE},
-        {"4", "AQIDBA==", S_OK},
+        {nullptr, "AQIDBA==", VM_E_XML_VALUE}, {"4", nullptr, VM_E_XML_VALUE},
+        {"4", "AQID", VM_E_XML_VALUE},  // 3 bytes where 4 are announced
+        {"69", "AQIDBA==", VM_E_INCOMPATIBLE}, {"100000", "AQIDBA==", VM_E_INCOMPATIBLE},
+        {"-1", "AQIDBA==", VM_E_INCOMPATIBLE}, {"4", "AQIDBA==", S_OK},
     };
     for (const Case& c : cases) {
         CGoXmlDocument doc;

@@ -60,9 +60,9 @@ TEST_F(VmKeyTest, MobileKeysAreNamedByTheSha1OfThePasswordHash)
         keys.push_back(owned.back().get());
     }
     std::vector<HRESULT> results;
-    ASSERT_EQ(CVmKey::Initialize(VM_KEY_KIND_MOBILE, m_password, keys, {kLoginSizes.begin(), kLoginSizes.end()},
-                                 results),
-              S_OK);
+    ASSERT_EQ(
+        CVmKey::Initialize(VM_KEY_KIND_MOBILE, m_password, keys, {kLoginSizes.begin(), kLoginSizes.end()}, results),
+        S_OK);
     ASSERT_EQ(results, (std::vector<HRESULT>{S_OK, S_OK, S_OK}));
 
     const Bytes passwordHash = Sha1(reinterpret_cast<const BYTE*>(m_password.data()), m_password.size());

@@ -31,9 +31,9 @@ Bytes ReferenceUnits(BYTE algorithm, const Bytes& key, Bytes data, bool encrypt)
         int written = 0;
         EXPECT_EQ(EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), zero, encrypt ? 1 : 0), 1);
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-        EXPECT_EQ(EVP_CipherUpdate(ctx.get(), data.data() + offset, &written, data.data() + offset,
-                                   static_cast<int>(kUnit)),
-                  1);
+        EXPECT_EQ(
+            EVP_CipherUpdate(ctx.get(), data.data() + offset, &written, data.data() + offset, static_cast<int>(kUnit)),
+            1);
     }
     return data;
 }

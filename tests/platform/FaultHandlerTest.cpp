@@ -3,15 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -56,8 +56,7 @@ public:
     ForbiddenPage()
         : m_size(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))),
           m_page(mmap(nullptr, m_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
-    {
-    }
+    {}
     ~ForbiddenPage()
     {
         if (m_page != MAP_FAILED) munmap(m_page, m_size);
@@ -220,16 +219,11 @@ TEST(FaultHandlerSetupTest, ExceptionCodesOfSignals)
         DWORD expected;
     };
     const Case cases[] = {
-        {SIGSEGV, SEGV_MAPERR, EXCEPTION_ACCESS_VIOLATION},
-        {SIGSEGV, SEGV_ACCERR, EXCEPTION_ACCESS_VIOLATION},
-        {SIGBUS, BUS_ADRERR, EXCEPTION_IN_PAGE_ERROR},
-        {SIGFPE, FPE_INTDIV, EXCEPTION_INT_DIVIDE_BY_ZERO},
-        {SIGFPE, FPE_INTOVF, EXCEPTION_INT_OVERFLOW},
-        {SIGFPE, FPE_FLTDIV, EXCEPTION_FLT_DIVIDE_BY_ZERO},
-        {SIGFPE, FPE_FLTINV, EXCEPTION_FLT_INVALID_OPERATION},
-        {SIGFPE, FPE_FLTOVF, EXCEPTION_FLT_INVALID_OPERATION},
-        {SIGILL, ILL_ILLOPC, EXCEPTION_ILLEGAL_INSTRUCTION},
-        {SIGILL, ILL_PRVOPC, EXCEPTION_ILLEGAL_INSTRUCTION},
+        {SIGSEGV, SEGV_MAPERR, EXCEPTION_ACCESS_VIOLATION},    {SIGSEGV, SEGV_ACCERR, EXCEPTION_ACCESS_VIOLATION},
+        {SIGBUS, BUS_ADRERR, EXCEPTION_IN_PAGE_ERROR},         {SIGFPE, FPE_INTDIV, EXCEPTION_INT_DIVIDE_BY_ZERO},
+        {SIGFPE, FPE_INTOVF, EXCEPTION_INT_OVERFLOW},          {SIGFPE, FPE_FLTDIV, EXCEPTION_FLT_DIVIDE_BY_ZERO},
+        {SIGFPE, FPE_FLTINV, EXCEPTION_FLT_INVALID_OPERATION}, {SIGFPE, FPE_FLTOVF, EXCEPTION_FLT_INVALID_OPERATION},
+        {SIGILL, ILL_ILLOPC, EXCEPTION_ILLEGAL_INSTRUCTION},   {SIGILL, ILL_PRVOPC, EXCEPTION_ILLEGAL_INSTRUCTION},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vmplat::ExceptionCodeFromSignal(c.signal, c.code), c.expected) << c.signal << "/" << c.code;
@@ -290,8 +284,7 @@ TEST_P(FatalFaultTest, EndsProcessWithTheSignalAfterReporting)
             WriteMarker("process-went-on\n");
             std::_Exit(0);
         },
-        ::testing::KilledBySignal(c.signal),
-        ::testing::Truly([expected](const std::string& err) {
+        ::testing::KilledBySignal(c.signal), ::testing::Truly([expected](const std::string& err) {
             return Occurrences(err, expected) == 1 && Occurrences(err, "process-went-on") == 0;
         }));
 }
@@ -329,12 +322,12 @@ const FatalCase kFatalCases[] = {
          ReadForbiddenPage();
      },
      SIGSEGV, "fatal processor fault 0xC0000005"},
-    {"IllegalInstruction",
-     [] { __builtin_trap(); },
-     SIGILL, "fatal processor fault 0xC000001D at 0x"},
+    {"IllegalInstruction", [] { __builtin_trap(); }, SIGILL, "fatal processor fault 0xC000001D at 0x"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fatal, FatalFaultTest, ::testing::ValuesIn(kFatalCases),
-                         [](const ::testing::TestParamInfo<FatalCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<FatalCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace

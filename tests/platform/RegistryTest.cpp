@@ -5,19 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <grp.h>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -243,7 +243,9 @@ TEST_F(RegistryTest, NarrowAndWideFormsReadEachOthersStrings)
 {
     Key key;
     ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, kSettings, key), ERROR_SUCCESS);
-    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80";  // "Grüße 😀", no NUL
+    const std::string text =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xF0\x9F\x98\x80";  // "Grüße 😀", no NUL
     ASSERT_EQ(RegSetValueExA(key.Get(), "Narrow", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
                              static_cast<DWORD>(text.size())),
               ERROR_SUCCESS);
@@ -278,8 +280,9 @@ TEST_F(RegistryTest, NarrowAndWideFormsReadEachOthersStrings)
     EXPECT_EQ(size, text.size());
     std::string buffer(size - 1, 'x');
     DWORD shortSize = size - 1;
-    EXPECT_EQ(RegQueryValueExA(key.Get(), "Narrow", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &shortSize),
-              ERROR_MORE_DATA);
+    EXPECT_EQ(
+        RegQueryValueExA(key.Get(), "Narrow", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer.data()), &shortSize),
+        ERROR_MORE_DATA);
     EXPECT_EQ(shortSize, size);
 }
 
@@ -290,8 +293,10 @@ TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirSpelling)
     ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, kSettings, created, KEY_ALL_ACCESS, &disposition), ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
     ASSERT_EQ(SetDword(created.Get(), L"Param1", 1), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(created.Get(), "Gr\xC3\xB6\xC3\x9F" "e", 0, REG_DWORD,
-                             reinterpret_cast<const BYTE*>("\x02\0\0\0"), 4),
+    ASSERT_EQ(RegSetValueExA(created.Get(),
+                             "Gr\xC3\xB6\xC3\x9F"
+                             "e",
+                             0, REG_DWORD, reinterpret_cast<const BYTE*>("\x02\0\0\0"), 4),
               ERROR_SUCCESS);
     ASSERT_EQ(SetDword(created.Get(), L"\u043a\u043b\u044e\u0447", 3), ERROR_SUCCESS);
 
@@ -515,7 +520,8 @@ TEST_F(RegistryTest, EnumerationListsKeysByNameAndValuesInOrder)
     Key key;
     ASSERT_EQ(CreateKey(HKEY_CURRENT_USER, L"Software\\Enum", key), ERROR_SUCCESS);
     Key sub;
-    for (const wchar_t* name : {L"beta", L"Alpha", L"gamma", L"Delta\u00e9"}) ASSERT_EQ(CreateKey(key.Get(), name, sub), ERROR_SUCCESS);
+    for (const wchar_t* name : {L"beta", L"Alpha", L"gamma", L"Delta\u00e9"})
+        ASSERT_EQ(CreateKey(key.Get(), name, sub), ERROR_SUCCESS);
     ASSERT_EQ(SetDword(key.Get(), L"Zeta", 1), ERROR_SUCCESS);
     ASSERT_EQ(SetW(key.Get(), L"", REG_SZ, Utf16(L"d", true)), ERROR_SUCCESS);
     ASSERT_EQ(SetW(key.Get(), L"LongestValueName", REG_BINARY, Bytes(100, 1)), ERROR_SUCCESS);
@@ -554,7 +560,8 @@ TEST_F(RegistryTest, EnumerationListsKeysByNameAndValuesInOrder)
         ASSERT_EQ(err, ERROR_SUCCESS);
         seen.push_back({name, type, size});
     }
-    EXPECT_EQ(seen, (std::vector<Seen>{{L"Zeta", REG_DWORD, 4}, {L"", REG_SZ, 4}, {L"LongestValueName", REG_BINARY, 100}}));
+    EXPECT_EQ(seen,
+              (std::vector<Seen>{{L"Zeta", REG_DWORD, 4}, {L"", REG_SZ, 4}, {L"LongestValueName", REG_BINARY, 100}}));
     BYTE small[8];
     DWORD size = sizeof small;
     chars = 32;

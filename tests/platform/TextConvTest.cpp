@@ -48,11 +48,12 @@ TEST(TextConvTest, Cp1252RefusesCharactersOutsideTheCodePage)
 {
     // One stray character refuses the whole text: a password must never
     // collapse to "?" and so share its key with other passwords.
-    for (const std::wstring& text : {std::wstring(L"pa\u0436ss"),        // Cyrillic zhe
-                                     std::wstring(L"\u0100"),            // Latin A with macron
-                                     std::wstring(L"\u4E2D"),            // CJK
-                                     std::wstring(L"x\U0001F600"),       // outside the BMP
-                                     std::wstring(1, static_cast<wchar_t>(0x0192 + 0x10000))}) {  // low 16 bits are a code-page letter
+    for (const std::wstring& text :
+         {std::wstring(L"pa\u0436ss"),                                 // Cyrillic zhe
+          std::wstring(L"\u0100"),                                     // Latin A with macron
+          std::wstring(L"\u4E2D"),                                     // CJK
+          std::wstring(L"x\U0001F600"),                                // outside the BMP
+          std::wstring(1, static_cast<wchar_t>(0x0192 + 0x10000))}) {  // low 16 bits are a code-page letter
         EXPECT_FALSE(WideToCp1252(text).has_value()) << WideToUtf8(text);
     }
 }
@@ -76,12 +77,12 @@ TEST(TextConvTest, Utf8ConvertsOneToFourByteSequencesBothWays)
 {
     const Utf8Case cases[] = {
         {"abc", L"abc"},
-        {"\xC3\xA4", L"\u00E4"},                   // 2 bytes
-        {"\xD0\x96", L"\u0416"},                   // 2 bytes, Cyrillic
-        {"\xE2\x82\xAC", L"\u20AC"},               // 3 bytes
-        {"\xEF\xBF\xBD", L"\uFFFD"},               // 3 bytes, the replacement character itself
-        {"\xF0\x9F\x98\x80", L"\U0001F600"},       // 4 bytes
-        {"\xF4\x8F\xBF\xBF", L"\U0010FFFF"},       // highest scalar value
+        {"\xC3\xA4", L"\u00E4"},              // 2 bytes
+        {"\xD0\x96", L"\u0416"},              // 2 bytes, Cyrillic
+        {"\xE2\x82\xAC", L"\u20AC"},          // 3 bytes
+        {"\xEF\xBF\xBD", L"\uFFFD"},          // 3 bytes, the replacement character itself
+        {"\xF0\x9F\x98\x80", L"\U0001F600"},  // 4 bytes
+        {"\xF4\x8F\xBF\xBF", L"\U0010FFFF"},  // highest scalar value
         {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
     };
     for (const Utf8Case& c : cases) {
@@ -93,15 +94,17 @@ TEST(TextConvTest, Utf8ConvertsOneToFourByteSequencesBothWays)
 TEST(TextConvTest, InvalidUtf8BecomesReplacementCharacter)
 {
     const Utf8Case cases[] = {
-        {"a\x80z", L"a\uFFFDz"},                    // stray continuation byte
-        {"a\xC3z", L"a\uFFFDz"},                    // truncated, next byte kept
-        {"a\xE2\x82", L"a\uFFFD"},                  // truncated at the end
-        {"\xC0\xAF", L"\uFFFD"},                    // overlong "/"
-        {"\xE0\x80\xAF", L"\uFFFD"},                // overlong, 3 bytes
-        {"\xED\xA0\x80", L"\uFFFD"},                // encoded surrogate
-        {"\xF4\x90\x80\x80", L"\uFFFD"},            // above U+10FFFF
-        {"\xFF\xFEx", L"\uFFFD\uFFFDx"},            // bytes no sequence starts with
-        {"\xF0\x9F\x98" "A", L"\uFFFDA"},           // 4-byte sequence cut short
+        {"a\x80z", L"a\uFFFDz"},          // stray continuation byte
+        {"a\xC3z", L"a\uFFFDz"},          // truncated, next byte kept
+        {"a\xE2\x82", L"a\uFFFD"},        // truncated at the end
+        {"\xC0\xAF", L"\uFFFD"},          // overlong "/"
+        {"\xE0\x80\xAF", L"\uFFFD"},      // overlong, 3 bytes
+        {"\xED\xA0\x80", L"\uFFFD"},      // encoded surrogate
+        {"\xF4\x90\x80\x80", L"\uFFFD"},  // above U+10FFFF
+        {"\xFF\xFEx", L"\uFFFD\uFFFDx"},  // bytes no sequence starts with
+        {"\xF0\x9F\x98"
+         "A",
+         L"\uFFFDA"},  // 4-byte sequence cut short
     };
     for (const Utf8Case& c : cases) EXPECT_EQ(Utf8ToWide(c.utf8), c.wide) << ::testing::PrintToString(c.utf8);
 }

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -37,11 +37,13 @@ public:
     ScopedEnv(const char* name, const char* value) : m_name(name)
     {
         if (const char* old = std::getenv(name)) m_old = old;
-        if (value) setenv(name, value, 1); else unsetenv(name);
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
     }
     ~ScopedEnv()
     {
-        if (m_old) setenv(m_name, m_old->c_str(), 1); else unsetenv(m_name);
+        if (m_old) setenv(m_name, m_old->c_str(), 1);
+        else unsetenv(m_name);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -173,8 +175,8 @@ TEST_F(VolumeFixture, UnreadableMountTableOrEmptyPathFindsNothing)
 
 TEST_F(VolumeFixture, EnvironmentForcesSectorSizeForEveryPath)
 {
-    const std::string small = Under("/home/x");   // 512 in the fixture
-    const std::string large = Under("/data/x");   // 4096 in the fixture
+    const std::string small = Under("/home/x");  // 512 in the fixture
+    const std::string large = Under("/data/x");  // 4096 in the fixture
     {
         ScopedEnv env("VM_SECTOR_SIZE", "4096");
         EXPECT_EQ(vmplat::GetSectorSizeForPath(small), 4096u);

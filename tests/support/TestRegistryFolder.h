@@ -34,8 +34,7 @@ public:
         vmplat::RegistryDropCacheForTest();
         // A test may have taken its own rights on the folder away.
         std::error_code ec;
-        std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ec);
+        std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(m_dir, ec);
     }
     TestRegistryFolder(const TestRegistryFolder&) = delete;

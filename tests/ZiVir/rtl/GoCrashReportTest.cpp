@@ -187,8 +187,8 @@ TEST(GoCrashReportDeath, FaultInGuardedRegionWritesOneReportAndTheProcessGoesOn)
     CheckReadFault(report, page);
 
     const std::string log = folder.Read("test.log");
-    EXPECT_NE(std::string::npos, log.find(std::string("Exception[") + kHandlerFile + ", line: " +
-                                          std::to_string(kHandlerLine) + "]. See debug log for details"))
+    EXPECT_NE(std::string::npos, log.find(std::string("Exception[") + kHandlerFile +
+                                          ", line: " + std::to_string(kHandlerLine) + "]. See debug log for details"))
         << log;
     munmap(const_cast<int*>(page), static_cast<size_t>(getpagesize()));
 }

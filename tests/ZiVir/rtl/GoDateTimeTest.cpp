@@ -117,12 +117,12 @@ TEST(GoDateTime, ParseTable)
         {"2014-3-17 9:5:7.5", S_OK, whole + 5},
         {"2014-3-17 9:5:7.", S_OK, whole},
         {"2014-3-17 9:5:7.9999999", S_OK, whole + 9999999},
-        {"14-3-17 9:5:7.0", E_FAIL, 0},         // year shorter than four characters
-        {"2014-3-17 9:5:7", E_FAIL, 0},         // no fraction
-        {"2014--17 9:5:7.0", E_FAIL, 0},        // empty month
-        {"2014-3- 9:5:7.0", E_FAIL, 0},         // empty day
-        {"2014-3-17 9:5:.0", E_FAIL, 0},        // empty second
-        {"2014-3-17T9:5:7.0", E_FAIL, 0},       // no blank
+        {"14-3-17 9:5:7.0", E_FAIL, 0},    // year shorter than four characters
+        {"2014-3-17 9:5:7", E_FAIL, 0},    // no fraction
+        {"2014--17 9:5:7.0", E_FAIL, 0},   // empty month
+        {"2014-3- 9:5:7.0", E_FAIL, 0},    // empty day
+        {"2014-3-17 9:5:.0", E_FAIL, 0},   // empty second
+        {"2014-3-17T9:5:7.0", E_FAIL, 0},  // no blank
         {"", E_FAIL, 0},
         // Fields that would wrap in 16 bits, and fractions of a second or more.
         {"2014-65537-17 9:5:7.0", E_FAIL, 0},
@@ -283,15 +283,10 @@ TEST(GoDateTime, FieldsAndRefusedValues)
     const struct {
         int month, day, hour, millisecond, microsecond, units;
     } bad[] = {
-        {13, 1, 0, 0, 0, 0},
-        {257, 1, 0, 0, 0, 0},  // would be month 1 in 16 bits
-        {2, 30, 0, 0, 0, 0},
-        {3, 17, 24, 0, 0, 0},
-        {3, 17, 0, 1000, 0, 0},
+        {13, 1, 0, 0, 0, 0},    {257, 1, 0, 0, 0, 0},  // would be month 1 in 16 bits
+        {2, 30, 0, 0, 0, 0},    {3, 17, 24, 0, 0, 0}, {3, 17, 0, 1000, 0, 0},
         {3, 17, 0, 0, 1000, 0},  // would spill into the milliseconds
-        {3, 17, 0, 0, -1, 0},
-        {3, 17, 0, 0, 0, 10},
-        {-1, 17, 0, 0, 0, 0},
+        {3, 17, 0, 0, -1, 0},   {3, 17, 0, 0, 0, 10}, {-1, 17, 0, 0, 0, 0},
     };
     for (const auto& b : bad) {
         EXPECT_EQ(E_INVALIDARG,

@@ -18,8 +18,7 @@ class ForbiddenPage {
 public:
     ForbiddenPage()
         : m_page(mmap(nullptr, static_cast<size_t>(getpagesize()), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
-    {
-    }
+    {}
     ~ForbiddenPage() { munmap(m_page, static_cast<size_t>(getpagesize())); }
     volatile int* Address() const { return static_cast<volatile int*>(m_page); }
 

@@ -397,9 +397,17 @@ TEST_F(GoFileTest, NumberFieldRejectsBytesBeyondAscii)
     };
     const Case cases[] = {
         {"4\xE4,", false, 0, "Invalid character in DWORD field.\xE4"},
-        {"1\xE4" "2,", false, 3, "Invalid character in DWORD field : 1\xE4" "2"},
+        {"1\xE4"
+         "2,",
+         false, 3,
+         "Invalid character in DWORD field : 1\xE4"
+         "2"},
         {"\xFF,", true, 0, "Invalid character in Double field.\xFF"},
-        {"1\xFF" "2", true, 3, "Invalid character in Double field.1\xFF" "2"},
+        {"1\xFF"
+         "2",
+         true, 3,
+         "Invalid character in Double field.1\xFF"
+         "2"},
     };
     for (const Case& c : cases) {
         CGoFile file;
@@ -460,9 +468,8 @@ TEST_F(GoFileTest, BinaryFieldsRoundTrip)
     {
         CGoFile file;
         ASSERT_EQ(0, file.Open(path.c_str(), CGoFile::kModeWrite));
-        file << CGoBinOut<DWORD>(0x01020304) << CGoBinOut<BYTE>(9) << CGoBinOut<double>(2.5)
-             << CGoBinOut<LONGLONG>(-5) << CGoBinBlockOut("xyz", 3) << CGoBinStringOut("hello")
-             << CGoBinStringOut(nullptr);
+        file << CGoBinOut<DWORD>(0x01020304) << CGoBinOut<BYTE>(9) << CGoBinOut<double>(2.5) << CGoBinOut<LONGLONG>(-5)
+             << CGoBinBlockOut("xyz", 3) << CGoBinStringOut("hello") << CGoBinStringOut(nullptr);
         file.Close();
         ASSERT_EQ(0, file.IsError());
     }
@@ -480,8 +487,8 @@ TEST_F(GoFileTest, BinaryFieldsRoundTrip)
     char block[3] = {};
     std::string text;
     std::string empty = "stale";
-    file >> CGoBinIn<DWORD>(&dword) >> CGoBinIn<BYTE>(&byte) >> CGoBinIn<double>(&real) >> CGoBinIn<LONGLONG>(&wide)
-         >> CGoBinBlockIn(block, 3) >> CGoBinStringIn(text) >> CGoBinStringIn(empty);
+    file >> CGoBinIn<DWORD>(&dword) >> CGoBinIn<BYTE>(&byte) >> CGoBinIn<double>(&real) >> CGoBinIn<LONGLONG>(&wide) >>
+        CGoBinBlockIn(block, 3) >> CGoBinStringIn(text) >> CGoBinStringIn(empty);
     EXPECT_EQ(0, file.IsError());
     EXPECT_EQ(0x01020304u, dword);
     EXPECT_EQ(9, byte);
@@ -495,7 +502,9 @@ TEST_F(GoFileTest, BinaryFieldsRoundTrip)
 TEST_F(GoFileTest, BinaryStringLengthIsBoundedByTheFile)
 {
     CGoFile file;
-    OpenWith(file, std::string("\xF0\xFF\xFF\xFF" "abc", 7));
+    OpenWith(file, std::string("\xF0\xFF\xFF\xFF"
+                               "abc",
+                               7));
     std::string text = "stale";
     file >> CGoBinStringIn(text);
     EXPECT_EQ(1, file.IsError());

@@ -20,7 +20,7 @@ TEST(GoFormatByteSize, Table)
         {10240, L"10 KB"},
         {10 * KiB * KiB, L"10 MB"},
         {10 * GiB, L"10 GB"},
-        {20000 * GiB, L"20000 GB"},             // GB is the last unit
+        {20000 * GiB, L"20000 GB"},                         // GB is the last unit
         {(std::int64_t{1} << 32) * GiB, L"4294967296 GB"},  // more than 32 bits of GB
         {-5, L"-5 B"},
         {-50000, L"-50000 B"},

@@ -85,13 +85,13 @@ TEST(GoGuid, RejectsEverythingButTheBracedForm)
         "",
         "{",
         "{03020100",
-        "{03020100-0504-0706-0809-0A0B0C0D0E0F",   // no closing brace
-        "03020100-0504-0706-0809-0A0B0C0D0E0F}",   // no opening brace
+        "{03020100-0504-0706-0809-0A0B0C0D0E0F",  // no closing brace
+        "03020100-0504-0706-0809-0A0B0C0D0E0F}",  // no opening brace
         "03020100-0504-0706-0809-0A0B0C0D0E0F",
         "{03020100-0504-0706-0809-0A0B0C0D0E0F}x",  // text after the brace
         "{03020100-0504-0706-0809-0A0B0C0D0E0F} ",
         " {03020100-0504-0706-0809-0A0B0C0D0E0F}",
-        "{030201000504070608090A0B0C0D0E0F}",       // no hyphens
+        "{030201000504070608090A0B0C0D0E0F}",  // no hyphens
         "{03020100-0504-0706-08090A0B0C0D0E0F}",
         "{03020100-0504-0706-0809-0A0B0C0D0E0G}",   // not a digit
         "{0302010-00504-0706-0809-0A0B0C0D0E0F}",   // hyphen out of place

@@ -39,8 +39,7 @@ TEST(GoGuidText, CreatedGuidIsRandomVersion4)
 
 TEST(GoGuidText, PackedGuid)
 {
-    EXPECT_EQ(L"00102030405060708090A0B0C0D0E0F0",
-              GuidTextToPackedGuid(L"{03020100-0504-0706-0809-0A0B0C0D0E0F}"));
+    EXPECT_EQ(L"00102030405060708090A0B0C0D0E0F0", GuidTextToPackedGuid(L"{03020100-0504-0706-0809-0A0B0C0D0E0F}"));
     EXPECT_EQ(L"", GuidTextToPackedGuid(L"{03020100-0504-0706-0809-0A0B0C0D0E0F"));  // 37 characters
     EXPECT_EQ(L"", GuidTextToPackedGuid(L""));
 }

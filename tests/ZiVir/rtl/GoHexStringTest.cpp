@@ -37,11 +37,11 @@ TEST(GoHexString, HexStringToBinaryTable)
         {"FF00a", 0, false, ERROR_INVALID_PARAMETER, {}},
         {"", 4, true, 0, {}},
         {"FF0012", 4, true, 0, {0xFF, 0x00, 0x12}},
-        {"0A0B", 1, true, 0, {0x0A}},               // stops when the buffer is full
+        {"0A0B", 1, true, 0, {0x0A}},                   // stops when the buffer is full
         {"0A1", 4, false, ERROR_INVALID_DATA, {0x0A}},  // odd digit count; the first byte stays
-        {"0a", 4, false, ERROR_INVALID_DATA, {}},    // lower case is not a digit
+        {"0a", 4, false, ERROR_INVALID_DATA, {}},       // lower case is not a digit
         {"0G", 4, false, ERROR_INVALID_DATA, {}},
-        {"0:", 4, false, ERROR_INVALID_DATA, {}},    // nor anything between "9" and "A"
+        {"0:", 4, false, ERROR_INVALID_DATA, {}},  // nor anything between "9" and "A"
         {"@0", 4, false, ERROR_INVALID_DATA, {}},
         {" 1", 4, false, ERROR_INVALID_DATA, {}},
     };

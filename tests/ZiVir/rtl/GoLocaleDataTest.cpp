@@ -13,10 +13,12 @@ TEST(GoLocaleData, PicturesFromStrftimeFormats)
         const char* picture;
     };
     const Case cases[] = {
-        {"%H:%M:%S", "HH:mm:ss"},       {"%T", "HH:mm:ss"},       {"%r", "hh:mm:ss tt"},
-        {"%I:%M:%S %p", "hh:mm:ss tt"}, {"%m/%d/%y", "MM/dd/yy"}, {"%d.%m.%Y", "dd.MM.yyyy"},
-        {"%e.%-m.%Ey", "d.MM.yy"},      {"%F", "yyyy-MM-dd"},     {"%a %b %Oe", "ddd MMM d"},
-        {"100%%", "100%"},              {"%Z %H", " HH"},         {"%", ""},
+        {"%H:%M:%S", "HH:mm:ss"},   {"%T", "HH:mm:ss"},
+        {"%r", "hh:mm:ss tt"},      {"%I:%M:%S %p", "hh:mm:ss tt"},
+        {"%m/%d/%y", "MM/dd/yy"},   {"%d.%m.%Y", "dd.MM.yyyy"},
+        {"%e.%-m.%Ey", "d.MM.yy"},  {"%F", "yyyy-MM-dd"},
+        {"%a %b %Oe", "ddd MMM d"}, {"100%%", "100%"},
+        {"%Z %H", " HH"},           {"%", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(c.picture, GoPictureFromStrftime(c.format)) << c.format;
     EXPECT_EQ("", GoPictureFromStrftime(nullptr));

@@ -4,18 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
-#include <sys/file.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -109,14 +109,15 @@ TEST_F(LoggerTest, LineLayouts)
     EXPECT_EQ(S_OK, GoShutdownLogger());
 
     // The empty header line, then the start line with the default prefix.
-    EXPECT_EQ("\n"
-              "09:05:07 REMOTE:LOCAL         Logger successfully started...\n"
-              "ERROR 09:05:07  disk full\n"
-              "WARN 09:05:07  slow \xC3\xA4\n"
-              "09:05:07  hello\n"
-              "09:05:07:123  with ms\n"
-              "09:05:07:123  Logger stopped...\n",
-              Read("App_20240105.log"));
+    EXPECT_EQ(
+        "\n"
+        "09:05:07 REMOTE:LOCAL         Logger successfully started...\n"
+        "ERROR 09:05:07  disk full\n"
+        "WARN 09:05:07  slow \xC3\xA4\n"
+        "09:05:07  hello\n"
+        "09:05:07:123  with ms\n"
+        "09:05:07:123  Logger stopped...\n",
+        Read("App_20240105.log"));
     EXPECT_EQ(std::set<std::string>{"App_20240105.log"}, Files());
 }
 
@@ -126,9 +127,10 @@ TEST_F(LoggerTest, NewLoggerWritesToStandardOutputOnly)
     testing::internal::CaptureStdout();
     log.LogWarning("careful");
     log.LogError(std::wstring(L"broken"));
-    EXPECT_EQ("WARN 09:05:07 REMOTE:LOCAL         careful\n"
-              "ERROR 09:05:07 REMOTE:LOCAL         broken\n",
-              testing::internal::GetCapturedStdout());
+    EXPECT_EQ(
+        "WARN 09:05:07 REMOTE:LOCAL         careful\n"
+        "ERROR 09:05:07 REMOTE:LOCAL         broken\n",
+        testing::internal::GetCapturedStdout());
 }
 
 TEST_F(LoggerTest, FileNamesAndTheProcessIdFallback)
@@ -199,7 +201,7 @@ TEST_F(LoggerTest, IsEnabledOverLevelsAndCategories)
     log.RegisterCategory(17, "VAULTIONPRO", false);
     log.RegisterCategory(22, "GUI", false);
     log.SetCategoryEnabled(22, true);
-    log.SetCategoryEnabled(5, true);   // not registered: ignored
+    log.SetCategoryEnabled(5, true);       // not registered: ignored
     log.RegisterCategory(300, "X", true);  // out of range: ignored
 
     const struct {
@@ -303,8 +305,8 @@ TEST_F(LoggerTest, CleanUpByAgeAndSize)
         {"App_20240101.txt", 9 * MB},       // another kind of file
         {"Other_20230101.log", 9 * MB},     // another log
     };
-    const std::set<std::string> untouchable = {"App_20240110.log", "App_20240111.log", "App_20240109_4242.log",
-                                               "App_notes.log", "App_20241399.log", "App_20240101.txt",
+    const std::set<std::string> untouchable = {"App_20240110.log",  "App_20240111.log", "App_20240109_4242.log",
+                                               "App_notes.log",     "App_20241399.log", "App_20240101.txt",
                                                "Other_20230101.log"};
     const struct {
         DWORD maxAgeDays;
@@ -317,8 +319,10 @@ TEST_F(LoggerTest, CleanUpByAgeAndSize)
         {0, 10, {"App_20240108_01.mdmp", "App_20240103.log", "App_20231231.log"}, 3},  // 2 + 6 + 5 > 10
         {30, 20, {}, 0},
         {0, 0, {}, 0},  // no clean-up at all
-        {0, 1, {"App_20240110.log", "App_20240109.log", "App_20240108_01.mdmp", "App_20240103.log",
-                "App_20231231.log"}, 4},  // today's file stays even so
+        {0,
+         1,
+         {"App_20240110.log", "App_20240109.log", "App_20240108_01.mdmp", "App_20240103.log", "App_20231231.log"},
+         4},  // today's file stays even so
     };
     for (const auto& c : cases) {
         for (const auto& [name, size] : fixture) {
@@ -342,8 +346,8 @@ TEST_F(LoggerTest, CleanUpByAgeAndSize)
         EXPECT_EQ(expected, Files()) << c.maxAgeDays << " days, " << c.maxSizeMB << " MB";
         const std::string today = Read("App_20240110.log");
         if (c.maxAgeDays != 0 || c.maxSizeMB != 0) {
-            EXPECT_NE(std::string::npos, today.find("Checking log files limit complete: " +
-                                                    std::to_string(c.counted) + " files deleted\n"))
+            EXPECT_NE(std::string::npos, today.find("Checking log files limit complete: " + std::to_string(c.counted) +
+                                                    " files deleted\n"))
                 << today;
         }
         for (const auto& entry : fs::directory_iterator(m_dir)) fs::remove(entry.path());

@@ -109,10 +109,10 @@ TEST(GoModuleInfo, ImageInfoNames)
         const char* name;
         bool dll;
     };
-    for (const Case& c : {Case{"/usr/lib/libc.so.6", "libc.so", true}, Case{"/opt/x/Plugin.DLL", "Plugin", true},
-                          Case{"/usr/lib/libz.so", "libz", true},
-                          Case{"/opt/app/VaultionMobile", "VaultionMobile", false},
-                          Case{"/opt/app/tool.sh", "tool", false}}) {
+    for (const Case& c :
+         {Case{"/usr/lib/libc.so.6", "libc.so", true}, Case{"/opt/x/Plugin.DLL", "Plugin", true},
+          Case{"/usr/lib/libz.so", "libz", true}, Case{"/opt/app/VaultionMobile", "VaultionMobile", false},
+          Case{"/opt/app/tool.sh", "tool", false}}) {
         const CGoImageInfo image(c.path);
         EXPECT_EQ(c.name, image.GetName()) << c.path;
         EXPECT_EQ(c.dll, image.IsDll()) << c.path;

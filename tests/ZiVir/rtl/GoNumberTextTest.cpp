@@ -91,8 +91,14 @@ TEST(GoParseInteger, Table)
         int expected;
     };
     const Case cases[] = {
-        {"1,234", 1234}, {"a-3", -3}, {"5-", 5}, {"", 0}, {"-", 0}, {"0-7", -7},
-        {"12 34", 1234}, {"99999999999", std::numeric_limits<int>::max()},
+        {"1,234", 1234},
+        {"a-3", -3},
+        {"5-", 5},
+        {"", 0},
+        {"-", 0},
+        {"0-7", -7},
+        {"12 34", 1234},
+        {"99999999999", std::numeric_limits<int>::max()},
         {"-99999999999", std::numeric_limits<int>::min()},
     };
     for (const Case& c : cases) EXPECT_EQ(c.expected, GoParseInteger(c.text)) << c.text;

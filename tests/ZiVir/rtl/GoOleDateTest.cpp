@@ -68,8 +68,8 @@ TEST(GoOleDate, RejectedValues)
                                   Make(10000, 1, 1), Make(2023, 1, 1, 24, 0, 0), Make(2023, 1, 1, 0, 60, 0)}) {
         EXPECT_EQ(0.0, DateTimeToOleDate(bad)) << bad.year << "-" << bad.month << "-" << bad.day;
     }
-    for (double date : {-657435.0, 2958466.0, std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity()}) {
+    for (double date :
+         {-657435.0, 2958466.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         PvDateTime out = Make(2000, 1, 1, 1, 1, 1);
         ExpectSame(PvDateTime{}, OleDateToDateTime(out, date), date);
     }
@@ -80,7 +80,7 @@ TEST(GoOleDate, DaysInMonth)
     const struct {
         int year, month, days;
     } cases[] = {
-        {1900, 2, 28}, {2000, 2, 29}, {2024, 2, 29}, {2023, 2, 28}, {2023, 1, 31},
+        {1900, 2, 28}, {2000, 2, 29},  {2024, 2, 29}, {2023, 2, 28}, {2023, 1, 31},
         {2023, 4, 30}, {2023, 12, 31}, {2023, 0, 0},  {2023, 13, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c.days, GetDaysInMonth(c.year, c.month)) << c.year << "-" << c.month;

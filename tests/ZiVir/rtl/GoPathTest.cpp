@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -15,8 +17,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -267,7 +267,7 @@ TEST_F(GoPathFiles, ExistenceTests)
 
     EXPECT_TRUE(CGoPath((m_dir + "d/file.txt").c_str()).FileExists());
     EXPECT_TRUE(CGoPath((m_dir + "d/.hidden").c_str()).FileExists());  // a dot file has no name part
-    EXPECT_FALSE(CGoPath((m_dir + "d/").c_str()).FileExists());         // no file name at all
+    EXPECT_FALSE(CGoPath((m_dir + "d/").c_str()).FileExists());        // no file name at all
     EXPECT_TRUE(CGoPath((m_dir + "d/").c_str()).DirectoryExists());
     EXPECT_FALSE(CGoPath((m_dir + "e/file.txt").c_str()).DirectoryExists());
 }
@@ -343,7 +343,7 @@ TEST_F(GoPathFiles, FileFindMatchesAndDescribesEntries)
     EXPECT_EQ(all, list(nullptr));
     EXPECT_EQ(all, list("*.*"));
     EXPECT_EQ(all, list("*"));
-    EXPECT_EQ((std::set<std::string>{"[ab].txt"}), list("[ab].txt"));  // brackets are characters
+    EXPECT_EQ((std::set<std::string>{"[ab].txt"}), list("[ab].txt"));          // brackets are characters
     EXPECT_EQ((std::set<std::string>{"a.txt", "\u00E9.txt"}), list("?.txt"));  // one character, not one byte
     EXPECT_EQ((std::set<std::string>{"README", "sub", "link"}), list("*."));
     EXPECT_EQ((std::set<std::string>{"README"}), list("R*.*"));

@@ -101,8 +101,8 @@ TEST(GoProfile, SectionPaths)
     const struct {
         const char* path;
         CGoXmlTag* expected;
-    } cases[] = {{"", body}, {nullptr, body}, {"a", a}, {"A\\b", b}, {"\\A\\\\B\\", b}, {"A\\C", nullptr},
-                 {"B", nullptr}};
+    } cases[] = {{"", body},        {nullptr, body},   {"a", a},      {"A\\b", b},
+                 {"\\A\\\\B\\", b}, {"A\\C", nullptr}, {"B", nullptr}};
     for (const auto& c : cases) {
         found = reinterpret_cast<CGoXmlTag*>(1);
         EXPECT_EQ(c.expected != nullptr, GoXmlFindSection(body, c.path, &found)) << (c.path ? c.path : "null");

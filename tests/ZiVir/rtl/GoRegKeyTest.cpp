@@ -45,8 +45,7 @@ protected:
         DWORD size = 0;
         EXPECT_EQ(ERROR_SUCCESS, static_cast<DWORD>(RegQueryValueExW(m_raw, name, nullptr, &type, nullptr, &size)));
         Bytes data(size);
-        EXPECT_EQ(ERROR_SUCCESS,
-                  static_cast<DWORD>(RegQueryValueExW(m_raw, name, nullptr, &type, data.data(), &size)));
+        EXPECT_EQ(ERROR_SUCCESS, static_cast<DWORD>(RegQueryValueExW(m_raw, name, nullptr, &type, data.data(), &size)));
         return {type, data};
     }
 
@@ -235,11 +234,15 @@ TEST_F(RegKeyTest, MultiStringForms)
     };
     const std::vector<Case> cases = {
         {"semicolon list in REG_SZ", REG_SZ, L"a;b;c", {"a", "b", "c"}},
-        {"empty text in the middle ends the list", REG_MULTI_SZ, std::wstring(L"a") + L'\0' + L'\0' + L"b" + L'\0',
+        {"empty text in the middle ends the list",
+         REG_MULTI_SZ,
+         std::wstring(L"a") + L'\0' + L'\0' + L"b" + L'\0',
          {"a"}},
         {"no terminator at the end", REG_MULTI_SZ, std::wstring(L"x") + L'\0' + L"yz", {"x", "yz"}},
         {"empty data", REG_MULTI_SZ, L"", {}},
-        {"text longer in UTF-8 than in UTF-16", REG_MULTI_SZ, std::wstring(L"\u6F22\u5B57\u6F22\u5B57") + L'\0' + L'\0',
+        {"text longer in UTF-8 than in UTF-16",
+         REG_MULTI_SZ,
+         std::wstring(L"\u6F22\u5B57\u6F22\u5B57") + L'\0' + L'\0',
          {"\u6F22\u5B57\u6F22\u5B57"}},
     };
     for (const Case& c : cases) {

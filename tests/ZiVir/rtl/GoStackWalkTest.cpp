@@ -66,11 +66,11 @@ TEST(GoStackWalk, ABrokenChainEndsTheWalkInsideTheStack)
 {
     struct Case {
         const char* what;
-        int savedWord;   // where the second frame's record points; -1 outside the stack
+        int savedWord;  // where the second frame's record points; -1 outside the stack
         int expected;
     };
-    for (const Case& c : {Case{"points down the stack", 2, 3}, Case{"points at itself", 10, 3},
-                          Case{"points past the stack", -1, 3}}) {
+    for (const Case& c :
+         {Case{"points down the stack", 2, 3}, Case{"points at itself", 10, 3}, Case{"points past the stack", -1, 3}}) {
         FakeStack stack;
         stack.Frame(4, stack.At(10), 0x1111);
         const ULONGLONG saved = c.savedWord >= 0 ? stack.At(c.savedWord) : stack.High() + 4096;
@@ -142,8 +142,8 @@ TEST(GoStackWalk, TakesTheCallersReturnAddressAtTheStackPointerOfAFunctionWithou
              Case{"a call into another function", returnFromHigh, low, 0x1111, false},
              Case{"the frame record's call enters the faulting function more closely", returnFromLow, high + 1,
                   returnFromHigh, false},
-             Case{"the frame record's call enters a function lying before it", returnFromHigh, high + 1,
-                  returnFromLow, true},
+             Case{"the frame record's call enters a function lying before it", returnFromHigh, high + 1, returnFromLow,
+                  true},
          }) {
         stack.Frame(4, stack.At(10), c.recordReturn);
         stack.Frame(10, 0, 0x2222);

@@ -36,7 +36,9 @@ TEST(GoStringFormat, NarrowTable)
 TEST(GoStringFormat, WideTable)
 {
     const std::int64_t big = -5;
-    const char* narrow = "Gr\xC3\xBC\xC3\x9F" "e";
+    const char* narrow =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e";
     const wchar_t* nullText = nullptr;
     struct Case {
         std::wstring expected;

@@ -11,18 +11,26 @@ constexpr HRESULT kInvalidParameter = HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER
 TEST(GoTextConvert, NarrowAndWide)
 {
     std::wstring wide = L"old";
-    ASSERT_EQ(S_OK, AnsiToWide("Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80", wide));
+    ASSERT_EQ(S_OK, AnsiToWide("Gr\xC3\xBC\xC3\x9F"
+                               "e \xF0\x9F\x98\x80",
+                               wide));
     EXPECT_EQ(L"Gr\u00FC\u00DFe \U0001F600", wide);
 
     std::string narrow = "old";
     ASSERT_EQ(S_OK, WideToAnsi(wide.c_str(), narrow));
-    EXPECT_EQ("Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80", narrow);
+    EXPECT_EQ(
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xF0\x9F\x98\x80",
+        narrow);
 
     // A null text fails and leaves the output alone.
     EXPECT_EQ(kInvalidParameter, AnsiToWide(nullptr, wide));
     EXPECT_EQ(L"Gr\u00FC\u00DFe \U0001F600", wide);
     EXPECT_EQ(kInvalidParameter, WideToAnsi(nullptr, narrow));
-    EXPECT_EQ("Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80", narrow);
+    EXPECT_EQ(
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xF0\x9F\x98\x80",
+        narrow);
 }
 
 TEST(GoTextConvert, CountedStringsTakeLengthOverTerminator)

@@ -49,10 +49,12 @@ class CJob : public CGoTransaction {
 public:
     CJob(Journal& journal, std::string label, int priority = kGoTransactionPriorityNormal,
          std::function<void()> work = {})
-        : CGoTransaction("CJob"), m_journal(journal), m_label(std::move(label)), m_priority(priority),
+        : CGoTransaction("CJob"),
+          m_journal(journal),
+          m_label(std::move(label)),
+          m_priority(priority),
           m_work(std::move(work))
-    {
-    }
+    {}
     ~CJob() override { ++m_journal.destroyed; }
 
     int Execute() override
@@ -257,10 +259,10 @@ TEST(TransactionMgr, WorkerSurvivesTransactionsThatThrowOrFault)
     ASSERT_EQ(manager.Start(), S_OK);
     // Each fails before it gives back the posted reference, which the test
     // then releases itself.
-    auto* throwing = new CJob(journal, "throws", kGoTransactionPriorityNormal,
-                              [] { throw CGoException(E_ABORT, "failed"); });
-    auto* faulting = new CJob(journal, "faults", kGoTransactionPriorityNormal,
-                              [page] { (void)*static_cast<volatile int*>(page); });
+    auto* throwing =
+        new CJob(journal, "throws", kGoTransactionPriorityNormal, [] { throw CGoException(E_ABORT, "failed"); });
+    auto* faulting =
+        new CJob(journal, "faults", kGoTransactionPriorityNormal, [page] { (void)*static_cast<volatile int*>(page); });
     ASSERT_EQ(manager.PostTransaction(throwing), S_OK);
     ASSERT_EQ(manager.PostTransaction(faulting), S_OK);
     ASSERT_EQ(manager.PostTransaction(new CJob(journal, "after")), S_OK);

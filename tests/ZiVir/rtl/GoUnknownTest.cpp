@@ -58,10 +58,7 @@ CGoUnknown* CreateFactory()
 }
 
 // An object that does not answer the factory interface.
-CGoUnknown* CreateNoFactory()
-{
-    return static_cast<IFoo*>(new CFooBar(0));
-}
+CGoUnknown* CreateNoFactory() { return static_cast<IFoo*>(new CFooBar(0)); }
 
 GUID Clsid(BYTE first, BYTE last)
 {

@@ -149,8 +149,8 @@ TEST(GoXmlAttrValues, DoubleIsWrittenWithAPointAndReadWithPointOrComma)
         const char* text;
         double expected;
     };
-    for (const Case& c : {Case{"2.500000", 2.5}, Case{"2,500000", 2.5}, Case{"-0,25", -0.25}, Case{"7", 7.0},
-                          Case{"abc", 0.0}}) {
+    for (const Case& c :
+         {Case{"2.500000", 2.5}, Case{"2,500000", 2.5}, Case{"-0,25", -0.25}, Case{"7", 7.0}, Case{"abc", 0.0}}) {
         tag.SetAttribute("d", c.text);
         double value = -1;
         EXPECT_TRUE(GoXmlGetAttrDouble(&tag, "d", &value, -1)) << c.text;

@@ -61,7 +61,10 @@ TEST(GoXmlErrorValues, MissingPartsReadAsZeroAndEmpty)
     DWORD cookies = 9;
     EXPECT_TRUE(GoXmlReadError(&parent, "e", &code, message, &cookies));
     EXPECT_EQ(0, code);
-    EXPECT_EQ("gr\xC3\xBC\xC3\x9F" "e", message);  // the wide text, decoded
+    EXPECT_EQ(
+        "gr\xC3\xBC\xC3\x9F"
+        "e",
+        message);  // the wide text, decoded
     EXPECT_EQ(0u, cookies);
 
     EXPECT_FALSE(GoXmlReadError(&parent, "missing", &code, message, &cookies));

@@ -74,12 +74,14 @@ TEST(GoXmlParserWrite, SampleGoldenBytesInBothLayoutsReadBack)
     FillSample(document);
     const std::string unformatted = ToMem(document, false);
     const std::string formatted = ToMem(document, true);
-    EXPECT_EQ("<?xml version=\"1.0\"?><Xml><Header>h</Header>"
-              "<Body a=\"1\\\"2\">x\\<y<A>1</A><B><C></C></B></Body></Xml>",
-              unformatted);
-    EXPECT_EQ("<?xml version=\"1.0\"?>\n<Xml>\n\t<Header>h</Header>\n\t<Body a=\"1\\\"2\">\n\tx\\<y\n\t\t<A>1</A>\n"
-              "\t\t<B>\n\t\t\t<C></C>\n\t\t</B>\n\t</Body>\n</Xml>",
-              formatted);
+    EXPECT_EQ(
+        "<?xml version=\"1.0\"?><Xml><Header>h</Header>"
+        "<Body a=\"1\\\"2\">x\\<y<A>1</A><B><C></C></B></Body></Xml>",
+        unformatted);
+    EXPECT_EQ(
+        "<?xml version=\"1.0\"?>\n<Xml>\n\t<Header>h</Header>\n\t<Body a=\"1\\\"2\">\n\tx\\<y\n\t\t<A>1</A>\n"
+        "\t\t<B>\n\t\t\t<C></C>\n\t\t</B>\n\t</Body>\n</Xml>",
+        formatted);
 
     for (const std::string& text : {unformatted, formatted}) {
         CGoXmlDocument read;
@@ -105,7 +107,10 @@ TEST(GoXmlParserWrite, EscapesRoundTrip)
         {"say \"hi\"", "say \\\"hi\\\""},
         {"plain & 'apos' /=;", "plain & 'apos' /=;"},
         {"two  blanks ", "two  blanks "},
-        {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -114,9 +119,9 @@ TEST(GoXmlParserWrite, EscapesRoundTrip)
         document.GetBody()->Text().Assign(c.text.c_str());
         document.GetBody()->SetAttribute("v", c.text.c_str());
         const std::string bytes = ToMem(document, false);
-        EXPECT_EQ("<?xml version=\"1.0\"?><Xml><Header></Header><Body v=\"" + c.written + "\">" + c.written +
-                      "</Body></Xml>",
-                  bytes);
+        EXPECT_EQ(
+            "<?xml version=\"1.0\"?><Xml><Header></Header><Body v=\"" + c.written + "\">" + c.written + "</Body></Xml>",
+            bytes);
         CGoXmlDocument read;
         ASSERT_EQ(S_OK, FromMem(bytes, read));
         EXPECT_EQ(c.text, read.GetBody()->Text().c_str());
@@ -324,8 +329,7 @@ class FailingStream : public CGoXmlMemStream {
 public:
     explicit FailingStream(HRESULT writeResult, HRESULT flushResult)
         : m_writeResult(writeResult), m_flushResult(flushResult)
-    {
-    }
+    {}
     HRESULT Write(const void* data, int length, int* done) override
     {
         return FAILED(m_writeResult) ? m_writeResult : CGoXmlMemStream::Write(data, length, done);
@@ -449,12 +453,8 @@ TEST(GoXmlParserEntities, RoundTripAndErrors)
         bool ok;
         const char* expected;
     } cases[] = {
-        {"<T>x&unknown;y</T>", true, "xy"},
-        {"<T>&l t;</T>", true, "<"},
-        {"<T>&l<t;</T>", false, ""},
-        {"<T &lt;></T>", false, ""},
-        {"<T>;</T>", true, ";"},
-        {"<T ;></T>", false, ""},
+        {"<T>x&unknown;y</T>", true, "xy"}, {"<T>&l t;</T>", true, "<"}, {"<T>&l<t;</T>", false, ""},
+        {"<T &lt;></T>", false, ""},        {"<T>;</T>", true, ";"},     {"<T ;></T>", false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

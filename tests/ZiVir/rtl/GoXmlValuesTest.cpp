@@ -160,8 +160,8 @@ TEST(GoXmlValues, BoolCharsAndStrings)
     const struct {
         const char* text;
         bool value;
-    } bools[] = {{"true", true}, {"TRUE", true}, {"True", true}, {"tRuE", true}, {"1", false}, {"yes", false},
-                 {"true ", false}, {"", false}};
+    } bools[] = {{"true", true}, {"TRUE", true}, {"True", true},   {"tRuE", true},
+                 {"1", false},   {"yes", false}, {"true ", false}, {"", false}};
     for (const auto& c : bools) {
         CGoXmlTag element("B");
         element.Text().Assign(c.text);
@@ -254,10 +254,7 @@ TEST(GoXmlValues, WideTextTravelsAsUtf16)
     EXPECT_EQ("kept", narrow);
 }
 
-bool AlwaysNarrowPeer()
-{
-    return true;
-}
+bool AlwaysNarrowPeer() { return true; }
 
 TEST(GoXmlValues, WideTextToANarrowPeerIsPlain)
 {
@@ -352,7 +349,7 @@ TEST(GoXmlValues, MaskedBytes)
 {
     std::vector<BYTE> data(600);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i);  // masks to zeros
-    data[1] = static_cast<BYTE>('!' ^ 1);                                       // masks to the marker
+    data[1] = static_cast<BYTE>('!' ^ 1);                                     // masks to the marker
     CGoXmlTag tag("T");
     ASSERT_TRUE(GoXmlWriteMaskedBytes(&tag, "M", data.data(), 600, false));
     ASSERT_TRUE(GoXmlWriteMaskedBytes(&tag, "Z", data.data(), 600, true));

@@ -47,14 +47,14 @@ TEST_P(CryptHashValue, MatchesPublishedDigests)
     EXPECT_TRUE(CryptDestroyHash(hash));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Digests, CryptHashValue,
-    ::testing::Values(HashCase{CALG_SHA1, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-                      HashCase{CALG_SHA1, "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-                      HashCase{CALG_SHA1, "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-                               "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-                      HashCase{CALG_MD5, "abc", "900150983cd24fb0d6963f7d28e17f72"},
-                      HashCase{CALG_MD5, "", "d41d8cd98f00b204e9800998ecf8427e"}));
+INSTANTIATE_TEST_SUITE_P(Digests, CryptHashValue,
+                         ::testing::Values(HashCase{CALG_SHA1, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+                                           HashCase{CALG_SHA1, "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+                                           HashCase{CALG_SHA1,
+                                                    "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+                                                    "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+                                           HashCase{CALG_MD5, "abc", "900150983cd24fb0d6963f7d28e17f72"},
+                                           HashCase{CALG_MD5, "", "d41d8cd98f00b204e9800998ecf8427e"}));
 
 TEST(CryptHash, ReadingTheValueFinishesTheHash)
 {

@@ -173,8 +173,8 @@ TEST_F(RsaKeyTest, KeysWrappedByOpenSslUnwrapInTheStandIn)
         area.resize(2048, 0);
         const Bytes blob = SimpleBlob(c.alg, area);
         Key session;
-        ASSERT_TRUE(CryptImportKey(m_prov.Get(), blob.data(), static_cast<DWORD>(blob.size()), KeyA(),
-                                   CRYPT_EXPORTABLE, session.Out()))
+        ASSERT_TRUE(CryptImportKey(m_prov.Get(), blob.data(), static_cast<DWORD>(blob.size()), KeyA(), CRYPT_EXPORTABLE,
+                                   session.Out()))
             << std::hex << GetLastError();
         EXPECT_EQ(ExportBlob(session.Get(), nullptr, PLAINTEXTKEYBLOB), PlainTextBlob(c.alg, c.key));
     }
@@ -185,8 +185,7 @@ TEST_F(RsaKeyTest, UnwrappingFailsForAWrongKeyOrAWrongLength)
     ImportSession(CALG_AES_256, kAesKey);
     const Bytes blob = ExportBlob(m_session.Get(), KeyA(), SIMPLEBLOB);
     Key wrong;
-    EXPECT_FALSE(
-        CryptImportKey(m_prov.Get(), blob.data(), static_cast<DWORD>(blob.size()), KeyB(), 0, wrong.Out()));
+    EXPECT_FALSE(CryptImportKey(m_prov.Get(), blob.data(), static_cast<DWORD>(blob.size()), KeyB(), 0, wrong.Out()));
     EXPECT_EQ(GetLastError(), NTE_BAD_DATA);
     EXPECT_EQ(wrong.Get(), nullptr);
 
@@ -255,13 +254,12 @@ TEST_F(RsaKeyTest, PublicKeyWrapsButCannotUnwrap)
 {
     const Bytes pubBlob = ExportBlob(KeyA(), nullptr, PUBLICKEYBLOB);
     Key pub;
-    ASSERT_TRUE(CryptImportKey(m_prov.Get(), pubBlob.data(), static_cast<DWORD>(pubBlob.size()), nullptr, 0,
-                               pub.Out()));
+    ASSERT_TRUE(
+        CryptImportKey(m_prov.Get(), pubBlob.data(), static_cast<DWORD>(pubBlob.size()), nullptr, 0, pub.Out()));
     ImportSession(CALG_3DES, FromHex("0123456789abcdef23456789abcdef01456789abcdef0123"));
     const Bytes blob = ExportBlob(m_session.Get(), pub.Get(), SIMPLEBLOB);
     Key unwrapped;
-    ASSERT_TRUE(
-        CryptImportKey(m_prov.Get(), blob.data(), static_cast<DWORD>(blob.size()), KeyA(), 0, unwrapped.Out()));
+    ASSERT_TRUE(CryptImportKey(m_prov.Get(), blob.data(), static_cast<DWORD>(blob.size()), KeyA(), 0, unwrapped.Out()));
 
     EXPECT_FALSE(
         CryptImportKey(m_prov.Get(), blob.data(), static_cast<DWORD>(blob.size()), pub.Get(), 0, unwrapped.Out()));

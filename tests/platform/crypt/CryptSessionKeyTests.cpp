@@ -15,8 +15,8 @@ protected:
     HCRYPTKEY Import(ALG_ID alg, const Bytes& keyBytes, DWORD flags = CRYPT_EXPORTABLE)
     {
         const Bytes blob = PlainTextBlob(alg, keyBytes);
-        EXPECT_TRUE(CryptImportKey(m_prov.Get(), blob.data(), static_cast<DWORD>(blob.size()), nullptr, flags,
-                                   m_key.Out()))
+        EXPECT_TRUE(
+            CryptImportKey(m_prov.Get(), blob.data(), static_cast<DWORD>(blob.size()), nullptr, flags, m_key.Out()))
             << std::hex << GetLastError();
         return m_key.Get();
     }
@@ -25,8 +25,7 @@ protected:
     Bytes Encrypt(Bytes data)
     {
         DWORD len = static_cast<DWORD>(data.size());
-        EXPECT_TRUE(CryptEncrypt(m_key.Get(), nullptr, FALSE, 0, data.data(), &len, len)) << std::hex
-                                                                                             << GetLastError();
+        EXPECT_TRUE(CryptEncrypt(m_key.Get(), nullptr, FALSE, 0, data.data(), &len, len)) << std::hex << GetLastError();
         return data;
     }
 

@@ -64,8 +64,18 @@ Bytes ExportBlob(HCRYPTKEY key, HCRYPTKEY wrapper, DWORD type)
 
 Bytes PlainTextBlob(ALG_ID alg, const Bytes& key)
 {
-    Bytes blob = {PLAINTEXTKEYBLOB, 2, 0, 0, static_cast<BYTE>(alg), static_cast<BYTE>(alg >> 8), 0, 0,
-                  static_cast<BYTE>(key.size()), 0, 0, 0};
+    Bytes blob = {PLAINTEXTKEYBLOB,
+                  2,
+                  0,
+                  0,
+                  static_cast<BYTE>(alg),
+                  static_cast<BYTE>(alg >> 8),
+                  0,
+                  0,
+                  static_cast<BYTE>(key.size()),
+                  0,
+                  0,
+                  0};
     blob.insert(blob.end(), key.begin(), key.end());
     return blob;
 }
