@@ -6,7 +6,6 @@
 #include "ZiVir/rtl/GoExceptionReport.h"
 #include "ZiVir/rtl/GoFatalCrashReport.h"
 #include "ZiVir/rtl/GoLogger.h"
-#include "ZiVir/rtl/GoStackWalk.h"
 #include "ZiVir/rtl/GoStringStream.h"
 #include "ZiVir/rtl/GoXmlDocument.h"
 #include "ZiVir/rtl/GoXmlParser.h"
@@ -96,7 +95,7 @@ HRESULT GoWriteMinidump(EXCEPTION_POINTERS*) { return HRESULT_FROM_WIN32(ERROR_N
 
 void GoInstallCrashReport()
 {
-    GoRememberThreadStack();
+    GoSetExceptionReportHook(&GoWriteCrashReport);
     GoInstallFatalCrashReport();
     PrepareFatalReport();
 }

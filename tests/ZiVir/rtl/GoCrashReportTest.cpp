@@ -145,6 +145,7 @@ void CheckReadFault(const CGoExceptionReport& report, volatile int* page)
 void GuardedFaultChild(volatile int* page, const std::string& logPath)
 {
     GoInstallSeTranslator();
+    GoInstallCrashReport();
     if (FAILED(GoInitLogger(logPath.c_str(), FALSE, FALSE, nullptr, GoLogOutputFile))) std::exit(2);
     GoGetLogger()->SetCategoryEnabled(GoLogCategoryDebug, true);
     const HRESULT result = GuardedRead(page);
@@ -157,6 +158,7 @@ void UnguardedFaultChild(volatile int* page, const std::string& folder)
     // A core file would land here.
     if (chdir(folder.c_str()) != 0) std::exit(2);
     GoInstallSeTranslator();
+    GoInstallCrashReport();
     volatile int value = ReadTwoDown(page);
     (void)value;
     std::exit(1);
