@@ -3,9 +3,9 @@
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoException.h"
 #include "ZiVir/rtl/GoLogFileItem.h"
+#include "platform/ShareLock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -222,8 +222,9 @@ bool CGoLogger::OpenFileLocked(const CGoString& name)
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     // Sharing between openers: an exclusive opener keeps every other writer
-    // out, and finds the file taken while anyone else holds it.
-    if (::flock(fd, (m_exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    // out, and finds the file taken while anyone else holds it. A file system
+    // without locks leaves the file unlocked, as it does for every opener.
+    if (vmplat::LockShareMode(fd, m_exclusive) != ERROR_SUCCESS) {
         ::close(fd);
         return false;
     }

@@ -126,7 +126,8 @@ public:
     HRESULT SetOptions(DWORD outputFlags, DWORD levelMask);
     // Opens the log file: the path itself, or its dated name when daily is
     // set; the name with the process id when that cannot be opened. Exclusive
-    // keeps other writers out. Writes the header. 0 or E_FAIL.
+    // keeps other writers out (platform/ShareLock.h; a file system without
+    // locks opens the file unlocked). Writes the header. 0 or E_FAIL.
     HRESULT Open(const char* path, BOOL daily, BOOL exclusive);
     // Limits of the clean-up of old dated files after a change of day; 0 and
     // 0 turn the clean-up off.
