@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/GoXmlDiagStream.h"
 
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/GoLogText.h"
 
 CGoXmlDiagStream::~CGoXmlDiagStream() = default;
 
@@ -9,9 +9,7 @@ HRESULT CGoXmlDiagStream::Read(void* /*buffer*/, int /*length*/, int* /*done*/) 
 void CGoXmlDiagStream::EmitLine()
 {
     m_line[static_cast<size_t>(m_used)] = '\0';
-    if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelMessage, GoLogCategoryGeneral)) {
-        log->LogMessage(GoLogCategoryGeneral, m_line.data());
-    }
+    GoLogMessageText(GoLogCategoryGeneral, m_line.data());
     m_used = 0;
 }
 
