@@ -9,6 +9,10 @@
 //         log->LogError(text.str());
 //     }
 //
+// GoLogText.h writes exactly this for an entry made of streamed pieces:
+//
+//     GoLogErrorText("CGoThing::Do() : open failed, err=", error);
+//
 // The logger is started and stopped in counted pairs (GoInitLogger,
 // GoShutdownLogger). A fetched pointer keeps the logger alive, so a stop on
 // another thread never deletes it under a caller.
