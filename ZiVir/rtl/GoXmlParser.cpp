@@ -19,6 +19,20 @@ namespace {
 // The source name under which the parser reports processor faults.
 constexpr const char* kSourceName = "GoXmlParser";
 
+// The states of the declaration "<?xml name="value" ...?>"; the number of a
+// state is part of the log line of an unexpected byte.
+enum DeclarationState {
+    DECL_WAIT_FOR_LT = 0,
+    DECL_AFTER_LT = 1,
+    DECL_NAME = 2,  // after "<?": the name is passed over
+    DECL_IN_TAG = 3,
+    DECL_AFTER_QUESTION = 4,  // the closing "?"
+    DECL_ATTR_NAME = 5,
+    DECL_AFTER_ATTR_NAME = 6,
+    DECL_AFTER_EQ = 7,
+    DECL_ATTR_VALUE = 8,
+};
+
 enum ElementState {
     WAIT_FOR_TAG_BEGIN,
     AFTER_LT,
@@ -444,7 +458,7 @@ HRESULT CGoXmlParser::ReadXmlHeader(CGoXmlTag* declaration)
         GoLogErrorText("CGoXmlParser::ReadXmlHeader(): unexpected '", what, "'");
         return E_FAIL;
     };
-    int state = 0;
+    DeclarationState state = DECL_WAIT_FOR_LT;
     std::unique_ptr<CGoXmlAttribute> attribute;
     for (;;) {
         HRESULT hr = readChar();
@@ -457,53 +471,54 @@ HRESULT CGoXmlParser::ReadXmlHeader(CGoXmlTag* declaration)
         }
         switch (c) {
         case '<':
-            if (state != 0) {
+            if (state != DECL_WAIT_FOR_LT) {
                 return unexpected("<");
             }
-            state = 1;
+            state = DECL_AFTER_LT;
             break;
         case '?':
-            if (state == 1) {
-                state = 2;
-            } else if (state == 3) {
-                state = 4;
+            if (state == DECL_AFTER_LT) {
+                state = DECL_NAME;
+            } else if (state == DECL_IN_TAG) {
+                state = DECL_AFTER_QUESTION;
             } else {
                 return unexpected("?");
             }
             break;
         case ' ':
-            if (state == 2) {
-                state = 3;
-            } else if (state == 5) {
-                state = 6;
+            // Elsewhere, inside a value too, a blank is passed over.
+            if (state == DECL_NAME) {
+                state = DECL_IN_TAG;
+            } else if (state == DECL_ATTR_NAME) {
+                state = DECL_AFTER_ATTR_NAME;
             }
             break;
         case '=':
-            if (state != 5 && state != 6) {
+            if (state != DECL_ATTR_NAME && state != DECL_AFTER_ATTR_NAME) {
                 return unexpected("=");
             }
-            state = 7;
+            state = DECL_AFTER_EQ;
             break;
         case '"':
-            if (state == 7) {
-                state = 8;
-            } else if (state == 8) {
+            if (state == DECL_AFTER_EQ) {
+                state = DECL_ATTR_VALUE;
+            } else if (state == DECL_ATTR_VALUE) {
                 if (!CountNode()) {
                     return E_FAIL;
                 }
                 declaration->AppendAttribute(attribute.release());
-                state = 3;
+                state = DECL_IN_TAG;
             } else {
                 return unexpected("\"");
             }
             break;
         case '>':
-            if (state != 4) {
+            if (state != DECL_AFTER_QUESTION) {
                 return unexpected(">");
             }
             return S_OK;
         case '\\':
-            if (state != 8) {
+            if (state != DECL_ATTR_VALUE) {
                 return unexpected("\\");
             }
             hr = readChar();
@@ -516,19 +531,19 @@ HRESULT CGoXmlParser::ReadXmlHeader(CGoXmlTag* declaration)
             }
             break;
         default:
-            if (state == 3) {
+            if (state == DECL_IN_TAG) {
                 attribute = std::make_unique<CGoXmlAttribute>();
                 attribute->Name().AppendChar(c);
-                state = 5;
-            } else if (state == 5) {
+                state = DECL_ATTR_NAME;
+            } else if (state == DECL_ATTR_NAME) {
                 if (!AppendBounded(attribute->Name(), c, m_limits.maxNameLength, "declaration name")) {
                     return E_FAIL;
                 }
-            } else if (state == 8) {
+            } else if (state == DECL_ATTR_VALUE) {
                 if (!AppendBounded(attribute->Value(), c, m_limits.maxTextLength, "declaration value")) {
                     return E_FAIL;
                 }
-            } else if (state == 0 || state == 4 || state == 6) {
+            } else if (state == DECL_WAIT_FOR_LT || state == DECL_AFTER_QUESTION || state == DECL_AFTER_ATTR_NAME) {
                 GoLogErrorText("CGoXmlParser::ReadXmlHeader(): unexpected '", c, "', state == ", state);
                 return E_FAIL;
             }
@@ -537,247 +552,334 @@ HRESULT CGoXmlParser::ReadXmlHeader(CGoXmlTag* declaration)
     }
 }
 
-HRESULT CGoXmlParser::ReadElement(std::unique_ptr<CGoXmlTag>& top, bool entities)
+// The reading of one element with everything inside it: one loop over the
+// bytes with an explicit stack of the open elements, so the depth of the
+// input costs heap, bounded by the depth limit. Each state of the element
+// grammar has its handler. A handler's failure ends the read; the read ends
+// with S_OK once the outermost element is complete.
+class CGoXmlParser::CElementReader {
+public:
+    CElementReader(CGoXmlParser& parser, std::unique_ptr<CGoXmlTag>& top, bool entities)
+        : m_parser(parser),
+          m_top(top),
+          m_entities(entities),
+          m_prefix(entities ? "CGoXmlParser::DoReadRecursionXmlEncoding()" : "CGoXmlParser::DoReadRecursion()")
+    {}
+
+    HRESULT Read();
+
+private:
+    HRESULT OnByte(char c);
+    HRESULT OnEntityByte(char c);
+    HRESULT OnWaitForTagBegin(Token token, char c);
+    HRESULT OnAfterLt(Token token, char c);
+    HRESULT OnTagName(Token token, char c);
+    HRESULT OnInTag(Token token, char c);
+    HRESULT OnAttrName(Token token, char c);
+    HRESULT OnAfterAttrName(Token token, char c);
+    HRESULT OnAfterEq(Token token, char c);
+    HRESULT OnAttrValue(Token token, char c);
+    // The ">" of a start or end tag.
+    HRESULT OnTagEnd();
+
+    HRESULT Unexpected(char c) const;
+    bool AppendName(CGoXmlString& name, char c)
+    {
+        return m_parser.AppendBounded(name, c, m_parser.m_limits.maxNameLength, "name");
+    }
+    bool AppendText(CGoXmlString& text, char c)
+    {
+        return m_parser.AppendBounded(text, c, m_parser.m_limits.maxTextLength, "text");
+    }
+    HRESULT AppendEscaped(CGoXmlString& text, const char* stateName);
+
+    CGoXmlParser& m_parser;
+    std::unique_ptr<CGoXmlTag>& m_top;
+    const bool m_entities;
+    const char* const m_prefix;  // of the log lines
+    ElementState m_state = WAIT_FOR_TAG_BEGIN;
+    std::unique_ptr<CGoXmlTag> m_element;  // the tag being read
+    std::unique_ptr<CGoXmlAttribute> m_attribute;
+    bool m_endTag = false;
+    bool m_selfClosing = false;
+    bool m_warnedStray = false;
+    bool m_inEntity = false;
+    std::string m_entityName;
+    std::vector<CGoXmlTag*> m_open;
+    bool m_complete = false;
+};
+
+HRESULT CGoXmlParser::CElementReader::Read()
 {
-    // One loop over the bytes with an explicit stack of the open elements, so
-    // the depth of the input costs heap, bounded by the depth limit.
-    const char* const prefix =
-        entities ? "CGoXmlParser::DoReadRecursionXmlEncoding()" : "CGoXmlParser::DoReadRecursion()";
-    const auto unexpected = [entities](char c) {
-        if (!entities) {
-            GoLogErrorText("CGoXmlParser::DoReadRecursion(): unexpected '", c, "'");
-        }
-        return E_FAIL;
-    };
-
-    ElementState state = WAIT_FOR_TAG_BEGIN;
-    std::unique_ptr<CGoXmlTag> element;
-    std::unique_ptr<CGoXmlAttribute> attribute;
-    bool endTag = false;
-    bool selfClosing = false;
-    bool warnedStray = false;
-    bool inEntity = false;
-    std::string entityName;
-    std::vector<CGoXmlTag*> open;
-
-    const auto appendName = [this](CGoXmlString& name, char c) {
-        return AppendBounded(name, c, m_limits.maxNameLength, "name");
-    };
-    const auto appendText = [this](CGoXmlString& text, char c) {
-        return AppendBounded(text, c, m_limits.maxTextLength, "text");
-    };
-    // The byte after a backslash is taken as it is.
-    const auto appendEscaped = [this, &appendText](CGoXmlString& text, const char* stateName) {
-        const HRESULT read = readChar();
-        if (FAILED(read)) {
-            GoLogErrorText("CGoXmlParser::DoReadRecursion(): readChar() failed. (case '\\', state == ", stateName, ")");
-            return read;
-        }
-        return appendText(text, m_readByte) ? S_OK : E_FAIL;
-    };
-
     for (;;) {
-        HRESULT hr = readChar();
-        if (FAILED(hr)) {
+        if (FAILED(m_parser.readChar())) {
             return E_FAIL;
         }
-        const char c = m_readByte;
+        const char c = m_parser.m_readByte;
         if (IsSkipped(c)) {
             continue;
         }
-        if (open.empty() && state == WAIT_FOR_TAG_BEGIN && c != '<') {
-            if (!warnedStray) {
-                warnedStray = true;
-                GoLogWarningText(prefix, " skip stray char, root tag absent");
-            }
-            continue;
-        }
-        if (inEntity) {
-            if (c == ';') {
-                inEntity = false;
-                const char mapped = EntityCharacter(entityName);
-                if (mapped != '\0') {
-                    CGoXmlString& target = state == ATTR_VALUE ? attribute->Value() : open.back()->Text();
-                    if (!appendText(target, mapped)) {
-                        return E_FAIL;
-                    }
-                }
-            } else if (c == ' ' || c == '/') {
-                // ignored inside an entity name
-            } else if (c == '"' || c == '<' || c == '=' || c == '>' || c == '&') {
-                return E_FAIL;
-            } else {
-                if (entityName.size() >= static_cast<size_t>(m_limits.maxNameLength)) {
-                    return E_FAIL;
-                }
-                entityName.push_back(c);
-            }
-            continue;
-        }
-
-        const Token token = Classify(c, entities);
-        if (token == Token::Ampersand) {
-            if (state != WAIT_FOR_TAG_BEGIN && state != ATTR_VALUE) {
-                return E_FAIL;
-            }
-            inEntity = true;
-            entityName.clear();
-            continue;
-        }
-        if (token == Token::Semicolon && state != WAIT_FOR_TAG_BEGIN && state != ATTR_VALUE) {
-            return E_FAIL;
-        }
-
-        bool tagDone = false;
-        switch (state) {
-        case WAIT_FOR_TAG_BEGIN:
-            if (token == Token::Less) {
-                element = std::make_unique<CGoXmlTag>();
-                endTag = false;
-                selfClosing = false;
-                state = AFTER_LT;
-            } else if (token == Token::Greater) {
-                return unexpected(c);
-            } else if (token == Token::Backslash) {
-                hr = appendEscaped(open.back()->Text(), "WAIT_FOR_TAG_BEGIN");
-                if (FAILED(hr)) {
-                    return hr;
-                }
-            } else if (!appendText(open.back()->Text(), c)) {
-                return E_FAIL;
-            }
-            break;
-        case AFTER_LT:
-            if (token == Token::Blank) {
-            } else if (token == Token::Slash) {
-                endTag = true;
-            } else if (token == Token::Other) {
-                if (!appendName(element->Name(), c)) {
-                    return E_FAIL;
-                }
-                state = TAG_NAME;
-            } else {
-                return unexpected(c);
-            }
-            break;
-        case TAG_NAME:
-            if (token == Token::Blank) {
-                state = IN_TAG;
-            } else if (token == Token::Slash) {
-                selfClosing = true;
-            } else if (token == Token::Greater) {
-                tagDone = true;
-            } else if (token == Token::Other) {
-                if (!appendName(element->Name(), c)) {
-                    return E_FAIL;
-                }
-            } else {
-                return unexpected(c);
-            }
-            break;
-        case IN_TAG:
-            if (token == Token::Blank) {
-            } else if (token == Token::Slash) {
-                selfClosing = true;
-            } else if (token == Token::Greater) {
-                tagDone = true;
-            } else if (token == Token::Other) {
-                attribute = std::make_unique<CGoXmlAttribute>();
-                attribute->Name().AppendChar(c);
-                state = ATTR_NAME;
-            } else {
-                return unexpected(c);
-            }
-            break;
-        case ATTR_NAME:
-            if (token == Token::Blank) {
-                state = AFTER_ATTR_NAME;
-            } else if (token == Token::Slash) {
-            } else if (token == Token::Equals) {
-                state = AFTER_EQ;
-            } else if (token == Token::Other) {
-                if (!appendName(attribute->Name(), c)) {
-                    return E_FAIL;
-                }
-            } else {
-                return unexpected(c);
-            }
-            break;
-        case AFTER_ATTR_NAME:
-            if (token == Token::Equals) {
-                state = AFTER_EQ;
-            } else if (!IsPassedOver(token)) {
-                return unexpected(c);
-            }
-            break;
-        case AFTER_EQ:
-            if (token == Token::Quote) {
-                state = ATTR_VALUE;
-            } else if (!IsPassedOver(token)) {
-                return unexpected(c);
-            }
-            break;
-        case ATTR_VALUE:
-            if (token == Token::Quote) {
-                if (!CountNode()) {
-                    return E_FAIL;
-                }
-                element->AppendAttribute(attribute.release());
-                state = IN_TAG;
-            } else if (token == Token::Less || token == Token::Greater) {
-                return unexpected(c);
-            } else if (token == Token::Backslash) {
-                hr = appendEscaped(attribute->Value(), "ATTR_VALUE");
-                if (FAILED(hr)) {
-                    return hr;
-                }
-            } else if (!appendText(attribute->Value(), c)) {
-                return E_FAIL;
-            }
-            break;
-        }
-        if (!tagDone) {
-            continue;
-        }
-
-        state = WAIT_FOR_TAG_BEGIN;
-        if (endTag) {
-            // End-tag names are not compared with the open element.
-            element.reset();
-            if (open.empty()) {
-                GoLogErrorText(prefix, ": end tag where an element must begin");
-                return E_FAIL;
-            }
-            open.pop_back();
-            if (open.empty()) {
-                return S_OK;  // the bytes after the root's end stay unread
-            }
-            continue;
-        }
-        if (static_cast<int>(open.size()) >= m_limits.maxDepth) {
-            GoLogErrorText(prefix, ": elements nested deeper than ", m_limits.maxDepth, " levels");
-            return E_FAIL;
-        }
-        if (!CountNode()) {
-            return E_FAIL;
-        }
-        CGoXmlTag* added = element.get();
-        if (open.empty()) {
-            top = std::move(element);
-        } else {
-            open.back()->AppendChild(element.release());
-        }
-        if (selfClosing) {
-            if (open.empty()) {
-                return S_OK;
-            }
-            continue;
-        }
-        open.push_back(added);
-        if (IsDepthMark(open.size() + 1)) {
-            GoLogWarningText(prefix, " callDepth = ", open.size() + 1);
+        const HRESULT hr = OnByte(c);
+        if (FAILED(hr) || m_complete) {
+            return hr;
         }
     }
+}
+
+HRESULT CGoXmlParser::CElementReader::OnByte(char c)
+{
+    if (m_open.empty() && m_state == WAIT_FOR_TAG_BEGIN && c != '<') {
+        if (!m_warnedStray) {
+            m_warnedStray = true;
+            GoLogWarningText(m_prefix, " skip stray char, root tag absent");
+        }
+        return S_OK;
+    }
+    if (m_inEntity) {
+        return OnEntityByte(c);
+    }
+    const Token token = Classify(c, m_entities);
+    if (token == Token::Ampersand) {
+        if (m_state != WAIT_FOR_TAG_BEGIN && m_state != ATTR_VALUE) {
+            return E_FAIL;
+        }
+        m_inEntity = true;
+        m_entityName.clear();
+        return S_OK;
+    }
+    if (token == Token::Semicolon && m_state != WAIT_FOR_TAG_BEGIN && m_state != ATTR_VALUE) {
+        return E_FAIL;
+    }
+    switch (m_state) {
+    case WAIT_FOR_TAG_BEGIN: return OnWaitForTagBegin(token, c);
+    case AFTER_LT: return OnAfterLt(token, c);
+    case TAG_NAME: return OnTagName(token, c);
+    case IN_TAG: return OnInTag(token, c);
+    case ATTR_NAME: return OnAttrName(token, c);
+    case AFTER_ATTR_NAME: return OnAfterAttrName(token, c);
+    case AFTER_EQ: return OnAfterEq(token, c);
+    case ATTR_VALUE: return OnAttrValue(token, c);
+    }
+    return E_FAIL;
+}
+
+HRESULT CGoXmlParser::CElementReader::OnEntityByte(char c)
+{
+    if (c == ';') {
+        m_inEntity = false;
+        const char mapped = EntityCharacter(m_entityName);
+        if (mapped == '\0') {
+            return S_OK;  // an unknown entity stands for nothing
+        }
+        CGoXmlString& target = m_state == ATTR_VALUE ? m_attribute->Value() : m_open.back()->Text();
+        return AppendText(target, mapped) ? S_OK : E_FAIL;
+    }
+    if (c == ' ' || c == '/') {
+        return S_OK;  // ignored inside an entity name
+    }
+    if (c == '"' || c == '<' || c == '=' || c == '>' || c == '&') {
+        return E_FAIL;
+    }
+    if (m_entityName.size() >= static_cast<size_t>(m_parser.m_limits.maxNameLength)) {
+        return E_FAIL;
+    }
+    m_entityName.push_back(c);
+    return S_OK;
+}
+
+HRESULT CGoXmlParser::CElementReader::OnWaitForTagBegin(Token token, char c)
+{
+    if (token == Token::Less) {
+        m_element = std::make_unique<CGoXmlTag>();
+        m_endTag = false;
+        m_selfClosing = false;
+        m_state = AFTER_LT;
+        return S_OK;
+    }
+    if (token == Token::Greater) {
+        return Unexpected(c);
+    }
+    if (token == Token::Backslash) {
+        return AppendEscaped(m_open.back()->Text(), "WAIT_FOR_TAG_BEGIN");
+    }
+    return AppendText(m_open.back()->Text(), c) ? S_OK : E_FAIL;
+}
+
+HRESULT CGoXmlParser::CElementReader::OnAfterLt(Token token, char c)
+{
+    if (token == Token::Blank) {
+        return S_OK;
+    }
+    if (token == Token::Slash) {
+        m_endTag = true;
+        return S_OK;
+    }
+    if (token != Token::Other) {
+        return Unexpected(c);
+    }
+    if (!AppendName(m_element->Name(), c)) {
+        return E_FAIL;
+    }
+    m_state = TAG_NAME;
+    return S_OK;
+}
+
+HRESULT CGoXmlParser::CElementReader::OnTagName(Token token, char c)
+{
+    if (token == Token::Blank) {
+        m_state = IN_TAG;
+        return S_OK;
+    }
+    if (token == Token::Slash) {
+        m_selfClosing = true;
+        return S_OK;
+    }
+    if (token == Token::Greater) {
+        return OnTagEnd();
+    }
+    if (token != Token::Other) {
+        return Unexpected(c);
+    }
+    return AppendName(m_element->Name(), c) ? S_OK : E_FAIL;
+}
+
+HRESULT CGoXmlParser::CElementReader::OnInTag(Token token, char c)
+{
+    if (token == Token::Blank) {
+        return S_OK;
+    }
+    if (token == Token::Slash) {
+        m_selfClosing = true;
+        return S_OK;
+    }
+    if (token == Token::Greater) {
+        return OnTagEnd();
+    }
+    if (token != Token::Other) {
+        return Unexpected(c);
+    }
+    m_attribute = std::make_unique<CGoXmlAttribute>();
+    m_attribute->Name().AppendChar(c);
+    m_state = ATTR_NAME;
+    return S_OK;
+}
+
+HRESULT CGoXmlParser::CElementReader::OnAttrName(Token token, char c)
+{
+    if (token == Token::Blank) {
+        m_state = AFTER_ATTR_NAME;
+        return S_OK;
+    }
+    if (token == Token::Slash) {
+        return S_OK;
+    }
+    if (token == Token::Equals) {
+        m_state = AFTER_EQ;
+        return S_OK;
+    }
+    if (token != Token::Other) {
+        return Unexpected(c);
+    }
+    return AppendName(m_attribute->Name(), c) ? S_OK : E_FAIL;
+}
+
+HRESULT CGoXmlParser::CElementReader::OnAfterAttrName(Token token, char c)
+{
+    if (token == Token::Equals) {
+        m_state = AFTER_EQ;
+        return S_OK;
+    }
+    return IsPassedOver(token) ? S_OK : Unexpected(c);
+}
+
+HRESULT CGoXmlParser::CElementReader::OnAfterEq(Token token, char c)
+{
+    if (token == Token::Quote) {
+        m_state = ATTR_VALUE;
+        return S_OK;
+    }
+    return IsPassedOver(token) ? S_OK : Unexpected(c);
+}
+
+HRESULT CGoXmlParser::CElementReader::OnAttrValue(Token token, char c)
+{
+    if (token == Token::Quote) {
+        if (!m_parser.CountNode()) {
+            return E_FAIL;
+        }
+        m_element->AppendAttribute(m_attribute.release());
+        m_state = IN_TAG;
+        return S_OK;
+    }
+    if (token == Token::Less || token == Token::Greater) {
+        return Unexpected(c);
+    }
+    if (token == Token::Backslash) {
+        return AppendEscaped(m_attribute->Value(), "ATTR_VALUE");
+    }
+    return AppendText(m_attribute->Value(), c) ? S_OK : E_FAIL;
+}
+
+HRESULT CGoXmlParser::CElementReader::OnTagEnd()
+{
+    m_state = WAIT_FOR_TAG_BEGIN;
+    if (m_endTag) {
+        // End-tag names are not compared with the open element.
+        m_element.reset();
+        if (m_open.empty()) {
+            GoLogErrorText(m_prefix, ": end tag where an element must begin");
+            return E_FAIL;
+        }
+        m_open.pop_back();
+        m_complete = m_open.empty();  // the bytes after the root's end stay unread
+        return S_OK;
+    }
+    if (static_cast<int>(m_open.size()) >= m_parser.m_limits.maxDepth) {
+        GoLogErrorText(m_prefix, ": elements nested deeper than ", m_parser.m_limits.maxDepth, " levels");
+        return E_FAIL;
+    }
+    if (!m_parser.CountNode()) {
+        return E_FAIL;
+    }
+    CGoXmlTag* added = m_element.get();
+    if (m_open.empty()) {
+        m_top = std::move(m_element);
+    } else {
+        m_open.back()->AppendChild(m_element.release());
+    }
+    if (m_selfClosing) {
+        m_complete = m_open.empty();
+        return S_OK;
+    }
+    m_open.push_back(added);
+    if (IsDepthMark(m_open.size() + 1)) {
+        GoLogWarningText(m_prefix, " callDepth = ", m_open.size() + 1);
+    }
+    return S_OK;
+}
+
+HRESULT CGoXmlParser::CElementReader::Unexpected(char c) const
+{
+    if (!m_entities) {
+        GoLogErrorText("CGoXmlParser::DoReadRecursion(): unexpected '", c, "'");
+    }
+    return E_FAIL;
+}
+
+// The byte after a backslash is taken as it is.
+HRESULT CGoXmlParser::CElementReader::AppendEscaped(CGoXmlString& text, const char* stateName)
+{
+    const HRESULT read = m_parser.readChar();
+    if (FAILED(read)) {
+        GoLogErrorText("CGoXmlParser::DoReadRecursion(): readChar() failed. (case '\\', state == ", stateName, ")");
+        return read;
+    }
+    return AppendText(text, m_parser.m_readByte) ? S_OK : E_FAIL;
+}
+
+HRESULT CGoXmlParser::ReadElement(std::unique_ptr<CGoXmlTag>& top, bool entities)
+{
+    return CElementReader(*this, top, entities).Read();
 }
 
 HRESULT CGoXmlParser::ReadXmlDocument(CGoXmlDocument& document, CGoXmlStream* stream, CGoXmlByteCounter* counter)

@@ -75,6 +75,8 @@ public:
     HRESULT DoWriteRecursionXmlEncoding(const CGoXmlTag* tag, CGoXmlStream* stream);
 
 private:
+    class CElementReader;  // ReadElement's states and their handlers
+
     HRESULT ReadXmlHeader(CGoXmlTag* declaration);
     HRESULT ReadElement(std::unique_ptr<CGoXmlTag>& element, bool entities);
     HRESULT readChar();

@@ -319,6 +319,13 @@ TEST(GoXmlParserLog, StrayCharsAndDepthWarningsAndErrors)
     logged = log.Take();
     EXPECT_NE(std::string::npos, logged.find("CGoXmlParser::ReadXmlHeader(): unexpected '\\'"));
     EXPECT_NE(std::string::npos, logged.find("ReadXmlHeader() failed: hr=0x80004005"));
+    // A stray byte in the declaration names its state by number.
+    EXPECT_EQ(E_FAIL, FromMem("x<?xml version=\"1.0\"?><Xml></Xml>", document));
+    EXPECT_NE(std::string::npos, log.Take().find("CGoXmlParser::ReadXmlHeader(): unexpected 'x', state == 0"));
+    EXPECT_EQ(E_FAIL, FromMem("<?xml version=\"1.0\"?x><Xml></Xml>", document));
+    EXPECT_NE(std::string::npos, log.Take().find("CGoXmlParser::ReadXmlHeader(): unexpected 'x', state == 4"));
+    EXPECT_EQ(E_FAIL, FromMem("<?xml version x=\"1.0\"?><Xml></Xml>", document));
+    EXPECT_NE(std::string::npos, log.Take().find("CGoXmlParser::ReadXmlHeader(): unexpected 'x', state == 6"));
     EXPECT_EQ(E_FAIL, FromMem("<?xml version=\"1.0\"?><Xml>\\", document));
     EXPECT_NE(std::string::npos, log.Take().find("CGoXmlParser::DoReadRecursion(): readChar() failed. "
                                                  "(case '\\', state == WAIT_FOR_TAG_BEGIN)"));
