@@ -2,7 +2,7 @@
 
 #include "ZiVir/rtl/GoProfile.h"
 #include "ZiVir/rtl/GoThread.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include <cstdio>
 

@@ -6,7 +6,7 @@
 #include "ZiVir/rtl/GoImageInfo.h"
 #include "ZiVir/rtl/GoModuleInfo.h"
 #include "ZiVir/rtl/GoTime.h"
-#include "ZiVir/rtl/GoXmlRecord.h"
+#include "ZiVir/rtl/xml/GoXmlRecord.h"
 #include "platform/WinTypes.h"
 
 #include <string>

@@ -6,9 +6,9 @@
 #include "ZiVir/rtl/GoExceptionReport.h"
 #include "ZiVir/rtl/GoFatalCrashReport.h"
 #include "ZiVir/rtl/GoLogger.h"
-#include "ZiVir/rtl/GoStringStream.h"
-#include "ZiVir/rtl/GoXmlDocument.h"
-#include "ZiVir/rtl/GoXmlParser.h"
+#include "ZiVir/rtl/xml/GoStringStream.h"
+#include "ZiVir/rtl/xml/GoXmlDocument.h"
+#include "ZiVir/rtl/xml/GoXmlParser.h"
 
 #include <exception>
 #include <sstream>

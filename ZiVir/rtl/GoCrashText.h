@@ -6,7 +6,7 @@
 // 32-bit reader of the report still finds its sixteen digits.
 #pragma once
 
-#include "ZiVir/rtl/GoXmlTag.h"
+#include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "platform/WinTypes.h"
 
 // Room for the longest text of each form with its terminator.

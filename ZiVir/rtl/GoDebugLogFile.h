@@ -9,7 +9,7 @@
 // a fault that ends the process writes through them from the signal handler.
 #pragma once
 
-#include "ZiVir/rtl/GoStringStream.h"
+#include "ZiVir/rtl/xml/GoStringStream.h"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 #include "ZiVir/rtl/GoExceptionInfo.h"
 
 #include "ZiVir/rtl/GoCrashText.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include <type_traits>
 

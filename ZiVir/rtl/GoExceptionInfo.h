@@ -1,7 +1,7 @@
 // A copy of a fault's exception record as the crash report carries it.
 #pragma once
 
-#include "ZiVir/rtl/GoXmlRecord.h"
+#include "ZiVir/rtl/xml/GoXmlRecord.h"
 #include "platform/WinTypes.h"
 
 #include <vector>

@@ -5,7 +5,7 @@
 #include "ZiVir/rtl/GoContextInfo.h"
 #include "ZiVir/rtl/GoExceptionInfo.h"
 #include "ZiVir/rtl/GoStackTrace.h"
-#include "ZiVir/rtl/GoXmlRecord.h"
+#include "ZiVir/rtl/xml/GoXmlRecord.h"
 #include "platform/WinTypes.h"
 
 class CGoExceptionReport : public CGoXmlRecord {

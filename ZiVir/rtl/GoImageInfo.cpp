@@ -1,7 +1,7 @@
 #include "ZiVir/rtl/GoImageInfo.h"
 
 #include "ZiVir/rtl/GoPath.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include <strings.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 // the time stamp 0; the fields stay for the report's layout.
 #pragma once
 
-#include "ZiVir/rtl/GoXmlRecord.h"
+#include "ZiVir/rtl/xml/GoXmlRecord.h"
 #include "platform/WinTypes.h"
 
 #include <string>

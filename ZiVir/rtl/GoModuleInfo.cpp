@@ -3,7 +3,7 @@
 #include "ZiVir/rtl/GoCrashText.h"
 #include "ZiVir/rtl/GoPath.h"
 #include "ZiVir/rtl/GoProcessMaps.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include <algorithm>
 #include <memory>

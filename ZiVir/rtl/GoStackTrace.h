@@ -4,7 +4,7 @@
 
 #include "ZiVir/rtl/GoPtrVector.h"
 #include "ZiVir/rtl/GoStackWalk.h"
-#include "ZiVir/rtl/GoXmlRecord.h"
+#include "ZiVir/rtl/xml/GoXmlRecord.h"
 #include "platform/WinTypes.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/GoThreadsReport.h"
 
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "ZiVir/rtl/GoContextInfo.h"
 #include "ZiVir/rtl/GoPtrVector.h"
 #include "ZiVir/rtl/GoStackTrace.h"
-#include "ZiVir/rtl/GoXmlRecord.h"
+#include "ZiVir/rtl/xml/GoXmlRecord.h"
 #include "platform/WinTypes.h"
 
 class CGoThreadStackInfo : public CGoXmlRecord {

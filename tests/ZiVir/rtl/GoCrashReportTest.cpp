@@ -7,9 +7,9 @@
 #include "ZiVir/rtl/GoExceptionReport.h"
 #include "ZiVir/rtl/GoFatalCrashReport.h"
 #include "ZiVir/rtl/GoLogger.h"
-#include "ZiVir/rtl/GoStringStream.h"
 #include "ZiVir/rtl/GoThreadsReport.h"
-#include "ZiVir/rtl/GoXmlParser.h"
+#include "ZiVir/rtl/xml/GoStringStream.h"
+#include "ZiVir/rtl/xml/GoXmlParser.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "ZiVir/rtl/GoRegKey.h"
 #include "ZiVir/rtl/GoTimeSpan.h"
-#include "ZiVir/rtl/GoXmlDateTimeValues.h"
-#include "ZiVir/rtl/GoXmlTag.h"
+#include "ZiVir/rtl/xml/GoXmlDateTimeValues.h"
+#include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "tests/support/TestRegistryFolder.h"
 
 #include <gtest/gtest.h>
