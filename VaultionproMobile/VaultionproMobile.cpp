@@ -1,8 +1,8 @@
 // The program's entry point. The window, the login and the file list are not
 // here yet: for now the program only says what it is.
-#include "ZiVir/rtl/GoCrashReport.h"
 #include "ZiVir/rtl/GoException.h"
 #include "ZiVir/rtl/GoString.h"
+#include "ZiVir/rtl/crash/GoCrashReport.h"
 
 #include <cstdio>
 

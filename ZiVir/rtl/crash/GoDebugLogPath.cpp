@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoDebugLogPath.h"
+#include "ZiVir/rtl/crash/GoDebugLogPath.h"
 
 #include "ZiVir/rtl/GoPath.h"
 #include "ZiVir/rtl/GoProfile.h"

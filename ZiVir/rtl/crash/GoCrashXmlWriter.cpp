@@ -1,7 +1,7 @@
-#include "ZiVir/rtl/GoCrashXmlWriter.h"
+#include "ZiVir/rtl/crash/GoCrashXmlWriter.h"
 
-#include "ZiVir/rtl/GoCrashText.h"
-#include "ZiVir/rtl/GoDebugLogFile.h"
+#include "ZiVir/rtl/crash/GoCrashText.h"
+#include "ZiVir/rtl/crash/GoDebugLogFile.h"
 
 #include <cstring>
 

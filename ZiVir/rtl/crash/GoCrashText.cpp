@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoCrashText.h"
+#include "ZiVir/rtl/crash/GoCrashText.h"
 
 namespace {
 

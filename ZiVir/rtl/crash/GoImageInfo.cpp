@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoImageInfo.h"
+#include "ZiVir/rtl/crash/GoImageInfo.h"
 
 #include "ZiVir/rtl/GoPath.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"

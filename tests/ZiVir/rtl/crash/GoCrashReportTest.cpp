@@ -1,15 +1,15 @@
-#include "ZiVir/rtl/GoCrashReport.h"
+#include "ZiVir/rtl/crash/GoCrashReport.h"
 
-#include "GoCrashTestFolder.h"
-#include "ZiVir/rtl/GoCrashXmlWriter.h"
-#include "ZiVir/rtl/GoDebugLogPath.h"
 #include "ZiVir/rtl/GoException.h"
-#include "ZiVir/rtl/GoExceptionReport.h"
-#include "ZiVir/rtl/GoFatalCrashReport.h"
 #include "ZiVir/rtl/GoLogger.h"
-#include "ZiVir/rtl/GoThreadsReport.h"
+#include "ZiVir/rtl/crash/GoCrashXmlWriter.h"
+#include "ZiVir/rtl/crash/GoDebugLogPath.h"
+#include "ZiVir/rtl/crash/GoExceptionReport.h"
+#include "ZiVir/rtl/crash/GoFatalCrashReport.h"
+#include "ZiVir/rtl/crash/GoThreadsReport.h"
 #include "ZiVir/rtl/xml/GoStringStream.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
+#include "tests/ZiVir/rtl/crash/GoCrashTestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ZiVir/rtl/GoDebugLogFile.h"
+#include "ZiVir/rtl/crash/GoDebugLogFile.h"
 
-#include "GoCrashTestFolder.h"
+#include "tests/ZiVir/rtl/crash/GoCrashTestFolder.h"
 
 #include <gtest/gtest.h>
 

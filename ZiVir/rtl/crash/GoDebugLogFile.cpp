@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoDebugLogFile.h"
+#include "ZiVir/rtl/crash/GoDebugLogFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoContextInfo.h"
+#include "ZiVir/rtl/crash/GoContextInfo.h"
 
 #include "ZiVir/rtl/GoProfile.h"
 #include "ZiVir/rtl/GoThread.h"

@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoThreadsReport.h"
+#include "ZiVir/rtl/crash/GoThreadsReport.h"
 
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 

@@ -2,9 +2,9 @@
 // record and the stack of the faulting thread.
 #pragma once
 
-#include "ZiVir/rtl/GoContextInfo.h"
-#include "ZiVir/rtl/GoExceptionInfo.h"
-#include "ZiVir/rtl/GoStackTrace.h"
+#include "ZiVir/rtl/crash/GoContextInfo.h"
+#include "ZiVir/rtl/crash/GoExceptionInfo.h"
+#include "ZiVir/rtl/crash/GoStackTrace.h"
 #include "ZiVir/rtl/xml/GoXmlRecord.h"
 #include "platform/WinTypes.h"
 

@@ -1,6 +1,6 @@
-#include "ZiVir/rtl/GoStackTrace.h"
+#include "ZiVir/rtl/crash/GoStackTrace.h"
 
-#include "ZiVir/rtl/GoCrashText.h"
+#include "ZiVir/rtl/crash/GoCrashText.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoExceptionReport.h"
+#include "ZiVir/rtl/crash/GoExceptionReport.h"
 
 #include <memory>
 

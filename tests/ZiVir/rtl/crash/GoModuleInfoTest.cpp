@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoModuleInfo.h"
+#include "ZiVir/rtl/crash/GoModuleInfo.h"
 
 #include "ZiVir/rtl/GoProcessMaps.h"
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "ZiVir/rtl/GoDate.h"
-#include "ZiVir/rtl/GoImageInfo.h"
-#include "ZiVir/rtl/GoModuleInfo.h"
 #include "ZiVir/rtl/GoTime.h"
+#include "ZiVir/rtl/crash/GoImageInfo.h"
+#include "ZiVir/rtl/crash/GoModuleInfo.h"
 #include "ZiVir/rtl/xml/GoXmlRecord.h"
 #include "platform/WinTypes.h"
 

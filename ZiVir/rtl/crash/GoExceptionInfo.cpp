@@ -1,6 +1,6 @@
-#include "ZiVir/rtl/GoExceptionInfo.h"
+#include "ZiVir/rtl/crash/GoExceptionInfo.h"
 
-#include "ZiVir/rtl/GoCrashText.h"
+#include "ZiVir/rtl/crash/GoCrashText.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include <type_traits>

@@ -1,6 +1,6 @@
-#include "ZiVir/rtl/GoDebugLogPath.h"
+#include "ZiVir/rtl/crash/GoDebugLogPath.h"
 
-#include "GoCrashTestFolder.h"
+#include "tests/ZiVir/rtl/crash/GoCrashTestFolder.h"
 
 #include <gtest/gtest.h>
 
