@@ -1,3 +1,4 @@
+// covers GoDateTime, GoTimeSpan and date-time values in XML documents and the registry
 #include "ZiVir/rtl/GoDateTime.h"
 
 #include "ZiVir/rtl/GoRegKey.h"

@@ -1,3 +1,4 @@
+// covers GoLogger, its clean-up's file list (GoLogFileItem) and GoLogCleanUpProfile
 #include "ZiVir/rtl/GoLogger.h"
 
 #include "ZiVir/rtl/GoLogCleanUpProfile.h"

@@ -1,3 +1,4 @@
+// covers the caught and fatal crash reports, their XML writer, the exception and threads reports
 #include "ZiVir/rtl/crash/GoCrashReport.h"
 
 #include "ZiVir/rtl/GoException.h"

@@ -1,3 +1,4 @@
+// covers GoModuleInfo and GoImageInfo
 #include "ZiVir/rtl/crash/GoModuleInfo.h"
 
 #include "ZiVir/rtl/GoProcessMaps.h"

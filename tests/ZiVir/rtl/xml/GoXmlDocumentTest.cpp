@@ -1,3 +1,4 @@
+// covers GoXmlDocument, its elements (GoXmlTag) and strings (GoXmlString)
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// covers the XML streams, GoStringStream, the byte counter and completion callbacks (gocallback)
 #include "ZiVir/rtl/xml/GoXmlStream.h"
 
 #include "ZiVir/rtl/gocallback.h"

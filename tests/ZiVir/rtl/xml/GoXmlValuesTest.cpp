@@ -1,3 +1,4 @@
+// covers GoXmlValues and GoBase64
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include "ZiVir/rtl/xml/GoBase64.h"
