@@ -77,7 +77,7 @@ GoLogTime GoLogNow();
 // final separator) and its name without date and extension ("LogDir",
 // "LogName" of the process profile) and, when that name contains "Agent",
 // also the folder and name of the application's logs ("LogAppProDir",
-// "LogAppProName"). Empty parts find nothing. GoReadLogCleanUpFolders
+// "LogAppProName"). An empty name lists nothing. GoReadLogCleanUpFolders
 // (GoLogCleanUpProfile.h) reads them from the process profile.
 struct GoLogCleanUpFolders {
     CGoString logDir;
