@@ -1,8 +1,8 @@
 // Writing and reading back a document of about 1 MiB: many small valued
 // elements, as settings and key records have them, with some texts that need
 // escaping.
-#include "ZiVir/rtl/GoXmlParser.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlParser.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #include "encryption/PvVpKeyTransportEntry.h"
 
-#include "ZiVir/rtl/GoBase64.h"
-#include "ZiVir/rtl/GoXmlTag.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoBase64.h"
+#include "ZiVir/rtl/xml/GoXmlTag.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "encryption/VmLog.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "encryption/PvVpmKeyBlock.h"
 
-#include "ZiVir/rtl/GoXmlIterator.h"
-#include "ZiVir/rtl/GoXmlTag.h"
+#include "ZiVir/rtl/xml/GoXmlIterator.h"
+#include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "encryption/VmHResult.h"
 
 #include <new>

@@ -1,7 +1,7 @@
 #include "encryption/PvVpmPasswordTitleList.h"
 
-#include "ZiVir/rtl/GoXmlIterator.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlIterator.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "encryption/VmHResult.h"
 
 HRESULT CPvVpmPasswordTitleList::ReadXml(CGoXmlTag* element)

@@ -1,9 +1,9 @@
 #include "encryption/PvVpmRepository.h"
 
-#include "ZiVir/rtl/GoXmlDocument.h"
-#include "ZiVir/rtl/GoXmlIterator.h"
-#include "ZiVir/rtl/GoXmlParser.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlDocument.h"
+#include "ZiVir/rtl/xml/GoXmlIterator.h"
+#include "ZiVir/rtl/xml/GoXmlParser.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "encryption/PvVpmRepositoryKeysetSelectorBySid.h"
 #include "encryption/VmLog.h"
 

@@ -1,7 +1,7 @@
 #include "encryption/PvVpmRepositoryKeySet.h"
 
-#include "ZiVir/rtl/GoXmlTag.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlTag.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "encryption/VmHResult.h"
 #include "encryption/VmLog.h"
 

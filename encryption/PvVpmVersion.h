@@ -3,7 +3,7 @@
 // than or equal to the stored Major; Minor never matters.
 #pragma once
 
-#include "ZiVir/rtl/GoXmlTag.h"
+#include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "platform/WinTypes.h"
 
 class CPvVpmVersion {

@@ -1,8 +1,8 @@
 #include "encryption/VmByteBuffer.h"
 
-#include "ZiVir/rtl/GoBase64.h"
-#include "ZiVir/rtl/GoXmlTag.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoBase64.h"
+#include "ZiVir/rtl/xml/GoXmlTag.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "encryption/VmHResult.h"
 
 #include <cryptopp/base64.h>

@@ -1,6 +1,6 @@
 #include "encryption/VmKeyId.h"
 
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "encryption/VmHResult.h"
 
 #include <algorithm>

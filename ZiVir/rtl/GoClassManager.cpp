@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/GoClassManager.h"
 
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoPtrVector.h"
 
 #include <algorithm>
@@ -69,13 +69,6 @@ bool IsAt(ClassTable::iterator position, const GUID& clsid)
     return position != g_classes->end() && std::memcmp(&(*position)->Clsid(), &clsid, sizeof(GUID)) == 0;
 }
 
-void LogMessage(const char* text)
-{
-    if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelMessage, GoLogCategoryGeneral)) {
-        log->LogMessage(GoLogCategoryGeneral, text);
-    }
-}
-
 void Register(const GoClassRegistration& registration)
 {
     const GUID& clsid = *registration.clsid;
@@ -103,7 +96,7 @@ HRESULT GoInitClassManager()
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        LogMessage("Class manager successfully initialized...");
+        GoLogMessageText(GoLogCategoryGeneral, "Class manager successfully initialized...");
     }
     ++g_startCount;
     return S_OK;
@@ -114,7 +107,7 @@ HRESULT GoShutdownClassManager()
     if (g_startCount == 0) return S_OK;
     if (--g_startCount == 0) {
         g_classes.reset();
-        LogMessage("Class manager stoped...");
+        GoLogMessageText(GoLogCategoryGeneral, "Class manager stoped...");
     }
     return S_OK;
 }

@@ -1,26 +1,11 @@
 #include "ZiVir/rtl/GoCompress.h"
 
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/GoLogText.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <new>
-#include <sstream>
-
-namespace {
-
-template <typename BuildText>
-void LogError(BuildText build)
-{
-    if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelError, -1)) {
-        std::ostringstream text;
-        build(text);
-        log->LogError(text.str());
-    }
-}
-
-}  // namespace
 
 HRESULT GoCompress(const void* source, DWORD sourceLength, std::unique_ptr<BYTE[]>& buffer, DWORD& length)
 {
@@ -32,16 +17,13 @@ HRESULT GoCompress(const void* source, DWORD sourceLength, std::unique_ptr<BYTE[
     const uLong capacity = std::max(static_cast<uLong>(wanted), compressBound(sourceLength));
     buffer.reset(new (std::nothrow) BYTE[capacity]);
     if (!buffer) {
-        LogError(
-            [&](std::ostream& text) { text << "GoCompress: Memory allocation failed size = '" << wanted << "'."; });
+        GoLogErrorText("GoCompress: Memory allocation failed size = '", wanted, "'.");
         return E_FAIL;
     }
     uLongf produced = capacity;
     if (compress2(buffer.get(), &produced, static_cast<const Bytef*>(source), sourceLength, 1) != Z_OK ||
         produced > 0xFFFFFFFFu) {
-        LogError([&](std::ostream& text) {
-            text << "GoCompress: failed to commpress. InputSize = " << sourceLength << ".";
-        });
+        GoLogErrorText("GoCompress: failed to commpress. InputSize = ", sourceLength, ".");
         buffer.reset();
         return E_FAIL;
     }
@@ -58,7 +40,7 @@ HRESULT GoDecompress(const void* source, DWORD sourceLength, void* destination, 
                                 &consumed) == Z_OK &&
                     produced == capacity && consumed == sourceLength;
     if (!ok) {
-        LogError([](std::ostream& text) { text << "GoDecompress: failed to decommpress."; });
+        GoLogErrorText("GoDecompress: failed to decommpress.");
         return E_FAIL;
     }
     return S_OK;

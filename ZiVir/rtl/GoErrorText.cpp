@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/GoErrorText.h"
 
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoString.h"
 #include "platform/WinError.h"
 
@@ -142,12 +142,8 @@ void LogLastWin32Error(const char* context)
     CGoString message(buffer);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
 
-    if (CGoLoggerPtr logger = GoGetLogger(); logger && logger->IsEnabled(GoLogLevelMessage, kSystemFunctionsCategory)) {
-        std::ostringstream text;
-        text << (context ? context : "") << ": 0x" << std::hex << std::nouppercase << std::setw(8) << std::setfill('0')
-             << code << " - " << message;
-        logger->LogMessage(kSystemFunctionsCategory, text.str());
-    }
+    GoLogMessageText(kSystemFunctionsCategory, context ? context : "", ": 0x", std::hex, std::nouppercase, std::setw(8),
+                     std::setfill('0'), code, " - ", message);
     SetLastError(code);
 }
 

@@ -1,6 +1,5 @@
 #include "ZiVir/rtl/GoException.h"
 
-#include "ZiVir/rtl/GoCrashReport.h"
 #include "ZiVir/rtl/GoStackWalk.h"
 
 #include <atomic>
@@ -21,7 +20,7 @@ int GoInstallSeTranslator()
     vmplat::InstallFaultHandler();
     vmplat::EnsureThreadAltStack();
     vmplat::SetThreadFaultTranslator(&GoSeTranslator);
-    GoInstallCrashReport();
+    GoRememberThreadStack();
     return 0;
 }
 
@@ -38,5 +37,5 @@ GoExceptionReportHook GoSetExceptionReportHook(GoExceptionReportHook hook) { ret
 HRESULT GoReportException(EXCEPTION_POINTERS* pointers, const char* file, int line)
 {
     if (GoExceptionReportHook hook = g_reportHook.load()) return hook(pointers, file, line);
-    return GoWriteCrashReport(pointers, file, line);
+    return S_OK;
 }

@@ -45,7 +45,7 @@ public:
     DWORD GetCode() const { return m_code; }
     EXCEPTION_POINTERS* GetPointers() const { return m_pointers; }
 
-    // Hands the fault to the crash report with the handler's file and line.
+    // Hands the fault with the handler's file and line to GoReportException.
     HRESULT Report(const char* file, int line) const;
 
 private:
@@ -64,14 +64,19 @@ public:
 using CGoFaultGuard = vmplat::FaultGuard;
 
 // Installs the translator on the calling thread (and the process-wide fault
-// handler the first time) and readies the crash report; returns 0.
+// handler the first time) and remembers the thread's stack, which bounds the
+// walk of a later fault; returns 0.
 int GoInstallSeTranslator();
 
 // Throws CGoStructuredException for the fault; never returns.
 [[noreturn]] void GoSeTranslator(DWORD code, EXCEPTION_POINTERS* pointers);
 
-// What writes a crash report for a caught fault: the crash report
-// (GoWriteCrashReport) unless another writer is set.
+// What writes the crash report of a caught fault. The library has no writer of
+// its own: the program's start-up registers the crash report here
+// (GoInstallCrashReport, a library above this one), and tests set their own.
 using GoExceptionReportHook = HRESULT (*)(EXCEPTION_POINTERS* pointers, const char* file, int line);
+// Sets the writer (null: none) and returns the one it replaced.
 GoExceptionReportHook GoSetExceptionReportHook(GoExceptionReportHook hook);
+// Hands the fault to the registered writer and returns its result; without a
+// writer no report is written and the result is 0.
 HRESULT GoReportException(EXCEPTION_POINTERS* pointers, const char* file, int line);

@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/GoFile.h"
 
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/GoLogText.h"
 #include "platform/ShareLock.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <sstream>
 
 namespace {
 
@@ -127,11 +126,7 @@ DWORD CGoFile::WriteFully(const void* data, DWORD count)
 void CGoFile::SetErrorLogged()
 {
     m_error = 1;
-    if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelError, -1)) {
-        std::ostringstream text;
-        text << "Write operation failed for file'" << m_path << "'. Error code (" << m_error << ").";
-        log->LogError(text.str());
-    }
+    GoLogErrorText("Write operation failed for file'", m_path, "'. Error code (", m_error, ").");
 }
 
 bool CGoFile::Refill()

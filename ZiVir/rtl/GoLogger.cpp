@@ -3,10 +3,9 @@
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoException.h"
 #include "ZiVir/rtl/GoLogFileItem.h"
-#include "ZiVir/rtl/GoProfile.h"
+#include "platform/ShareLock.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -64,14 +63,6 @@ bool SameDate(const GoLogTime& a, const GoLogTime& b)
 }
 
 std::ostream& DefaultPrefix(std::ostream& stream) { return stream << "REMOTE:LOCAL        "; }
-
-// A setting of the clean-up, from the unnamed section of the process profile.
-CGoString ReadProcessProfileString(const char* name)
-{
-    std::string value;
-    GoProfileReadString("", name, value, "");
-    return value;
-}
 
 constexpr std::uint8_t kSlotRegistered = 1;
 constexpr std::uint8_t kSlotEnabled = 2;
@@ -231,8 +222,9 @@ bool CGoLogger::OpenFileLocked(const CGoString& name)
     const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     // Sharing between openers: an exclusive opener keeps every other writer
-    // out, and finds the file taken while anyone else holds it.
-    if (::flock(fd, (m_exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    // out, and finds the file taken while anyone else holds it. A file system
+    // without locks leaves the file unlocked, as it does for every opener.
+    if (vmplat::LockShareMode(fd, m_exclusive) != ERROR_SUCCESS) {
         ::close(fd);
         return false;
     }
@@ -273,6 +265,13 @@ HRESULT CGoLogger::SetLimits(DWORD maxAgeDays, DWORD maxSizeMB)
 {
     m_maxAgeDays = maxAgeDays;
     m_maxSizeMB = maxSizeMB;
+    return S_OK;
+}
+
+HRESULT CGoLogger::SetCleanUpFolders(const GoLogCleanUpFolders& folders)
+{
+    CGoAutoLock lock(&m_lock);
+    m_cleanUpFolders = folders;
     return S_OK;
 }
 
@@ -329,6 +328,7 @@ void CGoLogger::CheckDayChange()
     CGoString path;
     bool daily = false;
     bool exclusive = false;
+    GoLogCleanUpFolders folders;
     {
         CGoAutoLock lock(&m_lock);
         // The whole date: a month or a year later may fall on the same day.
@@ -337,12 +337,13 @@ void CGoLogger::CheckDayChange()
         path = m_path;
         daily = m_daily.load();
         exclusive = m_exclusive;
+        folders = m_cleanUpFolders;
     }
     Open(path.c_str(), daily ? TRUE : FALSE, exclusive ? TRUE : FALSE);
-    CleanUpLogFiles();
+    CleanUpLogFiles(folders);
 }
 
-void CGoLogger::CleanUpLogFiles()
+void CGoLogger::CleanUpLogFiles(const GoLogCleanUpFolders& folders)
 {
     const DWORD maxAge = m_maxAgeDays.load();
     const DWORD maxSize = m_maxSizeMB.load();
@@ -356,11 +357,9 @@ void CGoLogger::CleanUpLogFiles()
 
     const std::chrono::sys_days today = DayOf(GoLogNow());
     std::vector<CGoLogFileItem> items;
-    const CGoString name = ReadProcessProfileString("LogName");
-    GoListDatedLogFiles(ReadProcessProfileString("LogDir"), name, today, items);
-    if (name.find("Agent") != std::string::npos) {
-        GoListDatedLogFiles(ReadProcessProfileString("LogAppProDir"), ReadProcessProfileString("LogAppProName"), today,
-                            items);
+    GoListDatedLogFiles(folders.logDir, folders.logName, today, items);
+    if (folders.logName.find("Agent") != std::string::npos) {
+        GoListDatedLogFiles(folders.appProDir, folders.appProName, today, items);
     }
 
     // The file written now stays, as an open file cannot be deleted on the
@@ -394,12 +393,14 @@ void CGoLogger::CleanUpLogFiles()
 
 // ---- process-wide functions ----
 
-HRESULT GoInitLogger(const char* path, BOOL daily, BOOL exclusive, GoLogHeaderCallback header, DWORD outputFlags)
+HRESULT GoInitLogger(const char* path, BOOL daily, BOOL exclusive, GoLogHeaderCallback header, DWORD outputFlags,
+                     const GoLogCleanUpFolders& cleanUpFolders)
 {
     std::lock_guard<std::mutex> lifecycle(g_lifecycleLock);
     if (g_startCount++ > 0) return S_OK;
 
     auto logger = std::make_shared<CGoLogger>();
+    logger->SetCleanUpFolders(cleanUpFolders);
     {
         std::lock_guard<std::mutex> guard(g_pointerLock);
         g_logger = logger;

@@ -9,6 +9,10 @@
 //         log->LogError(text.str());
 //     }
 //
+// GoLogText.h writes exactly this for an entry made of streamed pieces:
+//
+//     GoLogErrorText("CGoThing::Do() : open failed, err=", error);
+//
 // The logger is started and stopped in counted pairs (GoInitLogger,
 // GoShutdownLogger). A fetched pointer keeps the logger alive, so a stop on
 // another thread never deletes it under a caller.
@@ -69,6 +73,19 @@ using GoLogClock = GoLogTime (*)();
 GoLogClock GoSetLogClock(GoLogClock clock);
 GoLogTime GoLogNow();
 
+// Where the clean-up of old dated log files looks: the log's folder (with its
+// final separator) and its name without date and extension ("LogDir",
+// "LogName" of the process profile) and, when that name contains "Agent",
+// also the folder and name of the application's logs ("LogAppProDir",
+// "LogAppProName"). An empty name lists nothing. GoReadLogCleanUpFolders
+// (GoLogCleanUpProfile.h) reads them from the process profile.
+struct GoLogCleanUpFolders {
+    CGoString logDir;
+    CGoString logName;
+    CGoString appProDir;
+    CGoString appProName;
+};
+
 // One registered category slot.
 class CGoLogCategory {
 public:
@@ -113,11 +130,14 @@ public:
     HRESULT SetOptions(DWORD outputFlags, DWORD levelMask);
     // Opens the log file: the path itself, or its dated name when daily is
     // set; the name with the process id when that cannot be opened. Exclusive
-    // keeps other writers out. Writes the header. 0 or E_FAIL.
+    // keeps other writers out (platform/ShareLock.h; a file system without
+    // locks opens the file unlocked). Writes the header. 0 or E_FAIL.
     HRESULT Open(const char* path, BOOL daily, BOOL exclusive);
     // Limits of the clean-up of old dated files after a change of day; 0 and
     // 0 turn the clean-up off.
     HRESULT SetLimits(DWORD maxAgeDays, DWORD maxSizeMB);
+    // Where that clean-up looks; nowhere until set.
+    HRESULT SetCleanUpFolders(const GoLogCleanUpFolders& folders);
     HRESULT SetShowMilliseconds(BOOL show);
 
     HRESULT RegisterCategory(int slot, const char* name, bool enabled);
@@ -145,7 +165,7 @@ private:
     bool OpenFileLocked(const CGoString& name);
     void CloseFileLocked();
     CGoString DatedNameLocked(bool withProcessId) const;
-    void CleanUpLogFiles();
+    void CleanUpLogFiles(const GoLogCleanUpFolders& folders);
 
     std::atomic<DWORD> m_outputFlags{GoLogOutputStdout};
     std::atomic<DWORD> m_levelMask{GoLogLevelError | GoLogLevelWarning | GoLogLevelMessage};
@@ -156,6 +176,7 @@ private:
     std::atomic<bool> m_showMilliseconds{false};
     std::atomic<DWORD> m_maxAgeDays{0};
     std::atomic<DWORD> m_maxSizeMB{0};
+    GoLogCleanUpFolders m_cleanUpFolders;
     int m_file = -1;  // descriptor of the open log file
     CGoString m_fileName;
     mutable CGoCriticalSection m_lock;
@@ -169,9 +190,11 @@ private:
 
 using CGoLoggerPtr = std::shared_ptr<CGoLogger>;
 
-// Counts a start; the first creates the logger, opens its file and registers
-// categories 0 to 4. Later starts only count and return 0.
-HRESULT GoInitLogger(const char* path, BOOL daily, BOOL exclusive, GoLogHeaderCallback header, DWORD outputFlags);
+// Counts a start; the first creates the logger, gives it the clean-up's
+// folders, opens its file and registers categories 0 to 4. Later starts only
+// count and return 0.
+HRESULT GoInitLogger(const char* path, BOOL daily, BOOL exclusive, GoLogHeaderCallback header, DWORD outputFlags,
+                     const GoLogCleanUpFolders& cleanUpFolders = {});
 // Counts a stop; the one that balances the first start takes the logger down
 // (it is deleted once the last fetched pointer is released). 0.
 HRESULT GoShutdownLogger();

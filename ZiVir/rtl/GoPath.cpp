@@ -1,7 +1,7 @@
 #include "ZiVir/rtl/GoPath.h"
 
 #include "ZiVir/rtl/GoFileFind.h"
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/GoLogText.h"
 #include "platform/FileAttributes.h"
 #include "platform/WinError.h"
 
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -137,10 +138,11 @@ bool IsDirectoryPath(const std::string& path)
 }
 
 // Logs an error entry and keeps the thread's last error as it was.
-void LogPathError(const std::string& text)
+template <typename... Pieces>
+void LogPathError(Pieces&&... pieces)
 {
     const DWORD error = GetLastError();
-    if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelError, -1)) log->LogError(text);
+    GoLogErrorText(std::forward<Pieces>(pieces)...);
     SetLastError(error);
 }
 
@@ -365,7 +367,7 @@ bool CGoPath::EnsureExists() const
         // Linux has no per-user connection to a network share.
         const std::string root = GetUNCRoot();
         SetLastError(ERROR_BAD_NETPATH);
-        LogPathError("WNetAddConnection2 " + root + " Result : " + std::to_string(ERROR_BAD_NETPATH));
+        LogPathError("WNetAddConnection2 ", root, " Result : ", ERROR_BAD_NETPATH);
         return false;
     }
 
@@ -376,7 +378,7 @@ bool CGoPath::EnsureExists() const
         root = "/";
     }
     if (!Exists(root.c_str())) {
-        LogPathError("Path doesn't exist : " + root);
+        LogPathError("Path doesn't exist : ", root);
         return false;
     }
     if (!HasDirectory()) return true;
@@ -390,7 +392,7 @@ bool CGoPath::EnsureExists() const
         // Another process may create the level at the same moment.
         if (!IsDirectoryPath(path) && ::mkdir(path.c_str(), 0777) != 0 && !(errno == EEXIST && IsDirectoryPath(path))) {
             vmplat::SetLastErrorFromErrno(errno == EEXIST ? ENOTDIR : errno);
-            LogPathError("Cannot create directory : " + path);
+            LogPathError("Cannot create directory : ", path);
             return false;
         }
         path += separator;
@@ -412,12 +414,12 @@ bool CGoPath::DeleteFiles() const
         // A link has no attributes of its own: changing them would change
         // the file it points to.
         if (!find.IsSymbolicLink() && !vmplat::SetFileAttributes(file, FILE_ATTRIBUTE_NORMAL)) {
-            LogPathError("Unable to remove read-only attribute for file: " + file);
+            LogPathError("Unable to remove read-only attribute for file: ", file);
             continue;
         }
         if (::unlink(file.c_str()) != 0) {
             vmplat::SetLastErrorFromErrno(errno);
-            LogPathError("Unable to delete file: " + file);
+            LogPathError("Unable to delete file: ", file);
         }
     }
     return true;

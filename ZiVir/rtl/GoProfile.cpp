@@ -1,7 +1,7 @@
 #include "ZiVir/rtl/GoProfile.h"
 
 #include "ZiVir/rtl/GoAutoLock.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include <cstring>
 #include <string>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoXmlDocument.h"
+#include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "platform/WinTypes.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoException.h"
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoThreadManager.h"
 #include "platform/WinError.h"
 
@@ -18,11 +18,6 @@
 #include <vector>
 
 namespace {
-
-void LogThreadError(const std::string& text)
-{
-    if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelError, -1)) log->LogError(text);
-}
 
 // Windows thread priority -> niceness offset from the process's own.
 int NiceOffsetFromPriority(int priority)
@@ -150,13 +145,9 @@ void CGoThread::ThreadProc(CGoThread* self)
     } catch (const std::exception& e) {
         // Cells that cannot be had, or an exception the body let escape:
         // the thread ends with a failure, the process goes on.
-        std::ostringstream text;
-        text << "Thread 0x" << std::hex << id << " ended by an exception: " << e.what();
-        LogThreadError(text.str());
+        GoLogErrorText("Thread 0x", std::hex, id, " ended by an exception: ", e.what());
     } catch (...) {
-        std::ostringstream text;
-        text << "Thread 0x" << std::hex << id << " ended by an unknown exception";
-        LogThreadError(text.str());
+        GoLogErrorText("Thread 0x", std::hex, id, " ended by an unknown exception");
     }
     GoUnregisterThread(id);
     self->MarkEnded(exitCode);

@@ -2,7 +2,7 @@
 
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoException.h"
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoThread.h"
 
 #include <mutex>
@@ -14,12 +14,6 @@ namespace {
 std::mutex g_managerLock;
 CGoThreadManager* g_manager = nullptr;
 int g_startCount = 0;
-
-void LogGeneralMessage(const char* text)
-{
-    if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelMessage, GoLogCategoryGeneral))
-        log->LogMessage(GoLogCategoryGeneral, text);
-}
 
 }  // namespace
 
@@ -84,7 +78,7 @@ HRESULT GoInitThreadManager()
             created = true;
         }
     }
-    if (created) LogGeneralMessage("Thread manager successfully initialized...");
+    if (created) GoLogMessageText(GoLogCategoryGeneral, "Thread manager successfully initialized...");
     return S_OK;
 }
 
@@ -100,7 +94,7 @@ HRESULT GoShutdownThreadManager()
             deleted = true;
         }
     }
-    if (deleted) LogGeneralMessage("Thread manager stopped...");
+    if (deleted) GoLogMessageText(GoLogCategoryGeneral, "Thread manager stopped...");
     return S_OK;
 }
 

@@ -2,14 +2,13 @@
 
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoException.h"
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoThread.h"
 #include "ZiVir/rtl/GoThreadManager.h"
 
 #include <algorithm>
 #include <new>
 #include <shared_mutex>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -26,17 +25,6 @@ DWORD TickCount()
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
     const auto tick = static_cast<DWORD>(ms.count());
     return tick != 0 ? tick : 1;
-}
-
-void LogGeneralMessage(const std::string& text)
-{
-    if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelMessage, GoLogCategoryGeneral))
-        log->LogMessage(GoLogCategoryGeneral, text);
-}
-
-void LogPoolError(const std::string& text)
-{
-    if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelError, -1)) log->LogError(text);
 }
 
 // The running pool. Posters hold the lock shared while they use the pool, so
@@ -91,7 +79,7 @@ DWORD CGoTransactionMgr::CWorkThread::Run()
         } catch (const std::exception&) {
             failed = true;
         }
-        if (failed) LogPoolError(std::string("Exception during the transaction...... ") + name);
+        if (failed) GoLogErrorText("Exception during the transaction...... ", name);
         m_manager.m_statistics.Add(name, static_cast<int>(TickCount() - start));
         m_userData1 = 0;
         m_currentName = kIdleName;
@@ -180,14 +168,14 @@ HRESULT CGoTransactionMgr::Start()
         for (int i = 0; i < m_minThreads; ++i) AddWorkerLocked();
         m_threadCount = m_workers.GetCount();
         if (m_observer && FAILED(m_observer->Start())) {
-            LogPoolError("Observe thread is not started...");
+            GoLogErrorText("Observe thread is not started...");
             m_observer.reset();
         }
     }
     m_timer = std::make_unique<CTimerThread>(*this);
     if (FAILED(m_timer->Start())) {
         // Without a timer no delayed post could ever run: refuse them.
-        LogPoolError("Transaction manager timer is not started...");
+        GoLogErrorText("Transaction manager timer is not started...");
         m_timer.reset();
         std::lock_guard<std::mutex> guard(m_timerLock);
         m_timerStopping = true;
@@ -265,9 +253,8 @@ void CGoTransactionMgr::StopWorkers()
         workers.swap(m_workers);
         m_threadCount = 0;
     }
-    std::ostringstream text;
-    text << "Transaction Manager waits for 10 sec for " << workers.size() << " unterminated threads.";
-    LogGeneralMessage(text.str());
+    GoLogMessageText(GoLogCategoryGeneral, "Transaction Manager waits for 10 sec for ", workers.size(),
+                     " unterminated threads.");
 
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWorkerStopWaitMs);
     bool timedOut = false;
@@ -275,7 +262,7 @@ void CGoTransactionMgr::StopWorkers()
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (worker->WaitForEnd(static_cast<DWORD>(std::max<long long>(left, 0))) != WAIT_OBJECT_0) timedOut = true;
     }
-    if (timedOut) LogGeneralMessage("Transaction Manager shutdown timeout.");
+    if (timedOut) GoLogMessageText(GoLogCategoryGeneral, "Transaction Manager shutdown timeout.");
     // A worker busy with a long transaction still holds the pool: wait for it.
     workers.Clear(true);
 }
@@ -476,7 +463,7 @@ HRESULT CGoTransactionMgr::SetScanPriority(int priority)
     for (CWorkThread* worker : m_workers) {
         const HRESULT hr = worker->SetPriority(priority);
         if (FAILED(hr)) {
-            LogPoolError("Transaction manager failed to set scan priority " + std::to_string(priority));
+            GoLogErrorText("Transaction manager failed to set scan priority ", priority);
             return hr;
         }
     }
@@ -521,7 +508,7 @@ HRESULT GoStartTransactionSubsystem(int minThreads, int maxThreads, int observer
         g_manager = manager;
     }
     const HRESULT hr = manager->Start();
-    LogGeneralMessage("Transaction subsystem successfully started...");
+    GoLogMessageText(GoLogCategoryGeneral, "Transaction subsystem successfully started...");
     return hr;
 }
 
@@ -537,7 +524,7 @@ HRESULT GoStopTransactionSubsystem()
     }
     const HRESULT hr = manager->Stop();
     delete manager;
-    LogGeneralMessage("Transaction subsystem stopped...");
+    GoLogMessageText(GoLogCategoryGeneral, "Transaction subsystem stopped...");
     GoShutdownThreadManager();
     return hr;
 }

@@ -1,6 +1,6 @@
-#include "ZiVir/rtl/GoXmlDocument.h"
-#include "ZiVir/rtl/GoXmlParser.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlDocument.h"
+#include "ZiVir/rtl/xml/GoXmlParser.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "encryption/PvVpKeyTransportEntry.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // "Body", and elements back to unformatted text.
 #pragma once
 
-#include "ZiVir/rtl/GoXmlDocument.h"
-#include "ZiVir/rtl/GoXmlParser.h"
+#include "ZiVir/rtl/xml/GoXmlDocument.h"
+#include "ZiVir/rtl/xml/GoXmlParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ZiVir/rtl/GoXmlDocument.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlDocument.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "encryption/VmByteBuffer.h"
 #include "encryption/VmHResult.h"
 

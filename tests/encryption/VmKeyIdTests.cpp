@@ -1,8 +1,8 @@
 #include "EncryptionTestSupport.h"
 
-#include "ZiVir/rtl/GoXmlDocument.h"
-#include "ZiVir/rtl/GoXmlParser.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlDocument.h"
+#include "ZiVir/rtl/xml/GoXmlParser.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "encryption/VmHResult.h"
 #include "encryption/VmKeyId.h"
 

@@ -1,9 +1,10 @@
+// covers GoDateTime, GoTimeSpan and date-time values in XML documents and the registry
 #include "ZiVir/rtl/GoDateTime.h"
 
 #include "ZiVir/rtl/GoRegKey.h"
 #include "ZiVir/rtl/GoTimeSpan.h"
-#include "ZiVir/rtl/GoXmlDateTimeValues.h"
-#include "ZiVir/rtl/GoXmlTag.h"
+#include "ZiVir/rtl/xml/GoXmlDateTimeValues.h"
+#include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "tests/support/TestRegistryFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,5 @@
 #include "ZiVir/rtl/GoException.h"
 
-#include "GoCrashTestFolder.h"
-
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -116,10 +114,22 @@ TEST_F(GoExceptionFault, DivisionByZeroAndOtherThreads)
     EXPECT_EQ(E_FAIL, threadResult);
 }
 
+TEST_F(GoExceptionFault, WithoutAWriterTheFaultStillFailsTheOperation)
+{
+    EXPECT_EQ(&CountingReport, GoSetExceptionReportHook(nullptr));
+    ForbiddenPage page;
+    int value = 0;
+    int line = 0;
+    EXPECT_EQ(E_FAIL, GuardedRead(page.Address(), value, line));
+    EXPECT_EQ(0, g_reports.load());
+    EXPECT_EQ(S_OK, GoReportException(nullptr, "a.cpp", 1));
+}
+
 TEST(GoExceptionFaultDeath, FaultOutsideGuardedRegionEndsTheProcess)
 {
     testing::FLAGS_gtest_death_test_style = "threadsafe";
-    CGoCrashTestFolder folder;  // the report goes here, not into the shared temp folder
+    // Nothing here installs the crash report, so the fault is only told on
+    // standard error.
     EXPECT_DEATH(
         {
             GoInstallSeTranslator();
@@ -127,7 +137,7 @@ TEST(GoExceptionFaultDeath, FaultOutsideGuardedRegionEndsTheProcess)
             volatile int value = *page.Address();
             (void)value;
         },
-        "");
+        "fatal processor fault 0xC0000005");
 }
 
 TEST(GoExceptionValues, CodesAndMessages)

@@ -1,3 +1,4 @@
+// covers GoFile, its field objects (GoFileField) and GoFileIOException
 #include "ZiVir/rtl/GoFile.h"
 
 #include "ZiVir/rtl/GoFileField.h"

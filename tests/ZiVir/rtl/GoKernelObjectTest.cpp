@@ -1,3 +1,4 @@
+// covers the kernel objects and the lock guard (GoAutoLock)
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoKernelObject.h"
 

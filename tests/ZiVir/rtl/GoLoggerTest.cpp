@@ -1,5 +1,7 @@
+// covers GoLogger, its clean-up's file list (GoLogFileItem) and GoLogCleanUpProfile
 #include "ZiVir/rtl/GoLogger.h"
 
+#include "ZiVir/rtl/GoLogCleanUpProfile.h"
 #include "ZiVir/rtl/GoProfile.h"
 
 #include <gtest/gtest.h>
@@ -333,7 +335,8 @@ TEST_F(LoggerTest, CleanUpByAgeAndSize)
         ASSERT_EQ(S_OK, GoProfileWriteString("", "LogName", "App"));
 
         SetNow(2024, 1, 9, 23, 0, 0);
-        ASSERT_EQ(S_OK, GoInitLogger(Path("App.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile));
+        ASSERT_EQ(S_OK, GoInitLogger(Path("App.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile,
+                                     GoReadLogCleanUpFolders()));
         GoGetLogger()->SetLimits(c.maxAgeDays, c.maxSizeMB);
         SetNow(2024, 1, 10, 0, 0, 5);
         GoGetLogger();
@@ -354,6 +357,39 @@ TEST_F(LoggerTest, CleanUpByAgeAndSize)
     }
     GoProfileWriteString("", "LogDir", "");
     GoProfileWriteString("", "LogName", "");
+}
+
+TEST_F(LoggerTest, OnlyAnAgentsCleanUpTakesTheApplicationLogsAlong)
+{
+    const struct {
+        const char* name;
+        std::set<std::string> left;
+        std::set<std::string> appLeft;
+    } cases[] = {
+        {"Agent", {"Agent_20240109.log", "Agent_20240110.log"}, {"App_20240109.log"}},
+        {"Service", {"Service_20240109.log", "Service_20240110.log"}, {"App_20240101.log", "App_20240109.log"}},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.name;
+        fs::create_directory(m_dir / "app");
+        for (const std::string& file :
+             {name + "_20240101.log", std::string("app/App_20240101.log"), std::string("app/App_20240109.log")}) {
+            std::ofstream(Path(file)).close();
+        }
+        const GoLogCleanUpFolders folders{m_dir.string() + "/", name, (m_dir / "app").string() + "/", "App"};
+
+        SetNow(2024, 1, 9, 23, 0, 0);
+        ASSERT_EQ(S_OK, GoInitLogger(Path(name + ".log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile, folders));
+        GoGetLogger()->SetLimits(7, 0);
+        SetNow(2024, 1, 10, 0, 0, 5);
+        GoGetLogger();
+        GoShutdownLogger();
+
+        EXPECT_EQ(c.left, Files()) << name;
+        EXPECT_EQ(c.appLeft, Files("app")) << name;
+        fs::remove_all(m_dir);
+        fs::create_directory(m_dir);
+    }
 }
 
 TEST_F(LoggerTest, CountedStartsAndAFetchedLoggerOutlivesTheLastStop)

@@ -1,3 +1,4 @@
+// covers GoPath and the directory enumerator (GoFileFind)
 #include "ZiVir/rtl/GoPath.h"
 
 #include "ZiVir/rtl/GoFileFind.h"

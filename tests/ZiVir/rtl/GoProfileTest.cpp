@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/GoProfile.h"
 
-#include "GoXmlTestLocale.h"
+#include "tests/ZiVir/rtl/xml/GoXmlTestLocale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// covers GoPtrVector and the ordered map (GoMap)
 #include "ZiVir/rtl/GoMap.h"
 #include "ZiVir/rtl/GoPtrVector.h"
 

@@ -1,3 +1,4 @@
+// covers GoString and its printf-style formatting (GoFormat)
 #include "ZiVir/rtl/GoString.h"
 
 #include <gtest/gtest.h>

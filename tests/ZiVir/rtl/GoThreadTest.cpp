@@ -1,3 +1,4 @@
+// covers GoThread, the thread-local slots and the thread manager (GoThreadManager)
 #include "ZiVir/rtl/GoThread.h"
 
 #include "ZiVir/rtl/GoException.h"

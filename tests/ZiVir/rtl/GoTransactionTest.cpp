@@ -1,3 +1,4 @@
+// covers the transaction pool (GoTransaction)
 #include "ZiVir/rtl/GoTransaction.h"
 
 #include "ZiVir/rtl/GoException.h"

@@ -1,3 +1,4 @@
+// covers the object model (GoUnknown) and the class manager (GoClassManager)
 #include "ZiVir/rtl/GoUnknown.h"
 
 #include "ZiVir/rtl/GoClassManager.h"

@@ -1,0 +1,15 @@
+#include "ZiVir/rtl/xml/GoXmlStream.h"
+
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/gocallback.h"
+
+HRESULT CGoXmlStream::Flush(CGoCallBackBase* callback)
+{
+    const HRESULT hr = DoFlush();
+    if (callback != nullptr) {
+        GoLogWarningText("CGoXmlStream::Flush() : pCallBack != NULL");
+        // The callback learns whether the flush really succeeded.
+        callback->CallBack(hr, FALSE);
+    }
+    return hr;
+}
