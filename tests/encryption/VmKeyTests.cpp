@@ -1,7 +1,7 @@
 #include "EncryptionTestSupport.h"
 #include "KeyTestSupport.h"
 
-#include "encryption/PvVpBaseAutoVaultionKeyEngine.h"
+#include "encryption/VmAlgorithmTable.h"
 #include "encryption/VmHResult.h"
 #include "encryption/VmKey.h"
 #include "platform/WinError.h"
@@ -37,17 +37,12 @@ const Bytes kFileKey = Bytes(32, 0x3C);
 
 class VmKeyTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(m_engine.Initialize(), S_OK); }
-    void TearDown() override { m_engine.Uninitialize(); }
+    // A key needs only an algorithm table, no engine.
+    void SetUp() override { ASSERT_EQ(m_algorithms.Initialize(), S_OK); }
 
-    std::unique_ptr<CVmKey> NewKey()
-    {
-        std::unique_ptr<CVmKey> key;
-        EXPECT_EQ(m_engine.NewKey(key), S_OK);
-        return key;
-    }
+    std::unique_ptr<CVmKey> NewKey() { return std::make_unique<CVmKey>(m_algorithms); }
 
-    CPvVpBaseAutoVaultionKeyEngine m_engine;
+    CVmAlgorithmTable m_algorithms;
     const std::string m_password = Cp1252(L"Schl\u00FCssel f\u00FCr Test 1");
 };
 
