@@ -1,6 +1,5 @@
 #include "platform/RegFile.h"
 
-#include "platform/Registry.h"
 #include "platform/TextConv.h"
 
 #include <algorithm>
