@@ -6,6 +6,7 @@
 #include "encryption/SeededRsaKeyPair.h"
 #include "encryption/VmHResult.h"
 #include "encryption/VmLog.h"
+#include "platform/LittleEndian.h"
 #include "platform/WinError.h"
 
 #include <new>
@@ -67,7 +68,7 @@ HRESULT CVmKey::ReadKeyLength()
     BYTE bits[4] = {};
     DWORD size = sizeof bits;
     if (!CryptGetKeyParam(m_cspKey.GetKey().Get(), KP_KEYLEN, bits, &size, 0)) return LastCryptError();
-    m_length = DWORD{bits[0]} | DWORD{bits[1]} << 8 | DWORD{bits[2]} << 16 | DWORD{bits[3]} << 24;
+    m_length = vmplat::ReadLe<DWORD>(bits);
     return S_OK;
 }
 
