@@ -599,7 +599,7 @@ HRESULT CPvAutoVaultionEngine::TranslateOpenFile(CVmTranslationFile& file, const
     hr = TranslateContent(file, fcc, journalled ? &journal : nullptr, image, pass);
     if (SUCCEEDED(hr) && m_hideForced) {
         // The forced attributes take the place of the ones the file had.
-        ApplyForcedFileAttributes(vmplat::Utf8ToWide(path), encrypt);
+        ApplyForcedFileAttributes(path, encrypt);
         restore = 0;
     }
     return hr;
@@ -730,9 +730,8 @@ HRESULT CPvAutoVaultionEngine::GetPasswordTitle(const std::wstring& widePath,
     return S_OK;
 }
 
-HRESULT CPvAutoVaultionEngine::ApplyForcedFileAttributes(const std::wstring& widePath, bool encrypted) const
+HRESULT CPvAutoVaultionEngine::ApplyForcedFileAttributes(const std::string& path, bool encrypted) const
 {
-    const std::string path = vmplat::WideToUtf8(widePath);
     DWORD attributes = vmplat::GetFileAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const HRESULT hr = LastWin32Error();

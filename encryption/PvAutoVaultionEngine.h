@@ -70,7 +70,7 @@ public:
     // decrypted one neither. Off unless set.
     void SetHideForced(bool forced) { m_hideForced = forced; }
     bool IsHideForced() const { return m_hideForced; }
-    HRESULT ApplyForcedFileAttributes(const std::wstring& path, bool encrypted) const;
+    HRESULT ApplyForcedFileAttributes(const std::string& path, bool encrypted) const;
     HRESULT GetFileAttributesHideForced(const std::string& path, DWORD& attributes) const;
 
 private:
