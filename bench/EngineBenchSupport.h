@@ -77,4 +77,22 @@ inline bool WritePlainFile(const std::string& path, const std::vector<BYTE>& dat
     return ok;
 }
 
+// The data pass alone over the file: each chunk read, run through `cipher`
+// (a bool(BYTE*, std::size_t)) and written back, without journal, trailer or
+// flush. False when the file does not open or a chunk fails.
+template <typename Cipher>
+bool ChunkedFilePass(const std::string& path, std::vector<BYTE>& buffer, Cipher&& cipher)
+{
+    buffer.resize(kChunk);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::size_t offset = 0; ok && offset < kFileSize; offset += kChunk)
+        ok = ::pread(fd, buffer.data(), kChunk, static_cast<off_t>(offset)) == static_cast<ssize_t>(kChunk) &&
+             cipher(buffer.data(), kChunk) &&
+             ::pwrite(fd, buffer.data(), kChunk, static_cast<off_t>(offset)) == static_cast<ssize_t>(kChunk);
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace vmbench

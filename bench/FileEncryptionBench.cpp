@@ -14,12 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -107,17 +104,11 @@ void FileOperationPlainOpenSsl(benchmark::State& state)
     PlainCipher cipher(state.range(0) != 0);
     const std::string& path = kPath;
     if (!WritePlainFile(path, RandomBytes(kFileSize))) state.SkipWithError("cannot write the file");
-    std::vector<BYTE> buffer(kChunk);
+    std::vector<BYTE> buffer;
     for (auto _ : state) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        for (std::size_t offset = 0; fd >= 0 && offset < kFileSize; offset += kChunk) {
-            if (::pread(fd, buffer.data(), kChunk, static_cast<off_t>(offset)) != static_cast<ssize_t>(kChunk) ||
-                !PlainUnits(cipher.ctx.get(), buffer.data(), kChunk) ||
-                ::pwrite(fd, buffer.data(), kChunk, static_cast<off_t>(offset)) != static_cast<ssize_t>(kChunk))
-                state.SkipWithError("pass failed");
-        }
-        if (fd < 0) state.SkipWithError("cannot open the file");
-        else ::close(fd);
+        if (!ChunkedFilePass(path, buffer,
+                             [&](BYTE* data, std::size_t size) { return PlainUnits(cipher.ctx.get(), data, size); }))
+            state.SkipWithError("pass failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
     ::unlink(path.c_str());

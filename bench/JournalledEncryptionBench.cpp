@@ -1,9 +1,9 @@
 // What the journal costs: the journalled in-place encryption of a 256 MiB
 // file through the engine (every chunk kept in the journal and flushed before
-// and after it reaches the file), beside the engine's cipher pass alone over
-// the same bytes in memory and the unjournalled pass over the file (read,
-// cipher, write in 4 MiB chunks, no journal, no flush). One run gives all
-// three figures.
+// and after it reaches the file), beside the unjournalled pass over the file
+// (read, cipher, write in 4 MiB chunks, no journal, no flush). The engine's
+// cipher pass alone over the same bytes in memory is FileEncryptionBench's
+// CipherPassEngine.
 //
 // The file lives in $VM_BENCH_DIR (default /tmp); its sector size is the
 // volume's.
@@ -13,11 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <openssl/rand.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -53,34 +50,15 @@ void UnjournalledCipherPass(benchmark::State& state)
     if (!key.ok) state.SkipWithError("no file key");
     const std::string& path = kPath;
     if (!WritePlainFile(path, RandomBytes(kFileSize))) state.SkipWithError("cannot write the file");
-    std::vector<BYTE> buffer(kChunk);
+    std::vector<BYTE> buffer;
     for (auto _ : state) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        for (std::size_t offset = 0; fd >= 0 && offset < kFileSize; offset += kChunk) {
-            if (::pread(fd, buffer.data(), kChunk, static_cast<off_t>(offset)) != static_cast<ssize_t>(kChunk) ||
-                FAILED(key.fcc.Translate(buffer.data(), kChunk, true)) ||
-                ::pwrite(fd, buffer.data(), kChunk, static_cast<off_t>(offset)) != static_cast<ssize_t>(kChunk))
-                state.SkipWithError("pass failed");
-        }
-        if (fd < 0) state.SkipWithError("cannot open the file");
-        else ::close(fd);
+        if (!ChunkedFilePass(path, buffer, [&](BYTE* data, std::size_t size) {
+                return SUCCEEDED(key.fcc.Translate(data, size, true));
+            }))
+            state.SkipWithError("pass failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
     ::unlink(path.c_str());
-}
-
-// The cipher alone over the bytes in memory.
-void CipherPassInMemory(benchmark::State& state)
-{
-    FileKey key;
-    if (!key.ok) state.SkipWithError("no file key");
-    std::vector<BYTE> data = RandomBytes(kFileSize);
-    for (auto _ : state) {
-        for (std::size_t offset = 0; offset < kFileSize; offset += kChunk)
-            if (FAILED(key.fcc.Translate(data.data() + offset, kChunk, true))) state.SkipWithError("cipher failed");
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
 }
 
 void Settings(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0); }
@@ -89,6 +67,5 @@ void Settings(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMilliseco
 
 BENCHMARK(JournalledEncryption)->Apply(Settings);
 BENCHMARK(UnjournalledCipherPass)->Apply(Settings);
-BENCHMARK(CipherPassInMemory)->Apply(Settings);
 
 BENCHMARK_MAIN();

@@ -2,8 +2,8 @@
 // unbuffered, write-through write) beside a plain buffered write of the same
 // size made durable with one fsync. The files go into $VM_BENCH_DIR, else the
 // temporary folder, which should lie on the device being measured.
-#include "encryption/BmSecureDeleteFile.h"
-#include "encryption/BmSimpleErase.h"
+#include "encryption/erase/BmSecureDeleteFile.h"
+#include "encryption/erase/BmSimpleErase.h"
 #include "platform/TextConv.h"
 
 #include <benchmark/benchmark.h>

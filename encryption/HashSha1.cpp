@@ -1,7 +1,7 @@
 #include "encryption/HashSha1.h"
 
+#include "platform/LittleEndian.h"
 #include "platform/WinError.h"
-#include "platform/crypt/BlobFields.h"
 
 #include <cstdint>
 
@@ -36,7 +36,7 @@ HRESULT HashSha1Bytes(HCRYPTPROV provider, const BYTE* data, DWORD size, vmplat:
     BYTE sizeBytes[4] = {};
     DWORD sizeLen = sizeof sizeBytes;
     if (!CryptGetHashParam(hash.Get(), HP_HASHSIZE, sizeBytes, &sizeLen, 0)) return LastError();
-    const DWORD hashSize = vmplat::crypt::ReadLe32(sizeBytes);
+    const DWORD hashSize = vmplat::ReadLe<DWORD>(sizeBytes);
     vmplat::crypt::SecureBytes result(hashSize);
     DWORD valueLen = hashSize;
     if (!CryptGetHashParam(hash.Get(), HP_HASHVAL, result.data(), &valueLen, 0)) return LastError();

@@ -1,5 +1,6 @@
 #include "encryption/KeyBlobs.h"
 
+#include "platform/LittleEndian.h"
 #include "platform/crypt/BlobFields.h"
 #include "platform/crypt/SecureBytes.h"
 
@@ -26,7 +27,7 @@ HRESULT CPlainTextKeyBlob::SetKey(DWORD length, const BYTE* key)
     if (length > kMaxKeyBytes || (length != 0 && key == nullptr)) return E_INVALIDARG;
     std::memset(m_blob.data() + kKeyOffset, 0, kMaxKeyBytes);
     if (length != 0) std::memcpy(m_blob.data() + kKeyOffset, key, length);
-    vmplat::crypt::WriteLe32(m_blob.data() + kLengthOffset, length);
+    vmplat::WriteLe<DWORD>(m_blob.data() + kLengthOffset, length);
     return S_OK;
 }
 
@@ -41,10 +42,10 @@ HRESULT CPlainTextKeyBlob::GetKey(DWORD& length, BYTE* key) const
 
 DWORD CPlainTextKeyBlob::GetBlobSize() const { return KeyLength() + kKeyOffset; }
 
-DWORD CPlainTextKeyBlob::KeyLength() const { return vmplat::crypt::ReadLe32(m_blob.data() + kLengthOffset); }
+DWORD CPlainTextKeyBlob::KeyLength() const { return vmplat::ReadLe<DWORD>(m_blob.data() + kLengthOffset); }
 
 CSimpleKeyBlob::CSimpleKeyBlob(ALG_ID alg)
 {
     vmplat::crypt::WriteBlobHeader(m_blob.data(), SIMPLEBLOB, alg);
-    vmplat::crypt::WriteLe32(m_blob.data() + kBlobHeaderSize, CALG_RSA_KEYX);
+    vmplat::WriteLe<DWORD>(m_blob.data() + kBlobHeaderSize, CALG_RSA_KEYX);
 }

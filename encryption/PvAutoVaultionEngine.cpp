@@ -11,7 +11,6 @@
 #include "encryption/VmTranslationJournal.h"
 #include "platform/FileAttributes.h"
 #include "platform/TextConv.h"
-#include "platform/Volume.h"
 #include "platform/WinError.h"
 
 #include <algorithm>
@@ -28,46 +27,6 @@ constexpr const char* kGetPasswordTitle = "CPvAutoVaultionEngine::GetPasswordTit
 HRESULT LastWin32Error() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 LONGLONG RoundUp(LONGLONG value, LONGLONG multiple) { return (value + multiple - 1) / multiple * multiple; }
-
-// Where the file stands against its journal's operation. `finished`: the
-// file is as the operation leaves it, and only the journal's removal was
-// missing; the file may have been used since and must not be written again.
-// ERROR_NOT_SUPPORTED: the operation never gives the file its size, so the
-// journal is not this file's (replaced or changed since) and redoing would
-// overwrite its data.
-HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry, bool& finished)
-{
-    finished = false;
-    LONGLONG size = 0;
-    HRESULT hr = file.GetSize(size);
-    if (FAILED(hr)) return hr;
-    const auto newSize = static_cast<LONGLONG>(entry.newTrailer.size());
-    const auto oldSize = static_cast<LONGLONG>(entry.oldTrailer.size());
-    bool possible = false;
-    switch (entry.operation) {
-    case VmJournalOperation::Decrypt:
-        // The data pass keeps the size; the cut comes after the whole pass.
-        finished = size == entry.plainSize;
-        possible = finished || size == entry.dataSize + oldSize;
-        break;
-    case VmJournalOperation::Encrypt: possible = size >= entry.plainSize && size <= entry.dataSize + newSize; break;
-    default: possible = size >= entry.dataSize + std::min(newSize, oldSize); break;
-    }
-    if (!possible) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-    if (entry.operation == VmJournalOperation::Decrypt || size != entry.dataSize + newSize) return S_OK;
-
-    // The header sector is written after the whole data pass: the new
-    // trailer in place, body and header, means everything before it is done.
-    const auto sector = static_cast<std::size_t>(entry.sectorSize);
-    std::vector<BYTE> stored(entry.newTrailer.size());
-    hr = file.ReadExactlyAt(entry.dataSize, stored.data(), static_cast<DWORD>(stored.size()));
-    if (FAILED(hr)) return hr;
-    const std::size_t body = stored.size() - sector;
-    finished = std::equal(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(body),
-                          entry.newTrailer.begin() + static_cast<std::ptrdiff_t>(sector)) &&
-               std::equal(stored.begin() + static_cast<std::ptrdiff_t>(body), stored.end(), entry.newTrailer.begin());
-    return S_OK;
-}
 
 }  // namespace
 
@@ -316,153 +275,6 @@ HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc
     return S_OK;
 }
 
-HRESULT CPvAutoVaultionEngine::BeginJournal(CVmTranslationFile& file, const std::string& path,
-                                            const CVmFileMetadata& record, const CVmFileTrailerImage& image,
-                                            const ContentPass& pass, DWORD restore,
-                                            CVmTranslationJournal& journal) const
-{
-    CVmTranslationJournal::Record entry;
-    entry.operation = !pass.encrypt   ? VmJournalOperation::Decrypt
-                      : pass.dataPass ? VmJournalOperation::Encrypt
-                                      : VmJournalOperation::ReKey;
-    entry.algorithm = record.GetAlgorithm();
-    entry.sectorSize = pass.sectorSize;
-    entry.chunkSize = pass.chunkSize;
-    entry.restoreAttributes = restore;
-    entry.plainSize = record.GetPlainSize();
-    entry.dataSize = pass.encrypt ? image.GetDataSize() : record.GetDataSize();
-    if (pass.encrypt) entry.newTrailer = image.GetTrailer();
-
-    LONGLONG fileSize = 0;
-    HRESULT hr = file.GetSize(fileSize);
-    if (FAILED(hr)) return hr;
-    if (record.HasTrailer()) {
-        // The old trailer as it lies in the file, put back in trailer order.
-        const LONGLONG trailerSize = fileSize - record.GetDataSize();
-        const DWORD sector = pass.sectorSize;
-        entry.oldTrailer.resize(static_cast<std::size_t>(trailerSize));
-        hr = file.ReadExactlyAt(fileSize - sector, entry.oldTrailer.data(), sector);
-        if (SUCCEEDED(hr) && trailerSize > sector)
-            hr = file.ReadExactlyAt(record.GetDataSize(), entry.oldTrailer.data() + sector,
-                                    static_cast<DWORD>(trailerSize - sector));
-        if (FAILED(hr)) return hr;
-    }
-
-    hr = journal.Create(path, entry);
-    // Room for what the file grows by, so that a full device stops the
-    // operation before the file changes.
-    if (SUCCEEDED(hr) && image.GetEndOfFile() > fileSize) {
-        hr = file.Reserve(fileSize, image.GetEndOfFile() - fileSize);
-        if (FAILED(hr)) journal.Remove();
-    }
-    if (FAILED(hr)) VmLogError(kTranslateFile, " - failed to write translation journal : 0x", VmHex(hr));
-    return hr;
-}
-
-HRESULT CPvAutoVaultionEngine::OpenJournalFileKey(const CVmTranslationJournal& journal,
-                                                  std::unique_ptr<CVmFcc>& fcc) const
-{
-    const CVmTranslationJournal::Record& entry = journal.GetRecord();
-    HCRYPTPROV provider = nullptr;
-    if (FAILED(GetCspContext(provider))) return E_ACCESSDENIED;
-    for (const std::vector<BYTE>* trailer : {&entry.newTrailer, &entry.oldTrailer}) {
-        if (trailer->empty()) continue;
-        CVmFileMetadata record;
-        if (FAILED(CVmTranslationJournal::ParseTrailer(*trailer, entry.algorithm, record))) continue;
-        // A trailer of no known kind names no key (the default key would
-        // stand in for it).
-        if ((record.GetVaultionState() & VAULTION_TYPE_NONE) != 0) continue;
-        CVmKey* key = nullptr;
-        CVmFileAce* found = nullptr;
-        HCRYPTKEY cryptKey = nullptr;
-        if (FAILED(GetEngineKeyByMetadata(record, key, found)) || FAILED(key->GetCryptKey(cryptKey))) continue;
-        auto opened = std::make_unique<CVmFcc>(provider, cryptKey);
-        if (SUCCEEDED(OpenFileKey(*opened, record, *found))) {
-            fcc = std::move(opened);
-            return S_OK;
-        }
-    }
-    return E_ACCESSDENIED;
-}
-
-HRESULT CPvAutoVaultionEngine::CompleteJournal(CVmTranslationFile& file, const std::string& path, DWORD& restore,
-                                               const char* method) const
-{
-    CVmTranslationJournal journal;
-    CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
-    HRESULT hr = journal.Load(path, loaded);
-    if (SUCCEEDED(hr) && loaded == CVmTranslationJournal::LoadResult::Absent) return S_OK;
-    if (SUCCEEDED(hr) && loaded == CVmTranslationJournal::LoadResult::Torn) {
-        // Its writing never finished, so the file was never touched.
-        hr = CVmTranslationJournal::RemoveTorn(path);
-    } else if (SUCCEEDED(hr)) {
-        const CVmTranslationJournal::Record& entry = journal.GetRecord();
-        std::unique_ptr<CVmFcc> fcc;
-        bool finished = false;
-        if (!GetAlgorithmTable().IsSupported(entry.algorithm)) {
-            hr = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-        } else if (vmplat::GetSectorSizeForPath(path) != entry.sectorSize) {
-            hr = VM_E_SECTOR_SIZE;
-        } else if (FAILED(OpenJournalFileKey(journal, fcc))) {
-            hr = E_ACCESSDENIED;
-        } else if (hr = CheckJournalledFile(file, entry, finished); FAILED(hr)) {
-            // File and journal are left as they are.
-        } else if (finished) {
-            hr = file.Flush();
-            if (SUCCEEDED(hr)) hr = journal.Remove();
-            if (SUCCEEDED(hr) && restore == 0) restore = entry.restoreAttributes;
-        } else {
-            VmLogMessage("   ", method, " - complete interrupted translation...");
-            ContentPass pass;
-            pass.encrypt = entry.Encrypts();
-            pass.dataPass = entry.HasDataPass();
-            pass.range = entry.GetRange();
-            pass.sectorSize = entry.sectorSize;
-            pass.chunkSize = entry.chunkSize;
-            std::vector<BYTE> redo;
-            hr = journal.FindLastChunk(pass.firstChunk, redo);
-            if (hr == S_OK) pass.redo = &redo;
-            CVmFileTrailerImage image;
-            if (entry.Encrypts()) image.SetTrailer(entry.dataSize, entry.sectorSize, entry.newTrailer);
-            else image.SetCutOnly(entry.plainSize);
-            if (SUCCEEDED(hr)) hr = TranslateContent(file, *fcc, &journal, image, pass);
-            if (SUCCEEDED(hr) && restore == 0) restore = entry.restoreAttributes;
-        }
-    }
-    if (FAILED(hr)) VmLogError(method, " - failed to complete interrupted translation : 0x", VmHex(hr));
-    return hr;
-}
-
-HRESULT CPvAutoVaultionEngine::CompleteJournalAt(const std::string& path, const char* method) const
-{
-    DWORD restore = 0;
-    HRESULT hr = S_OK;
-    {
-        CVmTranslationFile file;
-        hr = OpenClearingReadOnly(path, file, true, restore, method);
-        if (FAILED(hr)) VmLogError(method, " - failed to open file : 0x", VmHex(hr));
-        else hr = CompleteJournal(file, path, restore, method);
-    }
-    RestoreReadOnly(path, restore, method);
-    return hr;
-}
-
-HRESULT CPvAutoVaultionEngine::JournalState(const std::string& path, VaultionType& state)
-{
-    CVmTranslationJournal journal;
-    CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
-    HRESULT hr = journal.Load(path, loaded, false);
-    if (FAILED(hr)) return hr;
-    if (loaded != CVmTranslationJournal::LoadResult::Loaded) return S_FALSE;
-    const CVmTranslationJournal::Record& entry = journal.GetRecord();
-    CVmFileMetadata record;
-    hr = CVmTranslationJournal::ParseTrailer(entry.Encrypts() ? entry.newTrailer : entry.oldTrailer, entry.algorithm,
-                                             record);
-    if (FAILED(hr)) return hr;
-    state = record.GetVaultionState();
-    return S_OK;
-}
-
 HRESULT CPvAutoVaultionEngine::TranslateFile(const std::wstring& widePath, VaultionType types)
 {
     const std::string path = vmplat::WideToUtf8(widePath);
@@ -593,13 +405,13 @@ HRESULT CPvAutoVaultionEngine::TranslateOpenFile(CVmTranslationFile& file, const
     CVmTranslationJournal journal;
     const bool journalled = encrypt || record.HasTrailer();
     if (journalled) {
-        hr = BeginJournal(file, path, record, image, pass, restore, journal);
+        hr = BeginJournal(file, path, record, image, pass, restore, journal, kTranslateFile);
         if (FAILED(hr)) return hr;
     }
     hr = TranslateContent(file, fcc, journalled ? &journal : nullptr, image, pass);
     if (SUCCEEDED(hr) && m_hideForced) {
         // The forced attributes take the place of the ones the file had.
-        ApplyForcedFileAttributes(vmplat::Utf8ToWide(path), encrypt);
+        ApplyForcedFileAttributes(path, encrypt);
         restore = 0;
     }
     return hr;
@@ -730,9 +542,8 @@ HRESULT CPvAutoVaultionEngine::GetPasswordTitle(const std::wstring& widePath,
     return S_OK;
 }
 
-HRESULT CPvAutoVaultionEngine::ApplyForcedFileAttributes(const std::wstring& widePath, bool encrypted) const
+HRESULT CPvAutoVaultionEngine::ApplyForcedFileAttributes(const std::string& path, bool encrypted) const
 {
-    const std::string path = vmplat::WideToUtf8(widePath);
     DWORD attributes = vmplat::GetFileAttributes(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const HRESULT hr = LastWin32Error();

@@ -70,7 +70,7 @@ public:
     // decrypted one neither. Off unless set.
     void SetHideForced(bool forced) { m_hideForced = forced; }
     bool IsHideForced() const { return m_hideForced; }
-    HRESULT ApplyForcedFileAttributes(const std::wstring& path, bool encrypted) const;
+    HRESULT ApplyForcedFileAttributes(const std::string& path, bool encrypted) const;
     HRESULT GetFileAttributesHideForced(const std::string& path, DWORD& attributes) const;
 
 private:
@@ -118,7 +118,7 @@ private:
     // touched before it is durable, nor at all when it cannot be written.
     HRESULT BeginJournal(CVmTranslationFile& file, const std::string& path, const CVmFileMetadata& record,
                          const CVmFileTrailerImage& image, const ContentPass& pass, DWORD restore,
-                         CVmTranslationJournal& journal) const;
+                         CVmTranslationJournal& journal, const char* method) const;
     // Finishes a translation that was interrupted, from the journal beside
     // the open file (nothing to do without one): S_OK when the file is as
     // the operation would have left it, E_ACCESSDENIED (everything left

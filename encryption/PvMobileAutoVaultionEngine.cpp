@@ -76,7 +76,7 @@ HRESULT CPvMobileAutoVaultionEngine::DecryptKeyBlock(const CPvVpmKeyBlock& block
     VmLogMessage("== ", kClass, "DecryptKeyBlock() - engine key ==");
     entries.Clear(true);
     CVmCryptProvHandle context;
-    HRESULT hr = CreateTemporaryCspContainer(context);
+    HRESULT hr = GetAlgorithmTable().CreateTemporaryCspContainer(context);
     if (FAILED(hr)) {
         VmLogError(kClass, "DecryptKeyBlock() - engine key - failed to create temporary CSP container : 0x", VmHex(hr));
         return hr;
@@ -111,7 +111,7 @@ HRESULT CPvMobileAutoVaultionEngine::DecryptKeyBlock(std::string_view password, 
     VmLogMessage("== ", kClass, "DecryptKeyBlock() - password ==");
     entries.Clear(true);
     CVmCryptProvHandle context;
-    HRESULT hr = CreateTemporaryCspContainer(context);
+    HRESULT hr = GetAlgorithmTable().CreateTemporaryCspContainer(context);
     if (FAILED(hr)) {
         VmLogError(kClass, "DecryptKeyBlock() - password - failed to create temporary CSP container : 0x", VmHex(hr));
         return hr;

@@ -13,7 +13,6 @@ constexpr const char* kClass = "CPvVpBaseAutoVaultionKeyEngine::";
 constexpr std::array<DWORD, 3> kSupportedRsaKeyLengths = {1024, 2048, 4096};
 // CryptGenKey's flags for the trial key pair: 1024 bits, not exportable.
 constexpr DWORD kTrialKeyFlags = 0x04000000;
-constexpr DWORD kTemporaryContextFlags = CRYPT_VERIFYCONTEXT | CRYPT_SILENT;
 
 HRESULT LastCryptError() { return HRESULT_FROM_WIN32(GetLastError()); }
 
@@ -31,7 +30,7 @@ HRESULT CPvVpBaseAutoVaultionKeyEngine::Initialize()
 HRESULT CPvVpBaseAutoVaultionKeyEngine::InitializeFekContainer()
 {
     VmLogMessage("== ", kClass, "InitializeFekContainer() ==");
-    HRESULT hr = CreateTemporaryCspContainer(m_fekContainer);
+    HRESULT hr = m_algorithmTable.CreateTemporaryCspContainer(m_fekContainer);
     if (FAILED(hr)) {
         VmLogError(kClass, "InitializeFekContainer() - failed to initialize FEK container : 0x", VmHex(hr));
     } else {
@@ -58,21 +57,6 @@ void CPvVpBaseAutoVaultionKeyEngine::Uninitialize()
     VmLogMessage("== ", kClass, "Uninitialize() ==");
 }
 
-HRESULT CPvVpBaseAutoVaultionKeyEngine::CreateTemporaryCspContainer(CVmCryptProvHandle& context) const
-{
-    if (!CryptAcquireContextW(context.Out(), nullptr, m_algorithmTable.GetProviderName(),
-                              m_algorithmTable.GetProviderType(), kTemporaryContextFlags)) {
-        return LastCryptError();
-    }
-    return S_OK;
-}
-
-HRESULT CPvVpBaseAutoVaultionKeyEngine::AcquireScardContext(CVmCryptProvHandle& context) const
-{
-    if (!CryptAcquireContextW(context.Out(), nullptr, kScardProviderName, PROV_RSA_FULL, 0)) return LastCryptError();
-    return S_OK;
-}
-
 HRESULT CPvVpBaseAutoVaultionKeyEngine::GetCspContext(HCRYPTPROV& context) const
 {
     if (!m_fekContainer.IsSet()) return E_FAIL;
@@ -83,7 +67,7 @@ HRESULT CPvVpBaseAutoVaultionKeyEngine::GetCspContext(HCRYPTPROV& context) const
 HRESULT CPvVpBaseAutoVaultionKeyEngine::NewKey(std::unique_ptr<CVmKey>& key)
 {
     try {
-        key = std::make_unique<CVmKey>(*this);
+        key = std::make_unique<CVmKey>(m_algorithmTable);
     } catch (const std::bad_alloc&) {
         return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
     }

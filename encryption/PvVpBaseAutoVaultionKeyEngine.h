@@ -27,9 +27,6 @@
 
 class CPvVpBaseAutoVaultionKeyEngine : public CPvVaultionEngine {
 public:
-    // The smart-card vendor's provider, opened with PROV_RSA_FULL.
-    static constexpr const wchar_t* kScardProviderName = L"IT Solution GmbH CSP";
-
     CPvVpBaseAutoVaultionKeyEngine() = default;
     virtual ~CPvVpBaseAutoVaultionKeyEngine() = default;
     CPvVpBaseAutoVaultionKeyEngine(const CPvVpBaseAutoVaultionKeyEngine&) = delete;
@@ -47,9 +44,7 @@ public:
     // Entries that fail are logged and left out; the result is always 0.
     virtual HRESULT SetKeys(const CPvVpKeyTransportEntries& entries);
 
-    // A new context for a key or a decryption of its own.
-    HRESULT CreateTemporaryCspContainer(CVmCryptProvHandle& context) const;
-    HRESULT AcquireScardContext(CVmCryptProvHandle& context) const;
+    // The table also hands out the contexts of keys and decryptions.
     const CVmAlgorithmTable& GetAlgorithmTable() const { return m_algorithmTable; }
     // The engine's context; E_FAIL before Initialize.
     HRESULT GetCspContext(HCRYPTPROV& context) const;

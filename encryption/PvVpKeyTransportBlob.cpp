@@ -1,5 +1,7 @@
 #include "encryption/PvVpKeyTransportBlob.h"
 
+#include "platform/LittleEndian.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -33,7 +35,7 @@ HRESULT CPvVpKeyTransportBlob::GetEntries(CPvVpKeyTransportEntries& entries) con
 {
     if (!m_hasData || m_data.size() < kCountSize) return E_FAIL;
     entries.Clear(false);
-    const DWORD count = DWORD{m_data[0]} | DWORD{m_data[1]} << 8;
+    const DWORD count = vmplat::ReadLe<WORD>(m_data.data());
     const BYTE* position = m_data.data() + kCountSize;
     DWORD remaining = GetSize() - kCountSize;
     HRESULT result = S_OK;
@@ -76,8 +78,7 @@ HRESULT CPvVpKeyTransportBlob::SetEntries(const CPvVpKeyTransportEntries& entrie
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
     }
-    data[0] = static_cast<BYTE>(entries.size());
-    data[1] = static_cast<BYTE>(entries.size() >> 8);
+    vmplat::WriteLe<WORD>(data.data(), static_cast<WORD>(entries.size()));
     BYTE* position = data.data() + kCountSize;
     DWORD remaining = static_cast<DWORD>(total) - kCountSize;
     for (const CPvVpKeyTransportEntry* entry : entries) {

@@ -4,19 +4,13 @@
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "encryption/VmLog.h"
+#include "platform/LittleEndian.h"
 
 #include <cstdint>
 #include <cstring>
 #include <sstream>
 
 namespace {
-
-DWORD ReadLe32(const BYTE* p) { return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24; }
-
-void WriteLe32(BYTE* p, DWORD value)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(value >> (8 * i));
-}
 
 DWORD ReadIntField(CGoXmlTag* element, const char* name)
 {
@@ -72,9 +66,9 @@ HRESULT CPvVpKeyTransportEntry::ReadBinary(const BYTE* position, DWORD& count)
     const BYTE* text = position + kBinaryHeaderSize;
     if (std::memchr(text, 0, count - kBinaryHeaderSize) == nullptr) return E_FAIL;
     CPvVpKeyTransportEntry entry;
-    entry.m_id = ReadLe32(position);
-    entry.m_type = ReadLe32(position + 4);
-    entry.m_status = ReadLe32(position + 8);
+    entry.m_id = vmplat::ReadLe<DWORD>(position);
+    entry.m_type = vmplat::ReadLe<DWORD>(position + 4);
+    entry.m_status = vmplat::ReadLe<DWORD>(position + 8);
     DWORD consumed = 0;
     if (const HRESULT hr = entry.m_keyValue.FromBase64Text(reinterpret_cast<const char*>(text), consumed); FAILED(hr)) {
         return hr;
@@ -95,9 +89,9 @@ HRESULT CPvVpKeyTransportEntry::WriteBinary(BYTE* position, DWORD& room) const
         return hr;
     }
     if (FAILED(hr)) return hr;
-    WriteLe32(position, m_id);
-    WriteLe32(position + 4, m_type);
-    WriteLe32(position + 8, m_status);
+    vmplat::WriteLe<DWORD>(position, m_id);
+    vmplat::WriteLe<DWORD>(position + 4, m_type);
+    vmplat::WriteLe<DWORD>(position + 8, m_status);
     room = kBinaryHeaderSize + textRoom;
     return S_OK;
 }

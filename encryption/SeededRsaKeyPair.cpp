@@ -2,6 +2,7 @@
 
 #include "encryption/PKCS5_PBKDF2_SHA1_RNG.h"
 #include "encryption/VmHResult.h"
+#include "platform/LittleEndian.h"
 #include "platform/crypt/BlobFields.h"
 #include "platform/crypt/SecureBytes.h"
 #include "platform/crypt/WinCrypt.h"
@@ -92,9 +93,9 @@ HRESULT CSeededRsaKeyPair::ExportPrivateKeyBlob(BYTE* buffer, DWORD& length) con
 
         vmplat::crypt::WriteBlobHeader(buffer, PRIVATEKEYBLOB, CALG_RSA_KEYX);
         BYTE* p = buffer + vmplat::crypt::kBlobHeaderSize;
-        vmplat::crypt::WriteLe32(p, RSA2_MAGIC);
-        vmplat::crypt::WriteLe32(p + 4, bits);
-        vmplat::crypt::WriteLe32(p + 8, m_publicExponent);
+        vmplat::WriteLe<DWORD>(p, RSA2_MAGIC);
+        vmplat::WriteLe<DWORD>(p + 4, bits);
+        vmplat::WriteLe<DWORD>(p + 8, m_publicExponent);
         p = buffer + kNumbersOffset;
         for (const auto& [number, width] : numbers) {
             WriteNumber(p, *number, width);

@@ -1,12 +1,17 @@
 #include "encryption/VmAlgorithmTable.h"
 
 #include "ZiVir/rtl/GoSystemInfo.h"
+#include "platform/WinError.h"
 
 #include <atomic>
 
 namespace {
 
 std::atomic<bool> g_forceTripleDes{false};
+
+constexpr DWORD kTemporaryContextFlags = CRYPT_VERIFYCONTEXT | CRYPT_SILENT;
+
+HRESULT LastCryptError() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 }  // namespace
 
@@ -57,4 +62,18 @@ DWORD CVmAlgorithmTable::GetKeyBits(BYTE algorithm) const
 {
     const Entry* entry = Find(algorithm);
     return entry ? entry->keyBits : 0;
+}
+
+HRESULT CVmAlgorithmTable::CreateTemporaryCspContainer(CVmCryptProvHandle& context) const
+{
+    if (!CryptAcquireContextW(context.Out(), nullptr, GetProviderName(), GetProviderType(), kTemporaryContextFlags)) {
+        return LastCryptError();
+    }
+    return S_OK;
+}
+
+HRESULT CVmAlgorithmTable::AcquireScardContext(CVmCryptProvHandle& context) const
+{
+    if (!CryptAcquireContextW(context.Out(), nullptr, kScardProviderName, PROV_RSA_FULL, 0)) return LastCryptError();
+    return S_OK;
 }

@@ -6,13 +6,16 @@
 //   3  triple DES  CALG_3DES,    168 bits, PROV_RSA_FULL  (always)
 //
 // The default is 1 when entry 1 is present, else 3. Every CryptoAPI context of
-// the key layer is acquired on the default entry's provider.
+// the key layer is acquired on the default entry's provider, so the table
+// also hands out those contexts (and the smart-card provider's): a key needs
+// nothing else from the engine that made it.
 //
 // Test switch: SetForceTripleDesForTest(true) makes every later Initialize
 // build the table of a system without AES (default 3, entry 3 only), so tests
 // can make triple-DES files. Only tests call it; it is off by default.
 #pragma once
 
+#include "encryption/VmCryptHandle.h"
 #include "platform/crypt/WinCrypt.h"
 
 #include <map>
@@ -24,6 +27,8 @@ class CVmAlgorithmTable {
 public:
     static constexpr BYTE kAes256 = 1;
     static constexpr BYTE kTripleDes = 3;
+    // The smart-card vendor's provider, opened with PROV_RSA_FULL.
+    static constexpr const wchar_t* kScardProviderName = L"IT Solution GmbH CSP";
 
     struct Entry {
         ALG_ID algId = 0;
@@ -50,6 +55,12 @@ public:
     DWORD GetKeyBits(BYTE algorithm) const;
     // The algorithm of the RSA keys that wrap file keys, whatever the provider.
     ALG_ID GetExchangeKeyAlgorithm() const { return CALG_RSA_KEYX; }
+
+    // A new ephemeral context without a container on the default entry's
+    // provider, for a key or a decryption of its own.
+    HRESULT CreateTemporaryCspContainer(CVmCryptProvHandle& context) const;
+    // A context on the smart-card provider.
+    HRESULT AcquireScardContext(CVmCryptProvHandle& context) const;
 
     static void SetForceTripleDesForTest(bool force);
 

@@ -4,8 +4,8 @@
 #include "encryption/VmFileAce.h"
 #include "encryption/VmFileMetadata.h"
 #include "encryption/VmUnitTranslator.h"
+#include "platform/LittleEndian.h"
 #include "platform/WinError.h"
-#include "platform/crypt/BlobFields.h"
 #include "platform/crypt/SecureBytes.h"
 
 #include <cstring>
@@ -149,7 +149,7 @@ HRESULT CVmFcc::PrepareUnitCipher()
     HRESULT hr = ExportFileKey(blob);
     if (FAILED(hr)) return hr;
     // The exported blob names the key's own algorithm.
-    const ALG_ID algId = vmplat::crypt::ReadLe32(blob.Data() + 4);
+    const ALG_ID algId = vmplat::ReadLe<ALG_ID>(blob.Data() + 4);
     vmplat::crypt::SecureBytes key(CPlainTextKeyBlob::kMaxKeyBytes, 0);
     DWORD keyLength = 0;
     hr = blob.GetKey(keyLength, key.data());

@@ -1,20 +1,9 @@
 #include "encryption/VmFileAce.h"
 
+#include "platform/LittleEndian.h"
 #include "platform/crypt/SecureBytes.h"
 
 #include <cstring>
-
-namespace {
-
-WORD ReadLe16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-
-void WriteLe16(BYTE* p, WORD value)
-{
-    p[0] = static_cast<BYTE>(value & 0xFF);
-    p[1] = static_cast<BYTE>(value >> 8);
-}
-
-}  // namespace
 
 CVmFileAce::~CVmFileAce() { vmplat::crypt::WipeBytes(m_wrapped.data(), m_wrapped.size()); }
 
@@ -26,7 +15,7 @@ HRESULT CVmFileAce::Parse(const BYTE* input, std::size_t available, std::size_t&
 
     if (HasKeyId()) {
         if (available - position < 2) return E_FAIL;
-        const WORD idSize = ReadLe16(input + position);
+        const WORD idSize = vmplat::ReadLe<WORD>(input + position);
         position += 2;
         if (idSize > CVmKeyId::kMaxSize || available - position < idSize) return E_FAIL;
         const HRESULT hr = m_keyId.SetBytes(input + position, idSize);
@@ -35,7 +24,7 @@ HRESULT CVmFileAce::Parse(const BYTE* input, std::size_t available, std::size_t&
     }
 
     if (available - position < 2) return E_FAIL;
-    const WORD wrappedSize = ReadLe16(input + position);
+    const WORD wrappedSize = vmplat::ReadLe<WORD>(input + position);
     position += 2;
     if (wrappedSize > kMaxWrappedSize || available - position < wrappedSize) return E_FAIL;
     std::memcpy(m_wrapped.data(), input + position, wrappedSize);
@@ -56,12 +45,12 @@ HRESULT CVmFileAce::Serialize(BYTE* output, std::size_t& written) const
     BYTE* p = output;
     *p++ = m_kind;
     if (HasKeyId()) {
-        WriteLe16(p, m_keyId.GetSize());
+        vmplat::WriteLe<WORD>(p, m_keyId.GetSize());
         p += 2;
         std::memcpy(p, m_keyId.GetData(), m_keyId.GetSize());
         p += m_keyId.GetSize();
     }
-    WriteLe16(p, m_wrappedSize);
+    vmplat::WriteLe<WORD>(p, m_wrappedSize);
     p += 2;
     std::memcpy(p, m_wrapped.data(), m_wrappedSize);
     p += m_wrappedSize;

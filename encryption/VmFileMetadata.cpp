@@ -6,6 +6,7 @@
 #include "encryption/VmKey.h"
 #include "encryption/VmKeyId.h"
 #include "encryption/VmTranslationFile.h"
+#include "platform/LittleEndian.h"
 #include "platform/Volume.h"
 
 #include <algorithm>
@@ -39,8 +40,6 @@ LONGLONG RoundUp(LONGLONG value, DWORD multiple)
     const LONGLONG rest = value % multiple;
     return rest == 0 ? value : value + (multiple - rest);
 }
-
-WORD ReadLe16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 
 bool EntryLess(const std::unique_ptr<CVmFileAce>& a, const std::unique_ptr<CVmFileAce>& b)
 {
@@ -116,7 +115,7 @@ HRESULT CVmFileMetadata::ReadFromFile(const CVmTranslationFile& file, const std:
     m_dataSize = dataSize;
     m_hasTrailer = true;
 
-    const WORD count = ReadLe16(trailer.get() + header.countOffset);
+    const WORD count = vmplat::ReadLe<WORD>(trailer.get() + header.countOffset);
     std::size_t position = static_cast<std::size_t>(header.countOffset) + 2;
     for (WORD i = 0; i < count; ++i) {
         std::unique_ptr<CVmFileAce> entry = CreateAce();

@@ -2,11 +2,11 @@
 
 #include "encryption/GenerateSeededRsaKeyBlobs.h"
 #include "encryption/HashSha1.h"
-#include "encryption/PvVpBaseAutoVaultionKeyEngine.h"
 #include "encryption/PvVpKeyTransportEntry.h"
 #include "encryption/SeededRsaKeyPair.h"
 #include "encryption/VmHResult.h"
 #include "encryption/VmLog.h"
+#include "platform/LittleEndian.h"
 #include "platform/WinError.h"
 
 #include <new>
@@ -58,7 +58,7 @@ HRESULT CVmKey::GetCryptKey(HCRYPTKEY& key) const
 
 HRESULT CVmKey::CreateContext(const char* method, const char* source)
 {
-    const HRESULT hr = m_owner.CreateTemporaryCspContainer(m_cspKey.GetProvider());
+    const HRESULT hr = m_algorithms.CreateTemporaryCspContainer(m_cspKey.GetProvider());
     if (FAILED(hr)) LogFailure(method, source, "failed to create temporary CSP container", hr);
     return hr;
 }
@@ -68,7 +68,7 @@ HRESULT CVmKey::ReadKeyLength()
     BYTE bits[4] = {};
     DWORD size = sizeof bits;
     if (!CryptGetKeyParam(m_cspKey.GetKey().Get(), KP_KEYLEN, bits, &size, 0)) return LastCryptError();
-    m_length = DWORD{bits[0]} | DWORD{bits[1]} << 8 | DWORD{bits[2]} << 16 | DWORD{bits[3]} << 24;
+    m_length = vmplat::ReadLe<DWORD>(bits);
     return S_OK;
 }
 
@@ -271,7 +271,7 @@ HRESULT CVmKey::InitializeRandom(VmKeyKind kind, DWORD keyLength)
         if (keyLength == 0 || keyLength > 0xFFFF) {
             hr = VM_E_INVALID_ARG;
             LogFailure(kInitializeRandom, nullptr, "failed to generate key", hr);
-        } else if (!CryptGenKey(m_cspKey.GetProvider().Get(), m_owner.GetAlgorithmTable().GetExchangeKeyAlgorithm(),
+        } else if (!CryptGenKey(m_cspKey.GetProvider().Get(), m_algorithms.GetExchangeKeyAlgorithm(),
                                 keyLength << 16 | CRYPT_EXPORTABLE, m_cspKey.GetKey().Out())) {
             hr = LastCryptError();
             LogFailure(kInitializeRandom, nullptr, "failed to generate key", hr);
@@ -293,7 +293,7 @@ HRESULT CVmKey::InitializeScard(VmKeyKind kind)
 {
     VmLogMessage("== ", kInitializeScard, " - key type=", kind, " ==");
     Reset();
-    HRESULT hr = m_owner.AcquireScardContext(m_cspKey.GetProvider());
+    HRESULT hr = m_algorithms.AcquireScardContext(m_cspKey.GetProvider());
     if (FAILED(hr)) {
         LogFailure(kInitializeScard, nullptr, "smart card provider initialization failed", hr);
     } else {

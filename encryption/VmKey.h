@@ -8,10 +8,12 @@
 // key transport entry, from a random key pair, or from a smart card's
 // certificate. A key is initialised exactly when its key handle is set; every
 // initialisation starts from the reset state and returns to it on failure.
-// The engine that created a key gives it its provider contexts.
+// The algorithm table of the engine that created a key gives it its provider
+// contexts and its key algorithm; the table must outlive the key.
 #pragma once
 
 #include "encryption/VaultionType.h"
+#include "encryption/VmAlgorithmTable.h"
 #include "encryption/VmCspKey.h"
 #include "encryption/VmKeyId.h"
 #include "platform/crypt/SecureBytes.h"
@@ -19,14 +21,13 @@
 #include <string_view>
 #include <vector>
 
-class CPvVpBaseAutoVaultionKeyEngine;
 class CPvVpKeyTransportEntry;
 
 class CVmKey {
 public:
     static constexpr DWORD kPasswordHashSize = 20;
 
-    explicit CVmKey(CPvVpBaseAutoVaultionKeyEngine& owner) : m_owner(owner) {}
+    explicit CVmKey(const CVmAlgorithmTable& algorithms) : m_algorithms(algorithms) {}
     ~CVmKey() { Reset(); }
     CVmKey(const CVmKey&) = delete;
     CVmKey& operator=(const CVmKey&) = delete;
@@ -81,7 +82,7 @@ private:
     HRESULT ReadKeyLength();
     void LogKey(const char* method) const;
 
-    CPvVpBaseAutoVaultionKeyEngine& m_owner;
+    const CVmAlgorithmTable& m_algorithms;
     VmKeyKind m_kind = VM_KEY_KIND_NONE;
     DWORD m_length = 0;
     CVmKeyId m_keyId;

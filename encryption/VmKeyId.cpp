@@ -2,6 +2,7 @@
 
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "encryption/VmHResult.h"
+#include "platform/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,16 +19,9 @@ constexpr DWORD kSha1FormKeyBits = 1024;
 constexpr std::size_t kMaxContainerNameBytes = 57;
 constexpr char kContainerNamePrefix[] = "vaultionpro_";
 
-DWORD ReadLe32(const BYTE* p) { return DWORD{p[0]} | DWORD{p[1]} << 8 | DWORD{p[2]} << 16 | DWORD{p[3]} << 24; }
-
-void WriteLe32(BYTE* p, DWORD value)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(value >> (8 * i));
-}
-
 }  // namespace
 
-CVmKeyId::CVmKeyId(DWORD number) : m_size(kNumberSize) { WriteLe32(m_data.data(), number); }
+CVmKeyId::CVmKeyId(DWORD number) : m_size(kNumberSize) { vmplat::WriteLe<DWORD>(m_data.data(), number); }
 
 CVmKeyId::CVmKeyId(BYTE kind, DWORD keyBits, const BYTE* sha1)
 {
@@ -35,10 +29,9 @@ CVmKeyId::CVmKeyId(BYTE kind, DWORD keyBits, const BYTE* sha1)
         std::memcpy(m_data.data(), sha1, kSha1Size);
         m_size = kSha1Size;
     } else if (kind == VM_KEY_KIND_COMMON || kind == VM_KEY_KIND_INDIVIDUAL || kind == VM_KEY_KIND_MOBILE) {
-        m_data[kTagOffset] = static_cast<BYTE>(kTag);
-        m_data[kTagOffset + 1] = static_cast<BYTE>(kTag >> 8);
+        vmplat::WriteLe<WORD>(m_data.data() + kTagOffset, kTag);
         m_data[kKindOffset] = kind;
-        WriteLe32(m_data.data() + kBitsOffset, keyBits);
+        vmplat::WriteLe<DWORD>(m_data.data() + kBitsOffset, keyBits);
         std::memcpy(m_data.data() + kHashOffset, sha1, kSha1Size);
         m_size = kTaggedSize;
     }
@@ -47,7 +40,7 @@ CVmKeyId::CVmKeyId(BYTE kind, DWORD keyBits, const BYTE* sha1)
 CVmKeyId::CVmKeyId(const BYTE* image, std::size_t size)
 {
     if (image == nullptr || size < 2) return;
-    const DWORD length = DWORD{image[0]} | DWORD{image[1]} << 8;
+    const DWORD length = vmplat::ReadLe<WORD>(image);
     if (length > size - 2) return;
     SetBytes(image + 2, length);
 }
@@ -68,7 +61,7 @@ DWORD CVmKeyId::GetImpliedKeyLength() const
     switch (m_size) {
     case 0:
     case kSha1Size: return kSha1FormKeyBits;
-    case kTaggedSize: return ReadLe32(m_data.data() + kBitsOffset);
+    case kTaggedSize: return vmplat::ReadLe<DWORD>(m_data.data() + kBitsOffset);
     default: return 0;
     }
 }
@@ -85,7 +78,7 @@ void CVmKeyId::GetHash(BYTE* hash, DWORD hashSize) const
     }
 }
 
-DWORD CVmKeyId::GetNumber() const { return ReadLe32(m_data.data()); }
+DWORD CVmKeyId::GetNumber() const { return vmplat::ReadLe<DWORD>(m_data.data()); }
 
 std::string CVmKeyId::GetContainerName() const
 {
@@ -129,8 +122,8 @@ BYTE* CVmKeyId::WriteBytes(BYTE* position, DWORD room) const
 {
     // A length written without its bytes would make the image unreadable.
     if (position == nullptr || room < 2 || room - 2 < m_size) return position;
-    *position++ = static_cast<BYTE>(m_size);
-    *position++ = static_cast<BYTE>(m_size >> 8);
+    vmplat::WriteLe<WORD>(position, m_size);
+    position += 2;
     if (m_size != 0) position = std::copy_n(m_data.data(), m_size, position);
     return position;
 }

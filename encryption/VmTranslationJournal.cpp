@@ -3,6 +3,7 @@
 #include "encryption/VmFileAce.h"
 #include "encryption/VmFileMetadata.h"
 #include "encryption/VmFileTrailerHeader.h"
+#include "platform/LittleEndian.h"
 
 #include <atomic>
 #include <cstring>
@@ -29,21 +30,6 @@ constexpr HRESULT kNotSupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 
 std::atomic<DWORD> g_chunkSize{0};
 std::atomic<CVmTranslationJournal::StepHook> g_stepHook{nullptr};
-
-template <typename T>
-T ReadLe(const BYTE* p)
-{
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-    return static_cast<T>(value);
-}
-
-template <typename T>
-void WriteLe(BYTE* p, T value)
-{
-    const auto bits = static_cast<std::uint64_t>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<BYTE>(bits >> (8 * i));
-}
 
 DWORD Crc(DWORD crc, const BYTE* data, std::size_t size)
 {
@@ -91,18 +77,18 @@ std::vector<BYTE> HeaderBytes(const CVmTranslationJournal::Record& r)
     std::memcpy(header.data(), kMagic, sizeof(kMagic));
     header[8] = static_cast<BYTE>(r.operation);
     header[9] = r.algorithm;
-    WriteLe<WORD>(&header[10], kVersion);
-    WriteLe<DWORD>(&header[12], r.sectorSize);
-    WriteLe<DWORD>(&header[16], r.chunkSize);
-    WriteLe<DWORD>(&header[20], r.restoreAttributes);
-    WriteLe<LONGLONG>(&header[24], r.plainSize);
-    WriteLe<LONGLONG>(&header[32], r.dataSize);
-    WriteLe<DWORD>(&header[40], static_cast<DWORD>(r.newTrailer.size()));
-    WriteLe<DWORD>(&header[44], static_cast<DWORD>(r.oldTrailer.size()));
+    vmplat::WriteLe<WORD>(&header[10], kVersion);
+    vmplat::WriteLe<DWORD>(&header[12], r.sectorSize);
+    vmplat::WriteLe<DWORD>(&header[16], r.chunkSize);
+    vmplat::WriteLe<DWORD>(&header[20], r.restoreAttributes);
+    vmplat::WriteLe<LONGLONG>(&header[24], r.plainSize);
+    vmplat::WriteLe<LONGLONG>(&header[32], r.dataSize);
+    vmplat::WriteLe<DWORD>(&header[40], static_cast<DWORD>(r.newTrailer.size()));
+    vmplat::WriteLe<DWORD>(&header[44], static_cast<DWORD>(r.oldTrailer.size()));
     DWORD crc = Crc(0, header.data(), kCrcOffset);
     crc = Crc(crc, r.newTrailer.data(), r.newTrailer.size());
     crc = Crc(crc, r.oldTrailer.data(), r.oldTrailer.size());
-    WriteLe<DWORD>(&header[kCrcOffset], crc);
+    vmplat::WriteLe<DWORD>(&header[kCrcOffset], crc);
     return header;
 }
 
@@ -228,18 +214,18 @@ HRESULT CVmTranslationJournal::Load(const std::string& filePath, LoadResult& res
     hr = m_file.ReadExactlyAt(0, header, kHeaderSize);
     if (FAILED(hr)) return hr;
     if (std::memcmp(header, kMagic, sizeof(kMagic)) != 0) return S_OK;
-    const DWORD newSize = ReadLe<DWORD>(header + 40);
-    const DWORD oldSize = ReadLe<DWORD>(header + 44);
+    const DWORD newSize = vmplat::ReadLe<DWORD>(header + 40);
+    const DWORD oldSize = vmplat::ReadLe<DWORD>(header + 44);
     if (static_cast<LONGLONG>(kHeaderSize) + newSize + oldSize > size) return S_OK;
 
     Record record;
     record.operation = static_cast<VmJournalOperation>(header[8]);
     record.algorithm = header[9];
-    record.sectorSize = ReadLe<DWORD>(header + 12);
-    record.chunkSize = ReadLe<DWORD>(header + 16);
-    record.restoreAttributes = ReadLe<DWORD>(header + 20);
-    record.plainSize = ReadLe<LONGLONG>(header + 24);
-    record.dataSize = ReadLe<LONGLONG>(header + 32);
+    record.sectorSize = vmplat::ReadLe<DWORD>(header + 12);
+    record.chunkSize = vmplat::ReadLe<DWORD>(header + 16);
+    record.restoreAttributes = vmplat::ReadLe<DWORD>(header + 20);
+    record.plainSize = vmplat::ReadLe<LONGLONG>(header + 24);
+    record.dataSize = vmplat::ReadLe<LONGLONG>(header + 32);
     record.newTrailer.resize(newSize);
     record.oldTrailer.resize(oldSize);
     if (newSize > 0) hr = m_file.ReadExactlyAt(kHeaderSize, record.newTrailer.data(), newSize);
@@ -252,10 +238,10 @@ HRESULT CVmTranslationJournal::Load(const std::string& filePath, LoadResult& res
     DWORD crc = Crc(0, header, kCrcOffset);
     crc = Crc(crc, record.newTrailer.data(), newSize);
     crc = Crc(crc, record.oldTrailer.data(), oldSize);
-    if (crc != ReadLe<DWORD>(header + kCrcOffset)) return S_OK;
+    if (crc != vmplat::ReadLe<DWORD>(header + kCrcOffset)) return S_OK;
 
     result = LoadResult::Loaded;
-    if (ReadLe<WORD>(header + 10) != kVersion || !IsSound(record)) return kNotSupported;
+    if (vmplat::ReadLe<WORD>(header + 10) != kVersion || !IsSound(record)) return kNotSupported;
     m_record = std::move(record);
     m_slotsOffset = RoundUp(kHeaderSize + static_cast<LONGLONG>(newSize) + oldSize, kAlignment);
     return S_OK;
@@ -271,17 +257,17 @@ HRESULT CVmTranslationJournal::FindLastChunk(DWORD& index, std::vector<BYTE>& da
         HRESULT hr = m_file.ReadAt(SlotOffset(slot), header, kSlotHeaderSize, read);
         if (FAILED(hr)) return hr;
         if (read != kSlotHeaderSize || std::memcmp(header, kSlotMagic, sizeof(kSlotMagic)) != 0 ||
-            Crc(0, header, 20) != ReadLe<DWORD>(header + 20))
+            Crc(0, header, 20) != vmplat::ReadLe<DWORD>(header + 20))
             continue;
-        const DWORD chunk = ReadLe<DWORD>(header + 8);
-        const DWORD length = ReadLe<DWORD>(header + 12);
+        const DWORD chunk = vmplat::ReadLe<DWORD>(header + 8);
+        const DWORD length = vmplat::ReadLe<DWORD>(header + 12);
         if (chunk >= m_record.GetChunkCount() || chunk % 2 != slot || length == 0 || length > m_record.GetSlotSize() ||
             (found && chunk < index))
             continue;
         std::vector<BYTE> bytes(length);
         hr = m_file.ReadAt(SlotOffset(slot) + kAlignment, bytes.data(), length, read);
         if (FAILED(hr)) return hr;
-        if (read != length || Crc(0, bytes.data(), length) != ReadLe<DWORD>(header + 16)) continue;
+        if (read != length || Crc(0, bytes.data(), length) != vmplat::ReadLe<DWORD>(header + 16)) continue;
         index = chunk;
         data = std::move(bytes);
         found = true;
@@ -293,10 +279,10 @@ HRESULT CVmTranslationJournal::KeepChunk(DWORD index, const BYTE* data, DWORD co
 {
     BYTE header[kSlotHeaderSize] = {};
     std::memcpy(header, kSlotMagic, sizeof(kSlotMagic));
-    WriteLe<DWORD>(header + 8, index);
-    WriteLe<DWORD>(header + 12, count);
-    WriteLe<DWORD>(header + 16, Crc(0, data, count));
-    WriteLe<DWORD>(header + 20, Crc(0, header, 20));
+    vmplat::WriteLe<DWORD>(header + 8, index);
+    vmplat::WriteLe<DWORD>(header + 12, count);
+    vmplat::WriteLe<DWORD>(header + 16, Crc(0, data, count));
+    vmplat::WriteLe<DWORD>(header + 20, Crc(0, header, 20));
     const LONGLONG offset = SlotOffset(index % 2);
     HRESULT hr = m_file.WriteAt(offset + kAlignment, data, count);
     if (SUCCEEDED(hr)) hr = m_file.WriteAt(offset, header, kSlotHeaderSize);
@@ -334,7 +320,7 @@ HRESULT CVmTranslationJournal::ParseTrailer(const std::vector<BYTE>& trailer, BY
         return kNotSupported;
     record.ClearAces();
     record.SetAlgorithm(algorithm);
-    const WORD count = ReadLe<WORD>(trailer.data() + header.countOffset);
+    const WORD count = vmplat::ReadLe<WORD>(trailer.data() + header.countOffset);
     std::size_t position = static_cast<std::size_t>(header.countOffset) + 2;
     for (WORD i = 0; i < count; ++i) {
         std::unique_ptr<CVmFileAce> entry;

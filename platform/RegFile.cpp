@@ -1,6 +1,6 @@
 #include "platform/RegFile.h"
 
-#include "platform/Registry.h"
+#include "platform/LittleEndian.h"
 #include "platform/TextConv.h"
 
 #include <algorithm>
@@ -77,8 +77,7 @@ void AppendValue(std::string& out, const RegValue& value)
     if (auto text = QuotableText(value)) {
         AppendQuoted(out, *text);
     } else if (value.type == REG_DWORD && value.data.size() == 4) {
-        const std::uint32_t v = value.data[0] | (value.data[1] << 8) | (value.data[2] << 16) |
-                                (static_cast<std::uint32_t>(value.data[3]) << 24);
+        const auto v = ReadLe<std::uint32_t>(value.data.data());
         char buf[16];
         std::snprintf(buf, sizeof buf, "dword:%08x", static_cast<unsigned>(v));
         out += buf;
@@ -186,8 +185,8 @@ std::optional<RegValue> ReadValueData(std::string_view data)
         const auto v = ReadHexNumber(data.substr(6));
         if (!v) return std::nullopt;
         value.type = REG_DWORD;
-        value.data = {static_cast<std::uint8_t>(*v), static_cast<std::uint8_t>(*v >> 8),
-                      static_cast<std::uint8_t>(*v >> 16), static_cast<std::uint8_t>(*v >> 24)};
+        value.data.resize(4);
+        WriteLe<std::uint32_t>(value.data.data(), *v);
         return value;
     }
     if (StartsWith(data, "hex:")) {

@@ -11,6 +11,20 @@
 #include <string_view>
 #include <vector>
 
+// Value types, Windows' names and numbers: a value's type is stored as one of
+// them (RegValue::type).
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_EXPAND_SZ = 2;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD REG_DWORD_LITTLE_ENDIAN = 4;
+constexpr DWORD REG_DWORD_BIG_ENDIAN = 5;
+constexpr DWORD REG_LINK = 6;
+constexpr DWORD REG_MULTI_SZ = 7;
+constexpr DWORD REG_QWORD = 11;
+constexpr DWORD REG_QWORD_LITTLE_ENDIAN = 11;
+
 namespace vmplat {
 
 // Upper-case form used to compare names: ASCII, Latin-1, Latin Extended-A,

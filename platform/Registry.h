@@ -10,6 +10,7 @@
 // and leaves the thread's last error alone.
 #pragma once
 
+#include "platform/RegKeyTree.h"
 #include "platform/WinTime.h"
 #include "platform/WinTypes.h"
 
@@ -36,19 +37,6 @@ inline HKEY PredefinedRegKey(std::uint32_t value)
 #define HKEY_CURRENT_USER (::vmplat::PredefinedRegKey(0x80000001u))
 #define HKEY_LOCAL_MACHINE (::vmplat::PredefinedRegKey(0x80000002u))
 #define HKEY_USERS (::vmplat::PredefinedRegKey(0x80000003u))
-
-// Value types.
-constexpr DWORD REG_NONE = 0;
-constexpr DWORD REG_SZ = 1;
-constexpr DWORD REG_EXPAND_SZ = 2;
-constexpr DWORD REG_BINARY = 3;
-constexpr DWORD REG_DWORD = 4;
-constexpr DWORD REG_DWORD_LITTLE_ENDIAN = 4;
-constexpr DWORD REG_DWORD_BIG_ENDIAN = 5;
-constexpr DWORD REG_LINK = 6;
-constexpr DWORD REG_MULTI_SZ = 7;
-constexpr DWORD REG_QWORD = 11;
-constexpr DWORD REG_QWORD_LITTLE_ENDIAN = 11;
 
 // Key access rights.
 constexpr REGSAM KEY_QUERY_VALUE = 0x0001;

@@ -1,5 +1,7 @@
 #include "platform/TextConv.h"
 
+#include "platform/LittleEndian.h"
+
 #include <array>
 
 namespace vmplat {
@@ -139,12 +141,8 @@ std::wstring Utf16ToWide(std::u16string_view text)
 std::vector<std::uint8_t> WideToUtf16LE(std::wstring_view text)
 {
     const std::u16string units = WideToUtf16(text);
-    std::vector<std::uint8_t> out;
-    out.reserve(units.size() * 2);
-    for (char16_t u : units) {
-        out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
+    std::vector<std::uint8_t> out(units.size() * 2);
+    for (std::size_t i = 0; i < units.size(); ++i) WriteLe<char16_t>(out.data() + 2 * i, units[i]);
     return out;
 }
 
@@ -152,8 +150,7 @@ std::wstring Utf16LEToWide(const std::uint8_t* bytes, std::size_t count)
 {
     std::u16string units;
     units.reserve(count / 2);
-    for (std::size_t i = 0; i + 1 < count; i += 2)
-        units.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    for (std::size_t i = 0; i + 1 < count; i += 2) units.push_back(ReadLe<char16_t>(bytes + i));
     return Utf16ToWide(units);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/crypt/CryptCall.h"
 
+#include "platform/LittleEndian.h"
 #include "platform/WinError.h"
 
 #include <cstring>
@@ -30,8 +31,8 @@ DWORD ReturnBytes(const BYTE* bytes, DWORD size, BYTE* data, DWORD* dataLen)
 
 DWORD ReturnDword(DWORD value, BYTE* data, DWORD* dataLen)
 {
-    BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
-                     static_cast<BYTE>(value >> 24)};
+    BYTE bytes[4];
+    WriteLe<DWORD>(bytes, value);
     return ReturnBytes(bytes, sizeof bytes, data, dataLen);
 }
 

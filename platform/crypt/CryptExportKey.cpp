@@ -1,5 +1,6 @@
 // CryptExportKey: RSA keys as PUBLICKEYBLOB / PRIVATEKEYBLOB, session keys as
 // PLAINTEXTKEYBLOB or wrapped with an RSA key as SIMPLEBLOB.
+#include "platform/LittleEndian.h"
 #include "platform/crypt/BlobFields.h"
 #include "platform/crypt/CryptCall.h"
 #include "platform/crypt/CryptHandleTable.h"
@@ -18,7 +19,7 @@ DWORD ExportPlainText(const CryptSessionKey& key, SecureBytes& blob)
 {
     blob.assign(kBlobHeaderSize + 4 + key.KeySize(), 0);
     WriteBlobHeader(blob.data(), PLAINTEXTKEYBLOB, key.AlgId());
-    WriteLe32(blob.data() + kBlobHeaderSize, key.KeySize());
+    vmplat::WriteLe<DWORD>(blob.data() + kBlobHeaderSize, key.KeySize());
     std::memcpy(blob.data() + kBlobHeaderSize + 4, key.KeyBytes(), key.KeySize());
     return 0;
 }
@@ -27,7 +28,7 @@ DWORD ExportSimple(const CryptSessionKey& key, const CryptRsaKey& wrapper, Secur
 {
     blob.assign(kBlobHeaderSize + 4 + wrapper.ModulusBytes(), 0);
     WriteBlobHeader(blob.data(), SIMPLEBLOB, key.AlgId());
-    WriteLe32(blob.data() + kBlobHeaderSize, CALG_RSA_KEYX);
+    vmplat::WriteLe<DWORD>(blob.data() + kBlobHeaderSize, CALG_RSA_KEYX);
     return wrapper.Wrap(key.KeyBytes(), key.KeySize(), blob.data() + kBlobHeaderSize + 4);
 }
 

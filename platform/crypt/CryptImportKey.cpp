@@ -1,5 +1,6 @@
 // CryptImportKey: RSA keys from PRIVATEKEYBLOB / PUBLICKEYBLOB, session keys
 // from PLAINTEXTKEYBLOB or from a SIMPLEBLOB unwrapped with an RSA key.
+#include "platform/LittleEndian.h"
 #include "platform/crypt/BlobFields.h"
 #include "platform/crypt/CryptCall.h"
 #include "platform/crypt/CryptHandleTable.h"
@@ -17,7 +18,7 @@ namespace {
 DWORD ImportPlainText(const BYTE* data, DWORD size, ALG_ID alg, bool exportable, std::shared_ptr<CryptSessionKey>& out)
 {
     if (size < kBlobHeaderSize + 4) return NTE_BAD_DATA;
-    const DWORD keySize = ReadLe32(data + kBlobHeaderSize);
+    const DWORD keySize = vmplat::ReadLe<DWORD>(data + kBlobHeaderSize);
     if (keySize > size - kBlobHeaderSize - 4) return NTE_BAD_DATA;
     return CryptSessionKey::Create(alg, data + kBlobHeaderSize + 4, keySize, exportable, out);
 }
@@ -29,7 +30,7 @@ DWORD ImportSimple(const BYTE* data, DWORD size, ALG_ID alg, const CryptRsaKey& 
 {
     const DWORD area = wrapper.ModulusBytes();
     if (size < kBlobHeaderSize + 4 || size - kBlobHeaderSize - 4 < area) return NTE_BAD_DATA;
-    if (ReadLe32(data + kBlobHeaderSize) != CALG_RSA_KEYX) return NTE_BAD_ALGID;
+    if (vmplat::ReadLe<DWORD>(data + kBlobHeaderSize) != CALG_RSA_KEYX) return NTE_BAD_ALGID;
     SecureBytes key;
     if (const DWORD error = wrapper.Unwrap(data + kBlobHeaderSize + 4, key)) return error;
     // Only a key of exactly the algorithm's length is a key: anything else is

@@ -1,5 +1,6 @@
 #include "platform/crypt/CryptRsaKey.h"
 
+#include "platform/LittleEndian.h"
 #include "platform/crypt/BlobFields.h"
 #include "platform/crypt/CryptCall.h"
 
@@ -116,9 +117,9 @@ DWORD CryptRsaKey::ImportBlob(const BYTE* blob, DWORD size, bool exportable, std
     const bool isPrivate = header.bType == PRIVATEKEYBLOB;
     if (header.aiKeyAlg != CALG_RSA_KEYX) return NTE_BAD_ALGID;
     const BYTE* rsa = blob + kBlobHeaderSize;
-    const DWORD magic = ReadLe32(rsa);
-    const DWORD bits = ReadLe32(rsa + 4);
-    const DWORD exponent = ReadLe32(rsa + 8);
+    const DWORD magic = ReadLe<DWORD>(rsa);
+    const DWORD bits = ReadLe<DWORD>(rsa + 4);
+    const DWORD exponent = ReadLe<DWORD>(rsa + 8);
     if (magic != (isPrivate ? RSA2_MAGIC : RSA1_MAGIC)) return NTE_BAD_DATA;
     if (bits < 16 || bits > kMaxBits || bits % 16 != 0) return NTE_BAD_DATA;
     if (size < (isPrivate ? PrivateBlobSize(bits) : PublicBlobSize(bits))) return NTE_BAD_DATA;
@@ -173,9 +174,9 @@ DWORD CryptRsaKey::ExportBlob(BYTE blobType, SecureBytes& out) const
     BYTE* p = out.data();
     WriteBlobHeader(p, blobType, CALG_RSA_KEYX);
     p += kBlobHeaderSize;
-    WriteLe32(p, isPrivate ? RSA2_MAGIC : RSA1_MAGIC);
-    WriteLe32(p + 4, m_bits);
-    WriteLe32(p + 8, static_cast<DWORD>(BN_get_word(e.get())));
+    WriteLe<DWORD>(p, isPrivate ? RSA2_MAGIC : RSA1_MAGIC);
+    WriteLe<DWORD>(p + 4, m_bits);
+    WriteLe<DWORD>(p + 8, static_cast<DWORD>(BN_get_word(e.get())));
     p += kRsaPubKeySize;
     if (!WriteNumber(m_key.get(), OSSL_PKEY_PARAM_RSA_N, p, m_bits / 8)) return NTE_BAD_KEY;
     p += m_bits / 8;

@@ -1,6 +1,6 @@
 #include "platform/crypt/CryptSessionKey.h"
 
-#include "platform/crypt/BlobFields.h"
+#include "platform/LittleEndian.h"
 #include "platform/crypt/CryptCall.h"
 #include "platform/crypt/SecureBytes.h"
 
@@ -186,7 +186,7 @@ DWORD CryptSessionKey::SetParam(DWORD param, const BYTE* data)
     if (param != KP_MODE) return NTE_BAD_TYPE;
     if (data == nullptr) return ERROR_INVALID_PARAMETER;
     // CBC is the only mode the key layer works in.
-    if (ReadLe32(data) != CRYPT_MODE_CBC) return NTE_BAD_DATA;
+    if (ReadLe<DWORD>(data) != CRYPT_MODE_CBC) return NTE_BAD_DATA;
     std::lock_guard lock(m_mutex);
     Restart();
     return 0;

@@ -7,7 +7,6 @@
 #include "FileTranslationTestSupport.h"
 
 #include "encryption/PvAutoVaultionEngine.h"
-#include "platform/TextConv.h"
 
 #include <gtest/gtest.h>
 
@@ -37,15 +36,15 @@ TEST(EncryptedFileFixture, DecryptsWithThePasswordItWasEncryptedFor)
 
     VaultionType state = 0;
     VaultionType access = 0;
-    ASSERT_EQ(engine.GetFileVaultionState(vmplat::Utf8ToWide(path), state, access), S_OK);
+    ASSERT_EQ(engine.GetFileVaultionState(Wide(path), state, access), S_OK);
     EXPECT_EQ(state, 0x08u);
     EXPECT_EQ(access, 0x08u);
 
     // Encrypting it again for the same key finds nothing to do.
-    ASSERT_EQ(engine.EncryptFile(vmplat::Utf8ToWide(path), 0x08), S_OK);
+    ASSERT_EQ(engine.EncryptFile(Wide(path), 0x08), S_OK);
     EXPECT_EQ(ReadFileBytes(path), encrypted);
 
-    ASSERT_EQ(engine.DecryptFile(vmplat::Utf8ToWide(path)), S_OK);
+    ASSERT_EQ(engine.DecryptFile(Wide(path)), S_OK);
     EXPECT_EQ(ReadFileBytes(path), plain);
     engine.Uninitialize();
 }

@@ -20,6 +20,26 @@ std::string Cp1252(const wchar_t* text)
     return bytes.value_or(std::string());
 }
 
+const std::string& OwnerPassword()
+{
+    static const std::string password = Cp1252(L"Mobil-Schl\u00FCssel 7");
+    return password;
+}
+
+const std::string& StrangerPassword()
+{
+    static const std::string password = Cp1252(L"someone else entirely");
+    return password;
+}
+
+const std::string& CompanyPassword()
+{
+    static const std::string password = Cp1252(L"company common key");
+    return password;
+}
+
+std::wstring Wide(const std::string& path) { return vmplat::Utf8ToWide(path); }
+
 namespace {
 
 struct DerivedKeys {

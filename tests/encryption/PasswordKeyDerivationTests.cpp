@@ -1,3 +1,4 @@
+// covers GenerateSeededRsaKeyBlobs: the key pairs a password gives, pinned.
 #include "EncryptionTestSupport.h"
 
 #include "encryption/GenerateSeededRsaKeyBlobs.h"

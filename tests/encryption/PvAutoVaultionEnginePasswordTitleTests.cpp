@@ -3,7 +3,6 @@
 
 #include "encryption/PvAutoVaultionEngine.h"
 #include "encryption/PvVpmRepositoryKeySet.h"
-#include "platform/TextConv.h"
 
 #include <gtest/gtest.h>
 
@@ -14,27 +13,7 @@ using namespace enctest;
 
 namespace {
 
-constexpr std::size_t k1024 = 0;
-constexpr std::size_t k2048 = 1;
 constexpr DWORD kCommonKeyNumber = 7;
-
-const std::string& Owner()
-{
-    static const std::string password = Cp1252(L"Mobil-Schl\u00FCssel 7");
-    return password;
-}
-
-const std::string& Stranger()
-{
-    static const std::string password = Cp1252(L"someone else entirely");
-    return password;
-}
-
-const std::string& Company()
-{
-    static const std::string password = Cp1252(L"company common key");
-    return password;
-}
 
 using Titles = std::vector<std::pair<std::wstring, CVmKeyId>>;
 
@@ -52,17 +31,16 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(m_engine.Initialize(), S_OK);
-        AddCachedMobileKeys(m_engine, Owner(), {k2048});
+        AddCachedMobileKeys(m_engine, OwnerPassword(), {k2048});
         CPvVpKeyTransportEntries entries;
-        entries.Add(CompanyEntry(Company(), k1024, VM_KEY_KIND_COMMON, kCommonKeyNumber).release());
+        entries.Add(CompanyEntry(CompanyPassword(), k1024, VM_KEY_KIND_COMMON, kCommonKeyNumber).release());
         ASSERT_EQ(m_engine.SetKeys(entries), S_OK);
 
         // Encrypted for the owner's mobile key and the company's common key.
         SectorSizeScope sectors(512);
         m_encrypted = m_folder.Path("encrypted.bin");
         WriteFileBytes(m_encrypted, PatternBytes(900, 1));
-        ASSERT_EQ(m_engine.EncryptFile(vmplat::Utf8ToWide(m_encrypted), VAULTION_TYPE_MOBILE | VAULTION_TYPE_COMMON),
-                  S_OK);
+        ASSERT_EQ(m_engine.EncryptFile(Wide(m_encrypted), VAULTION_TYPE_MOBILE | VAULTION_TYPE_COMMON), S_OK);
         m_plain = m_folder.Path("plain.bin");
         WriteFileBytes(m_plain, PatternBytes(900, 2));
     }
@@ -74,7 +52,7 @@ protected:
         CGoPtrVector<CPvVpmRepositoryKeySet> keySets(true);
         for (const Titles& titles : keySetTitles) AddKeySet(keySets, titles);
         std::wstring title = L"stale";
-        EXPECT_EQ(m_engine.GetPasswordTitle(vmplat::Utf8ToWide(path), keySets, title, 0), expected);
+        EXPECT_EQ(m_engine.GetPasswordTitle(Wide(path), keySets, title, 0), expected);
         return title;
     }
 
@@ -86,17 +64,17 @@ protected:
 
 TEST_F(PasswordTitle, FirstTitleNamingAMobileEntryWins)
 {
-    const CVmKeyId owner = MobileKeyId(Owner(), k2048);
+    const CVmKeyId owner = MobileKeyId(OwnerPassword(), k2048);
     const Titles first = {
         {L"no key id", CVmKeyId()},                    // names no key, so no file
         {L"company key", CVmKeyId(kCommonKeyNumber)},  // an entry's id, but not of a mobile entry
-        {L"stranger", MobileKeyId(Stranger(), k2048)},
-        {L"owner's 1024-bit key", MobileKeyId(Owner(), k1024)},
+        {L"stranger", MobileKeyId(StrangerPassword(), k2048)},
+        {L"owner's 1024-bit key", MobileKeyId(OwnerPassword(), k1024)},
         {L"owner", owner},
         {L"owner again", owner},
     };
     const Titles earlier = {{L"earlier key set", owner}};
-    const Titles unrelated = {{L"stranger", MobileKeyId(Stranger(), k2048)}};
+    const Titles unrelated = {{L"stranger", MobileKeyId(StrangerPassword(), k2048)}};
 
     EXPECT_EQ(TitleOf(m_encrypted, {first}), L"owner");
     EXPECT_EQ(TitleOf(m_encrypted, {earlier, first}), L"earlier key set");
@@ -109,7 +87,7 @@ TEST_F(PasswordTitle, FirstTitleNamingAMobileEntryWins)
 
 TEST_F(PasswordTitle, UnreadableFileGivesItsErrorAndNoTitle)
 {
-    EXPECT_EQ(TitleOf(m_folder.Path("missing.bin"), {{{L"owner", MobileKeyId(Owner(), k2048)}}},
+    EXPECT_EQ(TitleOf(m_folder.Path("missing.bin"), {{{L"owner", MobileKeyId(OwnerPassword(), k2048)}}},
                       HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)),
               L"");
 }

@@ -9,7 +9,6 @@
 #include "encryption/VmHResult.h"
 #include "encryption/VmTranslationFile.h"
 #include "platform/FileAttributes.h"
-#include "platform/TextConv.h"
 
 #include <gtest/gtest.h>
 
@@ -22,29 +21,7 @@ using namespace enctest;
 
 namespace {
 
-constexpr std::size_t k1024 = 0;
-constexpr std::size_t k2048 = 1;
 constexpr HRESULT kNotSupported = MakeHResult(0x80070032u);
-
-const std::string& Owner()
-{
-    static const std::string password = Cp1252(L"Eigent\u00FCmer-2048");
-    return password;
-}
-
-const std::string& Stranger()
-{
-    static const std::string password = Cp1252(L"not the owner");
-    return password;
-}
-
-const std::string& Company()
-{
-    static const std::string password = Cp1252(L"company common key");
-    return password;
-}
-
-std::wstring Wide(const std::string& path) { return vmplat::Utf8ToWide(path); }
 
 LONGLONG RoundUp(LONGLONG value, LONGLONG multiple) { return (value + multiple - 1) / multiple * multiple; }
 
@@ -60,7 +37,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(m_engine.Initialize(), S_OK);
-        AddCachedMobileKeys(m_engine, Owner(), {k2048});
+        AddCachedMobileKeys(m_engine, OwnerPassword(), {k2048});
     }
     void TearDown() override { m_engine.Uninitialize(); }
 
@@ -126,7 +103,7 @@ TEST_F(FileTranslationEngine, ThousandByteFileGetsTheDocumentedLayout)
     EXPECT_EQ(Bytes(header + 22, header + 36), (Bytes{0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 1, 0}));
     // One entry: mobile kind, the 27-byte tagged id of the 2048-bit key,
     // 256 bytes of wrapped key.
-    const CVmKeyId id = MobileKeyId(Owner(), k2048);
+    const CVmKeyId id = MobileKeyId(OwnerPassword(), k2048);
     EXPECT_EQ(Bytes(header + 36, header + 39), (Bytes{4, 27, 0}));
     EXPECT_EQ(Bytes(header + 39, header + 66), Bytes(id.GetData(), id.GetData() + 27));
     EXPECT_EQ(Bytes(header + 66, header + 68), (Bytes{0, 1}));
@@ -210,7 +187,7 @@ TEST_F(FileTranslationEngine, ReKeyingRewritesOnlyTheTrailer)
 {
     SectorSizeScope sectors(512);
     CPvVpKeyTransportEntries entries(true);
-    entries.Add(CompanyEntry(Company(), k1024, VM_KEY_KIND_COMMON, 77).release());
+    entries.Add(CompanyEntry(CompanyPassword(), k1024, VM_KEY_KIND_COMMON, 77).release());
     ASSERT_EQ(m_engine.SetKeys(entries), S_OK);
 
     const std::string path = m_folder.Path("rekey.bin");
@@ -235,7 +212,7 @@ TEST_F(FileTranslationEngine, ReKeyingRewritesOnlyTheTrailer)
     CPvAutoVaultionEngine company;
     ASSERT_EQ(company.Initialize(), S_OK);
     {
-        const auto entry = CompanyEntry(Company(), k1024, VM_KEY_KIND_COMMON, 77);
+        const auto entry = CompanyEntry(CompanyPassword(), k1024, VM_KEY_KIND_COMMON, 77);
         ASSERT_EQ(company.CreateEngineKey(*entry), S_OK);
     }
     ExpectState(company, path, 0x0A, 0x02);
@@ -258,7 +235,7 @@ TEST_F(FileTranslationEngine, GroupEntriesPairWithTheGroupKey)
 {
     SectorSizeScope sectors(512);
     CPvVpKeyTransportEntries entries(true);
-    entries.Add(CompanyEntry(Company(), k1024, VM_KEY_KIND_COMMON, 77).release());
+    entries.Add(CompanyEntry(CompanyPassword(), k1024, VM_KEY_KIND_COMMON, 77).release());
     ASSERT_EQ(m_engine.SetKeys(entries), S_OK);
 
     const std::string path = m_folder.Path("group.bin");
@@ -286,7 +263,7 @@ TEST_F(FileTranslationEngine, AnotherPasswordIsDeniedAndChangesNothing)
 
     CPvAutoVaultionEngine stranger;
     ASSERT_EQ(stranger.Initialize(), S_OK);
-    AddCachedMobileKeys(stranger, Stranger(), {k2048});
+    AddCachedMobileKeys(stranger, StrangerPassword(), {k2048});
     EXPECT_EQ(stranger.DecryptFile(Wide(path)), E_ACCESSDENIED);
     EXPECT_EQ(stranger.EncryptFile(Wide(path), 0x08), E_ACCESSDENIED);
     EXPECT_EQ(ReadFileBytes(path), encrypted);
@@ -407,7 +384,7 @@ TEST_F(FileTranslationEngine, FormatZeroFileIsReKeyedInFormatZero)
     ExpectState(m_engine, path, 0x08, 0x08);
 
     CPvVpKeyTransportEntries entries(true);
-    entries.Add(CompanyEntry(Company(), k1024, VM_KEY_KIND_COMMON, 77).release());
+    entries.Add(CompanyEntry(CompanyPassword(), k1024, VM_KEY_KIND_COMMON, 77).release());
     ASSERT_EQ(m_engine.SetKeys(entries), S_OK);
     ASSERT_EQ(m_engine.EncryptFile(Wide(path), 0x0A), S_OK);
     const Bytes rekeyed = ReadFileBytes(path);
@@ -489,7 +466,7 @@ TEST_F(FileTranslationEngine, TripleDesFilesAndTablesWithoutAes)
     const HRESULT initialized = engine.Initialize();
     CVmAlgorithmTable::SetForceTripleDesForTest(false);
     ASSERT_EQ(initialized, S_OK);
-    AddCachedMobileKeys(engine, Owner(), {k2048});
+    AddCachedMobileKeys(engine, OwnerPassword(), {k2048});
 
     const std::string path = m_folder.Path("3des.bin");
     const Bytes plain = PatternBytes(1500, 13);

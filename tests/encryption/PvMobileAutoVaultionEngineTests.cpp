@@ -5,7 +5,6 @@
 #include "encryption/PvMobileAutoVaultionEngine.h"
 #include "encryption/PvVpmKeyBlock.h"
 #include "encryption/VmHResult.h"
-#include "platform/TextConv.h"
 
 #include <gtest/gtest.h>
 
@@ -14,26 +13,6 @@
 using namespace enctest;
 
 namespace {
-
-constexpr std::size_t k1024 = 0;
-constexpr std::size_t k2048 = 1;
-constexpr std::size_t k4096 = 2;
-
-// The password the tests log in with; its keys are also in the per-program
-// cache, so files can be made for it without a login.
-const std::string& Owner()
-{
-    static const std::string password = Cp1252(L"Mobil-Schl\u00FCssel 7");
-    return password;
-}
-
-const std::string& Stranger()
-{
-    static const std::string password = Cp1252(L"someone else entirely");
-    return password;
-}
-
-std::wstring Wide(const std::string& path) { return vmplat::Utf8ToWide(path); }
 
 std::size_t Count(const std::string& text, const std::string& part)
 {
@@ -54,7 +33,7 @@ protected:
         SectorSizeScope sectors(512);
         CPvMobileAutoVaultionEngine maker;
         EXPECT_EQ(maker.Initialize(), S_OK);
-        AddCachedMobileKeys(maker, Owner(), {k2048});
+        AddCachedMobileKeys(maker, OwnerPassword(), {k2048});
         const std::string path = m_folder.Path(name);
         WriteFileBytes(path, plain);
         EXPECT_EQ(maker.EncryptFile(Wide(path), VAULTION_TYPE_MOBILE), S_OK);
@@ -98,7 +77,7 @@ TEST_F(MobileEngine, LoginMakesThreeMobileKeysWithTheAskedDefault)
     const std::string before = OwnerFile("before.bin", plain);
 
     TestLog log;
-    ASSERT_EQ(m_engine.Login(Owner(), 2048), S_OK);
+    ASSERT_EQ(m_engine.Login(OwnerPassword(), 2048), S_OK);
     const std::string text = log.Take();
 
     const std::vector<CVmKey*> keys = m_engine.GetEngineKeys();
@@ -106,7 +85,7 @@ TEST_F(MobileEngine, LoginMakesThreeMobileKeysWithTheAskedDefault)
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(keys[i]->GetKind(), VM_KEY_KIND_MOBILE);
         EXPECT_EQ(keys[i]->GetLength(), kLoginSizes[i]);
-        EXPECT_EQ(keys[i]->GetKeyId(), MobileKeyId(Owner(), i));
+        EXPECT_EQ(keys[i]->GetKeyId(), MobileKeyId(OwnerPassword(), i));
     }
     EXPECT_EQ(m_engine.GetDefaultEngineKey(), keys[k2048]);
 
@@ -126,7 +105,7 @@ TEST_F(MobileEngine, LoginMakesThreeMobileKeysWithTheAskedDefault)
         << text;
     EXPECT_NE(text.find("== CPvMobileAutoVaultionEngine::Login() : 0x0 ==\n"), std::string::npos) << text;
     // The password never reaches the log.
-    EXPECT_EQ(text.find(Owner()), std::string::npos);
+    EXPECT_EQ(text.find(OwnerPassword()), std::string::npos);
     EXPECT_EQ(text.find("Mobil-Schl"), std::string::npos);
 
     // The derived keys are the real key pairs: a file made by the cached
@@ -141,7 +120,7 @@ TEST_F(MobileEngine, LoginMakesThreeMobileKeysWithTheAskedDefault)
     ASSERT_EQ(m_engine.EncryptFile(Wide(path), VAULTION_TYPE_MOBILE), S_OK);
     CPvMobileAutoVaultionEngine reader;
     ASSERT_EQ(reader.Initialize(), S_OK);
-    AddCachedMobileKeys(reader, Owner(), {k2048});
+    AddCachedMobileKeys(reader, OwnerPassword(), {k2048});
     VaultionType state = 0;
     VaultionType access = 0;
     ASSERT_EQ(reader.GetFileVaultionState(Wide(path), state, access), S_OK);
@@ -153,7 +132,7 @@ TEST_F(MobileEngine, LoginWithLengthZeroSetsNoDefaultKey)
 {
     const Bytes plain = PatternBytes(700, 2);
     const std::string path = OwnerFile("zero.bin", plain);
-    ASSERT_EQ(m_engine.Login(Owner(), 0), S_OK);
+    ASSERT_EQ(m_engine.Login(OwnerPassword(), 0), S_OK);
     const std::vector<CVmKey*> keys = m_engine.GetEngineKeys();
     ASSERT_EQ(keys.size(), 3u);
     EXPECT_EQ(m_engine.GetDefaultEngineKey(), nullptr);
@@ -177,13 +156,13 @@ TEST_F(MobileEngine, SecondPasswordReplacesEveryKey)
 {
     const Bytes plain = PatternBytes(3000, 3);
     const std::string path = OwnerFile("first.bin", plain);
-    AddCachedMobileKeys(m_engine, Owner(), {k1024, k2048});
+    AddCachedMobileKeys(m_engine, OwnerPassword(), {k1024, k2048});
     ExpectState(path, VAULTION_TYPE_MOBILE, VAULTION_TYPE_MOBILE);
 
-    ASSERT_EQ(m_engine.Login(Stranger(), 2048), S_OK);
+    ASSERT_EQ(m_engine.Login(StrangerPassword(), 2048), S_OK);
     const std::vector<CVmKey*> keys = m_engine.GetEngineKeys();
     ASSERT_EQ(keys.size(), 3u);
-    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i]->GetKeyId(), MobileKeyId(Stranger(), i));
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i]->GetKeyId(), MobileKeyId(StrangerPassword(), i));
 
     ExpectState(path, VAULTION_TYPE_MOBILE, 0);
     SectorSizeScope sectors(512);
@@ -197,7 +176,7 @@ TEST_F(MobileEngine, FailedLoginLeavesNoKeys)
     // Without Initialize no key can be made.
     CPvMobileAutoVaultionEngine engine;
     TestLog log;
-    const HRESULT hr = engine.Login(Owner(), 1024);
+    const HRESULT hr = engine.Login(OwnerPassword(), 1024);
     const std::string text = log.Take();
     EXPECT_TRUE(FAILED(hr));
     EXPECT_TRUE(engine.GetEngineKeys().empty());
@@ -214,7 +193,7 @@ protected:
     {
         MobileEngine::SetUp();
         ASSERT_EQ(m_others.Initialize(), S_OK);
-        AddCachedMobileKeys(m_others, Stranger(), {k1024});
+        AddCachedMobileKeys(m_others, StrangerPassword(), {k1024});
     }
     void TearDown() override
     {
@@ -241,7 +220,7 @@ protected:
 
 TEST_F(MobileEngineKeyBlocks, SecondEngineKeyOpensTheSecondDek)
 {
-    AddCachedMobileKeys(m_engine, Owner(), {k1024, k2048});
+    AddCachedMobileKeys(m_engine, OwnerPassword(), {k1024, k2048});
     const std::vector<CVmKey*> keys = m_engine.GetEngineKeys();
     CPvVpmKeyBlock block;
     BuildKeyBlock({Stranger1024(), keys[1]}, block);
@@ -278,7 +257,7 @@ TEST_F(MobileEngineKeyBlocks, BlocksTheEngineKeysDoNotOpen)
     EXPECT_TRUE(entries.empty());
 
     // Keys, but none of them wraps a Dek.
-    AddCachedMobileKeys(m_engine, Owner(), {k1024, k2048});
+    AddCachedMobileKeys(m_engine, OwnerPassword(), {k1024, k2048});
     Prefill(entries);
     EXPECT_EQ(m_engine.DecryptKeyBlock(block, entries, length), VM_E_INVALID_ARG);
     EXPECT_TRUE(entries.empty());
@@ -291,7 +270,7 @@ TEST_F(MobileEngineKeyBlocks, BlocksTheEngineKeysDoNotOpen)
 
 TEST_F(MobileEngineKeyBlocks, DamagedKeysStopAtTheFirstKeyThatOpens)
 {
-    AddCachedMobileKeys(m_engine, Owner(), {k1024, k2048});
+    AddCachedMobileKeys(m_engine, OwnerPassword(), {k1024, k2048});
     const std::vector<CVmKey*> keys = m_engine.GetEngineKeys();
     CPvVpmKeyBlock block;
     BuildKeyBlockWithDamagedKeys({keys[0], keys[1]}, block);
@@ -326,17 +305,17 @@ TEST_F(MobileEngineKeyBlocks, PasswordOpensWithoutTouchingTheEngineKeys)
     // The password's 1024-bit key is derived first and opens the block.
     CPvMobileAutoVaultionEngine owner;
     ASSERT_EQ(owner.Initialize(), S_OK);
-    AddCachedMobileKeys(owner, Owner(), {k1024});
+    AddCachedMobileKeys(owner, OwnerPassword(), {k1024});
     CPvVpmKeyBlock block;
     BuildKeyBlock({Stranger1024(), owner.GetEngineKeys().front()}, block);
     owner.Uninitialize();
 
-    AddCachedMobileKeys(m_engine, Stranger(), {k1024});
+    AddCachedMobileKeys(m_engine, StrangerPassword(), {k1024});
     const std::vector<CVmKey*> before = m_engine.GetEngineKeys();
     TestLog log;
     CPvVpKeyTransportEntries entries;
     DWORD length = 0;
-    ASSERT_EQ(m_engine.DecryptKeyBlock(Owner(), block, entries, length), S_OK);
+    ASSERT_EQ(m_engine.DecryptKeyBlock(OwnerPassword(), block, entries, length), S_OK);
     const std::string text = log.Take();
     ExpectBlockEntries(entries);
     EXPECT_EQ(length, 1024u);
@@ -349,7 +328,7 @@ TEST_F(MobileEngineKeyBlocks, PasswordOpensWithoutTouchingTheEngineKeys)
 
     // Without an initialised engine no key can be derived.
     CPvMobileAutoVaultionEngine idle;
-    EXPECT_TRUE(FAILED(idle.DecryptKeyBlock(Owner(), block, entries, length)));
+    EXPECT_TRUE(FAILED(idle.DecryptKeyBlock(OwnerPassword(), block, entries, length)));
     EXPECT_TRUE(entries.empty());
 }
 

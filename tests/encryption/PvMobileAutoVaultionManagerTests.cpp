@@ -9,7 +9,6 @@
 #include "encryption/VmHResult.h"
 #include "encryption/VmTranslationFile.h"
 #include "platform/FileAttributes.h"
-#include "platform/TextConv.h"
 
 #include <gtest/gtest.h>
 
@@ -18,29 +17,6 @@
 using namespace enctest;
 
 namespace {
-
-constexpr std::size_t k1024 = 0;
-constexpr std::size_t k2048 = 1;
-
-const std::string& Owner()
-{
-    static const std::string password = Cp1252(L"Mobil-Schl\u00FCssel 7");
-    return password;
-}
-
-const std::string& Stranger()
-{
-    static const std::string password = Cp1252(L"someone else entirely");
-    return password;
-}
-
-const std::string& Company()
-{
-    static const std::string password = Cp1252(L"company common key");
-    return password;
-}
-
-std::wstring Wide(const std::string& path) { return vmplat::Utf8ToWide(path); }
 
 TEST(MobileManagerLifecycle, UninitializeOnlyAfterASuccessfulInitialize)
 {
@@ -73,7 +49,7 @@ protected:
     {
         s_manager = new CPvMobileAutoVaultionManager;
         ASSERT_EQ(s_manager->Initialize(), S_OK);
-        ASSERT_EQ(s_manager->SetPassword(Owner(), 2048), S_OK);
+        ASSERT_EQ(s_manager->SetPassword(OwnerPassword(), 2048), S_OK);
     }
     static void TearDownTestSuite()
     {
@@ -139,7 +115,7 @@ TEST_F(LoggedInManager, EncryptQueryAndDecryptWithTheStateLog)
     EXPECT_NE(text.find(StateLine("0", "(0x00000001) 'none'", "(0x00000001) 'none'")), std::string::npos) << text;
 
     ASSERT_EQ(Manager().EncryptFile(Wide(path), VAULTION_TYPE_MOBILE), S_OK);
-    EXPECT_EQ(FirstEntryKeyId(path), MobileKeyId(Owner(), k2048));
+    EXPECT_EQ(FirstEntryKeyId(path), MobileKeyId(OwnerPassword(), k2048));
     log.Take();
     ASSERT_EQ(Manager().GetFileVaultionState(Wide(path), state, access), S_OK);
     text = log.Take();
@@ -169,8 +145,8 @@ TEST_F(LoggedInManager, CompanyKeysGetEntriesOfTheirOwn)
     EXPECT_EQ(Manager().GetAvailableVaultionTypes(), 0u);
     EXPECT_FALSE(s_manager->HasKeys());
     CPvVpKeyTransportEntries entries;
-    entries.Add(CompanyEntry(Company(), k1024, VM_KEY_KIND_COMMON, 7).release());
-    entries.Add(CompanyEntry(Stranger(), k1024, VM_KEY_KIND_INDIVIDUAL, 8).release());
+    entries.Add(CompanyEntry(CompanyPassword(), k1024, VM_KEY_KIND_COMMON, 7).release());
+    entries.Add(CompanyEntry(StrangerPassword(), k1024, VM_KEY_KIND_INDIVIDUAL, 8).release());
     ASSERT_EQ(Manager().SetKeys(entries), S_OK);
     EXPECT_TRUE(s_manager->HasKeys());
     // The common key serves as group key too.
@@ -191,7 +167,7 @@ TEST_F(LoggedInManager, CompanyKeysGetEntriesOfTheirOwn)
     // The company's key alone opens the file.
     CPvMobileAutoVaultionEngine company;
     ASSERT_EQ(company.Initialize(), S_OK);
-    ASSERT_EQ(company.CreateEngineKey(*CompanyEntry(Company(), k1024, VM_KEY_KIND_COMMON, 7)), S_OK);
+    ASSERT_EQ(company.CreateEngineKey(*CompanyEntry(CompanyPassword(), k1024, VM_KEY_KIND_COMMON, 7)), S_OK);
     ASSERT_EQ(company.GetFileVaultionState(Wide(path), state, access), S_OK);
     EXPECT_EQ(access, VAULTION_TYPE_COMMON);
     company.Uninitialize();
@@ -202,7 +178,7 @@ TEST_F(LoggedInManager, DefaultKeyLengthPicksTheKeyForNewFiles)
     ASSERT_EQ(Manager().SetDefaultKeyLength(1024), S_OK);
     const std::string path = NewFile("short.bin", PatternBytes(600, 3));
     ASSERT_EQ(Manager().EncryptFile(Wide(path), VAULTION_TYPE_MOBILE), S_OK);
-    EXPECT_EQ(FirstEntryKeyId(path), MobileKeyId(Owner(), k1024));
+    EXPECT_EQ(FirstEntryKeyId(path), MobileKeyId(OwnerPassword(), k1024));
     EXPECT_EQ(Manager().SetDefaultKeyLength(3072), VM_E_NOT_FOUND);
 }
 
@@ -210,8 +186,8 @@ TEST_F(LoggedInManager, KeyBlocksOpenWithTheLoginOrAPassword)
 {
     CPvMobileAutoVaultionEngine others;
     ASSERT_EQ(others.Initialize(), S_OK);
-    AddCachedMobileKeys(others, Stranger(), {k1024});
-    AddCachedMobileKeys(others, Owner(), {k1024});
+    AddCachedMobileKeys(others, StrangerPassword(), {k1024});
+    AddCachedMobileKeys(others, OwnerPassword(), {k1024});
     const std::vector<CVmKey*> keys = others.GetEngineKeys();
     CPvVpmKeyBlock block;
     BuildKeyBlock({keys[0], keys[1]}, block);
@@ -223,7 +199,7 @@ TEST_F(LoggedInManager, KeyBlocksOpenWithTheLoginOrAPassword)
     EXPECT_EQ(length, 1024u);
 
     length = 0;
-    ASSERT_EQ(s_manager->DecryptKeyBlockWithPassword(Stranger(), block, entries, length), S_OK);
+    ASSERT_EQ(s_manager->DecryptKeyBlockWithPassword(StrangerPassword(), block, entries, length), S_OK);
     EXPECT_EQ(entries.size(), 2u);
     EXPECT_EQ(length, 1024u);
     others.Uninitialize();
@@ -242,7 +218,7 @@ TEST_F(LoggedInManager, PasswordTitleComesFromTheKeySetCopies)
 
     {
         CPvVpmPasswordTitleList titles;
-        titles.Add(L"USB stick", MobileKeyId(Owner(), k2048));
+        titles.Add(L"USB stick", MobileKeyId(OwnerPassword(), k2048));
         CGoPtrVector<CPvVpmRepositoryKeySet> keySets(true);
         keySets.Add(new CPvVpmRepositoryKeySet("S-1-5-21-1"));
         keySets.front()->Set(L"user", 0x0B, CPvVpmKeyBlock(), titles);

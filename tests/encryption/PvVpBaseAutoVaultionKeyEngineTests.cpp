@@ -89,7 +89,7 @@ TEST(KeyEngine, TripleDesSwitchPutsKeysOnTheRsaProvider)
 
     // Contexts of the RSA provider hold no AES keys, but RSA keys work.
     CVmCryptProvHandle context;
-    ASSERT_EQ(engine.CreateTemporaryCspContainer(context), S_OK);
+    ASSERT_EQ(engine.GetAlgorithmTable().CreateTemporaryCspContainer(context), S_OK);
     CVmCryptKeyHandle aes;
     EXPECT_FALSE(CryptGenKey(context.Get(), CALG_AES_256, CRYPT_EXPORTABLE, aes.Out()));
     CVmKey* key = nullptr;

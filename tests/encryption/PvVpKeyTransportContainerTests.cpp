@@ -1,3 +1,4 @@
+// covers PvVpKeyTransportContainerV0 and V1 and KeyTransportEntriesXml.
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "encryption/KeyTransportEntriesXml.h"

@@ -1,5 +1,6 @@
-// Key-set lookups of the repository: the search by selector, by owner SID,
-// and the lookup that adds a key set for an owner that has none.
+// covers PvVpmRepositoryKeysetSelectorBySid and PvVpmRepository's key-set lookups.
+// The search by selector, by owner SID, and the lookup that adds a key set for
+// an owner that has none.
 #include "encryption/PvVpmRepositoryKeysetSelectorBySid.h"
 
 #include "PvVpmXmlTestSupport.h"

@@ -1,3 +1,4 @@
+// covers SeededRsaKeyPair and GenerateSeededRsaKeyBlobs.
 #include "EncryptionTestSupport.h"
 
 #include "encryption/GenerateSeededRsaKeyBlobs.h"

@@ -1,3 +1,4 @@
+// covers VmFileMetadata with VmFileTrailerHeader and VmFileTrailerImage.
 #include "FileTranslationTestSupport.h"
 
 #include "encryption/VmFileMetadata.h"

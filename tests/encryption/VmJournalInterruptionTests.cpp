@@ -1,3 +1,4 @@
+// covers the engine's journal recovery (PvAutoVaultionEngineJournal).
 // A child process runs one in-place operation and is killed with SIGKILL at
 // every step it takes (each chunk kept in the journal, each chunk written,
 // the trailer body, the header sector, the end of the file, the flush, the

@@ -1,3 +1,4 @@
+// covers the engine's journal recovery (PvAutoVaultionEngineJournal).
 // A power cut keeps only what was flushed. One operation runs with every
 // change to the device recorded (writes, ends, flushes, new and removed
 // files, folder flushes); then, for every point of the record, the device is

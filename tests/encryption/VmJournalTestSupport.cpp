@@ -7,7 +7,6 @@
 #include "encryption/VmFcc.h"
 #include "encryption/VmFileMetadata.h"
 #include "encryption/VmTranslationFile.h"
-#include "platform/TextConv.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +17,6 @@ namespace enctest {
 
 namespace {
 
-constexpr std::size_t k2048 = 1;
-
-const std::string& OwnerPassword()
-{
-    static const std::string password = Cp1252(L"journal owner");
-    return password;
-}
-
 std::unique_ptr<CPvAutoVaultionEngine> MakeEngine(BYTE algorithm, const std::string& password)
 {
     auto engine = std::make_unique<CPvAutoVaultionEngine>();
@@ -35,7 +26,7 @@ std::unique_ptr<CPvAutoVaultionEngine> MakeEngine(BYTE algorithm, const std::str
     EXPECT_EQ(hr, S_OK);
     AddCachedMobileKeys(*engine, password, {k2048});
     CPvVpKeyTransportEntries entries(true);
-    entries.Add(CompanyEntry(Cp1252(L"journal company"), k2048, VM_KEY_KIND_COMMON, 77).release());
+    entries.Add(CompanyEntry(CompanyPassword(), k2048, VM_KEY_KIND_COMMON, 77).release());
     EXPECT_EQ(engine->SetKeys(entries), S_OK);
     return engine;
 }
@@ -56,7 +47,7 @@ CPvAutoVaultionEngine& StrangerEngine()
     static const std::unique_ptr<CPvAutoVaultionEngine> engine = [] {
         auto made = std::make_unique<CPvAutoVaultionEngine>();
         EXPECT_EQ(made->Initialize(), S_OK);
-        AddCachedMobileKeys(*made, Cp1252(L"someone else"), {0});
+        AddCachedMobileKeys(*made, StrangerPassword(), {k1024});
         return made;
     }();
     return *engine;
@@ -75,7 +66,7 @@ VaultionType PrepareFor(CPvAutoVaultionEngine& engine, JournalOp op, const std::
 {
     CVmTranslationFile::Remove(VmJournalPathFor(path));
     WriteFileBytes(path, original);
-    const std::wstring wide = vmplat::Utf8ToWide(path);
+    const std::wstring wide = Wide(path);
     if (op == JournalOp::Encrypt) return 0x01;
     EXPECT_EQ(engine.EncryptFile(wide, 0x08), S_OK);
     if (op == JournalOp::ReKey) return 0x08;
@@ -85,7 +76,7 @@ VaultionType PrepareFor(CPvAutoVaultionEngine& engine, JournalOp op, const std::
 
 HRESULT RunOp(CPvAutoVaultionEngine& engine, JournalOp op, const std::string& path)
 {
-    const std::wstring wide = vmplat::Utf8ToWide(path);
+    const std::wstring wide = Wide(path);
     switch (op) {
     case JournalOp::Encrypt: return engine.EncryptFile(wide, 0x08);
     case JournalOp::ReKey: return engine.EncryptFile(wide, 0x0A);

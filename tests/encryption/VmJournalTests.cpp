@@ -1,3 +1,4 @@
+// covers VmTranslationJournal and the engine's journal (PvAutoVaultionEngineJournal).
 #include "VmJournalTestSupport.h"
 
 #include "encryption/PvVpmRepositoryKeySet.h"

@@ -1,7 +1,7 @@
 #include "EncryptionTestSupport.h"
 #include "KeyTestSupport.h"
 
-#include "encryption/PvVpBaseAutoVaultionKeyEngine.h"
+#include "encryption/VmAlgorithmTable.h"
 #include "encryption/VmHResult.h"
 #include "encryption/VmKey.h"
 #include "platform/WinError.h"
@@ -10,44 +10,29 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
-
-#include <openssl/evp.h>
 
 using namespace enctest;
 
 namespace {
 
-Bytes Sha1(const BYTE* data, std::size_t size)
-{
-    Bytes md(EVP_MAX_MD_SIZE);
-    unsigned int length = 0;
-    EVP_Digest(data, size, md.data(), &length, EVP_sha1(), nullptr);
-    md.resize(length);
-    return md;
-}
-
-Bytes IdBytes(const CVmKey& key)
+std::string IdHex(const CVmKey& key)
 {
     const CVmKeyId id = key.GetKeyId();
-    return Bytes(id.GetData(), id.GetData() + id.GetSize());
+    return Hex(id.GetData(), id.GetSize());
 }
 
 const Bytes kFileKey = Bytes(32, 0x3C);
 
 class VmKeyTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(m_engine.Initialize(), S_OK); }
-    void TearDown() override { m_engine.Uninitialize(); }
+    // A key needs only an algorithm table, no engine.
+    void SetUp() override { ASSERT_EQ(m_algorithms.Initialize(), S_OK); }
 
-    std::unique_ptr<CVmKey> NewKey()
-    {
-        std::unique_ptr<CVmKey> key;
-        EXPECT_EQ(m_engine.NewKey(key), S_OK);
-        return key;
-    }
+    std::unique_ptr<CVmKey> NewKey() { return std::make_unique<CVmKey>(m_algorithms); }
 
-    CPvVpBaseAutoVaultionKeyEngine m_engine;
+    CVmAlgorithmTable m_algorithms;
     const std::string m_password = Cp1252(L"Schl\u00FCssel f\u00FCr Test 1");
 };
 
@@ -65,8 +50,14 @@ TEST_F(VmKeyTest, MobileKeysAreNamedByTheSha1OfThePasswordHash)
         S_OK);
     ASSERT_EQ(results, (std::vector<HRESULT>{S_OK, S_OK, S_OK}));
 
-    const Bytes passwordHash = Sha1(reinterpret_cast<const BYTE*>(m_password.data()), m_password.size());
-    const Bytes idHash = Sha1(passwordHash.data(), passwordHash.size());
+    // Files name their keys by these identifiers: the SHA-1 of the
+    // password's SHA-1, alone for 1024 bits, else tagged with kind 1 and the
+    // length. Known answers, so a change in how they are made is caught.
+    const std::string pinned[] = {
+        "0dcbcc51009746af123ff8e72a98fdce90cd143d",
+        "070001000800000dcbcc51009746af123ff8e72a98fdce90cd143d",
+        "070001001000000dcbcc51009746af123ff8e72a98fdce90cd143d",
+    };
     for (std::size_t i = 0; i < kLoginSizes.size(); ++i) {
         const CVmKey& key = *keys[i];
         const DWORD bits = kLoginSizes[i];
@@ -74,13 +65,7 @@ TEST_F(VmKeyTest, MobileKeysAreNamedByTheSha1OfThePasswordHash)
         EXPECT_EQ(key.GetKind(), VM_KEY_KIND_MOBILE);
         EXPECT_EQ(key.GetVaultionType(), VAULTION_TYPE_MOBILE);
         EXPECT_EQ(key.GetLength(), bits);
-        if (bits == 1024) {
-            EXPECT_EQ(IdBytes(key), idHash);
-        } else {
-            Bytes tagged = {7, 0, 1, 0, static_cast<BYTE>(bits >> 8), 0, 0};
-            tagged.insert(tagged.end(), idHash.begin(), idHash.end());
-            EXPECT_EQ(IdBytes(key), tagged) << bits;
-        }
+        EXPECT_EQ(IdHex(key), pinned[i]) << bits;
         // Derived side by side, yet the same key as derived on its own.
         const CSeededRsaKeyPair& pair = DerivedPair(m_password, i);
         const Bytes blob = PrivateKeyBlob(m_password, i);

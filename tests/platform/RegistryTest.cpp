@@ -1,3 +1,4 @@
+// covers Registry, RegHive (the hive file, its lock and cache), RegFile (the .reg text) and RegKeyTree.
 #include "platform/Registry.h"
 
 #include "platform/TextConv.h"

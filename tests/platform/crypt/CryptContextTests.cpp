@@ -1,3 +1,4 @@
+// covers CryptContext (contexts and random bytes) and CryptHandleTable.
 #include "CryptTestSupport.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// covers CryptRsaKey with its blobs (CryptImportKey, CryptExportKey) and the key calls of CryptKeyApi.
 #include "CryptTestSupport.h"
 
 #include <cstddef>

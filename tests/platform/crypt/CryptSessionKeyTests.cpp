@@ -1,3 +1,4 @@
+// covers CryptSessionKey with its plain-text blobs (CryptImportKey, CryptExportKey) and CryptKeyApi.
 #include "CryptTestSupport.h"
 
 #include <bitset>

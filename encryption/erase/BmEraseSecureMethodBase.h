@@ -3,7 +3,7 @@
 // with that value (so a fill with 0x01 itself cannot be expressed).
 #pragma once
 
-#include "encryption/IBmSecureDeleteMethod.h"
+#include "encryption/erase/IBmSecureDeleteMethod.h"
 
 #include <initializer_list>
 #include <memory>

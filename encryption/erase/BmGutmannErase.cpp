@@ -1,4 +1,4 @@
-#include "encryption/BmGutmannErase.h"
+#include "encryption/erase/BmGutmannErase.h"
 
 namespace {
 constexpr BYTE R = CBmEraseSecureMethodBase::kRandomPattern;

@@ -2,7 +2,7 @@
 // random. The three-byte patterns of the original scheme are not used.
 #pragma once
 
-#include "encryption/BmEraseSecureMethodBase.h"
+#include "encryption/erase/BmEraseSecureMethodBase.h"
 
 class CBmGutmannErase : public CBmEraseSecureMethodBase {
 public:

@@ -1,4 +1,4 @@
-#include "encryption/Bm_DoD_II_Erase.h"
+#include "encryption/erase/Bm_DoD_II_Erase.h"
 
 namespace {
 constexpr BYTE R = CBmEraseSecureMethodBase::kRandomPattern;

@@ -1,6 +1,6 @@
-#include "encryption/BmSecureDeleteFile.h"
+#include "encryption/erase/BmSecureDeleteFile.h"
 
-#include "encryption/Bm_DoD_Erase.h"
+#include "encryption/erase/Bm_DoD_Erase.h"
 #include "platform/FileAttributes.h"
 #include "platform/ShareLock.h"
 #include "platform/TextConv.h"

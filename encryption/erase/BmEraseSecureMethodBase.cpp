@@ -1,4 +1,4 @@
-#include "encryption/BmEraseSecureMethodBase.h"
+#include "encryption/erase/BmEraseSecureMethodBase.h"
 
 #include <openssl/rand.h>
 

@@ -1,7 +1,7 @@
 // One pass of 0xAA.
 #pragma once
 
-#include "encryption/BmEraseSecureMethodBase.h"
+#include "encryption/erase/BmEraseSecureMethodBase.h"
 
 class CBmSimpleErase : public CBmEraseSecureMethodBase {
 public:

@@ -1,10 +1,10 @@
-// The five erase methods: their pass tables, the pattern buffer and its
-// restart.
-#include "encryption/BmGutmannErase.h"
-#include "encryption/BmSimpleErase.h"
-#include "encryption/Bm_DoD_Erase.h"
-#include "encryption/Bm_DoD_II_Erase.h"
-#include "encryption/Bm_VSITR_Erase.h"
+// covers BmEraseSecureMethodBase and the five erase methods built on it.
+// Their pass tables, the pattern buffer and its restart.
+#include "encryption/erase/BmGutmannErase.h"
+#include "encryption/erase/BmSimpleErase.h"
+#include "encryption/erase/Bm_DoD_Erase.h"
+#include "encryption/erase/Bm_DoD_II_Erase.h"
+#include "encryption/erase/Bm_VSITR_Erase.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Overwriting a file pass by pass and deleting it.
-#include "encryption/BmSecureDeleteFile.h"
+#include "encryption/erase/BmSecureDeleteFile.h"
 
 #include "ZiVir/rtl/GoFile.h"
-#include "encryption/BmGutmannErase.h"
-#include "encryption/BmSimpleErase.h"
-#include "encryption/Bm_DoD_Erase.h"
-#include "encryption/Bm_DoD_II_Erase.h"
-#include "encryption/Bm_VSITR_Erase.h"
+#include "encryption/erase/BmGutmannErase.h"
+#include "encryption/erase/BmSimpleErase.h"
+#include "encryption/erase/Bm_DoD_Erase.h"
+#include "encryption/erase/Bm_DoD_II_Erase.h"
+#include "encryption/erase/Bm_VSITR_Erase.h"
 #include "platform/TextConv.h"
 #include "platform/Volume.h"
 #include "platform/WinError.h"

@@ -1,7 +1,7 @@
 // Overwrites a file with every pass of an erase method and deletes it.
 #pragma once
 
-#include "encryption/IBmSecureDeleteMethod.h"
+#include "encryption/erase/IBmSecureDeleteMethod.h"
 
 #include <functional>
 #include <string>

@@ -1,3 +1,3 @@
-#include "encryption/BmSimpleErase.h"
+#include "encryption/erase/BmSimpleErase.h"
 
 CBmSimpleErase::CBmSimpleErase(DWORD bufferSize) : CBmEraseSecureMethodBase(bufferSize, {0xAA}) {}

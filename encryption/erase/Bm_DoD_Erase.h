@@ -1,7 +1,7 @@
 // Three passes: 0x00, 0xFF, random.
 #pragma once
 
-#include "encryption/BmEraseSecureMethodBase.h"
+#include "encryption/erase/BmEraseSecureMethodBase.h"
 
 class CBm_DoD_Erase : public CBmEraseSecureMethodBase {
 public:

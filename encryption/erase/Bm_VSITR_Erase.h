@@ -1,7 +1,7 @@
 // Seven passes: 0x00 and 0xFF three times each, alternating, then 0xAA.
 #pragma once
 
-#include "encryption/BmEraseSecureMethodBase.h"
+#include "encryption/erase/BmEraseSecureMethodBase.h"
 
 class CBm_VSITR_Erase : public CBmEraseSecureMethodBase {
 public:
