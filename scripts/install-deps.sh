@@ -8,7 +8,7 @@ packages=(
   libssl-dev libcrypto++-dev zlib1g-dev
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth locales python3
+  xvfb xauth locales python3 clang-format
 )
 
 as_root() {

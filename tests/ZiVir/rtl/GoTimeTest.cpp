@@ -82,9 +82,12 @@ TEST(GoTime, ParseTable)
         LONG seconds;
     };
     std::vector<Case> cases = {
-        {"23:59:59", "HH:mm:ss", 86399},       {"7:5", "H:m", 7 * 3600 + 5 * 60},  // a field the picture lacks counts
-                                                                                   // as 0
-        {"123:4", "H:m", 123 * 3600 + 4 * 60}, {"0830", "HHmm", 8 * 3600 + 30 * 60}, {"", "HH:mm", 0},
+        {"23:59:59", "HH:mm:ss", 86399},
+        // a field the picture lacks counts as 0
+        {"7:5", "H:m", 7 * 3600 + 5 * 60},
+        {"123:4", "H:m", 123 * 3600 + 4 * 60},
+        {"0830", "HHmm", 8 * 3600 + 30 * 60},
+        {"", "HH:mm", 0},
     };
     // Locales without designators (German, for one) cannot tell the halves of the day apart.
     if (!locale.amDesignator.empty() && !locale.pmDesignator.empty() && locale.amDesignator != locale.pmDesignator) {
