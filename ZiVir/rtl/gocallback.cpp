@@ -1,9 +1,7 @@
 #include "ZiVir/rtl/gocallback.h"
 
 #include "ZiVir/rtl/GoException.h"
-#include "ZiVir/rtl/GoLogger.h"
-
-#include <string>
+#include "ZiVir/rtl/GoLogText.h"
 
 CGoCallBackBase::CGoCallBackBase(CGoCallBackBase* parent) : m_parent(parent)
 {
@@ -30,9 +28,7 @@ HRESULT CGoCallBackBase::CallBack(HRESULT hr, BOOL synchronous)
         return parent->CallBack(hr, synchronous);
     } catch (CGoStructuredException& e) {
         e.Report(__FILE__, __LINE__);
-        if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelError, -1)) {
-            log->LogError(std::string("Exception during the callback...... ") + parent->GetName());
-        }
+        GoLogErrorText("Exception during the callback...... ", parent->GetName());
         return hr;
     }
 }
