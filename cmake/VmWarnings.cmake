@@ -25,6 +25,10 @@ if(VM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(VM_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # Every source area is one library whose include root is the repository root,
 # so headers are named with their folder: "ZiVir/rtl/GoString.h".
