@@ -25,6 +25,10 @@ if(VM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(VM_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # Every source area is one library whose include root is the repository root,
 # so headers are named with their folder: "ZiVir/rtl/GoString.h".
@@ -35,9 +39,15 @@ function(vm_area_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# One GoogleTest program per source area, registered with CTest.
+# One GoogleTest program per source area, registered with CTest; each test
+# carries the program's name as its label, so a preset can pick an area.
+# FAULT_TESTS is a GoogleTest filter naming the tests that provoke a processor
+# fault: their label is the program's name followed by ".processor-fault",
+# which the ThreadSanitizer run leaves out (it cannot unwind the exception the
+# fault handler throws). Label filters are regular expressions, so the
+# program's name alone still selects them.
 function(vm_area_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FAULT_TESTS" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -47,6 +57,14 @@ function(vm_area_test name)
   target_compile_definitions(${name} PRIVATE
     VM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     VM_TOOLS_DIR="${PROJECT_BINARY_DIR}/tools")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(discovery DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES)
+  set(environment ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_FAULT_TESTS)
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${ARG_FAULT_TESTS}"
+      PROPERTIES ${environment} LABELS ${name})
+    gtest_discover_tests(${name} ${discovery} TEST_FILTER "${ARG_FAULT_TESTS}"
+      PROPERTIES ${environment} LABELS ${name}.processor-fault)
+  else()
+    gtest_discover_tests(${name} ${discovery} PROPERTIES ${environment} LABELS ${name})
+  endif()
 endfunction()

@@ -23,12 +23,15 @@ HRESULT CGoCallBackBase::CallBack(HRESULT hr, BOOL synchronous)
     if (parent->Release() != 1) {
         return hr;
     }
+    // The parent may be gone by the time a fault in its CallBack is caught:
+    // its name is taken first.
+    const char* parentName = parent->GetName();
     try {
         CGoFaultGuard guard;
         return parent->CallBack(hr, synchronous);
     } catch (CGoStructuredException& e) {
         e.Report(__FILE__, __LINE__);
-        GoLogErrorText("Exception during the callback...... ", parent->GetName());
+        GoLogErrorText("Exception during the callback...... ", parentName);
         return hr;
     }
 }

@@ -3,8 +3,14 @@
 // starting thread. Callbacks form a tree: a child holds one reference on its
 // parent until it finishes, and the parent runs once its last child has
 // finished. A null callback makes an operation synchronous.
+//
+// A callback's count is 1 (its own pending reference, which CallBack or
+// Abandon consumes) plus one for each unfinished child plus what other
+// holders added; so a parent that someone else still holds does not run when
+// its last child finishes.
 #pragma once
 
+#include "ZiVir/rtl/GoLiveObjectCounters.h"
 #include "ZiVir/rtl/GoRefCounter.h"
 #include "platform/WinTypes.h"
 
@@ -35,4 +41,5 @@ protected:
 private:
     CGoCallBackBase* m_parent;
     const char* m_name = "undefined";
+    CGoLiveObjectCount m_liveCount;
 };

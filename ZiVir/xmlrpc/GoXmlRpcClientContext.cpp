@@ -1,0 +1,198 @@
+#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
+
+#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/GoProfile.h"
+#include "ZiVir/rtl/xml/GoXmlAttrValues.h"
+#include "ZiVir/xmlrpc/GoTickCount.h"
+#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
+
+namespace {
+
+// Notification codes of a closed context.
+constexpr LONG kGoNotifyStateConnection = 2;
+constexpr LONG kGoNotifyClientClosed = 5;
+constexpr LONG kGoNotifyServerClosed = 3;
+
+}  // namespace
+
+CGoXmlRpcClientContext::CGoXmlRpcClientContext(CGoXmlRpcContextEventHandler* eventHandler)
+    : m_timerTick(GoGetTickCount()), m_lastActivityTick(m_timerTick.load()), m_eventHandler(eventHandler)
+{
+    int timeout = kGoXmlRpcReadWriteTimeout;
+    GoProfileReadInt("", "XmlRpcTimeoutReadWrite", &timeout, kGoXmlRpcReadWriteTimeout);
+    m_readWriteTimeout = timeout;
+}
+
+CGoXmlRpcClientContext::~CGoXmlRpcClientContext() = default;
+
+HRESULT CGoXmlRpcClientContext::Close()
+{
+    m_closingTick = GoGetTickCount();
+    m_closing = true;
+    m_ContextActive = false;
+    m_requests.CancelAll();
+    const LONG code = m_client.load() ? kGoNotifyClientClosed : kGoNotifyServerClosed;
+    NotifySinks(kGoNotifyStateConnection, code);
+    if (CGoXmlRpcManager* manager = GetManager()) manager->NotifyEventHandler(this, kGoNotifyStateConnection, code);
+    return S_OK;
+}
+
+void CGoXmlRpcClientContext::SetStream(CGoStream*) {}
+
+HRESULT CGoXmlRpcClientContext::ReadXmlDocument(CGoCallBackBase* callback, int)
+{
+    if (callback != nullptr) callback->CallBack(E_FAIL, TRUE);
+    return E_FAIL;
+}
+
+HRESULT CGoXmlRpcClientContext::WriteOutputPacket(CGoXmlRpcOutputPacket&, HRESULT) { return E_FAIL; }
+
+HRESULT CGoXmlRpcClientContext::CreateRequest(CGoXmlDocument* request, const GUID& interfaceId, const char* method,
+                                              CGoXmlTag** element)
+{
+    if (element != nullptr) *element = nullptr;
+    CGoXmlTag* body = request != nullptr ? request->GetBody() : nullptr;
+    if (body == nullptr) return S_OK;
+    CGoXmlTag* call = body->AddChild("XmlRpcRequest");
+    if (call == nullptr) return S_OK;
+    GoXmlSetAttrGuid(call, "iid", interfaceId);
+    GoXmlSetAttrString(call, "method", method);
+    if (element != nullptr) *element = call;
+    return S_OK;
+}
+
+HRESULT CGoXmlRpcClientContext::GetResponse(CGoXmlDocument* response, CGoXmlTag** element)
+{
+    if (element != nullptr) *element = nullptr;
+    CGoXmlTag* body = response != nullptr ? response->GetBody() : nullptr;
+    CGoXmlTag* answer = body != nullptr ? body->FindChild("XmlRpcResponse") : nullptr;
+    if (answer == nullptr) return XMLRPC_E_NO_RESPONSE;
+    if (element != nullptr) *element = answer;
+    return S_OK;
+}
+
+HRESULT CGoXmlRpcClientContext::CreateResponse(LONG requestId, CGoXmlDocument* response, CGoXmlTag** element)
+{
+    if (element != nullptr) *element = nullptr;
+    CGoXmlTag* body = response != nullptr ? response->GetBody() : nullptr;
+    if (body == nullptr) return S_OK;
+    CGoXmlTag* answer = body->FindChild("XmlRpcResponse");
+    if (answer == nullptr) answer = body->AddChild("XmlRpcResponse");
+    if (answer == nullptr) return S_OK;
+    GoXmlSetAttrLong(answer, "reqID", requestId);
+    if (element != nullptr) *element = answer;
+    return S_OK;
+}
+
+void CGoXmlRpcClientContext::AddWritten(ULONGLONG count)
+{
+    if (m_countTraffic) m_trafficCounter.AddWritten(count);
+}
+
+void CGoXmlRpcClientContext::AddRead(ULONGLONG count)
+{
+    if (m_countTraffic) m_trafficCounter.AddRead(count);
+}
+
+void CGoXmlRpcClientContext::FetchTrafficCounters(ULONGLONG* written, ULONGLONG* read)
+{
+    ULONGLONG w = 0;
+    ULONGLONG r = 0;
+    if (m_countTraffic) m_trafficCounter.FetchAndReset(&w, &r);
+    if (written != nullptr) *written = w;
+    if (read != nullptr) *read = r;
+}
+
+bool CGoXmlRpcClientContext::GetContextValue(DWORD key, CGoContextValue* value)
+{
+    if (value == nullptr) return false;
+    value->m_type = CGoContextValue::kNone;
+    CGoAutoLock lock(&m_lock);
+    if (auto found = m_values.find(key); found != m_values.end()) *value = found->second;
+    return value->m_type != CGoContextValue::kNone;
+}
+
+void CGoXmlRpcClientContext::SetContextValue(DWORD key, const CGoContextValue& value)
+{
+    CGoAutoLock lock(&m_lock);
+    m_values[key] = value;
+}
+
+std::string CGoXmlRpcClientContext::GetAddress() const
+{
+    CGoAutoLock lock(&m_lock);
+    return m_address;
+}
+
+void CGoXmlRpcClientContext::SetAddress(const std::string& address)
+{
+    CGoAutoLock lock(&m_lock);
+    m_address = address;
+}
+
+std::string CGoXmlRpcClientContext::GetUserName() const
+{
+    CGoAutoLock lock(&m_lock);
+    return m_userName;
+}
+
+void CGoXmlRpcClientContext::SetUserName(const std::string& userName)
+{
+    CGoAutoLock lock(&m_lock);
+    m_userName = userName;
+}
+
+std::string CGoXmlRpcClientContext::GetPeerHostName() const
+{
+    CGoAutoLock lock(&m_lock);
+    return m_peerHostName;
+}
+
+void CGoXmlRpcClientContext::SetPeerHostName(const std::string& hostName)
+{
+    CGoAutoLock lock(&m_lock);
+    m_peerHostName = hostName;
+}
+
+std::string CGoXmlRpcClientContext::GetPeerProductVersion() const
+{
+    CGoAutoLock lock(&m_lock);
+    return m_peerProductVersion;
+}
+
+void CGoXmlRpcClientContext::SetPeerProductVersion(const std::string& version)
+{
+    CGoAutoLock lock(&m_lock);
+    m_peerProductVersion = version;
+}
+
+void CGoXmlRpcClientContext::GetCreationTime(CGoDate* date, CGoTime* time) const
+{
+    CGoAutoLock lock(&m_lock);
+    if (date != nullptr) *date = m_creationDate;
+    if (time != nullptr) *time = m_creationTime;
+}
+
+void CGoXmlRpcClientContext::SetCreationTime(const CGoDate& date, const CGoTime& time)
+{
+    CGoAutoLock lock(&m_lock);
+    m_creationDate = date;
+    m_creationTime = time;
+}
+
+void CGoXmlRpcClientContext::GetPeerTime(CGoDate* date, CGoTime* time) const
+{
+    CGoAutoLock lock(&m_lock);
+    if (date != nullptr) *date = m_peerDate;
+    if (time != nullptr) *time = m_peerTime;
+}
+
+void CGoXmlRpcClientContext::SetPeerTime(const CGoDate& date, const CGoTime& time)
+{
+    CGoAutoLock lock(&m_lock);
+    m_peerDate = date;
+    m_peerTime = time;
+}
+
+void CGoXmlRpcClientContext::SetManager(CGoXmlRpcManager* manager) { m_manager = manager; }

@@ -1,0 +1,17 @@
+#include "ZiVir/xmlrpc/GoXmlRpcNotifyInfo.h"
+
+#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
+
+XMLRPCNOTIFYINFO::XMLRPCNOTIFYINFO() { notifytype = kGoXmlRpcNotifyType; }
+
+XMLRPCNOTIFYINFO::XMLRPCNOTIFYINFO(CGoXmlRpcClientContext* aboutContext, LONG newState, LONG detail)
+    : context(aboutContext), state(newState), code(detail)
+{
+    notifytype = kGoXmlRpcNotifyType;
+}
+
+XMLRPCNOTIFYINFO::~XMLRPCNOTIFYINFO() = default;
+
+HRESULT XMLRPCNOTIFYINFO::ReadXml(CGoXmlTag*) { return S_OK; }
+
+HRESULT XMLRPCNOTIFYINFO::WriteXml(CGoXmlTag*) { return S_OK; }

@@ -1,0 +1,32 @@
+#include "ZiVir/xmlrpc/GoXmlRpcOutputPacket.h"
+
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
+
+CGoXmlRpcOutputPacket::CGoXmlRpcOutputPacket(CGoCallBackBase* owner, CGoXmlRpcClientContext* context,
+                                             CGoXmlDocument* document, int timeout)
+    : CGo_RefContext(context), CGoTransaction("CGoXmlRpcOutputPacket"), m_timeout(timeout), m_owner(owner)
+{
+    if (document != nullptr) m_document.Swap(*document);
+}
+
+CGoXmlRpcOutputPacket::~CGoXmlRpcOutputPacket() = default;
+
+int CGoXmlRpcOutputPacket::Execute()
+{
+    CGoRefPtr<CGoXmlRpcOutputPacket> posted = CGoRefPtr<CGoXmlRpcOutputPacket>::Adopt(this);
+    HRESULT hr = S_OK;
+    if (IsCancelled()) {
+        GoLogErrorText("CGoXmlRpcOutputPacket::Execute() : Packet canceled");
+        hr = E_FAIL;
+    }
+    CGoXmlRpcClientContext* context = GetContext();
+    return context != nullptr ? context->WriteOutputPacket(*this, hr) : E_FAIL;
+}
+
+LONG CGoXmlRpcOutputPacket::Cancel()
+{
+    LONG expected = 0;
+    m_cancelled.compare_exchange_strong(expected, 1);
+    return expected;
+}
