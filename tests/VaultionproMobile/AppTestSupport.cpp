@@ -84,10 +84,11 @@ ScriptedSeam::DialogScript PressButton(int buttonId)
     return [buttonId](QDialog& dialog) { Click(dialog, buttonId); };
 }
 
-HRESULT StandInManager::SetPassword(std::string_view password, DWORD)
+HRESULT StandInManager::SetPassword(std::string_view password, DWORD keyLength)
 {
     lastPassword.assign(password);
     if (duringLogin) duringLogin();
+    if (m_realLogin) return CPvMobileAutoVaultionManager::SetPassword(password, keyLength);
     return m_loginResult;
 }
 

@@ -62,10 +62,13 @@ ScriptedSeam::DialogScript TypePassword(const QString& password);
 ScriptedSeam::DialogScript PressButton(int buttonId);
 
 // The local manager whose password login answers what the test chose,
-// without deriving keys, after an optional wait.
+// without deriving keys (or, with realLogin, after the real login), after an
+// optional wait; it offers every encryption type.
 class StandInManager : public CPvMobileAutoVaultionManager {
 public:
-    explicit StandInManager(HRESULT loginResult) : m_loginResult(loginResult) {}
+    explicit StandInManager(HRESULT loginResult, bool realLogin = false)
+        : m_loginResult(loginResult), m_realLogin(realLogin)
+    {}
     HRESULT SetPassword(std::string_view password, DWORD keyLength) override;
     VaultionType GetAvailableVaultionTypes() override { return m_available; }
 
@@ -76,6 +79,7 @@ public:
 
 private:
     HRESULT m_loginResult;
+    bool m_realLogin;
 };
 
 // A registry, an executable folder (for the logs) and an application object
