@@ -10,7 +10,11 @@ constexpr char kMakerName[] = "Quillmere";
 
 }  // namespace
 
-CMainFrame::CMainFrame(QWidget* parent) : CVmFrameWnd(parent) {}
+CMainFrame::CMainFrame(QWidget* parent) : CVmFrameWnd(parent)
+{
+    // Room for the list of a device at its first start.
+    resize(960, 640);
+}
 
 CMainFrame::~CMainFrame() = default;
 

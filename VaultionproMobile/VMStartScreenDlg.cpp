@@ -4,6 +4,7 @@
 #include "VaultionproMobile/VmDialogSeam.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmResources.h"
+#include "VaultionproMobile/VmStringTable.h"
 
 #include <QBuffer>
 #include <QCloseEvent>
@@ -29,6 +30,8 @@ constexpr int kEmptyHeight = 650;
 CVMStartScreenDlg::CVMStartScreenDlg(QWidget* parent) : CVmDialog(parent)
 {
     setObjectName(QString::number(IDD_START_SCREEN));
+    // Never shown on the frameless window; task lists and tools find it by it.
+    setWindowTitle(VmLoadString(AFX_IDS_APP_TITLE));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
