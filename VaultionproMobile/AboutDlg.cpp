@@ -49,12 +49,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
     m_hyperlink->setTextInteractionFlags(Qt::TextBrowserInteraction);
     m_emptied = AddStatic(this, layout, 1139, QStringLiteral("Static"));
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(VmLoadString(IDS_OK), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QString::number(IDOK));
-    ok->setDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CAboutDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CAboutDlg::reject);
+    QDialogButtonBox* buttons = NewButtonBox(false);
     layout->addWidget(buttons);
     setMinimumSize(VmDialogUnitsToPixels(this, 300, 115));
 }

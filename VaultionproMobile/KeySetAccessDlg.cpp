@@ -26,9 +26,7 @@ CKeySetAccessDlg::CKeySetAccessDlg(QWidget* parent) : CVmDialog(parent)
     setObjectName(QString::number(IDD_KEYSET_ACCESS));
     setWindowTitle(VmLoadString(IDS_KEYSET_CAPTION));
 
-    auto* programIcon = new QLabel(this);
-    programIcon->setPixmap(QPixmap::fromImage(VmLoadIconImage(IDI_PROGRAM)));
-    programIcon->setAlignment(Qt::AlignTop);
+    QLabel* programIcon = NewIconLabel(IDI_PROGRAM);
     auto* prompt = new QLabel(VmLoadString(IDS_KEYSET_PROMPT), this);
     prompt->setWordWrap(true);
     m_userNameBox = new QComboBox(this);
@@ -59,14 +57,7 @@ CKeySetAccessDlg::CKeySetAccessDlg(QWidget* parent) : CVmDialog(parent)
     lower->addWidget(infoIcon);
     lower->addWidget(explanation, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(VmLoadString(IDS_OK), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QString::number(IDOK));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(VmLoadString(IDS_CANCEL), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QString::number(IDCANCEL));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CKeySetAccessDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CKeySetAccessDlg::reject);
+    QDialogButtonBox* buttons = NewButtonBox(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(upper);
@@ -88,11 +79,7 @@ CVmPasswordBytes CKeySetAccessDlg::GetPassword() const
 
 void CKeySetAccessDlg::OnInitDialog()
 {
-    if (CVaultionproMobileApp* app = CVaultionproMobileApp::Get(); app && !app->GetLoginDelay().CanLogin()) {
-        app->GetLoginDelay().ShowWaitMessage();
-        EndDialog(IDCANCEL);
-        return;
-    }
+    if (EndIfLoginMustWait()) return;
     m_userNameBox->clear();
     QStringList sorted = m_userNames;
     sorted.sort();

@@ -36,14 +36,7 @@ CLoginDlg::CLoginDlg(QWidget* owner) : CVmDialog(owner)
     m_options->setCheckable(true);
     connect(m_options, &QPushButton::clicked, this, [this] { OnOptions(); });
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(VmLoadString(IDS_OK), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QString::number(IDOK));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(VmLoadString(IDS_CANCEL), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QString::number(IDCANCEL));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CLoginDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CLoginDlg::reject);
+    QDialogButtonBox* buttons = NewButtonBox(true);
 
     // Options at the bottom left, OK and Cancel at the bottom right, the
     // page growing with the dialog.

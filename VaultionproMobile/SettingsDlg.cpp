@@ -52,14 +52,7 @@ CSettingsDlg::CSettingsDlg(VaultionType allowedTypes, VaultionType currentType, 
         m_group->addButton(radio, i);
         boxLayout->addWidget(radio);
     }
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(VmLoadString(IDS_OK), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QString::number(IDOK));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(VmLoadString(IDS_CANCEL), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QString::number(IDCANCEL));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CSettingsDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CSettingsDlg::reject);
+    QDialogButtonBox* buttons = NewButtonBox(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box);
     layout->addWidget(buttons);

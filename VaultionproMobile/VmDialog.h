@@ -7,7 +7,12 @@
 // ignore the keys.
 #pragma once
 
+#include "platform/WinTypes.h"
+
 #include <QDialog>
+
+class QDialogButtonBox;
+class QLabel;
 
 class CVmDialog : public QDialog {
     Q_OBJECT
@@ -29,6 +34,15 @@ public:
 
 protected:
     virtual void OnInitDialog() {}
+    // The OK button (and Cancel), captioned from the string table, named by
+    // their results and wired to OnOK and OnCancel.
+    QDialogButtonBox* NewButtonBox(bool withCancel);
+    // A label showing the program's icon of that number, at its top.
+    QLabel* NewIconLabel(UINT iconId);
+    // For dialogs that ask for a password: when the login delay says a login
+    // must wait, shows the wait message, ends the dialog with IDCANCEL and
+    // returns true.
+    bool EndIfLoginMustWait();
     // Ends the dialog with IDOK / IDCANCEL.
     virtual void OnOK();
     virtual void OnCancel();

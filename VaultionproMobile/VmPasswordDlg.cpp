@@ -22,23 +22,14 @@ CVmPasswordDlg::CVmPasswordDlg(bool checkRules, QWidget* parent) : CVmDialog(par
     setObjectName(QString::number(IDD_PASSWORD));
     setWindowTitle(VmLoadString(IDS_PASSWORD_CAPTION));
 
-    auto* icon = new QLabel(this);
-    icon->setPixmap(QPixmap::fromImage(VmLoadIconImage(IDI_PROGRAM)));
-    icon->setAlignment(Qt::AlignTop);
+    QLabel* icon = NewIconLabel(IDI_PROGRAM);
     auto* prompt = new QLabel(VmLoadString(IDS_PASSWORD_PROMPT), this);
     prompt->setWordWrap(true);
     m_passwordEdit = new QLineEdit(this);
     m_passwordEdit->setObjectName(QString::number(IDC_PASSWORD));
     m_passwordEdit->setEchoMode(QLineEdit::Password);
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(VmLoadString(IDS_OK), QDialogButtonBox::AcceptRole);
-    ok->setObjectName(QString::number(IDOK));
-    ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(VmLoadString(IDS_CANCEL), QDialogButtonBox::RejectRole);
-    cancel->setObjectName(QString::number(IDCANCEL));
-    connect(buttons, &QDialogButtonBox::accepted, this, &CVmPasswordDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CVmPasswordDlg::reject);
+    QDialogButtonBox* buttons = NewButtonBox(true);
 
     auto* fields = new QVBoxLayout;
     fields->addWidget(prompt);
@@ -62,11 +53,7 @@ void CVmPasswordDlg::WipePassword()
 
 void CVmPasswordDlg::OnInitDialog()
 {
-    if (CVaultionproMobileApp* app = CVaultionproMobileApp::Get(); app && !app->GetLoginDelay().CanLogin()) {
-        app->GetLoginDelay().ShowWaitMessage();
-        EndDialog(IDCANCEL);
-        return;
-    }
+    if (EndIfLoginMustWait()) return;
     m_passwordEdit->setText(m_password);
     m_passwordEdit->setFocus();
 }
