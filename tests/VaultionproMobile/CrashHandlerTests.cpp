@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,8 +42,9 @@ TEST(CrashHandlersDeathTest, AFaultOutsideAnyGuardedRegionIsLoggedBeforeTheProce
                 std::ofstream(base + dated).put('\n');
             }
             VmOpenSignalLog(logPath);
-            volatile int* nowhere = nullptr;
-            *nowhere = 1;
+            // An unmapped page that is not the null pointer, which the
+            // sanitizers would report themselves.
+            *reinterpret_cast<volatile int*>(std::uintptr_t{64}) = 1;
         },
         testing::KilledBySignal(SIGSEGV), "");
     bool found = false;
