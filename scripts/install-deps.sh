@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those still missing,
 # and generates the de_DE.UTF-8 locale that the number-format tests use.
+# xdotool, x11-apps (xwd), x11-utils (xdpyinfo) and imagemagick serve the
+# screenshot script.
 set -euo pipefail
 
 packages=(
@@ -9,6 +11,7 @@ packages=(
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales python3 clang-format
+  xdotool x11-apps x11-utils imagemagick
 )
 
 as_root() {

@@ -1,0 +1,29 @@
+#include "VaultionproMobile/PublicKeysNeedDlg.h"
+
+#include "VaultionproMobile/VmDialogSeam.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmResources.h"
+#include "VaultionproMobile/VmStringTable.h"
+
+CPublicKeysNeedDlg::CPublicKeysNeedDlg(QWidget* parent) : CVmTaskDialog(parent)
+{
+    setWindowTitle(VmLoadString(AFX_IDS_APP_TITLE));
+    SetMainInstruction(VmLoadString(IDS_MOBILE_KEY_ONLY));
+    SetMainIcon(VmLoadIconImage(IDI_KEYS));
+    SetContent(VmLoadString(IDS_WANT_TO_CONTINUE));
+    AddButton(VmLoadString(IDS_CONTINUE), IDYES);
+    AddButton(VmLoadString(IDS_ADD_MAIN_TYPE), IDNO);
+    AddButton(VmLoadString(IDS_CANCEL), IDCANCEL);
+    SetWidth(265);
+}
+
+CPublicKeysNeedDlg::~CPublicKeysNeedDlg() = default;
+
+void CPublicKeysNeedDlg::SetDontShowAgain(bool dontShowAgain) { m_dontShowAgain = dontShowAgain; }
+
+void CPublicKeysNeedDlg::OnInitDialog()
+{
+    SetCheckBox(IDC_DONT_SHOW_AGAIN, VmLoadString(IDS_DONT_SHOW_AGAIN), m_dontShowAgain);
+}
+
+void CPublicKeysNeedDlg::OnCheckBoxToggled(bool) { m_dontShowAgain = !m_dontShowAgain; }

@@ -1,0 +1,40 @@
+// The controls of the start screen on a transparent window over the splash
+// picture: the buttons "Cancel" and "I Agree" (the same in every language),
+// the agreement page and the hyperlink to the edition's "about" page. The
+// buttons end the start screen; Enter and Escape do nothing.
+#pragma once
+
+#include <QWidget>
+
+class CMarkupStatic;
+class CStartButton;
+class CVMStartScreenDlg;
+
+class CVMStartScreenControlDlg : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CVMStartScreenControlDlg(CVMStartScreenDlg* owner);
+    ~CVMStartScreenControlDlg() override;
+
+    // Creates the controls and reads the agreement page; false when the page
+    // is missing or empty (the start screen then ends with Cancel).
+    bool OnInitDialog();
+
+    CStartButton* GetAgreeButton() const { return m_agree; }
+    CStartButton* GetCancelButton() const { return m_cancel; }
+    CMarkupStatic* GetAgreement() const { return m_agreement; }
+    CMarkupStatic* GetHyperlink() const { return m_hyperlink; }
+
+private:
+    void OnHyperlinkClicked();
+
+    CVMStartScreenDlg* m_owner;
+    CStartButton* m_cancel = nullptr;
+    CStartButton* m_agree = nullptr;
+    CMarkupStatic* m_agreement = nullptr;
+    CMarkupStatic* m_hyperlink = nullptr;
+};
+
+// Opens the edition's "about" page in the browser.
+void VmOpenAboutPage();

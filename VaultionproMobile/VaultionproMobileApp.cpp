@@ -1,0 +1,328 @@
+#include "VaultionproMobile/VaultionproMobileApp.h"
+
+#include "VaultionproMobile/AppStartInfo.h"
+#include "VaultionproMobile/MainFrame.h"
+#include "VaultionproMobile/VMStartScreenDlg.h"
+#include "VaultionproMobile/VaultionproMobileDoc.h"
+#include "VaultionproMobile/VaultionproMobileView.h"
+#include "VaultionproMobile/VmAgentPresence.h"
+#include "VaultionproMobile/VmBusyWork.h"
+#include "VaultionproMobile/VmCrashHandlers.h"
+#include "VaultionproMobile/VmDialogSeam.h"
+#include "VaultionproMobile/VmLanguage.h"
+#include "VaultionproMobile/VmPasswordBytes.h"
+#include "VaultionproMobile/VmPasswordDlg.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmResources.h"
+#include "VaultionproMobile/VmSingleDocTemplate.h"
+#include "VaultionproMobile/VmStringTable.h"
+#include "VaultionproMobile/VmWebAddresses.h"
+#include "ZiVir/rtl/GoErrorText.h"
+#include "ZiVir/rtl/GoProfile.h"
+#include "ZiVir/rtl/GoSystemInfo.h"
+#include "encryption/PvMobileAutoVaultionManager.h"
+#include "encryption/VmHResult.h"
+#include "encryption/VmLog.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QIcon>
+#include <QStyleFactory>
+#include <QUrl>
+
+#include <new>
+#include <optional>
+
+namespace {
+
+// The result of the agent check until the agent's own check is built: the
+// program never runs beside an agent without the agent's answer.
+constexpr HRESULT kAgentCheckUnavailable = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+// What the resource look-up reports for a resource that is not there.
+constexpr DWORD kErrorResourceNameNotFound = 1814;
+// The start-up default engine-key length, in bits.
+constexpr DWORD kDefaultEngineKeyLength = 2048;
+
+CPvMobileVaultionManager* MakeLocalManager() { return new (std::nothrow) CPvMobileAutoVaultionManager; }
+
+// "Initialization failed: 0x%X", followed by the system's text of a Win32
+// code.
+QString InitializationFailedText(HRESULT code)
+{
+    QString text = QString::asprintf("Initialization failed: 0x%X", static_cast<unsigned>(code));
+    constexpr DWORD kFacilityWin32 = 7;
+    const auto bits = static_cast<DWORD>(code);
+    if (code != E_FAIL && ((bits >> 16) & 0x1FFF) == kFacilityWin32) {
+        wchar_t buffer[257] = L"";
+        // A code without a text leaves the buffer as given, so a mark tells.
+        buffer[0] = L'\x1';
+        FormatWin32ErrorText(bits & 0xFFFF, 0, buffer, 257);
+        if (buffer[0] != L'\x1') text += QString::fromWCharArray(buffer);
+    }
+    return text;
+}
+
+}  // namespace
+
+CVaultionproMobileApp::CVaultionproMobileApp() : m_managerFactory(&MakeLocalManager) {}
+
+CVaultionproMobileApp::~CVaultionproMobileApp()
+{
+    // The manager is gone after ExitInstance; a run that never got there
+    // still owns it.
+    delete m_manager;
+}
+
+CVaultionproMobileApp* CVaultionproMobileApp::Get() { return static_cast<CVaultionproMobileApp*>(CVmWinApp::Get()); }
+
+void CVaultionproMobileApp::SetManagerFactory(ManagerFactory factory) { m_managerFactory = std::move(factory); }
+
+void CVaultionproMobileApp::SetPasswordPolicyForTest(DWORD ruleMask, int minLength)
+{
+    m_passwordRuleMask = ruleMask;
+    m_minPasswordLength = minLength;
+}
+
+bool CVaultionproMobileApp::InitInstance()
+{
+    VmInstallCrashHandlers();
+    CollectStartInfo();
+    SetLogSettings();
+    StartLogSession();
+    if (!InitFramework()) return false;
+    SetLanguage(kLangSpanish);
+    if (!RunStartScreen()) return false;
+    m_loginDelay.Load();
+    if (!StartManager()) return false;
+    if (!RunLogin()) return false;
+    return CreateMainWindow();
+}
+
+bool CVaultionproMobileApp::StartLogSession()
+{
+    m_cmdInfo = std::make_unique<CCmdLineInfo>();
+    VmParseCommandLine(GetArguments(), *m_cmdInfo);
+    const int level = m_cmdInfo->GetLogLevel();
+    if (level == 0) return true;
+    GoProfileWriteInt("", "LogLevel", level);
+    const HRESULT hr = StartLogging();
+    if (FAILED(hr)) {
+        // The program goes on without a log file.
+        PrepareUserInterface();
+        VmMessageBox(VmFormatString(IDS_LOGGING_START_FAILED, static_cast<unsigned>(hr)), VmMessageIcon::Error);
+    }
+    return true;
+}
+
+void CVaultionproMobileApp::PrepareUserInterface()
+{
+    EnsureApplicationObject();
+    if (!QApplication::instance()->property("vmStyled").toBool()) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QFile styleSheet(VmResourcePath(QStringLiteral("STYLE"), QStringLiteral("style.qss")));
+        if (styleSheet.open(QIODevice::ReadOnly)) {
+            qApp->setStyleSheet(QString::fromUtf8(styleSheet.readAll()));
+        }
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(VmLoadIconImage(IDI_PROGRAM))));
+        QApplication::instance()->setProperty("vmStyled", true);
+    }
+    // Texts shown before the language is set come in English.
+    if (!VmHasTranslation()) VmInstallTranslation(kLangEnglish);
+}
+
+bool CVaultionproMobileApp::InitFramework()
+{
+    // The Qt application object cannot fail to be made (Qt ends the process
+    // instead), so message 101 is never needed here.
+    PrepareUserInterface();
+    return true;
+}
+
+void CVaultionproMobileApp::SetLanguage(LANGID language)
+{
+    m_language = language;
+    SetThreadUiLanguage(language);
+    VmInstallTranslation(language);
+}
+
+bool CVaultionproMobileApp::RunStartScreen()
+{
+    CVMStartScreenDlg startScreen;
+    return startScreen.DoModal() == IDOK;
+}
+
+bool CVaultionproMobileApp::StartManager()
+{
+    const HRESULT hr = InitializeVaultionManager();
+    if (SUCCEEDED(hr)) return true;
+    if (hr == VM_E_AGENT_ADDON_ACTIVE) {
+        VmMessageBox(VmLoadString(IDS_AGENT_ADDON_ACTIVE), VmMessageIcon::Information);
+    } else {
+        VmMessageBox(InitializationFailedText(hr), VmMessageIcon::Error);
+    }
+    return false;
+}
+
+HRESULT CVaultionproMobileApp::InitializeVaultionManager()
+{
+    VmLogMessage("== CVaultionproMobileApp::InitializeVaultionManager() ==");
+    HRESULT result = VM_E_FAIL;
+    result = VmIsAgentServiceInstalled() ? kAgentCheckUnavailable : S_OK;
+    if (SUCCEEDED(result)) {
+        CPvMobileVaultionManager* manager = nullptr;
+        try {
+            manager = m_managerFactory ? m_managerFactory() : nullptr;
+        } catch (const std::bad_alloc&) {
+            manager = nullptr;
+        }
+        if (manager == nullptr) {
+            result = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
+        } else {
+            m_manager = manager;
+            result = m_manager->Initialize();
+        }
+    }
+    VmLogMessage("== CVaultionproMobileApp::InitializeVaultionManager() : 0x", VmHex(result), " ==");
+    return result;
+}
+
+void CVaultionproMobileApp::UninitializeVaultionManager()
+{
+    VmLogMessage("== CVaultionproMobileApp::UninitializeVaultionManager() ==");
+    if (m_manager) {
+        m_manager->Uninitialize();
+        delete m_manager;
+        m_manager = nullptr;
+    }
+    VmLogMessage("== CVaultionproMobileApp::UninitializeVaultionManager() ==");
+}
+
+bool CVaultionproMobileApp::RunLogin()
+{
+    if (m_manager->IsProxy()) {
+        const HRESULT hr = m_manager->SetPassword("", 0);
+        if (SUCCEEDED(hr)) return true;
+        if (hr == VM_E_INVALID_ARG) {
+            VmMessageBox(VmLoadString(IDS_INVALID_PASSWORD), VmMessageIcon::Error);
+        } else {
+            VmMessageBox(VmFormatString(IDS_LOGIN_PROCEDURE_ERROR, static_cast<unsigned>(hr)), VmMessageIcon::Error);
+        }
+        return false;
+    }
+    m_repository.SetDefFek2Len(kDefaultEngineKeyLength);
+    if (m_repository.IsScardLogin()) {
+        if (m_manager->IsSmartCardAvailable()) {
+            Login();
+            return true;
+        }
+        VmLogError("CVaultionproMobileApp::InitInstance() - no smart cards (Trustware csp+ not installed)");
+        VmMessageBox(QStringLiteral("No smart cards installed"), VmMessageIcon::Error);
+        return false;
+    }
+    return PromptAndLogin();
+}
+
+bool CVaultionproMobileApp::PromptAndLogin()
+{
+    std::optional<CVmPasswordBytes> password;
+    {
+        CVmPasswordDlg prompt(true, nullptr);
+        if (prompt.DoModal() != IDOK) return false;
+        // The prompt refuses what code page 1252 cannot hold.
+        password = CVmPasswordBytes::FromText(prompt.GetPassword());
+        prompt.WipePassword();
+    }
+    if (!password) return false;
+    HRESULT hr = VmRunBusyWork(nullptr, [&] { return PasswordLogin(password->View()); });
+    password->Wipe();
+    if (SUCCEEDED(hr)) {
+        m_loginDelay.OnSuccess();
+        VmLogMessage("   CVaultionproMobileApp::InitInstance() - password is ok");
+        return true;
+    }
+    if (hr == VM_E_INVALID_ARG) {
+        m_loginDelay.OnFailure();
+        VmLogError("   CVaultionproMobileApp::InitInstance() - wrong password");
+        return true;
+    }
+    VmLogError("   CVaultionproMobileApp::InitInstance() - SetPassword() : 0x", VmHex(hr));
+    VmMessageBox(VmFormatString(IDS_LOGIN_PROCEDURE_ERROR, static_cast<unsigned>(hr)), VmMessageIcon::Error);
+    return false;
+}
+
+bool CVaultionproMobileApp::CreateMainWindow()
+{
+    AddDocTemplate(std::make_unique<CVmSingleDocTemplate>(
+        IDR_MAINFRAME, [] { return std::make_unique<CVaultionproMobileDoc>(); },
+        [] { return std::make_unique<CMainFrame>(); }, [] { return new CVaultionproMobileView; }));
+    if (!ProcessShellCommand(*m_cmdInfo)) return false;
+    QWidget* frame = GetMainWnd();
+    frame->show();
+    frame->raise();
+    frame->activateWindow();
+    return true;
+}
+
+int CVaultionproMobileApp::ExitInstance()
+{
+    UninitializeVaultionManager();
+    StopLogging();
+    return CPvVpMobileAppBase::ExitInstance();
+}
+
+bool CVaultionproMobileApp::OnCmdMsg(UINT id)
+{
+    if (id == ID_SHOW_MANUAL) {
+        QDesktopServices::openUrl(QUrl(QString::fromLatin1(kVmManualUrl)));
+        return true;
+    }
+    return CPvVpMobileAppBase::OnCmdMsg(id);
+}
+
+const BYTE* CVaultionproMobileApp::GetBinaryResourceData(UINT id, DWORD* size)
+{
+    VmLogMessage("== CVaultionproMobileApp::GetBinaryResourceData() ==");
+    const BYTE* data = nullptr;
+    for (const auto& [number, bytes] : m_resources) {
+        if (number == id) data = reinterpret_cast<const BYTE*>(bytes.constData());
+        if (number == id && size) *size = static_cast<DWORD>(bytes.size());
+    }
+    if (data == nullptr) {
+        QByteArray bytes;
+        if (VmLoadVpmResource(id, bytes)) {
+            m_resources.emplace_back(id, bytes);
+            data = reinterpret_cast<const BYTE*>(m_resources.back().second.constData());
+            if (size) *size = static_cast<DWORD>(bytes.size());
+        } else {
+            VmLogError("CVaultionproMobileApp::GetBinaryResourceData() - FindResource() : (win32) ",
+                       kErrorResourceNameNotFound);
+        }
+    }
+    VmLogMessage("== CVaultionproMobileApp::GetBinaryResourceData() : resource is ", data ? "" : "not ", "found ==");
+    return data;
+}
+
+HRESULT CVaultionproMobileApp::LoadRepository()
+{
+    VmLogMessage("== CVaultionproMobileApp::LoadRepository() ==");
+    HRESULT result = VM_E_FAIL;
+    DWORD size = 0;
+    const BYTE* data = GetBinaryResourceData(IDR_VPM_REPOSITORY, &size);
+    if (data == nullptr) {
+        result = VM_E_NO_REPOSITORY;
+        VmLogError("CVaultionproMobileApp::LoadRepository() - repository is not found");
+    } else if (FAILED(result = m_repository.ReadFromBytes(data, size))) {
+        VmLogError("CVaultionproMobileApp::LoadRepository() - repository read failed : 0x", VmHex(result));
+    } else if (!CPvVpmRepositoryVersion().IsCompatible(m_repository.GetVersion())) {
+        result = VM_E_INCOMPATIBLE;
+        VmLogError("CVaultionproMobileApp::LoadRepository() - repository has incompatible version");
+    } else if (auto* local = dynamic_cast<CPvMobileAutoVaultionManager*>(m_manager)) {
+        local->SetRepositoryKeySets(m_repository.GetKeySets());
+        result = S_OK;
+    } else {
+        result = S_OK;
+    }
+    VmLogMessage("== CVaultionproMobileApp::LoadRepository() : 0x", VmHex(result), " ==");
+    return result;
+}

@@ -1,0 +1,5 @@
+#include "VaultionproMobile/VaultionproMobileDoc.h"
+
+CVaultionproMobileDoc::CVaultionproMobileDoc() = default;
+
+CVaultionproMobileDoc::~CVaultionproMobileDoc() = default;

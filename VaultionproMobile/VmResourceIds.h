@@ -1,0 +1,114 @@
+// The numbers by which the program names its texts, commands, dialogs and
+// images. Texts are looked up in the string table by these numbers
+// (VmStringTable.h); images and pages are Qt resources named after them
+// (VmResources.h). Numbers below 20000 are the design's own; 20000 and up are
+// ours, for texts of dialogs and messages the design does not number.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+// Framework texts and commands.
+constexpr UINT IDS_CANCEL = 2;
+constexpr UINT IDS_CONTINUE = 11;
+constexpr UINT IDP_OLE_INIT_FAILED = 101;
+constexpr UINT AFX_IDS_APP_TITLE = 57344;
+constexpr UINT ID_FILE_NEW = 57600;
+constexpr UINT ID_FILE_OPEN = 57601;
+
+// The program's texts.
+constexpr UINT IDS_DONT_SHOW_AGAIN = 10016;
+constexpr UINT IDS_LOGIN_PROCEDURE_ERROR = 10019;
+constexpr UINT IDS_INVALID_PASSWORD = 10021;
+constexpr UINT IDS_PASSWORD_EMPTY = 10022;
+constexpr UINT IDS_LOGGED_IN_AS = 10023;
+constexpr UINT IDS_AGENT_ADDON_ACTIVE = 10024;
+constexpr UINT IDS_LOGGING_START_FAILED = 10037;
+constexpr UINT IDS_MOBILE_KEY_ONLY = 10038;
+constexpr UINT IDS_ADD_MAIN_TYPE = 10039;
+constexpr UINT IDS_RULE_UPPER_LOWER = 10043;
+constexpr UINT IDS_RULE_NUMBERS = 10044;
+constexpr UINT IDS_RULE_SPECIAL = 10045;
+constexpr UINT IDS_RULE_MIN_LENGTH = 10046;
+constexpr UINT IDS_RULE_TITLE = 10047;
+constexpr UINT IDS_LOGIN_WAIT = 10050;
+constexpr UINT IDS_WANT_TO_CONTINUE = 10051;
+
+// Commands.
+constexpr UINT ID_SHOW_MANUAL = 10060;
+
+// Dialog templates and controls.
+constexpr UINT IDD_ABOUTBOX = 100;
+constexpr UINT IDD_LOGIN = 104;
+constexpr UINT IDD_LOGIN_SHORT_PAGE = 105;
+constexpr UINT IDD_LOGIN_FULL_PAGE = 106;
+constexpr UINT IDD_SETTINGS = 134;
+constexpr UINT IDD_KEYSET_ACCESS = 138;
+constexpr UINT IDD_PASSWORD = 139;
+constexpr UINT IDD_START_SCREEN = 140;
+constexpr UINT IDR_MAINFRAME = 128;
+constexpr UINT IDC_RADIO_GROUP = 1003;
+constexpr UINT IDC_OPTIONS = 1006;
+constexpr UINT IDC_PASSWORD = 1008;
+constexpr UINT IDC_CLIENT_HOLDER = 1009;
+constexpr UINT IDC_KEYSET_PASSWORD = 1011;
+constexpr UINT IDC_USER_NAME = 1014;
+constexpr UINT IDC_RADIO_COMMON = 1016;
+constexpr UINT IDC_RADIO_INDIVIDUAL = 1017;
+constexpr UINT IDC_DONT_SHOW_AGAIN = 1111;
+constexpr UINT IDC_START_CANCEL = 5000;
+constexpr UINT IDC_START_AGREE = 5001;
+constexpr UINT IDC_START_AGREEMENT = 5002;
+constexpr UINT IDC_START_HYPERLINK = 5003;
+
+// Images.
+constexpr UINT IDI_PROGRAM = 1010;
+constexpr UINT IDI_KEYS = 1013;
+constexpr UINT IDB_MAKER_LOGO = 200;
+constexpr UINT IDB_SPLASH = 10053;
+constexpr UINT IDB_BUTTON_NORMAL = 10056;
+constexpr UINT IDB_BUTTON_HOT = 10057;
+constexpr UINT IDR_AGREEMENT = 10058;
+constexpr UINT IDB_EDITION_LOGO = 10059;
+// The resource type of images the start screen's loader reads.
+constexpr UINT RT_START_SCREEN_IMAGE = 10052;
+// The deployment resources (resource type "VPM").
+constexpr UINT IDR_VPM_PERMISSION_FLAGS = 131;
+constexpr UINT IDR_VPM_CLOSE_FLAGS = 136;
+constexpr UINT IDR_VPM_REPOSITORY = 137;
+
+// Our own texts.
+constexpr UINT IDS_OK = 20001;
+constexpr UINT IDS_PASSWORD_NOT_CP1252 = 20002;
+constexpr UINT IDS_EDITION_CAPTION = 20003;
+constexpr UINT IDS_OPEN_DOCUMENT_FAILED = 20004;
+constexpr UINT IDS_YES = 20005;
+constexpr UINT IDS_NO = 20006;
+// Template 100, the About dialog.
+constexpr UINT IDS_ABOUT_CAPTION = 21000;
+constexpr UINT IDS_ABOUT_PRODUCT = 21001;
+constexpr UINT IDS_ABOUT_NOTICE = 21002;
+constexpr UINT IDS_ABOUT_VERSION = 21003;
+// Templates 104 to 106, the user-list login dialog and its pages.
+constexpr UINT IDS_LOGIN_CAPTION = 21040;
+constexpr UINT IDS_LOGIN_OPTIONS = 21041;
+constexpr UINT IDS_LOGIN_CLIENT_HOLDER = 21042;
+constexpr UINT IDS_LOGIN_SHORT_TEXT = 21050;
+constexpr UINT IDS_LOGIN_SHORT_PASSWORD = 21051;
+constexpr UINT IDS_LOGIN_FULL_TEXT = 21060;
+constexpr UINT IDS_LOGIN_FULL_USER = 21061;
+constexpr UINT IDS_LOGIN_FULL_PASSWORD = 21062;
+// Template 134, the Settings dialog.
+constexpr UINT IDS_SETTINGS_CAPTION = 21340;
+constexpr UINT IDS_SETTINGS_GROUP = 21341;
+constexpr UINT IDS_SETTINGS_COMMON = 21342;
+constexpr UINT IDS_SETTINGS_GROUP_TYPE = 21343;
+constexpr UINT IDS_SETTINGS_INDIVIDUAL = 21344;
+// Template 138, the key-set access dialog.
+constexpr UINT IDS_KEYSET_CAPTION = 21380;
+constexpr UINT IDS_KEYSET_PROMPT = 21381;
+constexpr UINT IDS_KEYSET_USER = 21382;
+constexpr UINT IDS_KEYSET_PASSWORD = 21383;
+constexpr UINT IDS_KEYSET_EXPLANATION = 21384;
+// Template 139, the password prompt.
+constexpr UINT IDS_PASSWORD_CAPTION = 21390;
+constexpr UINT IDS_PASSWORD_PROMPT = 21391;

@@ -1,0 +1,256 @@
+// Draws the program's artwork into a folder: the start screen's picture and
+// button faces, the icons, the logos and the bar face images. The PNGs it
+// made are committed under res/images; run it again (scripts/draw-artwork.sh)
+// after changing a drawing.
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <cstdio>
+
+namespace {
+
+const QColor kDeepBlue(0x12, 0x3b, 0x63);
+const QColor kTeal(0x1f, 0x7a, 0x8c);
+const QColor kLight(0xee, 0xf2, 0xf5);
+const QColor kAccent(0x6c, 0xc0, 0x4a);
+
+QImage NewImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// A padlock standing on a memory stick, the program's emblem, in a square.
+void DrawEmblem(QPainter& painter, const QRectF& box)
+{
+    const qreal u = box.width() / 32.0;
+    painter.save();
+    painter.translate(box.topLeft());
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The stick.
+    QLinearGradient stick(0, 14 * u, 0, 31 * u);
+    stick.setColorAt(0, kTeal.lighter(130));
+    stick.setColorAt(1, kDeepBlue);
+    painter.setPen(QPen(kDeepBlue.darker(130), u));
+    painter.setBrush(stick);
+    painter.drawRoundedRect(QRectF(5 * u, 14 * u, 22 * u, 17 * u), 3 * u, 3 * u);
+    painter.setBrush(QColor(0xc8, 0xd2, 0xdc));
+    painter.drawRect(QRectF(10 * u, 10 * u, 12 * u, 4 * u));
+    // The shackle and body of the lock.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0xf2, 0xb1, 0x34), 2.6 * u, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(QRectF(11 * u, 1.5 * u, 10 * u, 12 * u), 0, 180 * 16);
+    painter.drawLine(QPointF(11 * u, 7.5 * u), QPointF(11 * u, 12 * u));
+    painter.drawLine(QPointF(21 * u, 7.5 * u), QPointF(21 * u, 12 * u));
+    painter.setPen(QPen(QColor(0xb0, 0x74, 0x10), u));
+    painter.setBrush(QColor(0xf7, 0xc2, 0x48));
+    painter.drawRoundedRect(QRectF(9 * u, 11 * u, 14 * u, 11 * u), 2 * u, 2 * u);
+    painter.setBrush(QColor(0x6b, 0x45, 0x08));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(16 * u, 15.5 * u), 1.6 * u, 1.6 * u);
+    painter.drawRect(QRectF(15.3 * u, 16 * u, 1.4 * u, 3.5 * u));
+    painter.restore();
+}
+
+QImage DrawSplash()
+{
+    QImage image = NewImage(840, 548);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(2, 2, 836, 544), 22, 22);
+    QLinearGradient background(0, 0, 840, 548);
+    background.setColorAt(0, kDeepBlue);
+    background.setColorAt(0.6, kTeal);
+    background.setColorAt(1, QColor(0x2f, 0x9c, 0x8a));
+    painter.fillPath(frame, background);
+    painter.setPen(QPen(QColor(255, 255, 255, 90), 2));
+    painter.drawPath(frame);
+
+    // Soft light in the upper left.
+    QRadialGradient glow(QPointF(180, 150), 320);
+    glow.setColorAt(0, QColor(255, 255, 255, 60));
+    glow.setColorAt(1, QColor(255, 255, 255, 0));
+    painter.save();
+    painter.setClipPath(frame);
+    painter.fillRect(image.rect(), glow);
+    painter.restore();
+
+    // The close spot's cross in the top-right corner.
+    painter.setPen(QPen(QColor(255, 255, 255, 200), 2));
+    painter.setBrush(QColor(255, 255, 255, 40));
+    painter.drawEllipse(QPointF(806, 23), 12, 12);
+    painter.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(801, 18), QPointF(811, 28));
+    painter.drawLine(QPointF(811, 18), QPointF(801, 28));
+
+    // The link to the "about" page.
+    QFont link(QStringLiteral("DejaVu Sans"), 10);
+    link.setUnderline(true);
+    painter.setFont(link);
+    painter.setPen(QColor(0xd8, 0xef, 0xff));
+    painter.drawText(QRectF(555, 65, 205, 25), Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("www.quillmere.example"));
+
+    // Emblem and product name.
+    DrawEmblem(painter, QRectF(70, 120, 150, 150));
+    QFont title(QStringLiteral("DejaVu Sans"), 30, QFont::Bold);
+    painter.setFont(title);
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(60, 290, 300, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vaultion"));
+    painter.drawText(QRectF(60, 335, 300, 50), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Mobile"));
+    QFont maker(QStringLiteral("DejaVu Sans"), 12);
+    painter.setFont(maker);
+    painter.setPen(QColor(0xcf, 0xe6, 0xf0));
+    painter.drawText(QRectF(62, 392, 300, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("by Quillmere"));
+    painter.setPen(QPen(kAccent, 4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(64, 425), QPointF(170, 425));
+
+    // The panel behind the agreement page.
+    painter.setPen(QPen(QColor(255, 255, 255, 140), 1.5));
+    painter.setBrush(QColor(0xee, 0xf2, 0xf5, 235));
+    painter.drawRoundedRect(QRectF(372, 277, 321, 151), 8, 8);
+
+    // The strip behind the hyperlink line.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xd1, 0xe1, 0xc7));
+    painter.drawRoundedRect(QRectF(74, 476, 212, 28), 6, 6);
+    return image;
+}
+
+QImage DrawButtonFace(bool hot)
+{
+    QImage image = NewImage(111, 33);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient face(0, 0, 0, 33);
+    face.setColorAt(0, hot ? QColor(0x8c, 0xd6, 0x5e) : QColor(0x5a, 0xa8, 0xd8));
+    face.setColorAt(1, hot ? QColor(0x3f, 0x8f, 0x2a) : QColor(0x1f, 0x5f, 0x96));
+    painter.setPen(QPen(QColor(255, 255, 255, hot ? 220 : 150), 1.2));
+    painter.setBrush(face);
+    painter.drawRoundedRect(QRectF(1, 1, 109, 31), 8, 8);
+    return image;
+}
+
+QImage DrawProgramIcon(int size)
+{
+    QImage image = NewImage(size, size);
+    QPainter painter(&image);
+    DrawEmblem(painter, QRectF(0, 0, size, size));
+    return image;
+}
+
+QImage DrawKeysIcon()
+{
+    QImage image = NewImage(48, 48);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x8a, 0x5a, 0x06), 1.5));
+    painter.setBrush(QColor(0xf2, 0xb1, 0x34));
+    painter.drawEllipse(QPointF(15, 16), 10, 10);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPointF(12, 13), 3.5, 3.5);
+    painter.setBrush(QColor(0xf2, 0xb1, 0x34));
+    QPainterPath blade;
+    blade.moveTo(22, 22);
+    blade.lineTo(42, 42);
+    blade.lineTo(39, 45);
+    blade.lineTo(35, 41);
+    blade.lineTo(32, 44);
+    blade.lineTo(29, 41);
+    blade.lineTo(19, 25);
+    blade.closeSubpath();
+    painter.drawPath(blade);
+    return image;
+}
+
+QImage DrawMakerLogo()
+{
+    QImage image = NewImage(163, 51);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    // A quill over a circle.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kDeepBlue);
+    painter.drawEllipse(QPointF(25, 25), 20, 20);
+    QPainterPath quill;
+    quill.moveTo(14, 37);
+    quill.cubicTo(20, 22, 28, 12, 38, 9);
+    quill.cubicTo(34, 20, 27, 29, 16, 37);
+    quill.closeSubpath();
+    painter.setBrush(Qt::white);
+    painter.drawPath(quill);
+    QFont font(QStringLiteral("DejaVu Sans"), 15, QFont::Bold);
+    painter.setFont(font);
+    painter.setPen(kDeepBlue);
+    painter.drawText(QRectF(50, 0, 113, 51), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quillmere"));
+    return image;
+}
+
+QImage DrawEditionLogo()
+{
+    QImage image = NewImage(176, 51);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    DrawEmblem(painter, QRectF(2, 6, 40, 40));
+    QFont font(QStringLiteral("DejaVu Sans"), 13, QFont::Bold);
+    painter.setFont(font);
+    painter.setPen(kTeal.darker(120));
+    painter.drawText(QRectF(48, 0, 128, 51), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vaultion Mobile"));
+    return image;
+}
+
+// A tile of a bar's face: a gradient band that the themes repeat from left
+// to right along the bottom of a bar.
+QImage DrawBarFace(bool dock)
+{
+    QImage image = NewImage(32, dock ? 20 : 12);
+    QPainter painter(&image);
+    QLinearGradient face(0, 0, 0, image.height());
+    face.setColorAt(0, QColor(239, 243, 246, 0));
+    face.setColorAt(0.6, dock ? QColor(0xc9, 0xd8, 0xe4) : QColor(0xd6, 0xdf, 0xe7));
+    face.setColorAt(1, dock ? kTeal : QColor(0x9a, 0xb0, 0xc4));
+    painter.fillRect(image.rect(), face);
+    return image;
+}
+
+bool Save(const QImage& image, const QDir& folder, const char* name)
+{
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    if (image.save(path, "PNG")) return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    bool ok = Save(DrawSplash(), folder, "splash.png");
+    ok = Save(DrawButtonFace(false), folder, "button_normal.png") && ok;
+    ok = Save(DrawButtonFace(true), folder, "button_hot.png") && ok;
+    ok = Save(DrawProgramIcon(32), folder, "program_icon.png") && ok;
+    ok = Save(DrawKeysIcon(), folder, "keys_icon.png") && ok;
+    ok = Save(DrawMakerLogo(), folder, "maker_logo.png") && ok;
+    ok = Save(DrawEditionLogo(), folder, "edition_logo.png") && ok;
+    ok = Save(DrawBarFace(false), folder, "toolbar_face.png") && ok;
+    ok = Save(DrawBarFace(true), folder, "dockbar_face.png") && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,211 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name></name>
+    <message id="2">
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message id="11">
+        <source>Continue</source>
+        <translation>Fortfahren</translation>
+    </message>
+    <message id="101">
+        <source>OLE initialization failed.  Make sure that the OLE libraries are the correct version.</source>
+        <translation>OLE konnte nicht initialisiert werden. Stellen Sie sicher, dass die OLE-Bibliotheken in der richtigen Version vorliegen.</translation>
+    </message>
+    <message id="10016">
+        <source>Don't show this message again</source>
+        <translation>Diese Meldung nicht mehr anzeigen</translation>
+    </message>
+    <message id="10019">
+        <source>Login procedure error: 0x%08X</source>
+        <translation>Fehler bei der Anmeldung: 0x%08X</translation>
+    </message>
+    <message id="10021">
+        <source>Invalid password</source>
+        <translation>Ungültiges Passwort</translation>
+    </message>
+    <message id="10022">
+        <source>Password cannot be empty</source>
+        <translation>Das Passwort darf nicht leer sein</translation>
+    </message>
+    <message id="10023">
+        <source>logged-in as %s</source>
+        <translation>angemeldet als %s</translation>
+    </message>
+    <message id="10024">
+        <source>Vaultion Mobile client can't be used on a computer with active Quillmere agent. Cryptographic protection of your data is performed automatically according to your current encryption settings.</source>
+        <translation>Der Vaultion Mobile Client kann auf einem Computer mit aktivem Quillmere Agent nicht verwendet werden. Ihre Daten werden automatisch gemäß Ihren aktuellen Verschlüsselungseinstellungen kryptografisch geschützt.</translation>
+    </message>
+    <message id="10037">
+        <source>Failed to start logging system: 0x%08X. You can continue using Vaultion Mobile, but the log file won't be written.</source>
+        <translation>Das Protokollsystem konnte nicht gestartet werden: 0x%08X. Sie können Vaultion Mobile weiter verwenden, aber es wird keine Protokolldatei geschrieben.</translation>
+    </message>
+    <message id="10038">
+        <source>You are about to encrypt data only with your mobile password. Main encryption types (common, group or individual) are currently not accessible to you.</source>
+        <translation>Sie sind dabei, Daten nur mit Ihrem mobilen Passwort zu verschlüsseln. Die Hauptverschlüsselungsarten (allgemein, Gruppe oder individuell) stehen Ihnen derzeit nicht zur Verfügung.</translation>
+    </message>
+    <message id="10039">
+        <source>Add main encryption type and continue</source>
+        <translation>Hauptverschlüsselungsart hinzufügen und fortfahren</translation>
+    </message>
+    <message id="10043">
+        <source>Password must include upper and lower case characters</source>
+        <translation>Das Passwort muss Groß- und Kleinbuchstaben enthalten</translation>
+    </message>
+    <message id="10044">
+        <source>Password must include numbers</source>
+        <translation>Das Passwort muss Ziffern enthalten</translation>
+    </message>
+    <message id="10045">
+        <source>Passwort must include special symbols as: !"§$%&amp;/()=?#&gt;&lt;,.-:;</source>
+        <translation>Das Passwort muss Sonderzeichen enthalten, zum Beispiel: !"§$%&amp;/()=?#&gt;&lt;,.-:;</translation>
+    </message>
+    <message id="10046">
+        <source>Minimal password length: %d</source>
+        <translation>Minimale Passwortlänge: %d</translation>
+    </message>
+    <message id="10047">
+        <source>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</source>
+        <translation>Der Titel des Passworts ist mit dem Passwort selbst identisch. Aus Sicherheitsgründen wird empfohlen, einen Titel zu verwenden, der sich vom Passwort unterscheidet.</translation>
+    </message>
+    <message id="10050">
+        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</source>
+        <translation>Aus Sicherheitsgründen gilt bis zur nächsten Anmeldung eine Wartezeit. Sie können in %u Sekunden erneut ein Passwort eingeben.</translation>
+    </message>
+    <message id="10051">
+        <source>Do you want to continue?</source>
+        <translation>Möchten Sie fortfahren?</translation>
+    </message>
+    <message id="20001">
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message id="20002">
+        <source>The password contains characters that Vaultion Mobile cannot use. Only characters of the Western European character set (code page 1252) are allowed. Please choose another password.</source>
+        <translation>Das Passwort enthält Zeichen, die Vaultion Mobile nicht verwenden kann. Erlaubt sind nur Zeichen des westeuropäischen Zeichensatzes (Codepage 1252). Bitte wählen Sie ein anderes Passwort.</translation>
+    </message>
+    <message id="20003">
+        <source>Vaultion Mobile Standard Edition </source>
+        <translation>Vaultion Mobile Standard Edition </translation>
+    </message>
+    <message id="20004">
+        <source>Failed to open document.</source>
+        <translation>Das Dokument konnte nicht geöffnet werden.</translation>
+    </message>
+    <message id="20005">
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message id="20006">
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message id="21000">
+        <source>About Quillmere Vaultion Mobile</source>
+        <translation>Info über Quillmere Vaultion Mobile</translation>
+    </message>
+    <message id="21001">
+        <source>Quillmere Vaultion Mobile </source>
+        <translation>Quillmere Vaultion Mobile </translation>
+    </message>
+    <message id="21002">
+        <source>Encryption for removable storage. Provided without warranty of any kind.</source>
+        <translation>Verschlüsselung für Wechseldatenträger. Ohne jegliche Gewährleistung.</translation>
+    </message>
+    <message id="21003">
+        <source>Version %s</source>
+        <translation>Version %s</translation>
+    </message>
+    <message id="21040">
+        <source>Login</source>
+        <translation>Anmeldung</translation>
+    </message>
+    <message id="21041">
+        <source>Options</source>
+        <translation>Optionen</translation>
+    </message>
+    <message id="21042">
+        <source>Client dialog holder</source>
+        <translation>Platzhalter für die Dialogseite</translation>
+    </message>
+    <message id="21050">
+        <source>Your password opens your personal key set. With any other password you are logged in as guest.</source>
+        <translation>Ihr Passwort öffnet Ihren persönlichen Schlüsselsatz. Mit jedem anderen Passwort werden Sie als Gast angemeldet.</translation>
+    </message>
+    <message id="21051">
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message id="21060">
+        <source>Pick your user name to open your key set, or type any other password to log in as guest.</source>
+        <translation>Wählen Sie Ihren Benutzernamen, um Ihren Schlüsselsatz zu öffnen, oder geben Sie ein beliebiges anderes Passwort ein, um sich als Gast anzumelden.</translation>
+    </message>
+    <message id="21061">
+        <source>User name:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message id="21062">
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message id="21340">
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message id="21341">
+        <source>Encryption type</source>
+        <translation>Verschlüsselungsart</translation>
+    </message>
+    <message id="21342">
+        <source>Common encryption</source>
+        <translation>Allgemeine Verschlüsselung</translation>
+    </message>
+    <message id="21343">
+        <source>Group encryption</source>
+        <translation>Gruppenverschlüsselung</translation>
+    </message>
+    <message id="21344">
+        <source>Individual encryption</source>
+        <translation>Individuelle Verschlüsselung</translation>
+    </message>
+    <message id="21380">
+        <source>Vaultion Mobile user authentication</source>
+        <translation>Vaultion Mobile Benutzerauthentifizierung</translation>
+    </message>
+    <message id="21381">
+        <source>Please select your user name and enter your Vaultion Mobile password:</source>
+        <translation>Bitte wählen Sie Ihren Benutzernamen und geben Sie Ihr Vaultion Mobile Passwort ein:</translation>
+    </message>
+    <message id="21382">
+        <source>User name:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message id="21383">
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message id="21384">
+        <source>This dialog helps you to identify yourself as Vaultion Mobile user to be granted access to the corporate encryption keys.
+
+You can skip the authorization by pressing Cancel, but in this case your data will be encrypted with mobile key only.</source>
+        <translation>Mit diesem Dialog weisen Sie sich als Vaultion Mobile Benutzer aus, um Zugriff auf die Verschlüsselungsschlüssel des Unternehmens zu erhalten.
+
+Sie können die Authentifizierung mit „Abbrechen“ überspringen; Ihre Daten werden dann jedoch nur mit dem mobilen Schlüssel verschlüsselt.</translation>
+    </message>
+    <message id="21390">
+        <source>Quillmere - Vaultion Mobile</source>
+        <translation>Quillmere - Vaultion Mobile</translation>
+    </message>
+    <message id="21391">
+        <source>Please enter your password or create new one:</source>
+        <translation>Bitte geben Sie Ihr Passwort ein oder legen Sie ein neues fest:</translation>
+    </message>
+    <message id="57344">
+        <source>Vaultion Mobile</source>
+        <translation>Vaultion Mobile</translation>
+    </message>
+</context>
+</TS>

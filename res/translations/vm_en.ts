@@ -1,0 +1,211 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name></name>
+    <message id="2">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="11">
+        <source>Continue</source>
+        <translation>Continue</translation>
+    </message>
+    <message id="101">
+        <source>OLE initialization failed.  Make sure that the OLE libraries are the correct version.</source>
+        <translation>OLE initialization failed.  Make sure that the OLE libraries are the correct version.</translation>
+    </message>
+    <message id="10016">
+        <source>Don't show this message again</source>
+        <translation>Don't show this message again</translation>
+    </message>
+    <message id="10019">
+        <source>Login procedure error: 0x%08X</source>
+        <translation>Login procedure error: 0x%08X</translation>
+    </message>
+    <message id="10021">
+        <source>Invalid password</source>
+        <translation>Invalid password</translation>
+    </message>
+    <message id="10022">
+        <source>Password cannot be empty</source>
+        <translation>Password cannot be empty</translation>
+    </message>
+    <message id="10023">
+        <source>logged-in as %s</source>
+        <translation>logged-in as %s</translation>
+    </message>
+    <message id="10024">
+        <source>Vaultion Mobile client can't be used on a computer with active Quillmere agent. Cryptographic protection of your data is performed automatically according to your current encryption settings.</source>
+        <translation>Vaultion Mobile client can't be used on a computer with active Quillmere agent. Cryptographic protection of your data is performed automatically according to your current encryption settings.</translation>
+    </message>
+    <message id="10037">
+        <source>Failed to start logging system: 0x%08X. You can continue using Vaultion Mobile, but the log file won't be written.</source>
+        <translation>Failed to start logging system: 0x%08X. You can continue using Vaultion Mobile, but the log file won't be written.</translation>
+    </message>
+    <message id="10038">
+        <source>You are about to encrypt data only with your mobile password. Main encryption types (common, group or individual) are currently not accessible to you.</source>
+        <translation>You are about to encrypt data only with your mobile password. Main encryption types (common, group or individual) are currently not accessible to you.</translation>
+    </message>
+    <message id="10039">
+        <source>Add main encryption type and continue</source>
+        <translation>Add main encryption type and continue</translation>
+    </message>
+    <message id="10043">
+        <source>Password must include upper and lower case characters</source>
+        <translation>Password must include upper and lower case characters</translation>
+    </message>
+    <message id="10044">
+        <source>Password must include numbers</source>
+        <translation>Password must include numbers</translation>
+    </message>
+    <message id="10045">
+        <source>Passwort must include special symbols as: !"§$%&amp;/()=?#&gt;&lt;,.-:;</source>
+        <translation>Passwort must include special symbols as: !"§$%&amp;/()=?#&gt;&lt;,.-:;</translation>
+    </message>
+    <message id="10046">
+        <source>Minimal password length: %d</source>
+        <translation>Minimal password length: %d</translation>
+    </message>
+    <message id="10047">
+        <source>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</source>
+        <translation>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</translation>
+    </message>
+    <message id="10050">
+        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</source>
+        <translation>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</translation>
+    </message>
+    <message id="10051">
+        <source>Do you want to continue?</source>
+        <translation>Do you want to continue?</translation>
+    </message>
+    <message id="20001">
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message id="20002">
+        <source>The password contains characters that Vaultion Mobile cannot use. Only characters of the Western European character set (code page 1252) are allowed. Please choose another password.</source>
+        <translation>The password contains characters that Vaultion Mobile cannot use. Only characters of the Western European character set (code page 1252) are allowed. Please choose another password.</translation>
+    </message>
+    <message id="20003">
+        <source>Vaultion Mobile Standard Edition </source>
+        <translation>Vaultion Mobile Standard Edition </translation>
+    </message>
+    <message id="20004">
+        <source>Failed to open document.</source>
+        <translation>Failed to open document.</translation>
+    </message>
+    <message id="20005">
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message id="20006">
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message id="21000">
+        <source>About Quillmere Vaultion Mobile</source>
+        <translation>About Quillmere Vaultion Mobile</translation>
+    </message>
+    <message id="21001">
+        <source>Quillmere Vaultion Mobile </source>
+        <translation>Quillmere Vaultion Mobile </translation>
+    </message>
+    <message id="21002">
+        <source>Encryption for removable storage. Provided without warranty of any kind.</source>
+        <translation>Encryption for removable storage. Provided without warranty of any kind.</translation>
+    </message>
+    <message id="21003">
+        <source>Version %s</source>
+        <translation>Version %s</translation>
+    </message>
+    <message id="21040">
+        <source>Login</source>
+        <translation>Login</translation>
+    </message>
+    <message id="21041">
+        <source>Options</source>
+        <translation>Options</translation>
+    </message>
+    <message id="21042">
+        <source>Client dialog holder</source>
+        <translation>Client dialog holder</translation>
+    </message>
+    <message id="21050">
+        <source>Your password opens your personal key set. With any other password you are logged in as guest.</source>
+        <translation>Your password opens your personal key set. With any other password you are logged in as guest.</translation>
+    </message>
+    <message id="21051">
+        <source>Password:</source>
+        <translation>Password:</translation>
+    </message>
+    <message id="21060">
+        <source>Pick your user name to open your key set, or type any other password to log in as guest.</source>
+        <translation>Pick your user name to open your key set, or type any other password to log in as guest.</translation>
+    </message>
+    <message id="21061">
+        <source>User name:</source>
+        <translation>User name:</translation>
+    </message>
+    <message id="21062">
+        <source>Password:</source>
+        <translation>Password:</translation>
+    </message>
+    <message id="21340">
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message id="21341">
+        <source>Encryption type</source>
+        <translation>Encryption type</translation>
+    </message>
+    <message id="21342">
+        <source>Common encryption</source>
+        <translation>Common encryption</translation>
+    </message>
+    <message id="21343">
+        <source>Group encryption</source>
+        <translation>Group encryption</translation>
+    </message>
+    <message id="21344">
+        <source>Individual encryption</source>
+        <translation>Individual encryption</translation>
+    </message>
+    <message id="21380">
+        <source>Vaultion Mobile user authentication</source>
+        <translation>Vaultion Mobile user authentication</translation>
+    </message>
+    <message id="21381">
+        <source>Please select your user name and enter your Vaultion Mobile password:</source>
+        <translation>Please select your user name and enter your Vaultion Mobile password:</translation>
+    </message>
+    <message id="21382">
+        <source>User name:</source>
+        <translation>User name:</translation>
+    </message>
+    <message id="21383">
+        <source>Password:</source>
+        <translation>Password:</translation>
+    </message>
+    <message id="21384">
+        <source>This dialog helps you to identify yourself as Vaultion Mobile user to be granted access to the corporate encryption keys.
+
+You can skip the authorization by pressing Cancel, but in this case your data will be encrypted with mobile key only.</source>
+        <translation>This dialog helps you to identify yourself as Vaultion Mobile user to be granted access to the corporate encryption keys.
+
+You can skip the authorization by pressing Cancel, but in this case your data will be encrypted with mobile key only.</translation>
+    </message>
+    <message id="21390">
+        <source>Quillmere - Vaultion Mobile</source>
+        <translation>Quillmere - Vaultion Mobile</translation>
+    </message>
+    <message id="21391">
+        <source>Please enter your password or create new one:</source>
+        <translation>Please enter your password or create new one:</translation>
+    </message>
+    <message id="57344">
+        <source>Vaultion Mobile</source>
+        <translation>Vaultion Mobile</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,211 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES">
+<context>
+    <name></name>
+    <message id="2">
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+    <message id="11">
+        <source>Continue</source>
+        <translation>Continuar</translation>
+    </message>
+    <message id="101">
+        <source>OLE initialization failed.  Make sure that the OLE libraries are the correct version.</source>
+        <translation>No se pudo inicializar OLE. Asegúrese de que las bibliotecas OLE tengan la versión correcta.</translation>
+    </message>
+    <message id="10016">
+        <source>Don't show this message again</source>
+        <translation>No volver a mostrar este mensaje</translation>
+    </message>
+    <message id="10019">
+        <source>Login procedure error: 0x%08X</source>
+        <translation>Error en el procedimiento de inicio de sesión: 0x%08X</translation>
+    </message>
+    <message id="10021">
+        <source>Invalid password</source>
+        <translation>Contraseña no válida</translation>
+    </message>
+    <message id="10022">
+        <source>Password cannot be empty</source>
+        <translation>La contraseña no puede estar vacía</translation>
+    </message>
+    <message id="10023">
+        <source>logged-in as %s</source>
+        <translation>sesión iniciada como %s</translation>
+    </message>
+    <message id="10024">
+        <source>Vaultion Mobile client can't be used on a computer with active Quillmere agent. Cryptographic protection of your data is performed automatically according to your current encryption settings.</source>
+        <translation>El cliente Vaultion Mobile no se puede usar en un equipo con el agente de Quillmere activo. La protección criptográfica de sus datos se realiza automáticamente según su configuración de cifrado actual.</translation>
+    </message>
+    <message id="10037">
+        <source>Failed to start logging system: 0x%08X. You can continue using Vaultion Mobile, but the log file won't be written.</source>
+        <translation>No se pudo iniciar el sistema de registro: 0x%08X. Puede seguir usando Vaultion Mobile, pero no se escribirá el archivo de registro.</translation>
+    </message>
+    <message id="10038">
+        <source>You are about to encrypt data only with your mobile password. Main encryption types (common, group or individual) are currently not accessible to you.</source>
+        <translation>Está a punto de cifrar datos solo con su contraseña móvil. Los tipos de cifrado principales (común, de grupo o individual) no están disponibles para usted en este momento.</translation>
+    </message>
+    <message id="10039">
+        <source>Add main encryption type and continue</source>
+        <translation>Añadir un tipo de cifrado principal y continuar</translation>
+    </message>
+    <message id="10043">
+        <source>Password must include upper and lower case characters</source>
+        <translation>La contraseña debe contener mayúsculas y minúsculas</translation>
+    </message>
+    <message id="10044">
+        <source>Password must include numbers</source>
+        <translation>La contraseña debe contener números</translation>
+    </message>
+    <message id="10045">
+        <source>Passwort must include special symbols as: !"§$%&amp;/()=?#&gt;&lt;,.-:;</source>
+        <translation>La contraseña debe contener símbolos especiales como: !"§$%&amp;/()=?#&gt;&lt;,.-:;</translation>
+    </message>
+    <message id="10046">
+        <source>Minimal password length: %d</source>
+        <translation>Longitud mínima de la contraseña: %d</translation>
+    </message>
+    <message id="10047">
+        <source>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</source>
+        <translation>El título de la contraseña es igual que la propia contraseña. Por motivos de seguridad, se recomienda usar un título distinto de la contraseña.</translation>
+    </message>
+    <message id="10050">
+        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</source>
+        <translation>Por motivos de seguridad, hay un tiempo de espera hasta el próximo inicio de sesión. Podrá volver a introducir una contraseña dentro de %u segundos.</translation>
+    </message>
+    <message id="10051">
+        <source>Do you want to continue?</source>
+        <translation>¿Desea continuar?</translation>
+    </message>
+    <message id="20001">
+        <source>OK</source>
+        <translation>Aceptar</translation>
+    </message>
+    <message id="20002">
+        <source>The password contains characters that Vaultion Mobile cannot use. Only characters of the Western European character set (code page 1252) are allowed. Please choose another password.</source>
+        <translation>La contraseña contiene caracteres que Vaultion Mobile no puede usar. Solo se admiten caracteres del juego de caracteres de Europa occidental (página de códigos 1252). Elija otra contraseña.</translation>
+    </message>
+    <message id="20003">
+        <source>Vaultion Mobile Standard Edition </source>
+        <translation>Vaultion Mobile Standard Edition </translation>
+    </message>
+    <message id="20004">
+        <source>Failed to open document.</source>
+        <translation>No se pudo abrir el documento.</translation>
+    </message>
+    <message id="20005">
+        <source>Yes</source>
+        <translation>Sí</translation>
+    </message>
+    <message id="20006">
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message id="21000">
+        <source>About Quillmere Vaultion Mobile</source>
+        <translation>Acerca de Quillmere Vaultion Mobile</translation>
+    </message>
+    <message id="21001">
+        <source>Quillmere Vaultion Mobile </source>
+        <translation>Quillmere Vaultion Mobile </translation>
+    </message>
+    <message id="21002">
+        <source>Encryption for removable storage. Provided without warranty of any kind.</source>
+        <translation>Cifrado para soportes extraíbles. Sin garantía de ningún tipo.</translation>
+    </message>
+    <message id="21003">
+        <source>Version %s</source>
+        <translation>Versión %s</translation>
+    </message>
+    <message id="21040">
+        <source>Login</source>
+        <translation>Inicio de sesión</translation>
+    </message>
+    <message id="21041">
+        <source>Options</source>
+        <translation>Opciones</translation>
+    </message>
+    <message id="21042">
+        <source>Client dialog holder</source>
+        <translation>Contenedor de la página del diálogo</translation>
+    </message>
+    <message id="21050">
+        <source>Your password opens your personal key set. With any other password you are logged in as guest.</source>
+        <translation>Su contraseña abre su conjunto de claves personal. Con cualquier otra contraseña iniciará sesión como invitado.</translation>
+    </message>
+    <message id="21051">
+        <source>Password:</source>
+        <translation>Contraseña:</translation>
+    </message>
+    <message id="21060">
+        <source>Pick your user name to open your key set, or type any other password to log in as guest.</source>
+        <translation>Elija su nombre de usuario para abrir su conjunto de claves o escriba cualquier otra contraseña para iniciar sesión como invitado.</translation>
+    </message>
+    <message id="21061">
+        <source>User name:</source>
+        <translation>Nombre de usuario:</translation>
+    </message>
+    <message id="21062">
+        <source>Password:</source>
+        <translation>Contraseña:</translation>
+    </message>
+    <message id="21340">
+        <source>Settings</source>
+        <translation>Configuración</translation>
+    </message>
+    <message id="21341">
+        <source>Encryption type</source>
+        <translation>Tipo de cifrado</translation>
+    </message>
+    <message id="21342">
+        <source>Common encryption</source>
+        <translation>Cifrado común</translation>
+    </message>
+    <message id="21343">
+        <source>Group encryption</source>
+        <translation>Cifrado de grupo</translation>
+    </message>
+    <message id="21344">
+        <source>Individual encryption</source>
+        <translation>Cifrado individual</translation>
+    </message>
+    <message id="21380">
+        <source>Vaultion Mobile user authentication</source>
+        <translation>Autenticación de usuario de Vaultion Mobile</translation>
+    </message>
+    <message id="21381">
+        <source>Please select your user name and enter your Vaultion Mobile password:</source>
+        <translation>Seleccione su nombre de usuario e introduzca su contraseña de Vaultion Mobile:</translation>
+    </message>
+    <message id="21382">
+        <source>User name:</source>
+        <translation>Nombre de usuario:</translation>
+    </message>
+    <message id="21383">
+        <source>Password:</source>
+        <translation>Contraseña:</translation>
+    </message>
+    <message id="21384">
+        <source>This dialog helps you to identify yourself as Vaultion Mobile user to be granted access to the corporate encryption keys.
+
+You can skip the authorization by pressing Cancel, but in this case your data will be encrypted with mobile key only.</source>
+        <translation>Este cuadro de diálogo le permite identificarse como usuario de Vaultion Mobile para obtener acceso a las claves de cifrado corporativas.
+
+Puede omitir la autorización pulsando Cancelar, pero en ese caso sus datos se cifrarán solo con la clave móvil.</translation>
+    </message>
+    <message id="21390">
+        <source>Quillmere - Vaultion Mobile</source>
+        <translation>Quillmere - Vaultion Mobile</translation>
+    </message>
+    <message id="21391">
+        <source>Please enter your password or create new one:</source>
+        <translation>Introduzca su contraseña o cree una nueva:</translation>
+    </message>
+    <message id="57344">
+        <source>Vaultion Mobile</source>
+        <translation>Vaultion Mobile</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,211 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name></name>
+    <message id="2">
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message id="11">
+        <source>Continue</source>
+        <translation>Продолжить</translation>
+    </message>
+    <message id="101">
+        <source>OLE initialization failed.  Make sure that the OLE libraries are the correct version.</source>
+        <translation>Не удалось инициализировать OLE. Убедитесь, что установлены библиотеки OLE правильной версии.</translation>
+    </message>
+    <message id="10016">
+        <source>Don't show this message again</source>
+        <translation>Больше не показывать это сообщение</translation>
+    </message>
+    <message id="10019">
+        <source>Login procedure error: 0x%08X</source>
+        <translation>Ошибка при входе в систему: 0x%08X</translation>
+    </message>
+    <message id="10021">
+        <source>Invalid password</source>
+        <translation>Неверный пароль</translation>
+    </message>
+    <message id="10022">
+        <source>Password cannot be empty</source>
+        <translation>Пароль не может быть пустым</translation>
+    </message>
+    <message id="10023">
+        <source>logged-in as %s</source>
+        <translation>вход выполнен как %s</translation>
+    </message>
+    <message id="10024">
+        <source>Vaultion Mobile client can't be used on a computer with active Quillmere agent. Cryptographic protection of your data is performed automatically according to your current encryption settings.</source>
+        <translation>Клиент Vaultion Mobile нельзя использовать на компьютере с активным агентом Quillmere. Криптографическая защита ваших данных выполняется автоматически в соответствии с текущими параметрами шифрования.</translation>
+    </message>
+    <message id="10037">
+        <source>Failed to start logging system: 0x%08X. You can continue using Vaultion Mobile, but the log file won't be written.</source>
+        <translation>Не удалось запустить систему журналирования: 0x%08X. Вы можете продолжить работу с Vaultion Mobile, но файл журнала не будет записываться.</translation>
+    </message>
+    <message id="10038">
+        <source>You are about to encrypt data only with your mobile password. Main encryption types (common, group or individual) are currently not accessible to you.</source>
+        <translation>Вы собираетесь зашифровать данные только мобильным паролем. Основные типы шифрования (общее, групповое или индивидуальное) сейчас вам недоступны.</translation>
+    </message>
+    <message id="10039">
+        <source>Add main encryption type and continue</source>
+        <translation>Добавить основной тип шифрования и продолжить</translation>
+    </message>
+    <message id="10043">
+        <source>Password must include upper and lower case characters</source>
+        <translation>Пароль должен содержать прописные и строчные буквы</translation>
+    </message>
+    <message id="10044">
+        <source>Password must include numbers</source>
+        <translation>Пароль должен содержать цифры</translation>
+    </message>
+    <message id="10045">
+        <source>Passwort must include special symbols as: !"§$%&amp;/()=?#&gt;&lt;,.-:;</source>
+        <translation>Пароль должен содержать специальные символы, например: !"§$%&amp;/()=?#&gt;&lt;,.-:;</translation>
+    </message>
+    <message id="10046">
+        <source>Minimal password length: %d</source>
+        <translation>Минимальная длина пароля: %d</translation>
+    </message>
+    <message id="10047">
+        <source>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</source>
+        <translation>Название пароля совпадает с самим паролем. В целях безопасности рекомендуется использовать название, отличающееся от пароля.</translation>
+    </message>
+    <message id="10050">
+        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</source>
+        <translation>В целях безопасности до следующего входа нужно подождать. Повторите ввод пароля через %u с.</translation>
+    </message>
+    <message id="10051">
+        <source>Do you want to continue?</source>
+        <translation>Вы хотите продолжить?</translation>
+    </message>
+    <message id="20001">
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message id="20002">
+        <source>The password contains characters that Vaultion Mobile cannot use. Only characters of the Western European character set (code page 1252) are allowed. Please choose another password.</source>
+        <translation>Пароль содержит символы, которые Vaultion Mobile не может использовать. Допускаются только символы западноевропейского набора (кодовая страница 1252). Выберите другой пароль.</translation>
+    </message>
+    <message id="20003">
+        <source>Vaultion Mobile Standard Edition </source>
+        <translation>Vaultion Mobile Standard Edition </translation>
+    </message>
+    <message id="20004">
+        <source>Failed to open document.</source>
+        <translation>Не удалось открыть документ.</translation>
+    </message>
+    <message id="20005">
+        <source>Yes</source>
+        <translation>Да</translation>
+    </message>
+    <message id="20006">
+        <source>No</source>
+        <translation>Нет</translation>
+    </message>
+    <message id="21000">
+        <source>About Quillmere Vaultion Mobile</source>
+        <translation>О программе Quillmere Vaultion Mobile</translation>
+    </message>
+    <message id="21001">
+        <source>Quillmere Vaultion Mobile </source>
+        <translation>Quillmere Vaultion Mobile </translation>
+    </message>
+    <message id="21002">
+        <source>Encryption for removable storage. Provided without warranty of any kind.</source>
+        <translation>Шифрование данных на съёмных носителях. Предоставляется без каких-либо гарантий.</translation>
+    </message>
+    <message id="21003">
+        <source>Version %s</source>
+        <translation>Версия %s</translation>
+    </message>
+    <message id="21040">
+        <source>Login</source>
+        <translation>Вход</translation>
+    </message>
+    <message id="21041">
+        <source>Options</source>
+        <translation>Параметры</translation>
+    </message>
+    <message id="21042">
+        <source>Client dialog holder</source>
+        <translation>Место для страницы диалога</translation>
+    </message>
+    <message id="21050">
+        <source>Your password opens your personal key set. With any other password you are logged in as guest.</source>
+        <translation>Ваш пароль открывает ваш личный набор ключей. С любым другим паролем вы войдёте как гость.</translation>
+    </message>
+    <message id="21051">
+        <source>Password:</source>
+        <translation>Пароль:</translation>
+    </message>
+    <message id="21060">
+        <source>Pick your user name to open your key set, or type any other password to log in as guest.</source>
+        <translation>Выберите имя пользователя, чтобы открыть свой набор ключей, или введите любой другой пароль, чтобы войти как гость.</translation>
+    </message>
+    <message id="21061">
+        <source>User name:</source>
+        <translation>Имя пользователя:</translation>
+    </message>
+    <message id="21062">
+        <source>Password:</source>
+        <translation>Пароль:</translation>
+    </message>
+    <message id="21340">
+        <source>Settings</source>
+        <translation>Параметры</translation>
+    </message>
+    <message id="21341">
+        <source>Encryption type</source>
+        <translation>Тип шифрования</translation>
+    </message>
+    <message id="21342">
+        <source>Common encryption</source>
+        <translation>Общее шифрование</translation>
+    </message>
+    <message id="21343">
+        <source>Group encryption</source>
+        <translation>Групповое шифрование</translation>
+    </message>
+    <message id="21344">
+        <source>Individual encryption</source>
+        <translation>Индивидуальное шифрование</translation>
+    </message>
+    <message id="21380">
+        <source>Vaultion Mobile user authentication</source>
+        <translation>Проверка подлинности пользователя Vaultion Mobile</translation>
+    </message>
+    <message id="21381">
+        <source>Please select your user name and enter your Vaultion Mobile password:</source>
+        <translation>Выберите имя пользователя и введите пароль Vaultion Mobile:</translation>
+    </message>
+    <message id="21382">
+        <source>User name:</source>
+        <translation>Имя пользователя:</translation>
+    </message>
+    <message id="21383">
+        <source>Password:</source>
+        <translation>Пароль:</translation>
+    </message>
+    <message id="21384">
+        <source>This dialog helps you to identify yourself as Vaultion Mobile user to be granted access to the corporate encryption keys.
+
+You can skip the authorization by pressing Cancel, but in this case your data will be encrypted with mobile key only.</source>
+        <translation>В этом окне вы подтверждаете, что являетесь пользователем Vaultion Mobile, чтобы получить доступ к корпоративным ключам шифрования.
+
+Вы можете пропустить проверку, нажав «Отмена», но тогда ваши данные будут зашифрованы только мобильным ключом.</translation>
+    </message>
+    <message id="21390">
+        <source>Quillmere - Vaultion Mobile</source>
+        <translation>Quillmere - Vaultion Mobile</translation>
+    </message>
+    <message id="21391">
+        <source>Please enter your password or create new one:</source>
+        <translation>Введите пароль или создайте новый:</translation>
+    </message>
+    <message id="57344">
+        <source>Vaultion Mobile</source>
+        <translation>Vaultion Mobile</translation>
+    </message>
+</context>
+</TS>

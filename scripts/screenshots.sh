@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs the real program under Xvfb from a temporary device folder (a copy of
+# the executable, a registry of its own), drives it with xdotool through the
+# start screen and the password prompt, and saves a PNG of each screen and of
+# the main window into the folder given as the first argument (default
+# build/screenshots). Fails when a screen does not appear.
+#
+#     bash scripts/screenshots.sh [FOLDER]
+#
+# VM_EXE names another build of the program (default: the debug preset's).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+out="$(realpath -m "${1:-build/screenshots}")"
+exe="${VM_EXE:-build/debug/VaultionproMobile/VaultionproMobile}"
+
+for tool in Xvfb xdotool xwd convert; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
+done
+if [ ! -x "$exe" ]; then
+  cmake --preset debug >/dev/null
+  cmake --build --preset debug --target VaultionproMobile
+fi
+
+device="$(mktemp -d)"
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$device"
+}
+trap cleanup EXIT
+
+mkdir -p "$out" "$device/registry"
+cp "$root/$exe" "$device/VaultionproMobile"
+printf 'A plain file on the device.\n' >"$device/notes.txt"
+
+# A display of our own: the first free number from 90 on.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
+
+# The window whose title matches, once it is mapped; fails after 20 s.
+wait_window() {
+  local id
+  for _ in $(seq 200); do
+    id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)"
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  echo "no window '$1' appeared" >&2
+  return 1
+}
+
+shot() {
+  sleep 0.7
+  xwd -silent -id "$1" | convert xwd:- "$out/$2"
+  echo "saved $out/$2"
+}
+
+(cd "$device" && VM_REGISTRY_DIR="$device/registry" QT_QPA_PLATFORM=xcb ./VaultionproMobile /log 2 \
+  >"$device/stdout.txt" 2>&1) &
+app_pid=$!
+
+start="$(wait_window '^Vaultion Mobile$')"
+shot "$start" 01-start-screen.png
+# "I Agree", in the start screen's own pixels.
+xdotool mousemove --window "$start" 435 466 click 1
+
+prompt="$(wait_window '^Quillmere - Vaultion Mobile$')"
+xdotool windowfocus --sync "$prompt" 2>/dev/null || xdotool windowfocus "$prompt"
+xdotool type --delay 30 'Correct horse 42'
+shot "$prompt" 02-password-prompt.png
+xdotool key Return
+
+main="$(wait_window 'Standard Edition')"
+shot "$main" 03-main-window.png
+
+if ! grep -q "InitInstance() - wrong password" "$device"/VaultionMobileData/Logs/VaultionMobile_*.log; then
+  echo "the login was not logged" >&2
+  exit 1
+fi
+echo "screenshots in $out"

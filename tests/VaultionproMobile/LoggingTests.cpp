@@ -1,0 +1,171 @@
+// covers the command-line switch, the log settings, the logger's start with
+// its header and categories, and a level-2 log of a whole start.
+#include "AppTestSupport.h"
+
+#include "VaultionproMobile/AppStartInfo.h"
+#include "VaultionproMobile/PvVpMobileAppBase.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/GoProfile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sstream>
+
+using namespace apptest;
+
+namespace {
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int level;
+    const char* fileName;  // what reaches the framework as a document
+};
+
+class CommandLineTable : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTable, TheSwitchAndItsLevel)
+{
+    const CommandLineCase& row = GetParam();
+    std::vector<std::string> arguments{"VaultionproMobile"};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    CPvVpMobileAppBase::CCmdLineInfo info;
+    VmParseCommandLine(arguments, info);
+    EXPECT_EQ(info.GetLogLevel(), row.level);
+    EXPECT_EQ(info.m_strFileName, row.fileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CommandLineTable,
+    testing::Values(CommandLineCase{"Nothing", {}, 0, ""}, CommandLineCase{"SlashLogAlone", {"/log"}, 1, ""},
+                    CommandLineCase{"UpperCaseWithLevel2", {"-LOG", "2"}, 2, ""},
+                    CommandLineCase{"LevelBeginningWith2", {"/Log", "2x"}, 2, ""},
+                    CommandLineCase{"WordIsLevel1", {"/log", "word"}, 1, ""},
+                    CommandLineCase{"AnotherSwitchLeavesItOff", {"/log", "/x"}, 0, ""},
+                    CommandLineCase{"DocumentAfterTheLevel", {"/log", "1", "report.txt"}, 1, "report.txt"}),
+    [](const testing::TestParamInfo<CommandLineCase>& row) { return std::string(row.param.name); });
+
+GoLogTime FixedNow()
+{
+    GoLogTime now;
+    now.year = 2024;
+    now.month = 3;
+    now.day = 2;
+    now.hour = 0;
+    now.minute = 5;
+    return now;
+}
+
+TEST(LogFileHeader, StartTimeAndContinuation)
+{
+    AppStartInfo& info = GetAppStartInfo();
+    const AppStartInfo kept = info;
+    info.computerName = "device-host";
+    info.osVersion.majorVersion = 6;
+    info.osVersion.minorVersion = 1;
+    info.osVersion.buildNumber = 7601;
+    info.osVersion.servicePackMajor = 1;
+    info.startTime = FixedNow();
+    const GoLogClock previous = GoSetLogClock(&FixedNow);
+
+    std::ostringstream sameDay;
+    WriteLogFileHeader(sameDay);
+    info.startTime.day = 1;
+    std::ostringstream nextDay;
+    WriteLogFileHeader(nextDay);
+    GoSetLogClock(previous);
+    info = kept;
+
+    const std::string rule(69, '=');
+    const std::string text = sameDay.str();
+    EXPECT_EQ(text.substr(0, 70), rule + "\n");
+    EXPECT_NE(text.find("\n VaultionPro Mobile: " + std::string(VmProgramVersion()) + "   started 2/3/2024...\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n   Machine name  : device-host\n   OS Version    : 6.1.7601 sp 1"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 70), "\n" + rule);
+    EXPECT_NE(nextDay.str().find("started 1/3/2024 (continue)...\n"), std::string::npos);
+}
+
+// The log file of the day, read whole.
+std::string ReadLog(const std::string& exeFolder)
+{
+    const QDir logs(QString::fromStdString(exeFolder + "VaultionMobileData/Logs"));
+    const QStringList files = logs.entryList({QStringLiteral("VaultionMobile_*.log")}, QDir::Files);
+    if (files.size() != 1) return std::string();
+    QFile file(logs.filePath(files.first()));
+    if (!file.open(QIODevice::ReadOnly)) return std::string();
+    return file.readAll().toStdString();
+}
+
+struct CategoryCase {
+    const char* name;
+    int logLevel;
+    int categoryFlags;
+    const char* line;
+    std::vector<int> on;
+    std::vector<int> off;
+};
+
+class LogCategories : public AppTest, public testing::WithParamInterface<CategoryCase> {};
+
+TEST_P(LogCategories, FlagsChooseTheCategories)
+{
+    const CategoryCase& row = GetParam();
+    CPvVpMobileAppBase::SetLogSettings();
+    GoProfileWriteInt("", "LogLevel", row.logLevel);
+    GoProfileWriteInt("", "LogCategoryFlags", row.categoryFlags);
+    ASSERT_EQ(App().StartLogging(), S_OK);
+    CGoLoggerPtr log = GoGetLogger();
+    ASSERT_TRUE(log);
+    for (int category : row.on) EXPECT_TRUE(log->IsCategoryEnabled(category)) << category;
+    for (int category : row.off) EXPECT_FALSE(log->IsCategoryEnabled(category)) << category;
+    log.reset();
+    App().StopLogging();
+    GoProfileWriteInt("", "LogCategoryFlags", 0);
+
+    std::string debugFolder;
+    GoProfileReadString("", "debuglogdir", debugFolder, "");
+    EXPECT_EQ(debugFolder, ExeFolder() + "VaultionMobileData/Logs/");
+    const std::string text = ReadLog(ExeFolder());
+    EXPECT_NE(text.find(std::string("  ") + row.line + "\n"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LogCategories,
+    testing::Values(
+        CategoryCase{
+            "Level1", 1, 0, "Logged category flags 0x1 (LogCategoryFlags=0x0, LogLevel=1)", {0}, {1, 2, 3, 4, 17, 22}},
+        CategoryCase{"Level2",
+                     2,
+                     0,
+                     "Logged category flags 0x2100f (LogCategoryFlags=0x0, LogLevel=2)",
+                     {0, 1, 2, 3, 17, 22},
+                     {4}},
+        CategoryCase{"FlagsWin",
+                     2,
+                     0x14,
+                     "Logged category flags 0x14 (LogCategoryFlags=0x14, LogLevel=1)",
+                     {2, 4},
+                     {0, 1, 3, 17, 22}}),
+    [](const testing::TestParamInfo<CategoryCase>& row) { return std::string(row.param.name); });
+
+TEST_F(AppTest, ALevel2LogOfAWholeRunHoldsNoPassword)
+{
+    // The real manager: its login is what would log a password.
+    Seam().Then(PressButton(IDC_START_AGREE));
+    Seam().Then(TypePassword(QStringLiteral("Geheim-Wort 42")));
+    char* argv[] = {const_cast<char*>("VaultionproMobile"), const_cast<char*>("-log"), const_cast<char*>("2")};
+    App().SetArguments(3, argv);
+    ASSERT_TRUE(App().InitInstance());
+    App().ExitInstance();
+
+    const std::string text = ReadLog(ExeFolder());
+    EXPECT_NE(text.find("CVaultionproMobileApp::InitInstance() - wrong password"), std::string::npos) << text;
+    EXPECT_NE(text.find("== CVaultionproMobileApp::Login() : 0x8023010b =="), std::string::npos);
+    EXPECT_EQ(text.find("Geheim"), std::string::npos);
+    EXPECT_EQ(text.find("Wort 42"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// covers the password rules, the password prompt and its refusals, and the
+// code-page check that every password dialog makes.
+#include "AppTestSupport.h"
+
+#include "VaultionproMobile/KeySetAccessDlg.h"
+#include "VaultionproMobile/LoginDlg.h"
+#include "VaultionproMobile/PasswordRules.h"
+#include "VaultionproMobile/VmPasswordBytes.h"
+#include "VaultionproMobile/VmPasswordDlg.h"
+
+#include <ctime>
+
+using namespace apptest;
+
+namespace {
+
+TEST_F(AppTest, BrokenRulesAreListedInOrderWithTheMinimumLength)
+{
+    PasswordPolicy policy{0x1D, 8, QString()};
+    PasswordRuleList broken;
+    EXPECT_FALSE(CheckPasswordRules(BuildPasswordRuleList(), QStringLiteral("abc"), policy, broken));
+    EXPECT_EQ(policy.ruleMask, 0x3Du);
+    EXPECT_EQ(FormatBrokenRules(broken),
+              QStringLiteral("\n Password must include upper and lower case characters"
+                             "\n Password must include numbers"
+                             "\n Passwort must include special symbols as: !\"§$%&/()=?#><,.-:;"
+                             "\n Minimal password length: 8"));
+
+    PasswordPolicy strong{0x1D, 8, QString()};
+    EXPECT_TRUE(CheckPasswordRules(BuildPasswordRuleList(), QStringLiteral("Äpfel§2024"), strong, broken));
+    PasswordPolicy withBackslash{kRuleSpecial, 0, QString()};
+    EXPECT_TRUE(CheckPasswordRules(BuildPasswordRuleList(), QStringLiteral("plain\\"), withBackslash, broken));
+}
+
+TEST_F(AppTest, ThePasswordMustDifferFromItsTitleWhateverTheMask)
+{
+    PasswordPolicy policy{0, 0, QStringLiteral("Travel")};
+    PasswordRuleList broken;
+    EXPECT_FALSE(CheckPasswordRules(BuildPasswordRuleList(), QStringLiteral("Travel"), policy, broken));
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(broken[0].bit, kRuleTitle);
+    EXPECT_TRUE(CheckPasswordRules(BuildPasswordRuleList(), QStringLiteral("travel"), policy, broken));
+}
+
+TEST_F(AppTest, ThePromptRefusesEmptyAndForeignPasswordsAndStaysOpen)
+{
+    App().SetPasswordPolicyForTest(0x1D, 8);
+    Seam().Then([](QDialog& dialog) {
+        Click(dialog, IDOK);
+        SetText(dialog, "1008", QStringLiteral("Пароль-2024§x"));
+        Click(dialog, IDOK);
+        SetText(dialog, "1008", QStringLiteral("abc"));
+        Click(dialog, IDOK);
+        EXPECT_TRUE(dialog.isVisible());
+        SetText(dialog, "1008", QStringLiteral("Grüße-Welt§7"));
+        Click(dialog, IDOK);
+    });
+    CVmPasswordDlg prompt(true, nullptr);
+    ASSERT_EQ(prompt.DoModal(), IDOK);
+    EXPECT_EQ(prompt.GetPassword(), QStringLiteral("Grüße-Welt§7"));
+    const QStringList texts = Seam().MessageTexts();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[0], QStringLiteral("Password cannot be empty"));
+    EXPECT_TRUE(texts[1].contains(QStringLiteral("code page 1252"))) << texts[1].toStdString();
+    EXPECT_TRUE(texts[2].startsWith(QStringLiteral("\n Password must include upper and lower case characters")));
+    for (const VmMessage& message : Seam().Messages()) EXPECT_EQ(message.icon, VmMessageIcon::Exclamation);
+}
+
+TEST(PasswordBytes, Cp1252WhateverTheLanguage)
+{
+    std::optional<CVmPasswordBytes> bytes = CVmPasswordBytes::FromText(QStringLiteral("Grüße€"));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->View(), std::string_view("Gr\xFC\xDF"
+                                              "e\x80"));
+    EXPECT_FALSE(CVmPasswordBytes::FromText(QStringLiteral("пароль")));
+    EXPECT_FALSE(CVmPasswordBytes::FromText(QStringLiteral("key \U0001F511")));
+}
+
+TEST_F(AppTest, TheKeySetAndLoginDialogsRefuseForeignPasswordsToo)
+{
+    Seam().Then([](QDialog& dialog) {
+        SetText(dialog, "1011", QStringLiteral("ключ"));
+        Click(dialog, IDOK);
+        EXPECT_TRUE(dialog.isVisible());
+        Click(dialog, IDCANCEL);
+    });
+    CKeySetAccessDlg keySets(nullptr);
+    keySets.SetUserNames({QStringLiteral("anna")});
+    EXPECT_EQ(keySets.DoModal(), IDCANCEL);
+
+    Seam().Then([](QDialog& dialog) {
+        SetText(dialog, "1011", QStringLiteral("ключ"));
+        Click(dialog, IDOK);
+        SetText(dialog, "1011", QStringLiteral("Schlüssel"));
+        Click(dialog, IDOK);
+    });
+    CLoginDlg login(nullptr);
+    ASSERT_EQ(login.DoModal(), IDOK);
+    EXPECT_EQ(login.GetPassword().View(), std::string_view("Schl\xFCssel"));
+    EXPECT_EQ(Seam().Messages().size(), 2u);
+}
+
+std::int64_t FrozenClock() { return 1'700'000'000; }
+
+TEST_F(AppTest, ALoginDelayEndsThePromptUnshown)
+{
+    App().SetPasswordPolicyForTest(0x80, 0);
+    App().GetLoginDelay().SetClock(&FrozenClock);
+    App().GetLoginDelay().OnFailure();
+    CVmPasswordDlg prompt(true, nullptr);
+    EXPECT_EQ(prompt.DoModal(), IDCANCEL);
+    EXPECT_TRUE(Seam().DialogsRun().isEmpty());
+    EXPECT_EQ(Seam().MessageTexts(),
+              QStringList{QStringLiteral("For security reasons, there is a waiting time until the next login. "
+                                         "You can re-enter a password in 5 seconds.")});
+}
+
+}  // namespace

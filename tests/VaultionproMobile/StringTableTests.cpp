@@ -1,0 +1,121 @@
+// covers the string table: every id in all four translations, the
+// placeholders of each text kept, and the language the program sets.
+#include "AppTestSupport.h"
+
+#include "VaultionproMobile/VmLanguage.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmStringTable.h"
+
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+
+using namespace apptest;
+
+namespace {
+
+// Id -> translation of one .ts file.
+QMap<QString, QString> ReadTs(const char* language)
+{
+    QMap<QString, QString> texts;
+    QFile file(QStringLiteral(VM_TS_DIR "/vm_%1.ts").arg(QString::fromLatin1(language)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << language;
+    QXmlStreamReader xml(&file);
+    QString id;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("message")) id = xml.attributes().value(QStringLiteral("id")).toString();
+        if (xml.name() == QLatin1String("translation")) texts.insert(id, xml.readElementText());
+    }
+    EXPECT_FALSE(xml.hasError()) << language << " " << xml.errorString().toStdString();
+    return texts;
+}
+
+QStringList Placeholders(const QString& text)
+{
+    static const QRegularExpression format(QStringLiteral("%[0-9]*[dusX]"));
+    QStringList found;
+    for (const QRegularExpressionMatch& match : format.globalMatch(text)) found.append(match.captured());
+    return found;
+}
+
+TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
+{
+    const std::vector<UINT> ids = {IDS_CANCEL,
+                                   IDS_CONTINUE,
+                                   IDP_OLE_INIT_FAILED,
+                                   IDS_DONT_SHOW_AGAIN,
+                                   IDS_LOGIN_PROCEDURE_ERROR,
+                                   IDS_INVALID_PASSWORD,
+                                   IDS_PASSWORD_EMPTY,
+                                   IDS_LOGGED_IN_AS,
+                                   IDS_AGENT_ADDON_ACTIVE,
+                                   IDS_LOGGING_START_FAILED,
+                                   IDS_MOBILE_KEY_ONLY,
+                                   IDS_ADD_MAIN_TYPE,
+                                   IDS_RULE_UPPER_LOWER,
+                                   IDS_RULE_NUMBERS,
+                                   IDS_RULE_SPECIAL,
+                                   IDS_RULE_MIN_LENGTH,
+                                   IDS_RULE_TITLE,
+                                   IDS_LOGIN_WAIT,
+                                   IDS_WANT_TO_CONTINUE,
+                                   AFX_IDS_APP_TITLE,
+                                   IDS_OK,
+                                   IDS_PASSWORD_NOT_CP1252,
+                                   IDS_EDITION_CAPTION,
+                                   IDS_OPEN_DOCUMENT_FAILED,
+                                   IDS_YES,
+                                   IDS_NO,
+                                   IDS_ABOUT_CAPTION,
+                                   IDS_ABOUT_PRODUCT,
+                                   IDS_ABOUT_NOTICE,
+                                   IDS_ABOUT_VERSION,
+                                   IDS_LOGIN_CAPTION,
+                                   IDS_LOGIN_OPTIONS,
+                                   IDS_LOGIN_CLIENT_HOLDER,
+                                   IDS_LOGIN_SHORT_TEXT,
+                                   IDS_LOGIN_SHORT_PASSWORD,
+                                   IDS_LOGIN_FULL_TEXT,
+                                   IDS_LOGIN_FULL_USER,
+                                   IDS_LOGIN_FULL_PASSWORD,
+                                   IDS_SETTINGS_CAPTION,
+                                   IDS_SETTINGS_GROUP,
+                                   IDS_SETTINGS_COMMON,
+                                   IDS_SETTINGS_GROUP_TYPE,
+                                   IDS_SETTINGS_INDIVIDUAL,
+                                   IDS_KEYSET_CAPTION,
+                                   IDS_KEYSET_PROMPT,
+                                   IDS_KEYSET_USER,
+                                   IDS_KEYSET_PASSWORD,
+                                   IDS_KEYSET_EXPLANATION,
+                                   IDS_PASSWORD_CAPTION,
+                                   IDS_PASSWORD_PROMPT};
+    const QMap<QString, QString> english = ReadTs("en");
+    for (const char* language : {"de", "en", "es", "ru"}) {
+        const QMap<QString, QString> texts = ReadTs(language);
+        for (UINT id : ids) {
+            const QString key = QString::number(id);
+            ASSERT_TRUE(texts.contains(key)) << language << " " << id;
+            EXPECT_FALSE(texts[key].isEmpty()) << language << " " << id;
+            EXPECT_EQ(Placeholders(texts[key]), Placeholders(english[key])) << language << " " << id;
+        }
+    }
+}
+
+TEST_F(AppTest, TheEnglishTextsAreTheDesignsAndEveryStartIsSpanish)
+{
+    EXPECT_EQ(VmLoadString(IDS_RULE_SPECIAL),
+              QStringLiteral("Passwort must include special symbols as: !\"§$%&/()=?#><,.-:;"));
+    EXPECT_EQ(VmFormatString(IDS_LOGIN_PROCEDURE_ERROR, 0x8023010Bu),
+              QStringLiteral("Login procedure error: 0x8023010B"));
+    EXPECT_TRUE(VmLoadString(99999).isEmpty());
+    App().SetLanguage(kLangSpanish);
+    EXPECT_EQ(App().GetLanguage(), kLangSpanish);
+    EXPECT_EQ(VmLoadString(IDS_PASSWORD_EMPTY), QStringLiteral("La contraseña no puede estar vacía"));
+    App().SetLanguage(kLangRussian);
+    EXPECT_EQ(VmLoadString(IDS_INVALID_PASSWORD), QStringLiteral("Неверный пароль"));
+}
+
+}  // namespace
