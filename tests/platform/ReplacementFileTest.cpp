@@ -1,9 +1,10 @@
 #include "platform/ReplacementFile.h"
 
+#include "tests/support/TestScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,15 +16,7 @@ namespace {
 
 class ReplacementFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "vmreplace-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string Target() const { return m_dir + "/file.bin"; }
+    std::string Target() const { return m_scratch / "file.bin"; }
     std::string Content() const
     {
         std::ifstream in(Target());
@@ -33,10 +26,10 @@ protected:
     }
     std::size_t EntryCount() const
     {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_dir), {}));
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_scratch.Path()), {}));
     }
 
-    std::string m_dir;
+    vmtest::TestScratchFolder m_scratch{"vmreplace"};
 };
 
 TEST_F(ReplacementFileTest, CommitPutsTheNewContentInPlaceAndKeepsTheMode)
@@ -82,7 +75,7 @@ TEST_F(ReplacementFileTest, ANewFileTakesTheGivenMode)
 
 TEST_F(ReplacementFileTest, AMissingFolderIsAMissingPath)
 {
-    vmplat::ReplacementFile file(m_dir + "/no-such-folder/file.bin");
+    vmplat::ReplacementFile file(m_scratch / "no-such-folder/file.bin");
     EXPECT_EQ(file.Create(0600), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(file.Write("x", 1), ERROR_INVALID_HANDLE);
     EXPECT_EQ(file.Commit(), ERROR_INVALID_HANDLE);
