@@ -1,6 +1,5 @@
 #include "platform/Sddl.h"
 
-#include <cwctype>
 #include <optional>
 
 namespace vmplat {
@@ -45,26 +44,23 @@ constexpr AceType kAceTypes[] = {
     {L"ML", SYSTEM_MANDATORY_LABEL_ACE_TYPE, false},
 };
 
-bool SameLetters(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towupper(static_cast<wint_t>(a[i])) != std::towupper(static_cast<wint_t>(b[i]))) return false;
-    }
-    return true;
-}
-
 bool StartsWithLetters(std::wstring_view text, std::wstring_view prefix)
 {
-    return text.size() >= prefix.size() && SameLetters(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+// Digits, ASCII letters (a hexadecimal authority) and dashes.
+bool IsSidTextCharacter(wchar_t c)
+{
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'-';
 }
 
 // "O:", "G:", "D:" or "S:" at the start of the text.
 bool IsPartMarker(std::wstring_view text)
 {
     if (text.size() < 2 || text[1] != L':') return false;
-    const auto c = std::towupper(static_cast<wint_t>(text[0]));
-    return c == L'O' || c == L'G' || c == L'D' || c == L'S';
+    const wchar_t c = text[0];
+    return std::wstring_view(L"OoGgDdSs").find(c) != std::wstring_view::npos;
 }
 
 // Reads a run of two-letter tokens; nothing when any pair is not in the table.
@@ -77,7 +73,7 @@ std::optional<DWORD> ReadTokens(std::wstring_view text, const Token (&table)[N])
         const std::wstring_view pair = text.substr(at, 2);
         bool found = false;
         for (const Token& token : table) {
-            if (SameLetters(pair, token.text)) {
+            if (EqualsIgnoringAsciiCase(pair, token.text)) {
                 value |= token.value;
                 found = true;
                 break;
@@ -116,7 +112,7 @@ std::optional<DWORD> ReadRights(std::wstring_view text, BYTE aceType)
     if (aceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE) return ReadTokens(text, kLabelRights);
     if (text.size() == 2) {
         for (const Token& whole : kWholeRights) {
-            if (SameLetters(text, whole.text)) return whole.value;
+            if (EqualsIgnoringAsciiCase(text, whole.text)) return whole.value;
         }
     }
     return ReadTokens(text, kRights);
@@ -138,13 +134,16 @@ public:
     {
         while (!m_text.empty()) {
             if (!IsPartMarker(m_text)) return ERROR_INVALID_PARAMETER;
-            const auto part = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(m_text[0])));
+            const wchar_t part = m_text[0];
             m_text.remove_prefix(2);
             DWORD error = 0;
             switch (part) {
-            case L'O': error = ReadOwnerOrGroup(out.owner); break;
-            case L'G': error = ReadOwnerOrGroup(out.group); break;
-            case L'D': error = ReadAcl(out.dacl, true); break;
+            case L'O':
+            case L'o': error = ReadOwnerOrGroup(out.owner); break;
+            case L'G':
+            case L'g': error = ReadOwnerOrGroup(out.group); break;
+            case L'D':
+            case L'd': error = ReadAcl(out.dacl, true); break;
             default: error = ReadAcl(out.sacl, false); break;
             }
             if (error != 0) return error;
@@ -158,9 +157,7 @@ private:
         if (!sid.Empty()) return ERROR_INVALID_PARAMETER;  // named twice
         std::size_t end = 0;
         if (StartsWithLetters(m_text, L"S-")) {
-            while (end < m_text.size() && !IsPartMarker(m_text.substr(end)) &&
-                   (std::iswalnum(static_cast<wint_t>(m_text[end])) || m_text[end] == L'-'))
-                ++end;
+            while (end < m_text.size() && !IsPartMarker(m_text.substr(end)) && IsSidTextCharacter(m_text[end])) ++end;
         } else {
             end = std::min<std::size_t>(2, m_text.size());
         }
@@ -206,18 +203,12 @@ private:
     // type;flags;rights;object guid;inherited object guid;sid
     static DWORD ReadAce(std::wstring_view text, bool isDacl, Ace& ace)
     {
-        std::vector<std::wstring_view> fields;
-        while (true) {
-            const std::size_t semicolon = text.find(L';');
-            fields.push_back(text.substr(0, semicolon));
-            if (semicolon == std::wstring_view::npos) break;
-            text.remove_prefix(semicolon + 1);
-        }
+        const std::vector<std::wstring_view> fields = SplitText(text, L';');
         if (fields.size() != 6 || !fields[3].empty() || !fields[4].empty()) return ERROR_INVALID_PARAMETER;
 
         const AceType* type = nullptr;
         for (const AceType& known : kAceTypes) {
-            if (SameLetters(fields[0], known.text)) type = &known;
+            if (EqualsIgnoringAsciiCase(fields[0], known.text)) type = &known;
         }
         if (type == nullptr || type->inDacl != isDacl) return ERROR_INVALID_PARAMETER;
         ace.type = type->type;
@@ -250,31 +241,29 @@ std::wstring HexText(DWORD value)
     return L"0x" + digits;
 }
 
-std::wstring RightsText(DWORD mask, BYTE aceType)
+// The mask as a run of the table's tokens; nothing when some bit has none.
+template <std::size_t N>
+std::optional<std::wstring> TokensOf(DWORD mask, const Token (&table)[N])
 {
-    if (aceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE) {
-        std::wstring text;
-        DWORD left = mask;
-        for (const Token& token : kLabelRights) {
-            if ((left & token.value) != 0) {
-                text += token.text;
-                left &= ~token.value;
-            }
-        }
-        return left == 0 && !text.empty() ? text : HexText(mask);
-    }
-    for (const Token& whole : kWholeRights) {
-        if (mask == whole.value) return whole.text;
-    }
     std::wstring text;
     DWORD left = mask;
-    for (const Token& token : kRights) {
+    for (const Token& token : table) {
         if ((left & token.value) != 0) {
             text += token.text;
             left &= ~token.value;
         }
     }
-    return left == 0 && !text.empty() ? text : HexText(mask);
+    if (left != 0 || text.empty()) return std::nullopt;
+    return text;
+}
+
+std::wstring RightsText(DWORD mask, BYTE aceType)
+{
+    if (aceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE) return TokensOf(mask, kLabelRights).value_or(HexText(mask));
+    for (const Token& whole : kWholeRights) {
+        if (mask == whole.value) return whole.text;
+    }
+    return TokensOf(mask, kRights).value_or(HexText(mask));
 }
 
 std::wstring AceText(const Ace& ace)

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <cwctype>
 #include <optional>
 
 namespace vmplat {
@@ -32,13 +31,6 @@ constexpr SidAlias kAliases[] = {
     {L"LU", L"S-1-5-32-559"}, {L"IS", L"S-1-5-32-568"}, {L"AC", L"S-1-15-2-1"},   {L"LW", L"S-1-16-4096"},
     {L"ME", L"S-1-16-8192"},  {L"MP", L"S-1-16-8448"},  {L"HI", L"S-1-16-12288"}, {L"SI", L"S-1-16-16384"},
 };
-
-bool SameLetters(std::wstring_view a, std::wstring_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return std::towupper(static_cast<wint_t>(x)) == std::towupper(static_cast<wint_t>(y));
-           });
-}
 
 // A whole unsigned number of the text up to max, or nothing.
 std::optional<std::uint64_t> ReadNumber(std::wstring_view text, std::uint64_t max)
@@ -103,13 +95,7 @@ bool Sid::FromText(std::wstring_view text, Sid& out)
     if (text.size() < 4 || (text[0] != L'S' && text[0] != L's') || text[1] != L'-') return Fail(ERROR_INVALID_SID);
     text.remove_prefix(2);
 
-    std::vector<std::wstring_view> parts;
-    while (true) {
-        const std::size_t dash = text.find(L'-');
-        parts.push_back(text.substr(0, dash));
-        if (dash == std::wstring_view::npos) break;
-        text.remove_prefix(dash + 1);
-    }
+    const std::vector<std::wstring_view> parts = SplitText(text, L'-');
     // Revision, authority, then at most 15 sub-authorities.
     if (parts.size() < 2 || parts.size() > 2u + SID_MAX_SUB_AUTHORITIES) return Fail(ERROR_INVALID_SID);
     const auto authority = ReadNumber(parts[1], kMaxAuthority);
@@ -140,7 +126,7 @@ Sid Sid::ForUnixUser(uid_t uid) { return Sid(22, {1, static_cast<DWORD>(uid)}); 
 bool Sid::FromAlias(std::wstring_view alias, Sid& out)
 {
     for (const SidAlias& known : kAliases) {
-        if (SameLetters(alias, known.alias)) return FromText(known.text, out);
+        if (EqualsIgnoringAsciiCase(alias, known.alias)) return FromText(known.text, out);
     }
     return Fail(ERROR_NONE_MAPPED);
 }
@@ -184,6 +170,24 @@ bool SidToText(const void* sid, std::wstring& text)
     }
     text = std::move(out);
     return true;
+}
+
+bool EqualsIgnoringAsciiCase(std::wstring_view first, std::wstring_view second)
+{
+    const auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; };
+    return first.size() == second.size() && std::equal(first.begin(), first.end(), second.begin(),
+                                                       [&](wchar_t a, wchar_t b) { return upper(a) == upper(b); });
+}
+
+std::vector<std::wstring_view> SplitText(std::wstring_view text, wchar_t separator)
+{
+    std::vector<std::wstring_view> pieces;
+    while (true) {
+        const std::size_t at = text.find(separator);
+        pieces.push_back(text.substr(0, at));
+        if (at == std::wstring_view::npos) return pieces;
+        text.remove_prefix(at + 1);
+    }
 }
 
 }  // namespace vmplat

@@ -72,4 +72,11 @@ private:
 // a valid SID.
 bool SidToText(const void* sid, std::wstring& text);
 
+// Equal texts when ASCII letters are compared ignoring case, as the tokens
+// of SID and security descriptor texts are.
+bool EqualsIgnoringAsciiCase(std::wstring_view first, std::wstring_view second);
+// The pieces between the separators, empty ones included (so "a--b" has
+// three).
+std::vector<std::wstring_view> SplitText(std::wstring_view text, wchar_t separator);
+
 }  // namespace vmplat
