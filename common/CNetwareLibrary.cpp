@@ -34,6 +34,13 @@ constexpr std::size_t kAttributeValueBytes = 4096;
 
 const char* const kModuleNames[] = {"calwin32.dll", "netwin32.dll", "clxwin32.dll"};
 
+// The module's entry point of that name, typed as the caller keeps it.
+template <class EntryPoint>
+void LookUp(void* module, EntryPoint& entryPoint, const char* name)
+{
+    entryPoint = reinterpret_cast<EntryPoint>(g_loader->FindEntryPoint(module, name));
+}
+
 // Frees the client's buffers on every path after they were allocated.
 class ClientBuffers {
 public:
@@ -123,18 +130,9 @@ bool CNetwareLibrary::LoadModule(Module module, const char* name, const char* fa
 void CNetwareLibrary::LookUpEntryPoints()
 {
     NetwareEntryPoints& entryPoints = EntryPoints();
-#define VM_NETWARE_LOOK_UP(module)                                                    \
-    [&](auto& entryPoint, const char* entryName) {                                    \
-        entryPoint = reinterpret_cast<std::remove_reference_t<decltype(entryPoint)>>( \
-            g_loader->FindEntryPoint(m_modules[module], entryName));                  \
-    }
-    const auto fromCalls = VM_NETWARE_LOOK_UP(kCalls);
-    const auto fromDirectory = VM_NETWARE_LOOK_UP(kDirectory);
-    const auto fromClx = VM_NETWARE_LOOK_UP(kClx);
-#undef VM_NETWARE_LOOK_UP
-#define VM_NETWARE_CALLS(name, signature) fromCalls(entryPoints.name, #name);
-#define VM_NETWARE_DS(name, signature) fromDirectory(entryPoints.name, #name);
-#define VM_NETWARE_CLX(name, signature) fromClx(entryPoints.name, #name);
+#define VM_NETWARE_CALLS(name, signature) LookUp(m_modules[kCalls], entryPoints.name, #name);
+#define VM_NETWARE_DS(name, signature) LookUp(m_modules[kDirectory], entryPoints.name, #name);
+#define VM_NETWARE_CLX(name, signature) LookUp(m_modules[kClx], entryPoints.name, #name);
     VM_NETWARE_CALLS_ENTRY_POINTS(VM_NETWARE_CALLS)
     VM_NETWARE_DS_ENTRY_POINTS(VM_NETWARE_DS)
     VM_NETWARE_CLX_ENTRY_POINTS(VM_NETWARE_CLX)

@@ -6,7 +6,6 @@
 #include "platform/WinError.h"
 
 #include <ios>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -24,8 +23,8 @@ class MachineKey {
 public:
     MachineKey(const std::wstring& path, REGSAM access)
     {
-        m_error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, &m_key);
-        if (m_error != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(m_error));
+        const LONG error = RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, access, &m_key);
+        if (error != ERROR_SUCCESS) SetLastError(static_cast<DWORD>(error));
     }
     ~MachineKey()
     {
@@ -39,7 +38,6 @@ public:
 
 private:
     HKEY m_key = nullptr;
-    LONG m_error = ERROR_SUCCESS;
 };
 
 // The full paths of the key's direct subkeys in enumeration order; false
