@@ -15,6 +15,9 @@ namespace {
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 // Hex data is wrapped like the registry editor does, to keep lines short.
 constexpr std::size_t kMaxLine = 80;
+// A key's owner and access list ride in a comment line of its section, so
+// the file stays one the registry editor can import.
+constexpr std::string_view kSecurityPrefix = ";sddl=";
 
 // ---- writing ----
 
@@ -96,10 +99,15 @@ void AppendValue(std::string& out, const RegValue& value)
 
 void AppendKey(std::string& out, std::wstring& path, const RegKeyNode& key, bool isRoot)
 {
-    if (!isRoot || !key.Values().empty()) {
+    if (!isRoot || !key.Values().empty() || !key.SecurityText().empty()) {
         out.push_back('[');
         out += WideToUtf8(path);
         out += "]\n";
+        if (!key.SecurityText().empty()) {
+            out += kSecurityPrefix;
+            out += WideToUtf8(key.SecurityText());
+            out.push_back('\n');
+        }
         for (const auto& value : key.Values()) AppendValue(out, value);
         out.push_back('\n');
     }
@@ -253,7 +261,12 @@ RegKeyNode ParseRegFile(std::wstring_view rootName, std::string_view text)
     RegKeyNode* current = nullptr;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view line = Trim(lines[i]);
-        if (line.empty() || line[0] == ';') continue;
+        if (line.empty()) continue;
+        if (line[0] == ';') {
+            if (current != nullptr && StartsWith(line, kSecurityPrefix))
+                current->SetSecurityText(Utf8ToWide(line.substr(kSecurityPrefix.size())));
+            continue;
+        }
         if (line[0] == '[') {
             current = nullptr;
             if (line.back() != ']') continue;

@@ -72,6 +72,11 @@ public:
     // Removes every value and subkey.
     void Clear();
 
+    // The owner and access list recorded for the key, as SDDL text; empty
+    // when none is recorded.
+    const std::wstring& SecurityText() const { return m_security; }
+    void SetSecurityText(std::wstring text) { m_security = std::move(text); }
+
     // The key at path below this one, or null.
     RegKeyNode* Find(const RegKeyPath& path);
     const RegKeyNode* Find(const RegKeyPath& path) const;
@@ -85,6 +90,7 @@ private:
     std::wstring m_folded;
     std::vector<std::unique_ptr<RegKeyNode>> m_subKeys;
     std::vector<RegValue> m_values;
+    std::wstring m_security;
 };
 
 }  // namespace vmplat

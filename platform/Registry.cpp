@@ -526,4 +526,33 @@ void RegistryDropCacheForTest()
     RegHive::Get(RegHiveId::LocalMachine).DropCache();
 }
 
+LONG RegGetKeySecurityText(HKEY key, std::wstring& sddl)
+{
+    return Guarded([&] {
+        OpenKey open;
+        if (const LONG err = Resolve(key, open)) return err;
+        if ((open.access & READ_CONTROL) == 0) return Result(ERROR_ACCESS_DENIED);
+        return ReadKey(open, [&](const RegKeyNode& node) {
+            sddl = node.SecurityText();
+            return kOk;
+        });
+    });
+}
+
+LONG RegUpdateKeySecurityText(HKEY key, REGSAM rights, const std::function<LONG(std::wstring& sddl)>& change)
+{
+    return Guarded([&] {
+        OpenKey open;
+        if (const LONG err = Resolve(key, open)) return err;
+        if ((open.access & rights) != rights) return Result(ERROR_ACCESS_DENIED);
+        return UpdateKey(open, [&](RegKeyNode& node) {
+            std::wstring text = node.SecurityText();
+            if (const LONG err = change(text)) return err;
+            if (!IsStorableName(text, text.size())) return Result(ERROR_INVALID_PARAMETER);
+            node.SetSecurityText(std::move(text));
+            return kOk;
+        });
+    });
+}
+
 }  // namespace vmplat

@@ -15,6 +15,8 @@
 #include "platform/WinTypes.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 struct HKEY__;
 using HKEY = HKEY__*;
@@ -103,4 +105,14 @@ LONG RegQueryInfoKeyW(HKEY key, wchar_t* keyClass, DWORD* classChars, DWORD* res
 namespace vmplat {
 // Makes the next registry access in this process parse the hive files afresh.
 void RegistryDropCacheForTest();
+
+// The owner and access list recorded beside a key, as SDDL text (empty when
+// none is). They are a record only: who may read or change a hive is decided
+// by the hive file's permissions. Reading needs READ_CONTROL on the handle.
+LONG RegGetKeySecurityText(HKEY key, std::wstring& sddl);
+// Runs change on the recorded text and stores what it leaves, in one step
+// under the hive's lock. The handle needs every right of `rights` (WRITE_OWNER,
+// WRITE_DAC); a text with control characters is refused
+// (ERROR_INVALID_PARAMETER).
+LONG RegUpdateKeySecurityText(HKEY key, REGSAM rights, const std::function<LONG(std::wstring& sddl)>& change);
 }  // namespace vmplat

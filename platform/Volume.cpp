@@ -167,18 +167,38 @@ std::optional<fs::path> WholeDeviceDir(const std::string& sysfsRoot, const Volum
     return dir;
 }
 
-// Component names that sysfs gives the buses of removable storage: USB root
-// hubs ("usb2"), MMC/SD hosts and cards ("mmc_host", "mmc0:aaaa") and
-// FireWire nodes ("fw1", "fw1.0", "firewire").
-bool IsRemovableBusComponent(std::string_view name)
+// True when the component name is the prefix followed by digits only.
+bool IsNumbered(std::string_view name, std::string_view prefix)
 {
-    const auto numberFollows = [&](std::size_t prefix) {
-        return name.size() > prefix && name[prefix] >= '0' && name[prefix] <= '9';
-    };
-    if (name.starts_with("usb"))
-        return numberFollows(3) && name.find_first_not_of("0123456789", 3) == std::string_view::npos;
-    if (name.starts_with("fw")) return numberFollows(2);
-    return name.starts_with("mmc") || name == "firewire";
+    return name.size() > prefix.size() && name.starts_with(prefix) &&
+           name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos;
+}
+
+// MMC hosts carry SD cards and MMC devices alike; the card's "type" tells.
+StorageBus MmcCardBus(const fs::path& card)
+{
+    return ReadTrimmedFile(card / "type") == std::optional<std::string>("MMC") ? StorageBus::Mmc : StorageBus::Sd;
+}
+
+// The first component of the device's sysfs path that names a bus: USB root
+// hubs ("usb2"), FireWire nodes ("fw1", "firewire"), MMC/SD hosts and cards
+// ("mmc_host", "mmc0:aaaa"), libata ports ("ata3") and NVMe controllers.
+StorageBus BusOfDevicePath(const fs::path& root, const fs::path& device)
+{
+    fs::path walked = root;
+    bool mmcHost = false;
+    for (const fs::path& component : device.lexically_relative(root)) {
+        walked /= component;
+        const std::string& name = component.native();
+        if (IsNumbered(name, "usb")) return StorageBus::Usb;
+        if (name == "firewire" || (name.starts_with("fw") && name.size() > 2 && name[2] >= '0' && name[2] <= '9'))
+            return StorageBus::FireWire;
+        if (name.starts_with("mmc") && name.find(':') != std::string::npos) return MmcCardBus(walked);
+        if (name == "mmc_host" || IsNumbered(name, "mmc")) mmcHost = true;
+        if (IsNumbered(name, "ata")) return StorageBus::Ata;
+        if (name == "nvme") return StorageBus::Nvme;
+    }
+    return mmcHost ? StorageBus::Mmc : StorageBus::Unknown;
 }
 
 std::optional<DWORD> SectorSizeFromEnvironment()
@@ -238,24 +258,46 @@ DWORD GetSectorSizeForPath(const std::string& path)
     return value && IsValidSectorSize(*value) ? static_cast<DWORD>(*value) : kDefaultSectorSize;
 }
 
-bool IsRemovableVolume(const std::string& path)
+bool GetVolumeDevice(const std::string& path, VolumeDevice& device)
 {
     VolumeInfo volume;
     if (!GetVolumeInfoForPath(path, volume)) return false;
     const std::string sysfsRoot = CurrentRoots().sysfs;
-    const auto device = WholeDeviceDir(sysfsRoot, volume);
-    if (!device) return false;  // remote shares and virtual file systems
-    if (volume.major == kScsiCdromMajor) return false;
-
-    if (ReadTrimmedFile(*device / "removable") == std::optional<std::string>("1")) return true;
-
+    const auto dir = WholeDeviceDir(sysfsRoot, volume);
+    if (!dir) {
+        SetLastError(ERROR_NOT_SUPPORTED);  // remote shares and virtual file systems
+        return false;
+    }
     std::error_code ec;
     const fs::path root = fs::canonical(sysfsRoot, ec);
-    const fs::path devicePath = ec ? *device : device->lexically_relative(root);
-    for (const fs::path& component : devicePath) {
-        if (IsRemovableBusComponent(component.native())) return true;
+    device.removableMedia = ReadTrimmedFile(*dir / "removable") == std::optional<std::string>("1");
+    device.optical = volume.major == kScsiCdromMajor;
+    device.bus = ec ? StorageBus::Unknown : BusOfDevicePath(root, *dir);
+    return true;
+}
+
+bool IsRemoteFileSystem(std::string_view fsType)
+{
+    static constexpr std::string_view kRemote[] = {"nfs",           "nfs4", "cifs", "smb3",   "smbfs", "ncpfs",
+                                                   "afs",           "9p",   "ceph", "lustre", "davfs", "fuse.sshfs",
+                                                   "fuse.glusterfs"};
+    for (const std::string_view remote : kRemote) {
+        if (fsType == remote) return true;
     }
     return false;
+}
+
+bool IsRemovableVolume(const std::string& path)
+{
+    VolumeDevice device;
+    if (!GetVolumeDevice(path, device) || device.optical) return false;
+    switch (device.bus) {
+    case StorageBus::Usb:
+    case StorageBus::FireWire:
+    case StorageBus::Sd:
+    case StorageBus::Mmc: return true;
+    default: return device.removableMedia;
+    }
 }
 
 bool SetSectorSizeOverride(DWORD bytes)

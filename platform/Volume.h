@@ -7,6 +7,7 @@
 #include "platform/WinTypes.h"
 
 #include <string>
+#include <string_view>
 
 namespace vmplat {
 
@@ -31,6 +32,24 @@ bool GetVolumeInfoForPath(const std::string& path, VolumeInfo& info);
 // override, else the environment variable VM_SECTOR_SIZE (a power of two
 // from 512 to 65536; other values are ignored), else sysfs, else 512.
 DWORD GetSectorSizeForPath(const std::string& path);
+
+// The bus a volume's device hangs off, read from its place in sysfs.
+enum class StorageBus { Unknown, Usb, FireWire, Sd, Mmc, Ata, Nvme };
+
+// What sysfs tells of the block device behind a volume.
+struct VolumeDevice {
+    bool removableMedia = false;  // the device's "removable" attribute
+    bool optical = false;         // a CD, DVD or Blu-ray drive
+    StorageBus bus = StorageBus::Unknown;
+};
+
+// The device of the volume that holds the path. False (last error set) when
+// the path's volume cannot be found or no block device backs it (remote
+// shares, virtual file systems).
+bool GetVolumeDevice(const std::string& path, VolumeDevice& device);
+
+// Whether the file system type is a network one (NFS, SMB, ...).
+bool IsRemoteFileSystem(std::string_view fsType);
 
 // True when the volume's device is removable storage: sysfs marks the device
 // removable, or it hangs off a USB, MMC/SD or FireWire bus. Optical drives,

@@ -1,5 +1,6 @@
 #include "platform/WinError.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 
 namespace {
@@ -63,5 +64,15 @@ DWORD SetLastErrorFromErrno(int err)
 }
 
 HRESULT HResultFromErrno(int err) { return HRESULT_FROM_WIN32(Win32ErrorFromErrno(err)); }
+
+DWORD Win32ErrorFromOpenErrno(int err, const std::string& path)
+{
+    if (err != ENOENT) return Win32ErrorFromErrno(err);
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
+    struct stat st {};
+    const bool folderExists = ::stat(path.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return folderExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
 
 }  // namespace vmplat

@@ -3,6 +3,8 @@
 
 #include "platform/WinTypes.h"
 
+#include <string>
+
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
@@ -16,5 +18,9 @@ DWORD SetLastErrorFromErrno(int err);
 
 // HRESULT_FROM_WIN32 of the mapped errno value.
 HRESULT HResultFromErrno(int err);
+
+// The errno of opening the path as CreateFile reports it: a missing file in
+// a missing folder is ERROR_PATH_NOT_FOUND, not ERROR_FILE_NOT_FOUND.
+DWORD Win32ErrorFromOpenErrno(int err, const std::string& path);
 
 }  // namespace vmplat

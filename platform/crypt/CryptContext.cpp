@@ -18,22 +18,27 @@ namespace {
 struct KnownProvider {
     const wchar_t* name;
     DWORD type;
+    bool base;
 };
 
 constexpr KnownProvider kKnownProviders[] = {
-    {MS_ENHANCED_PROV_W, PROV_RSA_FULL},
-    {MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES},
-    {MS_ENH_RSA_AES_PROV_XP_W, PROV_RSA_AES},
+    {MS_DEF_PROV_W, PROV_RSA_FULL, true},
+    {MS_ENHANCED_PROV_W, PROV_RSA_FULL, false},
+    {MS_ENH_RSA_AES_PROV_W, PROV_RSA_AES, false},
+    {MS_ENH_RSA_AES_PROV_XP_W, PROV_RSA_AES, false},
 };
 
-DWORD CheckProvider(const wchar_t* provider, DWORD provType)
+// Without a name the type's default provider, an enhanced one, answers.
+DWORD CheckProvider(const wchar_t* provider, DWORD provType, bool& base)
 {
+    base = false;
     if (provider == nullptr) return provType == PROV_RSA_FULL || provType == PROV_RSA_AES ? 0 : NTE_PROV_TYPE_NOT_DEF;
     const std::wstring_view name(provider);
     const auto* known = std::find_if(std::begin(kKnownProviders), std::end(kKnownProviders),
                                      [name](const KnownProvider& p) { return name == p.name; });
     // Any other provider would be a smart card's, and there is no card.
     if (known == std::end(kKnownProviders)) return SCARD_E_NO_SMARTCARD;
+    base = known->base;
     return known->type == provType ? 0 : NTE_PROV_TYPE_NO_MATCH;
 }
 
@@ -44,12 +49,13 @@ BOOL CryptAcquireContextW(HCRYPTPROV* phProv, const wchar_t* container, const wc
 {
     return CryptCall([&]() -> DWORD {
         if (phProv == nullptr) return ERROR_INVALID_PARAMETER;
-        if (const DWORD error = CheckProvider(provider, provType)) return error;
+        bool base = false;
+        if (const DWORD error = CheckProvider(provider, provType, base)) return error;
         if ((flags & ~(CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) != 0) return NTE_BAD_FLAGS;
         // Nothing is ever kept: only ephemeral contexts without a container.
         if ((flags & CRYPT_VERIFYCONTEXT) != CRYPT_VERIFYCONTEXT) return NTE_BAD_KEYSET;
         if (container != nullptr && *container != L'\0') return NTE_BAD_FLAGS;
-        *phProv = AddHandle<HCRYPTPROV>(std::make_shared<CryptProvider>(provType));
+        *phProv = AddHandle<HCRYPTPROV>(std::make_shared<CryptProvider>(provType, base));
         return 0;
     });
 }

@@ -1,6 +1,6 @@
 // CryptoAPI as the key layer uses it, provided on OpenSSL: ephemeral provider
 // contexts, RSA key-exchange keys, AES-256 and 3DES session keys in CBC mode,
-// SHA-1 and MD5 hashes, and key blobs laid out byte for byte as CryptoAPI
+// RC4 keys derived from a hash, SHA-1 and MD5 hashes, and key blobs laid out byte for byte as CryptoAPI
 // writes them. Every function returns a BOOL and leaves the reason of a
 // failure in the thread's last error (NTE_* values, or ERROR_MORE_DATA when
 // a buffer is too small and the needed size was stored).
@@ -45,6 +45,7 @@ constexpr ALG_ID CALG_SHA1 = 0x00008004u;
 constexpr ALG_ID CALG_RSA_KEYX = 0x0000A400u;
 constexpr ALG_ID CALG_3DES = 0x00006603u;
 constexpr ALG_ID CALG_AES_256 = 0x00006610u;
+constexpr ALG_ID CALG_RC4 = 0x00006801u;
 
 constexpr DWORD AT_KEYEXCHANGE = 1;
 
@@ -53,6 +54,7 @@ constexpr DWORD AT_KEYEXCHANGE = 1;
 // providers, and no card is ever present.
 constexpr DWORD PROV_RSA_FULL = 1;
 constexpr DWORD PROV_RSA_AES = 24;
+inline constexpr const wchar_t* MS_DEF_PROV_W = L"Microsoft Base Cryptographic Provider v1.0";
 inline constexpr const wchar_t* MS_ENHANCED_PROV_W = L"Microsoft Enhanced Cryptographic Provider v1.0";
 inline constexpr const wchar_t* MS_ENH_RSA_AES_PROV_W = L"Microsoft Enhanced RSA and AES Cryptographic Provider";
 inline constexpr const wchar_t* MS_ENH_RSA_AES_PROV_XP_W =
@@ -120,12 +122,20 @@ BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* data, DWORD dataLen, HCRYPTKEY
                     HCRYPTKEY* phKey);
 BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD blobType, DWORD flags, BYTE* data, DWORD* dataLen);
 BOOL CryptDestroyKey(HCRYPTKEY hKey);
+// A session key from the value of a hash (which it finishes). Only RC4 keys
+// are derived: the first bytes of the hash value, as many as the key length
+// (the provider's default when the flags give none: 40 bits for the base
+// provider, 128 bits for the others), followed by zero salt up to 128 bits,
+// as the base provider does.
+BOOL CryptDeriveKey(HCRYPTPROV hProv, ALG_ID algId, HCRYPTHASH hBaseData, DWORD flags, HCRYPTKEY* phKey);
 BOOL CryptGetKeyParam(HCRYPTKEY hKey, DWORD param, BYTE* data, DWORD* dataLen, DWORD flags);
 BOOL CryptSetKeyParam(HCRYPTKEY hKey, DWORD param, const BYTE* data, DWORD flags);
 
 // Session keys: CBC; a call with Final FALSE takes whole blocks and goes on
 // with the chain, a call with Final TRUE adds (or checks and strips) PKCS#5
 // padding and then restarts the chain from the key's initial vector (zero).
+// RC4 keys: any length, in place; a call with Final TRUE restarts the key
+// stream afterwards.
 // RSA keys: PKCS#1 v1.5 type 2 encryption, the result written least
 // significant byte first and as long as the modulus.
 BOOL CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL final, DWORD flags, BYTE* data, DWORD* dataLen, DWORD bufLen);

@@ -1,5 +1,8 @@
 #include "platform/Volume.h"
 
+#include "tests/support/TestScopedEnv.h"
+#include "tests/support/TestSysfsRoots.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -14,88 +17,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kFixture = fs::path(VM_TEST_DATA_DIR) / "sysfs";
+using vmtest::ScopedEnv;
 
-// Escapes a path the way the mount table does.
-std::string EscapeMountField(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case ' ': out += "\\040"; break;
-        case '\t': out += "\\011"; break;
-        case '\n': out += "\\012"; break;
-        case '\\': out += "\\134"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old) setenv(m_name, m_old->c_str(), 1);
-        else unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
-// Points the volume lookups at the fixture sysfs tree and at a mount table
-// whose mount points lie in a scratch folder, so path resolution never
-// depends on the machine's own folders.
+// The fixture roots, and a link to a mount point: a path through the link
+// belongs to the mount of the folder it resolves to.
 class VolumeFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vmvolume-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_root = fs::canonical(pattern).string();
-
-        // A real folder and a link to it: a path through the link belongs
-        // to the mount of the folder it resolves to.
-        fs::create_directories(fs::path(m_root) / "media" / "card");
-        fs::create_symlink("media/card", fs::path(m_root) / "alias");
-
-        std::ifstream in(kFixture / "mountinfo.in");
-        ASSERT_TRUE(in);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string table = text.str();
-        const std::string escapedRoot = EscapeMountField(m_root);
-        for (std::size_t at = table.find("@ROOT@"); at != std::string::npos; at = table.find("@ROOT@", at))
-            table.replace(at, 6, escapedRoot);
-        m_mountinfo = (fs::path(m_root) / "mountinfo").string();
-        std::ofstream(m_mountinfo) << table;
-
-        vmplat::SetSysRootsForTest((kFixture / "sys").string(), m_mountinfo);
+        fs::create_symlink("media/card", fs::path(m_roots.Root()) / "alias");
         vmplat::SetSectorSizeOverride(0);
     }
 
-    void TearDown() override
-    {
-        vmplat::SetSysRootsForTest("", "");
-        vmplat::SetSectorSizeOverride(0);
-        std::error_code ec;
-        if (!m_root.empty()) fs::remove_all(m_root, ec);
-    }
+    void TearDown() override { vmplat::SetSectorSizeOverride(0); }
 
-    std::string Under(const std::string& relative) const { return relative == "/" ? "/" : m_root + relative; }
+    std::string Under(const std::string& relative) const { return m_roots.Under(relative); }
 
-    std::string m_root;
-    std::string m_mountinfo;
+    vmtest::TestSysfsRoots m_roots;
 };
 
 struct VolumeCase {
@@ -107,36 +45,40 @@ struct VolumeCase {
     unsigned minor;
     DWORD sectorSize;
     bool removable;
+    bool hasDevice;  // a block device in sysfs backs the volume
+    vmplat::StorageBus bus;
 };
+
+using Bus = vmplat::StorageBus;
 
 const VolumeCase kVolumeCases[] = {
     // Internal disk, partition: the parent device's queue.
-    {"/home/user/doc.txt", "/", "ext4", "/dev/sda2", 8, 2, 512, false},
-    {"/", "/", "ext4", "/dev/sda2", 8, 2, 512, false},
-    {"/boot/efi/EFI/boot", "/boot/efi", "vfat", "/dev/sda1", 8, 1, 512, false},
+    {"/home/user/doc.txt", "/", "ext4", "/dev/sda2", 8, 2, 512, false, true, Bus::Ata},
+    {"/", "/", "ext4", "/dev/sda2", 8, 2, 512, false, true, Bus::Ata},
+    {"/boot/efi/EFI/boot", "/boot/efi", "vfat", "/dev/sda1", 8, 1, 512, false, true, Bus::Ata},
     // A 4K-sector disk, and its mount point itself.
-    {"/data/archive/file.vmx", "/data", "xfs", "/dev/nvme0n1p3", 259, 3, 4096, false},
-    {"/data", "/data", "xfs", "/dev/nvme0n1p3", 259, 3, 4096, false},
-    {"/data/", "/data", "xfs", "/dev/nvme0n1p3", 259, 3, 4096, false},
+    {"/data/archive/file.vmx", "/data", "xfs", "/dev/nvme0n1p3", 259, 3, 4096, false, true, Bus::Nvme},
+    {"/data", "/data", "xfs", "/dev/nvme0n1p3", 259, 3, 4096, false, true, Bus::Nvme},
+    {"/data/", "/data", "xfs", "/dev/nvme0n1p3", 259, 3, 4096, false, true, Bus::Nvme},
     // A mount point that is only a textual prefix does not hold the path.
-    {"/database/x", "/", "ext4", "/dev/sda2", 8, 2, 512, false},
+    {"/database/x", "/", "ext4", "/dev/sda2", 8, 2, 512, false, true, Bus::Ata},
     // Escaped backslash in a bind mount's point.
-    {"/data/sub\\dir/f", "/data/sub\\dir", "xfs", "/dev/nvme0n1p3", 259, 3, 4096, false},
+    {"/data/sub\\dir/f", "/data/sub\\dir", "xfs", "/dev/nvme0n1p3", 259, 3, 4096, false, true, Bus::Nvme},
     // Escaped space; the later of two mounts on one point hides the first.
-    {"/media/usb stick/doc.txt", "/media/usb stick", "ext4", "/dev/sdb2", 8, 18, 4096, true},
-    {"/media/card/DCIM/1.jpg", "/media/card", "exfat", "/dev/mmcblk0p1", 179, 1, 512, true},
-    {"/alias/DCIM/1.jpg", "/media/card", "exfat", "/dev/mmcblk0p1", 179, 1, 512, true},
-    {"/media/usb stick/../card/x", "/media/card", "exfat", "/dev/mmcblk0p1", 179, 1, 512, true},
-    {"/media/fw/x", "/media/fw", "hfsplus", "/dev/sdc1", 8, 33, 512, true},
+    {"/media/usb stick/doc.txt", "/media/usb stick", "ext4", "/dev/sdb2", 8, 18, 4096, true, true, Bus::Usb},
+    {"/media/card/DCIM/1.jpg", "/media/card", "exfat", "/dev/mmcblk0p1", 179, 1, 512, true, true, Bus::Sd},
+    {"/alias/DCIM/1.jpg", "/media/card", "exfat", "/dev/mmcblk0p1", 179, 1, 512, true, true, Bus::Sd},
+    {"/media/usb stick/../card/x", "/media/card", "exfat", "/dev/mmcblk0p1", 179, 1, 512, true, true, Bus::Sd},
+    {"/media/fw/x", "/media/fw", "hfsplus", "/dev/sdc1", 8, 33, 512, true, true, Bus::FireWire},
     // sysfs says removable, whole disk without partitions.
-    {"/media/reader/x", "/media/reader", "vfat", "/dev/sdd", 8, 48, 512, true},
+    {"/media/reader/x", "/media/reader", "vfat", "/dev/sdd", 8, 48, 512, true, true, Bus::Ata},
     // An optical disc is a CD drive, not removable storage.
-    {"/media/cdrom/x", "/media/cdrom", "iso9660", "/dev/sr0", 11, 0, 2048, false},
+    {"/media/cdrom/x", "/media/cdrom", "iso9660", "/dev/sr0", 11, 0, 2048, false, true, Bus::Ata},
     // No block device behind a remote share.
-    {"/mnt/nfs/x", "/mnt/nfs", "nfs4", "server:/export dir", 0, 45, 512, false},
+    {"/mnt/nfs/x", "/mnt/nfs", "nfs4", "server:/export dir", 0, 45, 512, false, false, Bus::Unknown},
     // A size that is no power of two, and a missing queue folder.
-    {"/srv/vault/x", "/srv/vault", "ext4", "/dev/mapper/vault", 253, 0, 512, false},
-    {"/srv/image/x", "/srv/image", "squashfs", "/dev/loop0", 7, 0, 512, false},
+    {"/srv/vault/x", "/srv/vault", "ext4", "/dev/mapper/vault", 253, 0, 512, false, true, Bus::Unknown},
+    {"/srv/image/x", "/srv/image", "squashfs", "/dev/loop0", 7, 0, 512, false, true, Bus::Unknown},
 };
 
 class VolumeTableTest : public VolumeFixture, public ::testing::WithParamInterface<VolumeCase> {};
@@ -156,6 +98,13 @@ TEST_P(VolumeTableTest, FindsMountSectorSizeAndRemovability)
     EXPECT_EQ(info.minor, c.minor);
     EXPECT_EQ(vmplat::GetSectorSizeForPath(path), c.sectorSize);
     EXPECT_EQ(vmplat::IsRemovableVolume(path), c.removable);
+
+    vmplat::VolumeDevice device;
+    ASSERT_EQ(vmplat::GetVolumeDevice(path, device), c.hasDevice) << path;
+    if (c.hasDevice) {
+        EXPECT_EQ(device.bus, c.bus);
+        EXPECT_EQ(device.optical, c.major == 11);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixture, VolumeTableTest, ::testing::ValuesIn(kVolumeCases));
@@ -166,7 +115,8 @@ TEST_F(VolumeFixture, UnreadableMountTableOrEmptyPathFindsNothing)
     vmplat::VolumeInfo info;
     EXPECT_FALSE(vmplat::GetVolumeInfoForPath("", info));
 
-    vmplat::SetSysRootsForTest((kFixture / "sys").string(), m_root + "/no-such-mountinfo");
+    vmplat::SetSysRootsForTest((vmtest::TestSysfsRoots::Fixture() / "sys").string(),
+                               m_roots.Root() + "/no-such-mountinfo");
     const std::string path = Under("/data/x");
     EXPECT_FALSE(vmplat::GetVolumeInfoForPath(path, info));
     EXPECT_EQ(vmplat::GetSectorSizeForPath(path), vmplat::kDefaultSectorSize);

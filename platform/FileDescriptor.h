@@ -1,0 +1,32 @@
+// A POSIX file descriptor owned by a scope, and whole transfers on it: reads
+// and writes that go on over interruptions and short transfers.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace vmplat {
+
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { Reset(); }
+
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    void Reset(int fd = -1);
+
+private:
+    int m_fd;
+};
+
+// 0, or the errno of the failing call.
+int WriteAllToFd(int fd, const void* data, std::size_t size);
+// Appends everything up to the end of the file; 0 or the errno.
+int ReadAllFromFd(int fd, std::vector<BYTE>& out);
+
+}  // namespace vmplat

@@ -1,0 +1,59 @@
+#include "platform/ReplacementFile.h"
+
+#include "platform/WinError.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+namespace vmplat {
+
+ReplacementFile::ReplacementFile(std::string target) : m_target(std::move(target)) {}
+
+ReplacementFile::~ReplacementFile()
+{
+    m_fd.Reset();
+    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+}
+
+DWORD ReplacementFile::Create(mode_t newFileMode)
+{
+    std::string pattern = m_target + ".XXXXXX";
+    m_fd.Reset(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!m_fd.Valid()) return Win32ErrorFromOpenErrno(errno, m_target);
+    m_temporary = std::move(pattern);
+
+    struct stat old {};
+    const mode_t mode = ::stat(m_target.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode;
+    if (::fchmod(m_fd.Get(), mode) != 0) return Win32ErrorFromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
+DWORD ReplacementFile::Write(const void* data, std::size_t size)
+{
+    if (!m_fd.Valid()) return ERROR_INVALID_HANDLE;
+    const int err = WriteAllToFd(m_fd.Get(), data, size);
+    return err == 0 ? ERROR_SUCCESS : Win32ErrorFromErrno(err);
+}
+
+DWORD ReplacementFile::Commit()
+{
+    if (!m_fd.Valid()) return ERROR_INVALID_HANDLE;
+    if (::fsync(m_fd.Get()) != 0) return Win32ErrorFromErrno(errno);
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) return Win32ErrorFromErrno(errno);
+    m_temporary.clear();
+    m_fd.Reset();
+
+    // The new content is in place; a folder that cannot be flushed changes
+    // nothing of that.
+    const std::size_t slash = m_target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_target.substr(0, slash);
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Valid()) ::fsync(dir.Get());
+    return ERROR_SUCCESS;
+}
+
+}  // namespace vmplat

@@ -1,0 +1,39 @@
+// A file's new content written beside it and moved over it in one step, so
+// that an interruption at any point leaves either the old file or the new
+// one, never a part of either: the content goes into a temporary file in the
+// same folder, is flushed to the device, and the temporary file is renamed
+// over the target; the folder is flushed after that so the rename lasts.
+#pragma once
+
+#include "platform/FileDescriptor.h"
+#include "platform/WinTypes.h"
+
+#include <sys/types.h>
+#include <cstddef>
+#include <string>
+
+namespace vmplat {
+
+class ReplacementFile {
+public:
+    explicit ReplacementFile(std::string target);
+    // Removes the temporary file unless it was committed.
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // Creates the temporary file. It takes an existing target's permissions,
+    // else newFileMode. 0 or a Win32 error number (ERROR_PATH_NOT_FOUND for a
+    // missing folder).
+    DWORD Create(mode_t newFileMode);
+    DWORD Write(const void* data, std::size_t size);
+    // Flushes the content and puts it in the target's place.
+    DWORD Commit();
+
+private:
+    std::string m_target;
+    std::string m_temporary;
+    UniqueFd m_fd;
+};
+
+}  // namespace vmplat

@@ -1,0 +1,45 @@
+#include "platform/crypt/LegacyCiphers.h"
+
+#include <openssl/provider.h>
+
+namespace vmplat::crypt {
+namespace {
+
+class LegacyContext {
+public:
+    LegacyContext()
+    {
+        m_context = OSSL_LIB_CTX_new();
+        if (m_context == nullptr) return;
+        m_legacy = OSSL_PROVIDER_load(m_context, "legacy");
+        m_default = OSSL_PROVIDER_load(m_context, "default");
+        if (m_legacy != nullptr && m_default != nullptr) m_rc4 = EVP_CIPHER_fetch(m_context, "RC4", nullptr);
+    }
+    ~LegacyContext()
+    {
+        EVP_CIPHER_free(m_rc4);
+        if (m_default != nullptr) OSSL_PROVIDER_unload(m_default);
+        if (m_legacy != nullptr) OSSL_PROVIDER_unload(m_legacy);
+        OSSL_LIB_CTX_free(m_context);
+    }
+    LegacyContext(const LegacyContext&) = delete;
+    LegacyContext& operator=(const LegacyContext&) = delete;
+
+    const EVP_CIPHER* Rc4() const { return m_rc4; }
+
+private:
+    OSSL_LIB_CTX* m_context = nullptr;
+    OSSL_PROVIDER* m_legacy = nullptr;
+    OSSL_PROVIDER* m_default = nullptr;
+    EVP_CIPHER* m_rc4 = nullptr;
+};
+
+}  // namespace
+
+const EVP_CIPHER* LegacyRc4Cipher()
+{
+    static const LegacyContext context;
+    return context.Rc4();
+}
+
+}  // namespace vmplat::crypt

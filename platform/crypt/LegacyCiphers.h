@@ -1,0 +1,15 @@
+// Ciphers that OpenSSL 3 keeps in its legacy provider (RC4). They are
+// fetched from a library context of our own that loads the legacy and the
+// default provider, so the process-wide default context and its
+// configuration stay as they are.
+#pragma once
+
+#include <openssl/evp.h>
+
+namespace vmplat::crypt {
+
+// Null when the legacy provider cannot be loaded. Lives until the process
+// ends.
+const EVP_CIPHER* LegacyRc4Cipher();
+
+}  // namespace vmplat::crypt
