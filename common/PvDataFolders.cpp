@@ -1,8 +1,8 @@
 #include "common/PvDataFolders.h"
 
-#include "ZiVir/rtl/GoDebugLogPath.h"
-#include "ZiVir/rtl/GoImageInfo.h"
 #include "ZiVir/rtl/PathNames.h"
+#include "ZiVir/rtl/crash/GoDebugLogPath.h"
+#include "ZiVir/rtl/crash/GoImageInfo.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
 

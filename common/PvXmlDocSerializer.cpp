@@ -3,7 +3,7 @@
 #include "ZiVir/rtl/GoErrorText.h"
 #include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoProfile.h"
-#include "ZiVir/rtl/GoXmlParser.h"
+#include "ZiVir/rtl/xml/GoXmlParser.h"
 #include "platform/FileDescriptor.h"
 #include "platform/ReplacementFile.h"
 #include "platform/TextConv.h"

@@ -10,7 +10,7 @@
 // existing file was written with.
 #pragma once
 
-#include "ZiVir/rtl/GoXmlDocument.h"
+#include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "platform/WinTypes.h"
 
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "ZiVir/rtl/GoLogger.h"
 #include "ZiVir/rtl/GoProfile.h"
-#include "ZiVir/rtl/GoXmlParser.h"
-#include "ZiVir/rtl/GoXmlValues.h"
+#include "ZiVir/rtl/xml/GoXmlParser.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "platform/TextConv.h"
 #include "tests/support/TestLogCapture.h"
 #include "tests/support/TestScratchFolder.h"
