@@ -1,10 +1,13 @@
-// What the one-pass erase of a 64 MiB file costs (one cluster per
-// unbuffered, write-through write) beside a plain buffered write of the same
-// size made durable with one fsync. The files go into $VM_BENCH_DIR, else the
-// temporary folder, which should lie on the device being measured.
+// What the one-pass erase of a 64 MiB file costs (large unbuffered writes,
+// one flush) beside a plain buffered write of the same size made durable with
+// one fsync. The files go into $VM_BENCH_DIR, else the folder that holds this
+// program; it must lie on the device being measured, so a folder in memory
+// (tmpfs, where a flush costs nothing) is refused. The label names the file
+// system and its device.
 #include "encryption/erase/BmSecureDeleteFile.h"
 #include "encryption/erase/BmSimpleErase.h"
 #include "platform/TextConv.h"
+#include "platform/Volume.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,12 +24,31 @@ namespace {
 constexpr std::size_t kFileSize = 64u << 20;
 constexpr std::size_t kChunk = 1u << 20;
 
-std::string BenchPath(const char* name)
+std::filesystem::path BenchFolder()
 {
     const char* dir = std::getenv("VM_BENCH_DIR");
-    const std::filesystem::path folder =
-        dir != nullptr && *dir != '\0' ? std::filesystem::path(dir) : std::filesystem::temp_directory_path();
-    return (folder / name).string();
+    if (dir != nullptr && *dir != '\0') return dir;
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::current_path() : self.parent_path();
+}
+
+// The path of a file in the bench folder, or empty (the state skipped) when
+// the folder is not on a disk. Labels the state with the file system.
+std::string BenchPath(benchmark::State& state, const char* name)
+{
+    const std::string path = (BenchFolder() / name).string();
+    vmplat::VolumeInfo volume;
+    if (!vmplat::GetVolumeInfoForPath(path, volume)) {
+        state.SkipWithError("cannot find the bench folder's file system");
+        return {};
+    }
+    if (volume.fsType == "tmpfs" || volume.fsType == "ramfs") {
+        state.SkipWithError("the bench folder is in memory; set VM_BENCH_DIR to a folder on a disk");
+        return {};
+    }
+    state.SetLabel(volume.fsType + " on " + volume.source);
+    return path;
 }
 
 // Writes the file in 1 MiB pieces through the page cache and makes it durable.
@@ -45,7 +67,8 @@ bool WriteFile(const std::string& path)
 
 void PlainWrite64MiB(benchmark::State& state)
 {
-    const std::string path = BenchPath("vm-bench-plain.bin");
+    const std::string path = BenchPath(state, "vm-bench-plain.bin");
+    if (path.empty()) return;
     for (auto _ : state) {
         if (!WriteFile(path)) state.SkipWithError("write failed");
     }
@@ -55,7 +78,8 @@ void PlainWrite64MiB(benchmark::State& state)
 
 void SecureEraseOnePass64MiB(benchmark::State& state)
 {
-    const std::string path = BenchPath("vm-bench-erase.bin");
+    const std::string path = BenchPath(state, "vm-bench-erase.bin");
+    if (path.empty()) return;
     const std::wstring widePath = vmplat::Utf8ToWide(path);
     CBmSimpleErase method(0);
     for (auto _ : state) {

@@ -5,16 +5,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <new>
 
 CBmEraseSecureMethodBase::CBmEraseSecureMethodBase(DWORD bufferSize, std::initializer_list<BYTE> passes)
     : m_bufferSize(bufferSize), m_passes(passes)
 {}
-
-void CBmEraseSecureMethodBase::AlignedDelete::operator()(BYTE* buffer) const
-{
-    ::operator delete[](buffer, std::align_val_t{kBufferAlignment});
-}
 
 BYTE* CBmEraseSecureMethodBase::GetBuffer(DWORD size)
 {
@@ -22,7 +16,7 @@ BYTE* CBmEraseSecureMethodBase::GetBuffer(DWORD size)
     m_bufferLength = 0;
     m_passIndex = 0;
     m_failed = false;
-    m_buffer.reset(static_cast<BYTE*>(::operator new[](size, std::align_val_t{kBufferAlignment}, std::nothrow)));
+    m_buffer = MakeBmAlignedBuffer(size);
     if (m_buffer) m_bufferLength = size;
     return m_buffer.get();
 }

@@ -3,19 +3,17 @@
 // with that value (so a fill with 0x01 itself cannot be expressed).
 #pragma once
 
+#include "encryption/erase/BmAlignedBuffer.h"
 #include "encryption/erase/IBmSecureDeleteMethod.h"
 
 #include <initializer_list>
-#include <memory>
 #include <vector>
 
 class CBmEraseSecureMethodBase : public IBmSecureDeleteMethod {
 public:
     static constexpr BYTE kRandomPattern = 0x01;
 
-    // Unbuffered writes need the buffer at an address aligned to the device's
-    // logical block; a page covers every block size the kernel uses.
-    static constexpr std::size_t kBufferAlignment = 4096;
+    static constexpr std::size_t kBufferAlignment = kBmBufferAlignment;
 
     CBmEraseSecureMethodBase(const CBmEraseSecureMethodBase&) = delete;
     CBmEraseSecureMethodBase& operator=(const CBmEraseSecureMethodBase&) = delete;
@@ -29,14 +27,10 @@ protected:
     CBmEraseSecureMethodBase(DWORD bufferSize, std::initializer_list<BYTE> passes);
 
 private:
-    struct AlignedDelete {
-        void operator()(BYTE* buffer) const;
-    };
-
     DWORD m_bufferSize;
     std::vector<BYTE> m_passes;
     DWORD m_passIndex = 0;
-    std::unique_ptr<BYTE[], AlignedDelete> m_buffer;
+    BmAlignedBuffer m_buffer;
     DWORD m_bufferLength = 0;
     bool m_failed = false;
 };

@@ -1,5 +1,6 @@
 #include "encryption/erase/BmSecureDeleteFile.h"
 
+#include "encryption/erase/BmAlignedBuffer.h"
 #include "encryption/erase/Bm_DoD_Erase.h"
 #include "platform/FileAttributes.h"
 #include "platform/ShareLock.h"
@@ -12,8 +13,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -72,16 +75,16 @@ bool CheckErasable(int fd)
 }
 
 // Opens the file for writing only, bypassing the page cache where the file
-// system allows it, each write durable before it returns. -1 with the last
-// error set when refused.
+// system allows it. -1 with the last error set when refused.
 int OpenForErasing(const std::string& path)
 {
     // No symbolic links: the target would be overwritten but only the link
     // deleted. Non-blocking, so that a FIFO fails instead of waiting for a
-    // reader.
-    constexpr int kFlags = O_WRONLY | O_DSYNC | O_NOFOLLOW | O_NONBLOCK;
+    // reader. No O_DSYNC: a flush per pass makes the passes durable at a
+    // fraction of the cost of waiting for the device on every write.
+    constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
     int fd = vmplat::OpenFileForWriting(path, kFlags | O_DIRECT);
-    // File systems without direct I/O get synchronous writes through the cache.
+    // File systems without direct I/O get buffered writes.
     if (fd < 0 && errno == EINVAL) fd = vmplat::OpenFileForWriting(path, kFlags);
     if (fd < 0) return -1;
 
@@ -103,7 +106,7 @@ bool GetClusterSize(int fd, const std::string& path, DWORD& size)
     return true;
 }
 
-bool WriteAt(int fd, const BYTE* data, DWORD size, std::uint64_t offset)
+bool WriteAt(int fd, const BYTE* data, std::size_t size, std::uint64_t offset)
 {
     while (size > 0) {
         const ssize_t written = ::pwrite(fd, data, size, static_cast<off_t>(offset));
@@ -113,14 +116,60 @@ bool WriteAt(int fd, const BYTE* data, DWORD size, std::uint64_t offset)
         }
         if (written == 0) return FailWith(ERROR_DISK_FULL);
         data += written;
-        size -= static_cast<DWORD>(written);
+        size -= static_cast<std::size_t>(written);
         offset += static_cast<std::uint64_t>(written);
     }
     return true;
 }
 
-// Every pass over the whole file, in whole buffers from offset 0; the first
-// failing write ends all passes.
+// What a pass writes: the method's pattern repeated to at least
+// kMinWriteSize, so that a pass takes a few large writes instead of one per
+// cluster. A pattern that is already that large is written as it is.
+class PassBuffer {
+public:
+    static constexpr std::size_t kMinWriteSize = 1u << 20;
+
+    explicit PassBuffer(DWORD unit) : m_unit(unit), m_size((kMinWriteSize + unit - 1) / unit * unit) {}
+
+    // False when the memory cannot be had.
+    bool Allocate()
+    {
+        if (m_size == m_unit) return true;
+        m_buffer = MakeBmAlignedBuffer(m_size);
+        return m_buffer != nullptr;
+    }
+
+    // The pattern of one unit, repeated over the whole buffer.
+    const BYTE* Fill(const BYTE* pattern)
+    {
+        if (!m_buffer) return pattern;
+        for (std::size_t offset = 0; offset < m_size; offset += m_unit)
+            std::memcpy(m_buffer.get() + offset, pattern, m_unit);
+        return m_buffer.get();
+    }
+
+    std::size_t Size() const { return m_size; }
+
+private:
+    std::size_t m_unit;
+    std::size_t m_size;
+    BmAlignedBuffer m_buffer;
+};
+
+// One pass: the pattern from offset 0 up to length, then on the device before
+// the caller starts the next pattern or unlinks the file.
+bool WritePass(int fd, const BYTE* data, std::size_t dataSize, std::uint64_t length)
+{
+    for (std::uint64_t offset = 0; offset < length; offset += dataSize) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(dataSize, length - offset));
+        if (!WriteAt(fd, data, size, offset)) return false;
+    }
+    return ::fdatasync(fd) == 0 || FailWithErrno(errno);
+}
+
+// Every pass over the whole file from offset 0, up to the end of its last
+// write unit (the method's buffer size, else one cluster); the first failing
+// write ends all passes.
 bool Overwrite(int fd, const std::string& path, IBmSecureDeleteMethod& method)
 {
     // What other writers left in the cache must not land on the passes later.
@@ -129,15 +178,16 @@ bool Overwrite(int fd, const std::string& path, IBmSecureDeleteMethod& method)
     if (::fstat(fd, &st) != 0) return FailWithErrno(errno);
     const auto fileSize = static_cast<std::uint64_t>(st.st_size);
 
-    DWORD blockSize = method.GetBufferSize();
-    if (blockSize == 0 && !GetClusterSize(fd, path, blockSize)) return false;
-    const BYTE* buffer = method.GetBuffer(blockSize);
-    if (buffer == nullptr) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+    DWORD unit = method.GetBufferSize();
+    if (unit == 0 && !GetClusterSize(fd, path, unit)) return false;
+    const std::uint64_t length = (fileSize + unit - 1) / unit * unit;
+    const BYTE* pattern = method.GetBuffer(unit);
+    if (pattern == nullptr) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+    PassBuffer passBuffer(unit);
+    if (!passBuffer.Allocate()) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
 
     while (method.NextPass()) {
-        for (std::uint64_t offset = 0; offset < fileSize; offset += blockSize) {
-            if (!WriteAt(fd, buffer, blockSize, offset)) return false;
-        }
+        if (!WritePass(fd, passBuffer.Fill(pattern), passBuffer.Size(), length)) return false;
     }
     return !method.Failed() || FailWith(ERROR_GEN_FAILURE);
 }

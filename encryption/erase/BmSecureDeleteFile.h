@@ -7,11 +7,12 @@
 #include <string>
 
 // Writes each pass of the method (the process-wide three-pass CBm_DoD_Erase
-// when null) over the file from offset 0, in whole buffers of the method's
-// size or, for size 0, of one cluster of the file's volume, so the last
-// buffer runs past the old end up to the next multiple of that size. Writes
-// bypass the page cache where the file system allows it and reach the device
-// before the next one starts.
+// when null) over the file from offset 0: the method's buffer, of its size or,
+// for size 0, of one cluster of the file's volume, repeated up to the next
+// multiple of that size at or past the old end. A pass is written in pieces
+// of 1 MiB or more (its last piece may be shorter) that bypass the page cache
+// where the file system allows it, and is flushed to the device before the
+// next pattern is made and before the file is unlinked.
 //
 // True only when every pass was written and the file is gone. Once the file
 // has been opened it is deleted whatever happens afterwards, so false does

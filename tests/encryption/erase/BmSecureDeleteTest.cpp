@@ -10,9 +10,11 @@
 #include "platform/TextConv.h"
 #include "platform/Volume.h"
 #include "platform/WinError.h"
+#include "tests/encryption/erase/IoRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -32,6 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<BYTE>;
+using erasetest::IoEvent;
+using erasetest::IoRecorder;
 
 // Every test runs with this sector size, so one cluster is this size on any
 // file system whose blocks are not larger.
@@ -84,6 +88,7 @@ public:
     }
     bool NextPass() override
     {
+        IoRecorder::Mark({IoEvent::Kind::kPass});
         fileBeforePass.push_back(ReadAll(m_path));
         if (!m_inner.NextPass()) return false;
         passes.emplace_back(m_buffer, m_buffer + m_size);
@@ -140,6 +145,7 @@ protected:
         if (vfs.f_bsize > kCluster) GTEST_SKIP() << "file system blocks larger than " << kCluster;
         ASSERT_TRUE(vmplat::SetSectorSizeOverride(kCluster));
         SetBmSecureDeleteBeforeUnlinkHook([this](const std::string& path) {
+            IoRecorder::Mark({IoEvent::Kind::kUnlink});
             ++m_unlinkCalls;
             m_atUnlink = ReadAll(path);
         });
@@ -225,6 +231,100 @@ INSTANTIATE_TEST_SUITE_P(Methods, BmSecureDeleteMethodTest,
                                          MethodCase{"VSITR", MakeWithClusterBuffer<CBm_VSITR_Erase>, 7},
                                          MethodCase{"Gutmann", MakeWithClusterBuffer<CBmGutmannErase>, 35}),
                          [](const testing::TestParamInfo<MethodCase>& param) { return param.param.name; });
+
+constexpr std::size_t kMiB = 1u << 20;
+
+// Files larger than one write, of sizes that are no multiple of it.
+struct ExtentCase {
+    const char* name;
+    DWORD methodBufferSize;
+    std::size_t fileSize;
+    std::size_t written;  // what every pass covers: whole units from offset 0
+};
+
+class BmSecureDeleteExtentTest : public BmSecureDeleteTest, public testing::WithParamInterface<ExtentCase> {};
+
+TEST_P(BmSecureDeleteExtentTest, EveryPassRepeatsThePatternUpToTheLastWholeUnit)
+{
+    const ExtentCase& c = GetParam();
+    const std::string path = Create("large.bin", Original(c.fileSize));
+    CBm_DoD_Erase inner(c.methodBufferSize);
+    RecordingMethod method(inner, path);
+
+    ASSERT_TRUE(Erase(path, &method));
+    EXPECT_FALSE(Exists(path));
+
+    ASSERT_EQ(3u, method.passes.size());
+    for (std::size_t i = 0; i < method.passes.size(); ++i) {
+        SCOPED_TRACE("pass " + std::to_string(i));
+        ASSERT_EQ(c.written, method.fileBeforePass[i + 1].size());
+        EXPECT_TRUE(Repeated(method.passes[i], c.written) == method.fileBeforePass[i + 1]);
+    }
+    ASSERT_TRUE(m_atUnlink.has_value());
+    EXPECT_TRUE(Repeated(method.passes.back(), c.written) == *m_atUnlink);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BmSecureDeleteExtentTest,
+                         testing::Values(ExtentCase{"OneBytePastAWholeWrite", 0, kMiB + 1, kMiB + kCluster},
+                                         ExtentCase{"PartClusterInTheLastWrite", 0, 3 * kMiB - kCluster + 1, 3 * kMiB},
+                                         ExtentCase{"WholeWrites", 0, 2 * kMiB, 2 * kMiB},
+                                         // Three clusters do not divide 1 MiB: the writes must
+                                         // still keep the pattern's phase from one to the next.
+                                         ExtentCase{"MethodUnitOfThreeClusters", 3 * kCluster, 5 * kMiB / 2 + 5000,
+                                                    214 * 3 * kCluster}),
+                         [](const testing::TestParamInfo<ExtentCase>& param) { return param.param.name; });
+
+// Whether the erase's open with direct I/O succeeds for files in this folder.
+bool AcceptsDirectIo(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_DIRECT | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+}
+
+TEST_F(BmSecureDeleteTest, EachPassReachesTheDeviceInLargeWritesBeforeTheNextPatternOrTheUnlink)
+{
+    constexpr std::size_t kSize = 5 * kMiB / 2 + 100;
+    constexpr std::uint64_t kWritten = 5 * kMiB / 2 + kCluster;
+    const std::string path = Create("large.bin", Original(kSize));
+    const bool direct = AcceptsDirectIo(path);
+    CBm_DoD_Erase inner(0);
+    RecordingMethod method(inner, path);
+
+    std::vector<IoEvent> events;
+    {
+        IoRecorder recorder;
+        ASSERT_TRUE(Erase(path, &method));
+        events = recorder.Events();
+    }
+
+    // Each pass: writes in order from offset 0 to the end, none below 1 MiB
+    // but the last, none waiting for the device on its own, then one flush
+    // and nothing else before the next pattern is asked for.
+    auto event =
+        std::find_if(events.begin(), events.end(), [](const IoEvent& e) { return e.kind == IoEvent::Kind::kPass; });
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        ASSERT_TRUE(event != events.end() && event->kind == IoEvent::Kind::kPass);
+        std::uint64_t covered = 0;
+        for (++event; event != events.end() && event->kind == IoEvent::Kind::kWrite; ++event) {
+            EXPECT_EQ(covered, event->offset);
+            if (event->offset + event->size < kWritten) {
+                EXPECT_GE(event->size, kMiB);
+            }
+            EXPECT_EQ(direct, (event->flags & O_DIRECT) != 0);
+            EXPECT_EQ(0, event->flags & O_DSYNC);
+            covered += event->size;
+        }
+        EXPECT_EQ(kWritten, covered);
+        ASSERT_TRUE(event != events.end() && event->kind == IoEvent::Kind::kFlush);
+        ++event;
+    }
+    // The call that finds no pass left, then the unlink.
+    ASSERT_EQ(2, events.end() - event);
+    EXPECT_EQ(IoEvent::Kind::kPass, event[0].kind);
+    EXPECT_EQ(IoEvent::Kind::kUnlink, event[1].kind);
+}
 
 TEST_F(BmSecureDeleteTest, OneByteFileGetsOneClusterOfTheSimplePattern)
 {
