@@ -6,6 +6,7 @@
 #include "platform/FileAttributes.h"
 #include "platform/TextConv.h"
 #include "tests/encryption/erase/EraseTestFiles.h"
+#include "tests/encryption/erase/IoRecorder.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,24 @@
 namespace {
 
 using namespace erasetest;
+
+// Marks each request for a pass among the recorded flushes.
+class PassMarkingMethod : public IBmSecureDeleteMethod {
+public:
+    explicit PassMarkingMethod(IBmSecureDeleteMethod& inner) : m_inner(inner) {}
+
+    BYTE* GetBuffer(DWORD size) override { return m_inner.GetBuffer(size); }
+    bool NextPass() override
+    {
+        IoRecorder::Mark({IoEvent::Kind::kPass});
+        return m_inner.NextPass();
+    }
+    DWORD GetBufferSize() const override { return m_inner.GetBufferSize(); }
+    bool Failed() const override { return m_inner.Failed(); }
+
+private:
+    IBmSecureDeleteMethod& m_inner;
+};
 
 class BmSecureDeleteStreamTest : public ::testing::Test {
 protected:
@@ -52,6 +71,23 @@ TEST_F(BmSecureDeleteStreamTest, TheStreamHoldsTheLastPassInWholeBlocksAndStays)
         EXPECT_TRUE(BmSecureDeleteStream(L"file", m_folder, c.method.get())) << c.name;
         EXPECT_EQ(ReadAll(path), Bytes(c.erasedSize, 0xAA)) << c.name;
     }
+}
+
+TEST_F(BmSecureDeleteStreamTest, EachPassReachesTheDeviceBeforeTheNextBegins)
+{
+    WriteAll(Item("file"), Original(5000));
+    CBm_VSITR_Erase inner(0);
+    PassMarkingMethod method(inner);
+    std::vector<IoEvent::Kind> kinds;
+    {
+        IoRecorder recorder;
+        ASSERT_TRUE(BmSecureDeleteStream(L"file", m_folder, &method));
+        for (const IoEvent& event : recorder.Events()) kinds.push_back(event.kind);
+    }
+    std::vector<IoEvent::Kind> expected;
+    for (int pass = 0; pass < 7; ++pass) expected.insert(expected.end(), {IoEvent::Kind::kPass, IoEvent::Kind::kFlush});
+    expected.push_back(IoEvent::Kind::kPass);  // the request that finds no pass left
+    EXPECT_EQ(kinds, expected);
 }
 
 TEST_F(BmSecureDeleteStreamTest, WithoutAMethodTheDefaultOneWrites)
