@@ -32,7 +32,19 @@ constexpr const char* kPassword = "password";
 constexpr const char* kPasswordHash = "password hash";
 constexpr const char* kVpKey = "VP key";
 
+const CVmAlgorithmTable& SystemAlgorithmTable()
+{
+    static const CVmAlgorithmTable table = [] {
+        CVmAlgorithmTable filled;
+        filled.Initialize();
+        return filled;
+    }();
+    return table;
+}
+
 }  // namespace
+
+CVmKey::CVmKey() : m_algorithms(SystemAlgorithmTable()) {}
 
 void CVmKey::Reset()
 {

@@ -9,7 +9,9 @@
 // certificate. A key is initialised exactly when its key handle is set; every
 // initialisation starts from the reset state and returns to it on failure.
 // The algorithm table of the engine that created a key gives it its provider
-// contexts and its key algorithm; the table must outlive the key.
+// contexts and its key algorithm; the table must outlive the key. A key made
+// without an engine uses a table of this system's that lives as long as the
+// process.
 #pragma once
 
 #include "encryption/VaultionType.h"
@@ -28,6 +30,9 @@ public:
     static constexpr DWORD kPasswordHashSize = 20;
 
     explicit CVmKey(const CVmAlgorithmTable& algorithms) : m_algorithms(algorithms) {}
+    // Without an engine: the system's table is filled when the first such
+    // key is made.
+    CVmKey();
     ~CVmKey() { Reset(); }
     CVmKey(const CVmKey&) = delete;
     CVmKey& operator=(const CVmKey&) = delete;

@@ -39,10 +39,18 @@ CVmKeyId::CVmKeyId(BYTE kind, DWORD keyBits, const BYTE* sha1)
 
 CVmKeyId::CVmKeyId(const BYTE* image, std::size_t size)
 {
-    if (image == nullptr || size < 2) return;
-    const DWORD length = vmplat::ReadLe<WORD>(image);
-    if (length > size - 2) return;
-    SetBytes(image + 2, length);
+    if (image != nullptr) *this = std::span<const BYTE>(image, size);
+}
+
+CVmKeyId& CVmKeyId::operator=(std::span<const BYTE> image)
+{
+    const DWORD length = image.size() < 2 ? 0 : vmplat::ReadLe<WORD>(image.data());
+    if (image.size() < 2 || length > image.size() - 2) {
+        *this = CVmKeyId();
+    } else {
+        SetBytes(image.data() + 2, length);
+    }
+    return *this;
 }
 
 VmKeyKind CVmKeyId::GetImpliedKind() const

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 
 class CGoXmlTag;
@@ -41,6 +42,9 @@ public:
     // From a stored image (16-bit length, then the bytes) of `size` bytes,
     // taken through SetBytes; empty when the image is short or refused.
     CVmKeyId(const BYTE* image, std::size_t size);
+    // Takes a stored image as the constructor above does: empty when the
+    // image is short or refused.
+    CVmKeyId& operator=(std::span<const BYTE> image);
 
     WORD GetSize() const { return m_size; }
     const BYTE* GetData() const { return m_data.data(); }

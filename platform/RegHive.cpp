@@ -2,9 +2,9 @@
 
 #include "platform/RegFile.h"
 #include "platform/WinError.h"
+#include "platform/XdgFolders.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <utility>
-#include <vector>
 
 namespace vmplat {
 namespace {
@@ -139,24 +138,8 @@ std::string RegHive::FilePath() const
     }
     if (m_id == RegHiveId::LocalMachine) return std::string("/etc/Quillmere/registry/") + layout.fileName;
 
-    std::string config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-        config = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        std::string homeDir = (home != nullptr && home[0] == '/') ? home : "";
-        if (homeDir.empty()) {
-            passwd entry{};
-            passwd* found = nullptr;
-            std::vector<char> buffer(16384);
-            if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-                found->pw_dir != nullptr) {
-                homeDir = found->pw_dir;
-            }
-        }
-        if (homeDir.empty()) return {};
-        config = homeDir + "/.config";
-    }
+    const std::string config = GetXdgConfigHome();
+    if (config.empty()) return {};
     return config + "/Quillmere/registry/" + layout.fileName;
 }
 

@@ -244,6 +244,12 @@ bool GetVolumeInfoForPath(const std::string& path, VolumeInfo& info)
     return true;
 }
 
+bool IsMountPoint(const std::string& path)
+{
+    VolumeInfo volume;
+    return GetVolumeInfoForPath(path, volume) && ResolvePath(path) == volume.mountPoint;
+}
+
 DWORD GetSectorSizeForPath(const std::string& path)
 {
     if (const DWORD forced = g_sectorOverride.load()) return forced;

@@ -28,6 +28,11 @@ struct VolumeInfo {
 // be read.
 bool GetVolumeInfoForPath(const std::string& path, VolumeInfo& info);
 
+// True when the path, resolved as above, is the mount point of its volume
+// (the root of a drive). False for any other path, and (last error set) when
+// the path or the mount table cannot be read.
+bool IsMountPoint(const std::string& path);
+
 // Logical sector size of the device that holds the path: the in-process
 // override, else the environment variable VM_SECTOR_SIZE (a power of two
 // from 512 to 65536; other values are ignored), else sysfs, else 512.

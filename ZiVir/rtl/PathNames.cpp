@@ -88,8 +88,13 @@ bool IsFileNameOfPath(const std::wstring& name, const std::wstring& path)
     return length == name.size() && SameText(path, begin, name, length);
 }
 
+bool PathBeginsWith(const std::wstring& path, const std::wstring& text)
+{
+    return path.size() >= text.size() && SameText(path, 0, text, text.size());
+}
+
 bool IsPathUnderFolder(std::wstring folder, const std::wstring& path)
 {
     folder += L'/';
-    return path.size() > folder.size() && SameText(path, 0, folder, folder.size());
+    return path.size() > folder.size() && PathBeginsWith(path, folder);
 }

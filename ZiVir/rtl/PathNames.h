@@ -19,6 +19,10 @@ std::wstring GetCommonAppDataFolder();
 // ignoring case.
 bool IsFileNameOfPath(const std::wstring& name, const std::wstring& path);
 
+// True when the path begins with the text, ignoring case; the text need not
+// end at a separator, so "/usr" begins "/usrlocal" as well.
+bool PathBeginsWith(const std::wstring& path, const std::wstring& text);
+
 // A separator is appended to the folder (always, even when it ends with one);
 // true when the path is longer than that text and begins with it, ignoring
 // case.

@@ -1,7 +1,7 @@
 #include "encryption/erase/BmSecureDeleteFile.h"
 
 #include "encryption/erase/BmAlignedBuffer.h"
-#include "encryption/erase/Bm_DoD_Erase.h"
+#include "encryption/erase/BmDefaultSecureDeleteMethod.h"
 #include "platform/FileAttributes.h"
 #include "platform/ShareLock.h"
 #include "platform/TextConv.h"
@@ -21,9 +21,6 @@
 #include <utility>
 
 namespace {
-
-// The method used when the caller passes none.
-CBm_DoD_Erase g_defaultMethod(0);
 
 std::function<void(const std::string&)>& BeforeUnlinkHook()
 {
@@ -213,7 +210,7 @@ bool BmSecureDeleteFile(const std::wstring& path, IBmSecureDeleteMethod* method)
     FileDescriptor file(OpenForErasing(narrowPath));
     if (file.Get() < 0) return false;
 
-    const bool written = Overwrite(file.Get(), narrowPath, method != nullptr ? *method : g_defaultMethod);
+    const bool written = Overwrite(file.Get(), narrowPath, method != nullptr ? *method : BmDefaultSecureDeleteMethod());
     const DWORD writeError = GetLastError();
     const bool unlinked = UnlinkErased(file.Get(), narrowPath);
     const bool closed = file.Close();

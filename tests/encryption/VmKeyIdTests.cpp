@@ -167,6 +167,49 @@ TEST(VmKeyId, StoredImageRoundTrip)
     EXPECT_EQ(CVmKeyId(unknown.data(), unknown.size()).GetSize(), 0);
 }
 
+TEST(VmKeyId, AssignmentFromStoredImageReplacesOrEmpties)
+{
+    const Bytes hash = Sha1Value(0x21);
+    const CVmKeyId sha(1, 1024, hash.data());
+    Bytes shaImage = {20, 0};
+    shaImage.insert(shaImage.end(), hash.begin(), hash.end());
+    Bytes longer = shaImage;
+    longer.push_back(0xEE);  // bytes past the image are not read
+
+    struct Case {
+        const char* name;
+        Bytes image;
+        CVmKeyId expected;
+    };
+    const Case cases[] = {
+        {"number", {4, 0, 0x2A, 0, 0, 0}, CVmKeyId(42)},
+        {"sha1", shaImage, sha},
+        {"followed by more bytes", longer, sha},
+        {"empty identifier", {0, 0}, CVmKeyId()},
+        {"no room for the length", {4}, CVmKeyId()},
+        {"nothing at all", {}, CVmKeyId()},
+        {"shorter than its length", {4, 0, 1, 2, 3}, CVmKeyId()},
+        {"no known form", {3, 0, 1, 2, 3}, CVmKeyId()},
+        {"tagged, 16385 bits",
+         [&] {
+             Bytes b = {27, 0};
+             const Bytes t = Tagged(1, 16385, hash);
+             b.insert(b.end(), t.begin(), t.end());
+             return b;
+         }(),
+         CVmKeyId()},
+    };
+    for (const Case& c : cases) {
+        // Whatever the identifier held before is replaced, also by empty.
+        CVmKeyId id(1, 2048, hash.data());
+        CVmKeyId& result = (id = c.image);
+        EXPECT_EQ(&result, &id) << c.name;
+        EXPECT_EQ(id, c.expected) << c.name;
+        EXPECT_EQ(Data(id), Data(c.expected)) << c.name;
+        EXPECT_EQ(CVmKeyId(c.image.data(), c.image.size()), c.expected) << c.name;
+    }
+}
+
 TEST(VmKeyId, OrderingAndEquality)
 {
     const Bytes low = Sha1Value(0x10);

@@ -106,6 +106,27 @@ TEST_F(VmKeyTest, SamePasswordGivesTwinKeysThatOpenEachOthersFileKeys)
     EXPECT_EQ(fromHash->GetKind(), VM_KEY_KIND_COMMON);
 }
 
+TEST_F(VmKeyTest, KeyWithoutAnEngineWorksLikeAnEnginesKey)
+{
+    CVmKey key;
+    EXPECT_FALSE(key.IsInitialized());
+    EXPECT_EQ(key.GetKind(), VM_KEY_KIND_NONE);
+    HCRYPTKEY handle = nullptr;
+    EXPECT_EQ(key.GetCryptKey(handle), E_FAIL);
+
+    ASSERT_EQ(key.Initialize(VM_KEY_KIND_MOBILE, m_password, 1024), S_OK);
+    EXPECT_EQ(IdHex(key), "0dcbcc51009746af123ff8e72a98fdce90cd143d");
+    const auto engines = NewKey();
+    ASSERT_EQ(engines->Initialize(VM_KEY_KIND_MOBILE, m_password, 1024), S_OK);
+    EXPECT_EQ(UnwrapWith(*engines, WrapWith(key, kFileKey)), kFileKey);
+    EXPECT_EQ(UnwrapWith(key, WrapWith(*engines, kFileKey)), kFileKey);
+
+    // Every source of keys reaches the table's contexts.
+    CVmKey random;
+    ASSERT_EQ(random.InitializeRandom(VM_KEY_KIND_SESSION, 1024), S_OK);
+    EXPECT_EQ(UnwrapWith(random, WrapWith(random, kFileKey)), kFileKey);
+}
+
 TEST_F(VmKeyTest, FailedInitialisationLeavesAResetKey)
 {
     const auto key = NewKey();

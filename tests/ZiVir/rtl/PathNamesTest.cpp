@@ -84,6 +84,16 @@ TEST(PathNames, FileNameOfPathIgnoresCase)
     EXPECT_FALSE(IsFileNameOfPath(L"a.txt", L"C:\\a.txt\\"));
 }
 
+TEST(PathNames, PathBeginsWithTextIgnoringCase)
+{
+    EXPECT_TRUE(PathBeginsWith(L"/USR/lib", L"/usr"));
+    EXPECT_TRUE(PathBeginsWith(L"/usrlocal", L"/usr"));  // no separator asked for
+    EXPECT_TRUE(PathBeginsWith(L"/usr", L"/usr"));
+    EXPECT_TRUE(PathBeginsWith(L"/x", L""));
+    EXPECT_FALSE(PathBeginsWith(L"/us", L"/usr"));
+    EXPECT_FALSE(PathBeginsWith(L"/opt/usr", L"/usr"));
+}
+
 TEST(PathNames, PathUnderFolder)
 {
     EXPECT_TRUE(IsPathUnderFolder(L"C:\\Data", L"C:\\data\\x"));

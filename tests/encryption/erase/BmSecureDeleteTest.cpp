@@ -10,6 +10,7 @@
 #include "platform/TextConv.h"
 #include "platform/Volume.h"
 #include "platform/WinError.h"
+#include "tests/encryption/erase/EraseTestFiles.h"
 #include "tests/encryption/erase/IoRecorder.h"
 
 #include <gtest/gtest.h>
@@ -33,33 +34,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<BYTE>;
+using erasetest::Bytes;
 using erasetest::IoEvent;
 using erasetest::IoRecorder;
+using erasetest::Original;
+using erasetest::ReadAll;
+using erasetest::WriteAll;
 
 // Every test runs with this sector size, so one cluster is this size on any
 // file system whose blocks are not larger.
 constexpr DWORD kCluster = 4096;
-
-Bytes ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Content that none of the passes could leave behind.
-Bytes Original(std::size_t size)
-{
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(i * 7 + (i >> 8));
-    return bytes;
-}
 
 // The pattern buffer written over and over up to length bytes.
 Bytes Repeated(const Bytes& pattern, std::size_t length)
