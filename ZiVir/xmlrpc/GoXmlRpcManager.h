@@ -9,7 +9,7 @@
 #include "ZiVir/xmlrpc/GoXmlRpcEventHandler.h"
 #include "platform/WinTypes.h"
 
-class CGoXmlRpcClientContext;
+class CGoXmlRpcContextBase;
 
 class CGoXmlRpcManager : public CGoRefCounter {
 public:
@@ -21,7 +21,7 @@ public:
     void SetEventHandler(CGoXmlRpcEventHandler* handler);
     // Hands the handler a new XMLRPCNOTIFYINFO (type 16, the context with a
     // reference, state and code) and returns its result; 0 without handler.
-    HRESULT NotifyEventHandler(CGoXmlRpcClientContext* context, LONG state, LONG code);
+    HRESULT NotifyEventHandler(CGoXmlRpcContextBase* context, LONG state, LONG code);
 
 private:
     CGoCriticalSection m_lock;  // guards the handler pointer
