@@ -1,10 +1,8 @@
 #include "ZiVir/xmlrpc/GoCB_TryReadTrafficEncryption.h"
 
-#include "ZiVir/xmlrpc/GoStreamTrafficEncryption.h"
-
 CGoCB_TryReadTrafficEncryption::CGoCB_TryReadTrafficEncryption(CGoCB_StreamOperation* parent, CGoStreamBase* stream,
                                                                CGoReactorBase* reactor, DWORD timeout,
-                                                               CGoStreamTrafficEncryption* encryption)
+                                                               CGoRawInputSink* encryption)
     : CGoCB_StreamOperation(parent, stream, reactor),
       m_parentOperation(parent),
       m_timeout(timeout),

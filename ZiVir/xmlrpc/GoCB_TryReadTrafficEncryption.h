@@ -6,18 +6,26 @@
 
 #include "ZiVir/xmlrpc/GoCB_StreamOperation.h"
 
-class CGoStreamTrafficEncryption;
+// Where the continuation hands the raw bytes it read: the stream's traffic
+// encryption (see CGoStreamTrafficEncryption::OnRead).
+class CGoRawInputSink {
+public:
+    virtual LONG OnRead(LONG n, CGoCB_StreamOperation* continuation) = 0;
+
+protected:
+    ~CGoRawInputSink() = default;
+};
 
 class CGoCB_TryReadTrafficEncryption : public CGoCB_StreamOperation {
 public:
     // The parent must be a stream operation (it receives the count).
     CGoCB_TryReadTrafficEncryption(CGoCB_StreamOperation* parent, CGoStreamBase* stream, CGoReactorBase* reactor,
-                                   DWORD timeout, CGoStreamTrafficEncryption* encryption);
+                                   DWORD timeout, CGoRawInputSink* encryption);
 
     HRESULT CallBack(HRESULT hr, BOOL synchronous) override;
 
 private:
     CGoCB_StreamOperation* const m_parentOperation;
     const DWORD m_timeout;
-    CGoStreamTrafficEncryption* const m_encryption;  // the stream's own: no reference
+    CGoRawInputSink* const m_encryption;  // the stream's own: no reference
 };

@@ -5,14 +5,14 @@
 // independent: one frame may end one document and begin the next.
 #pragma once
 
+#include "ZiVir/xmlrpc/GoCB_TryReadTrafficEncryption.h"
 #include "ZiVir/xmlrpc/GoTrafficEncryption.h"
 #include "platform/WinTypes.h"
 
-class CGoCB_StreamOperation;
 class CGoCallBackBase;
 class CGoStreamBase;
 
-class CGoStreamTrafficEncryption : public CGoTrafficEncryption {
+class CGoStreamTrafficEncryption : public CGoTrafficEncryption, public CGoRawInputSink {
 public:
     CGoStreamTrafficEncryption() = default;
 
@@ -27,7 +27,7 @@ public:
     // A raw read of n bytes ended (continuation's step): the count of plain
     // bytes handed out, 0 when another raw read was started (the
     // continuation and its parent then wait for it), -1 on failure.
-    LONG OnRead(LONG n, CGoCB_StreamOperation* continuation);
+    LONG OnRead(LONG n, CGoCB_StreamOperation* continuation) override;
     // Writes the block as one frame with the stream; a synchronous success
     // reports the plain length, a callback the frame's byte count. An
     // encoding failure or a missing stream fails the callback too.
