@@ -88,7 +88,7 @@ TEST_F(StreamTest, AcceptWithRearmServesTwoClientsInTurn)
                                       new RecordingStreamCallBack(first, listening.Get(), m_reactor.Get())));
     auto client1 = NewStream();
     ASSERT_EQ(S_OK, client1->Connect(PipeRecord("served"), 0, nullptr));
-    ASSERT_EQ(WAIT_OBJECT_0, first.done.Wait(5000));
+    ASSERT_EQ(WAIT_OBJECT_0, first.done->Wait(5000));
     m_owner->listenCallback = new RecordingStreamCallBack(second, nullptr, m_reactor.Get());
     CGoStream* accepted = nullptr;
     ASSERT_EQ(S_OK, listening->Accept(&accepted, true));
@@ -99,7 +99,7 @@ TEST_F(StreamTest, AcceptWithRearmServesTwoClientsInTurn)
 
     auto client2 = NewStream();
     ASSERT_EQ(S_OK, client2->Connect(PipeRecord("served"), 0, nullptr));
-    ASSERT_EQ(WAIT_OBJECT_0, second.done.Wait(5000));
+    ASSERT_EQ(WAIT_OBJECT_0, second.done->Wait(5000));
     EXPECT_EQ(S_OK, second.result);
     ASSERT_EQ(S_OK, m_owner->lastListen->Accept(&accepted, false));
     accepted->Release();
@@ -162,11 +162,11 @@ TEST_F(StreamTest, PeerRulesOfBothEnds)
                 EXPECT_NE(std::string::npos, log.Take().find("CreateFile failed.( err=5 )"));
             }
             server->Close();
-            listened.done.Wait(5000);
+            listened.done->Wait(5000);
             continue;
         }
         ASSERT_EQ(S_OK, client->Connect(PipeRecord(name.c_str()), 0, nullptr));
-        ASSERT_EQ(WAIT_OBJECT_0, listened.done.Wait(5000));
+        ASSERT_EQ(WAIT_OBJECT_0, listened.done->Wait(5000));
         vmplat::SetPeerCredentialsSource(&InjectedPeer);
         CGoStream* accepted = nullptr;
         EXPECT_EQ(c.expected, server->Accept(&accepted, false));
@@ -210,7 +210,7 @@ TEST_F(StreamTest, BufferedWritesGoOutAsOneWritePerFullBuffer)
                 EXPECT_EQ(c.size, length);
                 ASSERT_EQ(S_OK, client->FlushOutputBuffer(
                                     5000, nullptr, new RecordingStreamCallBack(flushed, nullptr, m_reactor.Get())));
-                ASSERT_EQ(WAIT_OBJECT_0, flushed.done.Wait(5000));
+                ASSERT_EQ(WAIT_OBJECT_0, flushed.done->Wait(5000));
                 EXPECT_EQ(c.writes, counter.writes);
             }
             EXPECT_EQ(S_OK, flushed.result);
@@ -268,7 +268,7 @@ TEST_F(StreamTest, InputBufferFills)
     StreamCallBackRecord read;
     ASSERT_EQ(S_OK, server->Read(buffer.data(), 8192, nullptr, 5000,
                                  new RecordingStreamCallBack(read, server.Get(), m_reactor.Get()), nullptr));
-    ASSERT_EQ(WAIT_OBJECT_0, read.done.Wait(5000));
+    ASSERT_EQ(WAIT_OBJECT_0, read.done->Wait(5000));
     EXPECT_EQ(S_OK, read.result);
     EXPECT_EQ(600, read.count);
     EXPECT_EQ(FALSE, read.synchronous);
@@ -295,7 +295,7 @@ TEST_F(StreamTest, InputBufferFills)
     // A fill that reads 0 bytes (the peer closed) gives S_FALSE.
     StreamCallBackRecord empty;
     ASSERT_EQ(S_OK, server->ReadInputBuffer(5000, new RecordingStreamCallBack(empty, server.Get(), m_reactor.Get())));
-    ASSERT_EQ(WAIT_OBJECT_0, empty.done.Wait(5000));
+    ASSERT_EQ(WAIT_OBJECT_0, empty.done->Wait(5000));
     EXPECT_EQ(S_FALSE, empty.result);
 }
 
@@ -331,7 +331,7 @@ TEST_F(StreamTest, AStoredErrorReachesTheCallback)
         handler->SetEventType(kGoEventRead);
         handler->SetError(c.error);
         GoPostEventHandler(handler);
-        ASSERT_EQ(WAIT_OBJECT_0, record.done.Wait(5000));
+        ASSERT_EQ(WAIT_OBJECT_0, record.done->Wait(5000));
         EXPECT_EQ(c.expected, record.result);
     }
 }
@@ -368,7 +368,7 @@ TEST_F(StreamTest, FailedReadsAreRepeatedFiveTimesAtMost)
             char buffer[16];
             server->Read(buffer, sizeof(buffer), nullptr, 5000,
                          new RecordingStreamCallBack(record, server.Get(), m_reactor.Get()), nullptr);
-            ASSERT_EQ(WAIT_OBJECT_0, record.done.Wait(5000));
+            ASSERT_EQ(WAIT_OBJECT_0, record.done->Wait(5000));
         }
         EXPECT_EQ(1, record.calls);
         EXPECT_EQ(c.expected, record.result);
@@ -390,7 +390,7 @@ TEST_F(StreamTest, ARepeatedWriteSendsEachByteOnce)
         FaultInjection faults(true, ERROR_BROKEN_PIPE, 2, 1000);
         client->Write(data.data(), 5000, nullptr, 5000,
                       new RecordingStreamCallBack(record, client.Get(), m_reactor.Get()), nullptr);
-        ASSERT_EQ(WAIT_OBJECT_0, record.done.Wait(5000));
+        ASSERT_EQ(WAIT_OBJECT_0, record.done->Wait(5000));
     }
     EXPECT_EQ(S_OK, record.result);
     EXPECT_EQ(5000, record.count);
@@ -421,7 +421,7 @@ TEST_F(StreamTest, CloseAndStopEndAPendingReadWithOperationAborted)
         } else {
             server->Close();
         }
-        ASSERT_EQ(WAIT_OBJECT_0, record.done.Wait(5000));
+        ASSERT_EQ(WAIT_OBJECT_0, record.done->Wait(5000));
         EXPECT_EQ(1, record.calls);
         EXPECT_EQ(MakeHResult(0x800703E3u), record.result);
     }

@@ -107,7 +107,7 @@ TEST_F(TwoProcessTest, AServerRecordsAnotherUserAndRefusesTheGuest)
         ASSERT_EQ(S_OK, server->Listen(PipeRecord(name),
                                        new RecordingStreamCallBack(listened, server.Get(), m_reactor.Get())));
         Peer client(user, "connect", name);
-        ASSERT_EQ(WAIT_OBJECT_0, listened.done.Wait(10000));
+        ASSERT_EQ(WAIT_OBJECT_0, listened.done->Wait(10000));
         vmtest::TestLogCapture log;
         CGoStream* accepted = nullptr;
         if (guest) {

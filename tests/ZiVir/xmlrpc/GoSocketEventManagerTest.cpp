@@ -28,7 +28,7 @@ TEST_F(StreamTest, TheSocketEventManagerPostsAWaitingHandlerWith32AtStop)
     handler->SetEventType(kGoFdAccept);
     ASSERT_EQ(S_OK, m_reactor->AddEvent(handler));
     m_reactor->StopSocketEventManager();
-    ASSERT_EQ(WAIT_OBJECT_0, record.done.Wait(5000));
+    ASSERT_EQ(WAIT_OBJECT_0, record.done->Wait(5000));
     EXPECT_EQ(1, record.calls);
     EXPECT_EQ(MakeHResult(0x80070020u), record.result);
     EXPECT_TRUE(m_reactor->IsSocketEventManagerStopping());
@@ -45,7 +45,7 @@ TEST_F(StreamTest, AFailedRegistrationIsPostedAtOnceAndAnEventOnce)
         new CGoSocketEventHandler(-1, stream.Get(), new RecordingStreamCallBack(failed, stream.Get(), m_reactor.Get()));
     handler->SetEventType(kGoFdConnect);
     EXPECT_EQ(E_FAIL, m_reactor->AddEvent(handler));
-    ASSERT_EQ(WAIT_OBJECT_0, failed.done.Wait(5000));
+    ASSERT_EQ(WAIT_OBJECT_0, failed.done->Wait(5000));
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE), failed.result);
     EXPECT_NE(std::string::npos, log.Take().find("WSAEventSelect failed (err=6, event=16)"));
 
@@ -57,7 +57,7 @@ TEST_F(StreamTest, AFailedRegistrationIsPostedAtOnceAndAnEventOnce)
                                         new RecordingStreamCallBack(ready, stream.Get(), m_reactor.Get()));
     handler->SetEventType(kGoFdConnect);
     ASSERT_EQ(S_OK, m_reactor->AddEvent(handler));
-    ASSERT_EQ(WAIT_OBJECT_0, ready.done.Wait(5000));
+    ASSERT_EQ(WAIT_OBJECT_0, ready.done->Wait(5000));
     EXPECT_EQ(S_OK, ready.result);
     m_reactor->StopSocketEventManager();
     EXPECT_EQ(1, ready.calls);

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace vmtest {
@@ -29,7 +30,8 @@ struct StreamCallBackRecord {
     std::atomic<HRESULT> result{S_FALSE};
     std::atomic<LONG> count{-2};
     std::atomic<BOOL> synchronous{-1};
-    CGoKernelEvent done{true, false};
+    // Shared with the setter: a test may end the record while Set returns.
+    std::shared_ptr<CGoKernelEvent> done = std::make_shared<CGoKernelEvent>(true, false);
 };
 
 class RecordingStreamCallBack : public CGoCB_StreamOperation {
@@ -40,12 +42,13 @@ public:
     HRESULT CallBack(HRESULT hr, BOOL synchronous) override
     {
         StreamCallBackRecord& record = m_record;
+        const std::shared_ptr<CGoKernelEvent> done = record.done;
         record.result = hr;
         record.count = GetRet();
         record.synchronous = synchronous;
         ++record.calls;
         const HRESULT result = CGoCB_StreamOperation::CallBack(hr, synchronous);
-        record.done.Set();  // after the release: the callback is gone once a test sees it
+        done->Set();  // after the release: the callback is gone once a test sees it
         return result;
     }
 
@@ -116,7 +119,7 @@ protected:
                                        new RecordingStreamCallBack(listened, server.Get(), m_reactor.Get())));
         client = NewStream();
         ASSERT_EQ(S_OK, client->Connect(PipeRecord(name), 0, nullptr));
-        ASSERT_EQ(WAIT_OBJECT_0, listened.done.Wait(5000));
+        ASSERT_EQ(WAIT_OBJECT_0, listened.done->Wait(5000));
         ASSERT_EQ(S_OK, listened.result.load());
         CGoStream* accepted = nullptr;
         ASSERT_EQ(S_OK, server->Accept(&accepted, false));
