@@ -1,12 +1,12 @@
 #include "ZiVir/xmlrpc/AsynchRpcRequest.h"
 
-#include "ZiVir/xmlrpc/GoXmlRpcRequestTable.h"
+#include "ZiVir/xmlrpc/GoXmlRpcRequestSlots.h"
 
-AsynchRpcRequest* AsynchRpcRequest::Bind(CGoXmlRpcRequestTable* table, CGoXmlRpcPendingRequest* slot)
+AsynchRpcRequest* AsynchRpcRequest::Bind(CGoXmlRpcRequestSlots* table, CGoXmlRpcPendingRequest* slot)
 {
     if (slot == nullptr || table == nullptr) return nullptr;
     m_table = table;
-    ++slot->m_useCount;
+    table->AddUse(slot);
     m_completionEvent.Create();
     m_slot = slot;
     return this;

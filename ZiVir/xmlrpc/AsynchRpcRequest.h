@@ -13,7 +13,7 @@
 #include <atomic>
 
 class CGoXmlRpcPendingRequest;
-class CGoXmlRpcRequestTable;
+class CGoXmlRpcRequestSlots;
 
 class AsynchRpcRequest : public virtual CGoRef {
 public:
@@ -23,7 +23,7 @@ public:
     // Ties the record to the slot with one use of it and a new completion
     // event (not signalled, auto-reset); null, and nothing changed, for a
     // null slot.
-    AsynchRpcRequest* Bind(CGoXmlRpcRequestTable* table, CGoXmlRpcPendingRequest* slot);
+    AsynchRpcRequest* Bind(CGoXmlRpcRequestSlots* table, CGoXmlRpcPendingRequest* slot);
     // Gives the call up: a callback still waiting on the slot is taken off
     // and abandoned, and the record's use of the slot ends, which sets the
     // completion event. True when this call ended the use; false when it had
@@ -45,6 +45,6 @@ private:
     bool EndUse(bool detach);
 
     CGoRefPtr<CGoEvent> m_completionEvent;
-    CGoXmlRpcRequestTable* m_table = nullptr;
+    CGoXmlRpcRequestSlots* m_table = nullptr;
     std::atomic<CGoXmlRpcPendingRequest*> m_slot{nullptr};
 };

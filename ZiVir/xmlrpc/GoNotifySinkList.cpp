@@ -2,11 +2,11 @@
 
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/xmlrpc/GoNotifySink.h"
-#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/GoXmlRpcContextBase.h"
 #include "ZiVir/xmlrpc/GoXmlRpcNotifyInfo.h"
 #include "ZiVir/xmlrpc/GoXmlRpcSequence.h"
 
-CGoNotifySinkList::CGoNotifySinkList(CGoXmlRpcClientContext* owner) : m_owner(owner) {}
+CGoNotifySinkList::CGoNotifySinkList(CGoXmlRpcContextBase* owner) : m_owner(owner) {}
 
 HRESULT CGoNotifySinkList::Register(CGoUnknown* sink, DWORD* cookie)
 {

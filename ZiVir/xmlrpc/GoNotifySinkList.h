@@ -17,12 +17,12 @@
 #include <deque>
 #include <vector>
 
-class CGoXmlRpcClientContext;
+class CGoXmlRpcContextBase;
 
 class CGoNotifySinkList {
 public:
     // The owner is the context the notifications are about (no reference).
-    explicit CGoNotifySinkList(CGoXmlRpcClientContext* owner);
+    explicit CGoNotifySinkList(CGoXmlRpcContextBase* owner);
     CGoNotifySinkList(const CGoNotifySinkList&) = delete;
     CGoNotifySinkList& operator=(const CGoNotifySinkList&) = delete;
 
@@ -51,7 +51,7 @@ private:
     template <class Interface, class Visit>
     void ForEachSinkOffering(const GUID& iid, Visit visit);
 
-    CGoXmlRpcClientContext* const m_owner;
+    CGoXmlRpcContextBase* const m_owner;
     CGoCriticalSection m_lock;
     CGoUnknownPtrVector m_sinks;   // null in a free slot
     std::vector<DWORD> m_cookies;  // the registration of each slot

@@ -5,19 +5,18 @@
 #pragma once
 
 #include "ZiVir/rtl/GoRefPtr.h"
-
-class CGoXmlRpcClientContext;
+#include "ZiVir/xmlrpc/GoXmlRpcContextBase.h"
 
 class CGo_RefContext {
 public:
     // A null context binds nothing.
-    explicit CGo_RefContext(CGoXmlRpcClientContext* context);
-    virtual ~CGo_RefContext();
+    explicit CGo_RefContext(CGoXmlRpcContextBase* context) : m_context(context) {}
+    virtual ~CGo_RefContext() = default;
     CGo_RefContext(const CGo_RefContext&) = delete;
     CGo_RefContext& operator=(const CGo_RefContext&) = delete;
 
-    CGoXmlRpcClientContext* GetContext() const { return m_context.Get(); }
+    CGoXmlRpcContextBase* GetContext() const { return m_context.Get(); }
 
 private:
-    CGoRefPtr<CGoXmlRpcClientContext> m_context;
+    CGoRefPtr<CGoXmlRpcContextBase> m_context;
 };

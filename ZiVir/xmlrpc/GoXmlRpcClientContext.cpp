@@ -46,8 +46,6 @@ HRESULT CGoXmlRpcClientContext::ReadXmlDocument(CGoCallBackBase* callback, int)
     return E_FAIL;
 }
 
-HRESULT CGoXmlRpcClientContext::WriteOutputPacket(CGoXmlRpcOutputPacket&, HRESULT) { return E_FAIL; }
-
 HRESULT CGoXmlRpcClientContext::CreateRequest(CGoXmlDocument* request, const GUID& interfaceId, const char* method,
                                               CGoXmlTag** element)
 {

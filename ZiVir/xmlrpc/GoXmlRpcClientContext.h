@@ -22,7 +22,6 @@
 #include "ZiVir/rtl/GoKernelObject.h"
 #include "ZiVir/rtl/GoLiveObjectCounters.h"
 #include "ZiVir/rtl/GoPtrVector.h"
-#include "ZiVir/rtl/GoRefCounter.h"
 #include "ZiVir/rtl/GoRefPtr.h"
 #include "ZiVir/rtl/GoTime.h"
 #include "ZiVir/rtl/gocallback.h"
@@ -31,6 +30,7 @@
 #include "ZiVir/xmlrpc/GoConnectionInfo.h"
 #include "ZiVir/xmlrpc/GoContextValue.h"
 #include "ZiVir/xmlrpc/GoNotifySinkList.h"
+#include "ZiVir/xmlrpc/GoXmlRpcContextBase.h"
 #include "ZiVir/xmlrpc/GoXmlRpcContextEventHandler.h"
 #include "ZiVir/xmlrpc/GoXmlRpcRequestTable.h"
 #include "platform/WinTypes.h"
@@ -42,13 +42,12 @@
 class AsynchRpcRequestCallBack;
 class CGoStream;
 class CGoXmlRpcManager;
-class CGoXmlRpcOutputPacket;
 
 // The read/write time-out of a context when the process profile's
 // "XmlRpcTimeoutReadWrite" holds none.
 constexpr int kGoXmlRpcReadWriteTimeout = 12002;
 
-class CGoXmlRpcClientContext : public CGoRefCounter {
+class CGoXmlRpcClientContext : public CGoXmlRpcContextBase {
 public:
     // Cookie, peer cookie and port -1, check version on, every other flag
     // off, the read/write time-out from the process profile. The event
@@ -78,12 +77,6 @@ public:
     // Reads one document from the connection; this class has none: the
     // callback, when given, hears E_FAIL at once, and so does the caller.
     virtual HRESULT ReadXmlDocument(CGoCallBackBase* callback, int timeout);
-    // Writes a posted output packet on the connection and tells the packet's
-    // owner when the write is over; hr E_FAIL marks a cancelled packet, which
-    // is only reported, never written. The packet lives for the call only: a
-    // write that goes on after it takes a reference. This class has no
-    // connection: E_FAIL.
-    virtual HRESULT WriteOutputPacket(CGoXmlRpcOutputPacket& packet, HRESULT hr);
 
     // Request and response documents.
     //
@@ -137,8 +130,6 @@ public:
     bool GetPeerUnicodeSupport() const { return m_peerUnicodeSupport.load(); }
     void SetPeerUnicodeSupport(bool supported) { m_peerUnicodeSupport = supported; }
 
-    LONG GetCookie() const { return m_cookie.load(); }
-    void SetCookie(LONG cookie) { m_cookie = cookie; }
     LONG GetPeerCookie() const { return m_peerCookie.load(); }
     void SetPeerCookie(LONG cookie) { m_peerCookie = cookie; }
     // Milliseconds for each document read or written on the connection.
@@ -201,7 +192,6 @@ private:
     std::atomic<bool> m_closeWhenIdle{false};
     std::atomic<bool> m_closing{false};
     std::atomic<int> m_readWriteTimeout{kGoXmlRpcReadWriteTimeout};
-    std::atomic<LONG> m_cookie{-1};
     CGoDate m_creationDate;
     CGoTime m_creationTime;
     std::string m_peerHostName;

@@ -11,7 +11,7 @@ void CGoXmlRpcManager::SetEventHandler(CGoXmlRpcEventHandler* handler)
     m_eventHandler = handler;
 }
 
-HRESULT CGoXmlRpcManager::NotifyEventHandler(CGoXmlRpcClientContext* context, LONG state, LONG code)
+HRESULT CGoXmlRpcManager::NotifyEventHandler(CGoXmlRpcContextBase* context, LONG state, LONG code)
 {
     CGoRefPtr<CGoXmlRpcEventHandler> handler;
     {

@@ -1,10 +1,8 @@
 #include "ZiVir/xmlrpc/GoXmlRpcNotifyInfo.h"
 
-#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
-
 XMLRPCNOTIFYINFO::XMLRPCNOTIFYINFO() { notifytype = kGoXmlRpcNotifyType; }
 
-XMLRPCNOTIFYINFO::XMLRPCNOTIFYINFO(CGoXmlRpcClientContext* aboutContext, LONG newState, LONG detail)
+XMLRPCNOTIFYINFO::XMLRPCNOTIFYINFO(CGoXmlRpcContextBase* aboutContext, LONG newState, LONG detail)
     : context(aboutContext), state(newState), code(detail)
 {
     notifytype = kGoXmlRpcNotifyType;

@@ -8,8 +8,7 @@
 
 #include "ZiVir/rtl/GoRefPtr.h"
 #include "ZiVir/xmlrpc/GoNotifyHeader.h"
-
-class CGoXmlRpcClientContext;
+#include "ZiVir/xmlrpc/GoXmlRpcContextBase.h"
 
 constexpr LONG kGoXmlRpcNotifyType = 16;
 
@@ -17,7 +16,7 @@ struct XMLRPCNOTIFYINFO : NOTIFYHEADER {
     // Type 16, no context.
     XMLRPCNOTIFYINFO();
     // Holds the context with one reference.
-    XMLRPCNOTIFYINFO(CGoXmlRpcClientContext* context, LONG state, LONG code);
+    XMLRPCNOTIFYINFO(CGoXmlRpcContextBase* context, LONG state, LONG code);
     ~XMLRPCNOTIFYINFO() override;
     XMLRPCNOTIFYINFO(const XMLRPCNOTIFYINFO&) = delete;
     XMLRPCNOTIFYINFO& operator=(const XMLRPCNOTIFYINFO&) = delete;
@@ -26,7 +25,7 @@ struct XMLRPCNOTIFYINFO : NOTIFYHEADER {
     HRESULT ReadXml(CGoXmlTag* element) override;
     HRESULT WriteXml(CGoXmlTag* element) override;
 
-    CGoRefPtr<CGoXmlRpcClientContext> context;
+    CGoRefPtr<CGoXmlRpcContextBase> context;
     LONG state = 0;
     LONG code = 0;
 };

@@ -1,9 +1,8 @@
 #include "ZiVir/xmlrpc/GoXmlRpcOutputPacket.h"
 
 #include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
 
-CGoXmlRpcOutputPacket::CGoXmlRpcOutputPacket(CGoCallBackBase* owner, CGoXmlRpcClientContext* context,
+CGoXmlRpcOutputPacket::CGoXmlRpcOutputPacket(CGoCallBackBase* owner, CGoXmlRpcContextBase* context,
                                              CGoXmlDocument* document, int timeout)
     : CGo_RefContext(context), CGoTransaction("CGoXmlRpcOutputPacket"), m_timeout(timeout), m_owner(owner)
 {
@@ -20,7 +19,7 @@ int CGoXmlRpcOutputPacket::Execute()
         GoLogErrorText("CGoXmlRpcOutputPacket::Execute() : Packet canceled");
         hr = E_FAIL;
     }
-    CGoXmlRpcClientContext* context = GetContext();
+    CGoXmlRpcContextBase* context = GetContext();
     return context != nullptr ? context->WriteOutputPacket(*this, hr) : E_FAIL;
 }
 

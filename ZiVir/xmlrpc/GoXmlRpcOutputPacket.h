@@ -21,12 +21,11 @@ public:
     // Binds the context, takes the document's contents (leaving the caller's
     // document a new empty one) and holds the owner, when given, with a
     // reference. Count 1, for the creator.
-    CGoXmlRpcOutputPacket(CGoCallBackBase* owner, CGoXmlRpcClientContext* context, CGoXmlDocument* document,
-                          int timeout);
+    CGoXmlRpcOutputPacket(CGoCallBackBase* owner, CGoXmlRpcContextBase* context, CGoXmlDocument* document, int timeout);
     ~CGoXmlRpcOutputPacket() override;
 
     // Takes over the reference its post gave and hands the packet to the
-    // context's writer (CGoXmlRpcClientContext::WriteOutputPacket): with S_OK
+    // context's writer (CGoXmlRpcContextBase::WriteOutputPacket): with S_OK
     // to be written, or, cancelled, with E_FAIL after logging "Packet
     // canceled". Returns the writer's result.
     int Execute() override;

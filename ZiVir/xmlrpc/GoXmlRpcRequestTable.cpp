@@ -7,7 +7,7 @@
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/xmlrpc/AsynchRpcRequest.h"
 #include "ZiVir/xmlrpc/AsynchRpcRequestCallBack.h"
-#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/GoXmlRpcContextBase.h"
 #include "ZiVir/xmlrpc/GoXmlRpcOutputPacket.h"
 #include "ZiVir/xmlrpc/GoXmlRpcSequence.h"
 #include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
@@ -22,7 +22,7 @@ namespace {
 
 // "ClientContext : <address> Cookies : <cookie> SendXmlRpcRequest: <what>"
 template <typename... Pieces>
-void LogRequestError(const CGoXmlRpcClientContext* context, Pieces&&... pieces)
+void LogRequestError(const CGoXmlRpcContextBase* context, Pieces&&... pieces)
 {
     GoLogErrorText("ClientContext : ", static_cast<const void*>(context),
                    " Cookies : ", context != nullptr ? context->GetCookie() : -1,
@@ -57,7 +57,7 @@ bool CGoXmlRpcRequestTable::IsLiveLocked(const CGoXmlRpcPendingRequest* slot) co
     return index < m_slots.size() && m_slots[index].get() == slot;
 }
 
-HRESULT CGoXmlRpcRequestTable::RegisterRequest(CGoXmlRpcClientContext* context, CGoXmlRpcPendingRequest** out,
+HRESULT CGoXmlRpcRequestTable::RegisterRequest(CGoXmlRpcContextBase* context, CGoXmlRpcPendingRequest** out,
                                                CGoXmlDocument* request, CGoXmlDocument* response,
                                                AsynchRpcRequestCallBack* callback, int timeout)
 {
@@ -120,7 +120,7 @@ bool CGoXmlRpcRequestTable::FindRequest(LONG requestId, CGoXmlRpcPendingRequest*
     return true;
 }
 
-HRESULT CGoXmlRpcRequestTable::ReadAnswerLocked(CGoXmlRpcClientContext* context, CGoXmlRpcPendingRequest* slot)
+HRESULT CGoXmlRpcRequestTable::ReadAnswerLocked(CGoXmlRpcContextBase* context, CGoXmlRpcPendingRequest* slot)
 {
     CGoXmlTag* body = slot->m_response != nullptr ? slot->m_response->GetBody() : nullptr;
     CGoXmlTag* answer = body != nullptr ? body->FindChild("XmlRpcResponse") : nullptr;
@@ -137,8 +137,8 @@ HRESULT CGoXmlRpcRequestTable::ReadAnswerLocked(CGoXmlRpcClientContext* context,
     return code;
 }
 
-HRESULT CGoXmlRpcRequestTable::CompleteRequest(CGoXmlRpcClientContext* context, CGoXmlRpcPendingRequest* slot,
-                                               HRESULT hr, BOOL synchronous, CGoXmlDocument* answer)
+HRESULT CGoXmlRpcRequestTable::CompleteRequest(CGoXmlRpcContextBase* context, CGoXmlRpcPendingRequest* slot, HRESULT hr,
+                                               BOOL synchronous, CGoXmlDocument* answer)
 {
     AsynchRpcRequestCallBack* callback = nullptr;
     {
@@ -208,6 +208,8 @@ void CGoXmlRpcRequestTable::CancelAll()
     }
     for (AsynchRpcRequestCallBack* callback : callbacks) callback->CallBack(XMLRPC_E_REQUEST_CANCELLED, FALSE);
 }
+
+void CGoXmlRpcRequestTable::AddUse(CGoXmlRpcPendingRequest* slot) { ++slot->m_useCount; }
 
 void CGoXmlRpcRequestTable::DetachCallback(CGoXmlRpcPendingRequest* slot)
 {

@@ -15,6 +15,7 @@
 
 #include "ZiVir/rtl/GoKernelObject.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
+#include "ZiVir/xmlrpc/GoXmlRpcRequestSlots.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>
@@ -25,7 +26,7 @@
 
 class AsynchRpcRequest;
 class AsynchRpcRequestCallBack;
-class CGoXmlRpcClientContext;
+class CGoXmlRpcContextBase;
 class CGoXmlRpcOutputPacket;
 
 // Slots a table has at most: ids stay positive.
@@ -58,7 +59,6 @@ public:
     CGoKernelEvent& GetDoneEvent() { return m_done; }
 
 private:
-    friend class AsynchRpcRequest;
     friend class CGoXmlRpcRequestTable;
 
     std::atomic<LONG> m_useCount{0};
@@ -75,7 +75,7 @@ private:
     AsynchRpcRequestCallBack* m_callback = nullptr;
 };
 
-class CGoXmlRpcRequestTable {
+class CGoXmlRpcRequestTable : public CGoXmlRpcRequestSlots {
 public:
     CGoXmlRpcRequestTable() = default;
     // Gives back the packets of slots still in use.
@@ -91,7 +91,7 @@ public:
     // AsynchRpcRequest handed to the callback holds one more use.
     // E_OUTOFMEMORY when all kGoXmlRpcMaxRequestSlots slots are in use or
     // memory runs out; nothing is then registered or moved.
-    HRESULT RegisterRequest(CGoXmlRpcClientContext* context, CGoXmlRpcPendingRequest** slot, CGoXmlDocument* request,
+    HRESULT RegisterRequest(CGoXmlRpcContextBase* context, CGoXmlRpcPendingRequest** slot, CGoXmlDocument* request,
                             CGoXmlDocument* response, AsynchRpcRequestCallBack* callback, int timeout);
     // The slot in use under exactly this id, with one use added for the
     // caller; false and null for any other id (a late, repeated or forged
@@ -104,13 +104,13 @@ public:
     // keeps it and logs "Broken XmlRpc request.". A callback still on the
     // slot then hears the outcome with the synchronous flag. Returns the
     // outcome; E_FAIL for a slot no longer in use.
-    HRESULT CompleteRequest(CGoXmlRpcClientContext* context, CGoXmlRpcPendingRequest* slot, HRESULT hr,
-                            BOOL synchronous, CGoXmlDocument* answer = nullptr);
+    HRESULT CompleteRequest(CGoXmlRpcContextBase* context, CGoXmlRpcPendingRequest* slot, HRESULT hr, BOOL synchronous,
+                            CGoXmlDocument* answer = nullptr);
     // Drops one use. The last one frees the slot, sets its released event,
     // cancels the packet of a failed or cancelled request (so a one-way
     // request is still written) and gives the packet back; a callback still
     // on the slot hears E_FAIL: its request ended without an answer.
-    void ReleaseRequest(CGoXmlRpcPendingRequest* slot);
+    void ReleaseRequest(CGoXmlRpcPendingRequest* slot) override;
     // Every request in use gets XMLRPC_E_REQUEST_CANCELLED, its packet is
     // cancelled and its done event set; the callbacks taken off then hear
     // the code.
@@ -118,14 +118,16 @@ public:
     // The caller gives up an asynchronous call: its callback is taken off
     // and abandoned, its documents are no longer touched, and its packet is
     // cancelled once the slot is freed.
-    void DetachCallback(CGoXmlRpcPendingRequest* slot);
+    void DetachCallback(CGoXmlRpcPendingRequest* slot) override;
+    // One more use of a slot in use (an asynchronous request record's).
+    void AddUse(CGoXmlRpcPendingRequest* slot) override;
 
     // Slots ever made (in use or free).
     std::size_t GetSlotCount();
 
 private:
     bool IsLiveLocked(const CGoXmlRpcPendingRequest* slot) const;
-    HRESULT ReadAnswerLocked(CGoXmlRpcClientContext* context, CGoXmlRpcPendingRequest* slot);
+    HRESULT ReadAnswerLocked(CGoXmlRpcContextBase* context, CGoXmlRpcPendingRequest* slot);
 
     CGoCriticalSection m_lock;  // the slots, their fields, the free list, the sequence
     std::vector<std::unique_ptr<CGoXmlRpcPendingRequest>> m_slots;

@@ -47,7 +47,7 @@ public:
 
     struct Received {
         LONG type;
-        CGoXmlRpcClientContext* context;
+        CGoXmlRpcContextBase* context;
         LONG state;
         LONG code;
     };

@@ -23,7 +23,7 @@ namespace {
 using vmtest::TestClientContext;
 
 struct Notification {
-    CGoXmlRpcClientContext* context;
+    CGoXmlRpcContextBase* context;
     LONG state;
     LONG code;
 };

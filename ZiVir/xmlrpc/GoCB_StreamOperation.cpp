@@ -1,0 +1,9 @@
+#include "ZiVir/xmlrpc/GoCB_StreamOperation.h"
+
+CGoCB_StreamOperation::CGoCB_StreamOperation(CGoCallBackBase* parent, CGoStreamBase* stream, CGoReactorBase* reactor)
+    : CGoCallBackBase(parent), m_stream(stream), m_reactor(reactor)
+{
+    SetName("CGoCB_StreamOperation");
+}
+
+CGoCB_StreamOperation::~CGoCB_StreamOperation() = default;

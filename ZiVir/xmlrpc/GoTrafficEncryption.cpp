@@ -1,0 +1,143 @@
+#include "ZiVir/xmlrpc/GoTrafficEncryption.h"
+
+#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr char kOpeningTag[] = "<packet>";
+constexpr char kClosingTag[] = "</packet>";
+constexpr LONG kOpeningTagLength = sizeof(kOpeningTag) - 1;
+constexpr LONG kClosingTagLength = sizeof(kClosingTag) - 1;
+
+}  // namespace
+
+CGoTrafficEncryption::CGoTrafficEncryption()
+    : m_decrypted(new BYTE[kGoIOBuffInitialCapacity]), m_output(new BYTE[kGoIOBuffInitialCapacity])
+{}
+
+CGoTrafficEncryption::~CGoTrafficEncryption()
+{
+    if (m_ssl != nullptr) SSL_free(m_ssl);  // frees the BIOs attached to it
+}
+
+HRESULT CGoTrafficEncryption::SetMethod(LONG id)
+{
+    CGoAutoLock lock(&m_lock);
+    if (id == m_methodId) return S_OK;
+    m_method.Reset();
+    m_methodId = id;
+    m_method.Attach(GoGetTrafficEncryptionManager().GetMethod(id));
+    return m_method ? S_OK : E_FAIL;
+}
+
+LONG CGoTrafficEncryption::GetMethodId()
+{
+    CGoAutoLock lock(&m_lock);
+    return m_methodId;
+}
+
+bool CGoTrafficEncryption::HasMethod()
+{
+    CGoAutoLock lock(&m_lock);
+    return static_cast<bool>(m_method);
+}
+
+DWORD CGoTrafficEncryption::ReadDecrypted(void* buffer, DWORD size)
+{
+    const LONG left = m_decryptedLength - m_decryptedPosition;
+    if (left <= 0 || buffer == nullptr) return 0;
+    const auto count = static_cast<LONG>(std::min<DWORD>(size, static_cast<DWORD>(left)));
+    std::memcpy(buffer, m_decrypted.get() + m_decryptedPosition, static_cast<std::size_t>(count));
+    m_decryptedPosition += count;
+    return static_cast<DWORD>(count);
+}
+
+GoTlsRecord CGoTrafficEncryption::MakeTlsRecord() const
+{
+    GoTlsRecord record;
+    record.ssl = m_ssl;
+    record.readBio = m_readBio;
+    record.writeBio = m_writeBio;
+    return record;
+}
+
+HRESULT CGoTrafficEncryption::MakeOutputEncryptBuffer(const void* data, LONG length)
+{
+    CGoRefPtr<CBaseMethodEncryption> method;
+    LONG methodId = 0;
+    {
+        CGoAutoLock lock(&m_lock);
+        method = m_method;
+        methodId = m_methodId;
+    }
+    m_outputLength = 0;
+    GoTlsRecord tls = MakeTlsRecord();
+    GoTlsRecord* record = methodId == kGoTrafficMethodTls ? &tls : nullptr;
+    const auto* input = static_cast<const BYTE*>(data);
+    HRESULT hr = E_FAIL;
+    LONG produced = 0;
+    if (method) {
+        produced = m_outputCapacity - kGoFrameOverhead - 1;
+        std::memcpy(m_output.get(), kOpeningTag, kOpeningTagLength);
+        hr = method->EncryptBuff(input, length, m_output.get() + kOpeningTagLength, &produced, record);
+        if (hr == TYPE_E_BUFFERTOOSMALL) {
+            m_outputCapacity = produced + kGoFrameOverhead + 1;
+            m_output.reset(new BYTE[static_cast<std::size_t>(m_outputCapacity)]);
+            GoLogMessageText(GoLogCategoryGeneral, "Resize OutputEncryptionBuffer -> ", m_outputCapacity);
+            tls.retry = 1;
+            std::memcpy(m_output.get(), kOpeningTag, kOpeningTagLength);
+            hr = method->EncryptBuff(input, length, m_output.get() + kOpeningTagLength, &produced, record);
+        }
+    }
+    if (hr != S_OK || produced < 1) {
+        m_outputLength = 0;
+        GoLogErrorText("EncryptBuff failed : ", hr);
+        return E_FAIL;
+    }
+    std::memcpy(m_output.get() + kOpeningTagLength + produced, kClosingTag, kClosingTagLength);
+    m_outputLength = kOpeningTagLength + produced + kClosingTagLength;
+    return S_OK;
+}
+
+HRESULT CGoTrafficEncryption::Decrypt()
+{
+    m_decryptedLength = 0;
+    m_decryptedPosition = 0;
+    if (m_parser.GetState() != CGoTEParser::kComplete || m_parser.GetError() != S_OK) return S_FALSE;
+    CGoRefPtr<CBaseMethodEncryption> method;
+    LONG methodId = 0;
+    {
+        CGoAutoLock lock(&m_lock);
+        method = m_method;
+        methodId = m_methodId;
+    }
+    if (!method) {
+        GoLogErrorText("CGoTrafficEncryption::Decrypt : MethodEncryption failed !");
+        return E_FAIL;
+    }
+    GoTlsRecord tls = MakeTlsRecord();
+    GoTlsRecord* record = methodId == kGoTrafficMethodTls ? &tls : nullptr;
+    CGoIOBuff& body = m_parser.GetBody();
+    LONG size = m_decryptedCapacity;
+    HRESULT hr = method->DecryptBuff(body.GetData(), body.GetLength(), m_decrypted.get(), &size, record);
+    if (hr == TYPE_E_BUFFERTOOSMALL) {
+        m_decryptedCapacity = size;
+        m_decrypted.reset(new BYTE[static_cast<std::size_t>(m_decryptedCapacity)]);
+        GoLogMessageText(GoLogCategoryGeneral, "Resize InputDecryptedBuffer -> ", m_decryptedCapacity);
+        tls.retry = 1;
+        hr = method->DecryptBuff(body.GetData(), body.GetLength(), m_decrypted.get(), &size, record);
+    }
+    if (hr != S_OK) {
+        GoLogErrorText("CGoTrafficEncryption::Decrypt failed : ", hr);
+        return hr;
+    }
+    m_decryptedLength = size;
+    return S_OK;
+}

@@ -1,0 +1,135 @@
+// What stream tests share: the transaction pool and a started reactor, a
+// private pipe folder (VM_PIPE_DIR), a small stream owner standing in for
+// the manager (it hands out the reactor and counts the listens it is asked
+// for), and a stream callback that records its outcome and signals it.
+#pragma once
+
+#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/xmlrpc/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/GoPipeStream.h"
+#include "ZiVir/xmlrpc/GoReactor.h"
+#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace vmtest {
+
+struct StreamCallBackRecord {
+    std::atomic<int> calls{0};
+    std::atomic<HRESULT> result{S_FALSE};
+    std::atomic<LONG> count{-2};
+    std::atomic<BOOL> synchronous{-1};
+    // Shared with the setter: a test may end the record while Set returns.
+    std::shared_ptr<CGoKernelEvent> done = std::make_shared<CGoKernelEvent>(true, false);
+};
+
+class RecordingStreamCallBack : public CGoCB_StreamOperation {
+public:
+    RecordingStreamCallBack(StreamCallBackRecord& record, CGoStreamBase* stream, CGoReactorBase* reactor)
+        : CGoCB_StreamOperation(nullptr, stream, reactor), m_record(record)
+    {}
+    HRESULT CallBack(HRESULT hr, BOOL synchronous) override
+    {
+        StreamCallBackRecord& record = m_record;
+        const std::shared_ptr<CGoKernelEvent> done = record.done;
+        record.result = hr;
+        record.count = GetRet();
+        record.synchronous = synchronous;
+        ++record.calls;
+        const HRESULT result = CGoCB_StreamOperation::CallBack(hr, synchronous);
+        done->Set();  // after the release: the callback is gone once a test sees it
+        return result;
+    }
+
+private:
+    StreamCallBackRecord& m_record;
+};
+
+class TestStreamOwner : public CGoXmlRpcManager {
+public:
+    explicit TestStreamOwner(CGoReactorBase* reactor) : m_reactor(reactor) {}
+    CGoReactorBase* GetReactor() override { return m_reactor; }
+    HRESULT Listen(const CGoConnectionInfo& record) override
+    {
+        ++listens;
+        if (!relisten) return S_OK;
+        auto stream = CGoRefPtr<CGoPipeStream>::Adopt(new CGoPipeStream(this));
+        lastListen = stream;
+        return stream->Listen(record, listenCallback);
+    }
+
+    std::atomic<int> listens{0};
+    bool relisten = false;
+    CGoCallBackBase* listenCallback = nullptr;
+    CGoRefPtr<CGoPipeStream> lastListen;
+
+private:
+    CGoReactorBase* m_reactor;
+};
+
+class StreamTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(S_OK, GoStartTransactionSubsystem(4, 4, 0));
+        char pattern[] = "/tmp/vm-pipes-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_folder = pattern;
+        chmod(m_folder.c_str(), 0700);
+        setenv("VM_PIPE_DIR", m_folder.c_str(), 1);
+        m_reactor = CGoRefPtr<CGoReactor>::Adopt(new CGoReactor(0));
+        ASSERT_EQ(S_OK, m_reactor->Start());
+        m_owner = CGoRefPtr<TestStreamOwner>::Adopt(new TestStreamOwner(m_reactor.Get()));
+    }
+    void TearDown() override
+    {
+        m_owner.Reset();
+        if (m_reactor) m_reactor->Stop();
+        m_reactor.Reset();
+        GoStopTransactionSubsystem();
+        unsetenv("VM_PIPE_DIR");
+        std::filesystem::remove_all(m_folder);
+    }
+
+    CGoRefPtr<CGoPipeStream> NewStream() { return CGoRefPtr<CGoPipeStream>::Adopt(new CGoPipeStream(m_owner.Get())); }
+    static CGoConnectionInfo PipeRecord(const char* name)
+    {
+        CGoConnectionInfo record;
+        record.m_Address = std::string("\\\\.\\pipe\\") + name;
+        record.m_StreamType = kGoStreamTypePipe;
+        return record;
+    }
+    // A connected pair: a client stream and the server's accepted stream.
+    void Connect(const char* name, CGoRefPtr<CGoPipeStream>& client, CGoRefPtr<CGoPipeStream>& server)
+    {
+        StreamCallBackRecord listened;
+        server = NewStream();
+        ASSERT_EQ(S_OK, server->Listen(PipeRecord(name),
+                                       new RecordingStreamCallBack(listened, server.Get(), m_reactor.Get())));
+        client = NewStream();
+        ASSERT_EQ(S_OK, client->Connect(PipeRecord(name), 0, nullptr));
+        ASSERT_EQ(WAIT_OBJECT_0, listened.done->Wait(5000));
+        ASSERT_EQ(S_OK, listened.result.load());
+        CGoStream* accepted = nullptr;
+        ASSERT_EQ(S_OK, server->Accept(&accepted, false));
+        ASSERT_EQ(server.Get(), accepted);
+        accepted->Release();
+    }
+
+    std::string m_folder;
+    CGoRefPtr<CGoReactor> m_reactor;
+    CGoRefPtr<TestStreamOwner> m_owner;
+};
+
+}  // namespace vmtest
