@@ -38,10 +38,19 @@ HRESULT CVmTranslationFile::Open(const std::string& path, Access access)
 {
     Close();
     const bool write = access == Access::ReadWrite;
+    // Non-blocking, so that a FIFO is refused below instead of waiting for a
+    // writer; the flag is taken off again for the regular file.
     int fd = -1;
     do {
-        fd = write ? vmplat::OpenFileForWriting(path, O_RDWR) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = write ? vmplat::OpenFileForWriting(path, O_RDWR | O_NONBLOCK)
+                   : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
+    // Only special files (a socket, a device without its hardware) refuse
+    // the open itself this way.
+    if (fd < 0 && errno == ENXIO) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    }
     if (fd < 0) return LastErrno();
 
     DWORD error = ERROR_SUCCESS;
@@ -50,6 +59,8 @@ HRESULT CVmTranslationFile::Open(const std::string& path, Access access)
         error = vmplat::Win32ErrorFromErrno(errno);
     } else if (!S_ISREG(info.st_mode)) {
         error = ERROR_ACCESS_DENIED;
+    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        error = vmplat::Win32ErrorFromErrno(errno);
     } else {
         error = vmplat::LockShareMode(fd, write);
     }
