@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -27,6 +29,18 @@ constexpr const char* kGetPasswordTitle = "CPvAutoVaultionEngine::GetPasswordTit
 HRESULT LastWin32Error() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 LONGLONG RoundUp(LONGLONG value, LONGLONG multiple) { return (value + multiple - 1) / multiple * multiple; }
+
+// The path the file is worked on under: its own, symbolic links resolved, so
+// that every name of the file finds the same journal beside it. A path that
+// cannot be resolved (no such file) is used as given, and its open reports
+// why.
+std::string RealPathOf(const std::wstring& widePath)
+{
+    const std::string path = vmplat::WideToUtf8(widePath);
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    return error ? path : real.string();
+}
 
 }  // namespace
 
@@ -277,8 +291,8 @@ HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc
 
 HRESULT CPvAutoVaultionEngine::TranslateFile(const std::wstring& widePath, VaultionType types)
 {
-    const std::string path = vmplat::WideToUtf8(widePath);
-    VmLogMessage("== ", kTranslateFile, " - file='", path, "', vaultion type=", types, " ==");
+    VmLogMessage("== ", kTranslateFile, " - file='", vmplat::WideToUtf8(widePath), "', vaultion type=", types, " ==");
+    const std::string path = RealPathOf(widePath);
     HRESULT hr = VM_E_FAIL;
     DWORD restore = 0;
     {
@@ -309,6 +323,15 @@ HRESULT CPvAutoVaultionEngine::TranslateFile(const std::wstring& widePath, Vault
     RestoreReadOnly(path, restore, kTranslateFile);
     VmLogMessage("== ", kTranslateFile, " : 0x", VmHex(hr), " ==");
     return hr;
+}
+
+HRESULT CPvAutoVaultionEngine::CheckSingleName(const CVmTranslationFile& file)
+{
+    DWORD links = 0;
+    const HRESULT hr = file.GetLinkCount(links);
+    if (FAILED(hr) || links <= 1) return hr;
+    VmLogError(kTranslateFile, " - file has ", links, " names (hard links), not translated");
+    return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 }
 
 HRESULT CPvAutoVaultionEngine::TranslateOpenFile(CVmTranslationFile& file, const std::string& path,
@@ -405,7 +428,8 @@ HRESULT CPvAutoVaultionEngine::TranslateOpenFile(CVmTranslationFile& file, const
     CVmTranslationJournal journal;
     const bool journalled = encrypt || record.HasTrailer();
     if (journalled) {
-        hr = BeginJournal(file, path, record, image, pass, restore, journal, kTranslateFile);
+        hr = CheckSingleName(file);
+        if (SUCCEEDED(hr)) hr = BeginJournal(file, path, record, image, pass, restore, journal, kTranslateFile);
         if (FAILED(hr)) return hr;
     }
     hr = TranslateContent(file, fcc, journalled ? &journal : nullptr, image, pass);
@@ -420,8 +444,8 @@ HRESULT CPvAutoVaultionEngine::TranslateOpenFile(CVmTranslationFile& file, const
 HRESULT CPvAutoVaultionEngine::GetFileVaultionState(const std::wstring& widePath, VaultionType& fileState,
                                                     VaultionType& userAccess)
 {
-    const std::string path = vmplat::WideToUtf8(widePath);
-    VmLogMessage("== ", kGetState, " - file='", path, "' ==");
+    VmLogMessage("== ", kGetState, " - file='", vmplat::WideToUtf8(widePath), "' ==");
+    const std::string path = RealPathOf(widePath);
     HRESULT hr = VM_E_FAIL;
     VaultionType access = 0;
     VaultionType journalState = 0;
@@ -503,7 +527,7 @@ HRESULT CPvAutoVaultionEngine::GetPasswordTitle(const std::wstring& widePath,
                                                 std::wstring& title, DWORD /*flag*/)
 {
     title.clear();
-    const std::string path = vmplat::WideToUtf8(widePath);
+    const std::string path = RealPathOf(widePath);
     // An interrupted translation is finished first, as on every access; one
     // the current keys cannot finish leaves the file unread.
     if (CVmTranslationFile::Exists(VmJournalPathFor(path))) {

@@ -105,6 +105,14 @@ HRESULT CVmTranslationFile::GetSize(LONGLONG& size) const
     return S_OK;
 }
 
+HRESULT CVmTranslationFile::GetLinkCount(DWORD& links) const
+{
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) return LastErrno();
+    links = static_cast<DWORD>(info.st_nlink);
+    return S_OK;
+}
+
 HRESULT CVmTranslationFile::ReadAt(LONGLONG offset, BYTE* buffer, DWORD count, DWORD& read) const
 {
     read = 0;

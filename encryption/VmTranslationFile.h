@@ -50,6 +50,8 @@ public:
     const std::string& GetPath() const { return m_path; }
 
     HRESULT GetSize(LONGLONG& size) const;
+    // The number of names (hard links) the file has.
+    HRESULT GetLinkCount(DWORD& links) const;
     // Reads up to `count` bytes; `read` falls short of it only at the end of
     // the file.
     HRESULT ReadAt(LONGLONG offset, BYTE* buffer, DWORD count, DWORD& read) const;

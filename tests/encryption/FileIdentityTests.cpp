@@ -144,4 +144,179 @@ TEST(SpecialFiles, AreRefusedWithoutWaiting)
     }
 }
 
+VmJournalStep g_killStep = VmJournalStep::JournalWritten;
+DWORD g_killIndex = 0;
+
+void KillAtChosenStep(VmJournalStep step, DWORD index)
+{
+    if (step == g_killStep && index == g_killIndex) ::raise(SIGKILL);
+}
+
+// Runs the operation in a child process killed at that step, half-way
+// through the file.
+void KillDuring(CPvAutoVaultionEngine& engine, JournalOp op, const std::string& path)
+{
+    // Encryption and decryption die between two chunks, re-keying between
+    // the trailer's body and its header sector.
+    g_killStep = op == JournalOp::ReKey ? VmJournalStep::TrailerBodyWritten : VmJournalStep::ChunkWritten;
+    g_killIndex = op == JournalOp::ReKey ? 0 : 1;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CVmTranslationJournal::SetStepHookForTest(&KillAtChosenStep);
+        RunOp(engine, op, path);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+constexpr JournalOp kOps[] = {JournalOp::Encrypt, JournalOp::ReKey, JournalOp::Decrypt};
+
+class FileNames : public testing::Test {
+protected:
+    FileNames() : m_scope(512), m_engine(OwnerEngine(kAes)) {}
+
+    bool JournalBeside(const std::string& path) const { return CVmTranslationFile::Exists(VmJournalPathFor(path)); }
+
+    JournalTestScope m_scope;
+    CPvAutoVaultionEngine& m_engine;
+    TempFolder m_files;
+    TempFolder m_links;
+    std::string m_path = m_files.Path("file.bin");
+    Bytes m_original = PatternBytes(kTestFileSize, 61);
+};
+
+// An operation killed through one name is finished through the other: the
+// journal lies beside the file itself, whatever symbolic link the operation
+// came through, and the other name never takes the half-done file for one
+// the operation has not touched.
+TEST_F(FileNames, SymbolicLinkAndFileFindTheSameJournal)
+{
+    const std::string link = m_links.Path("link.bin");
+    ASSERT_EQ(::symlink(m_path.c_str(), link.c_str()), 0);
+    for (const JournalOp op : kOps) {
+        for (const bool killedThroughLink : {true, false}) {
+            SCOPED_TRACE(std::string(Name(op)) + (killedThroughLink ? ", killed through the link" : ", killed"));
+            PrepareFor(m_engine, op, m_path, m_original);
+            KillDuring(m_engine, op, killedThroughLink ? link : m_path);
+            EXPECT_TRUE(JournalBeside(m_path));
+            EXPECT_FALSE(JournalBeside(link));
+
+            // The same operation through the other name finishes it, and
+            // then has nothing left to do; the first name sees it done.
+            EXPECT_EQ(RunOp(m_engine, op, killedThroughLink ? m_path : link), S_OK);
+            VaultionType state = 0;
+            VaultionType access = 0;
+            EXPECT_EQ(m_engine.GetFileVaultionState(Wide(killedThroughLink ? link : m_path), state, access), S_OK);
+            EXPECT_EQ(state, FinalState(op));
+            EXPECT_FALSE(JournalBeside(m_path));
+            EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
+        }
+    }
+}
+
+// A file with two names is not translated through either: a journal beside
+// one name would not be found through the other. Queries still answer, and
+// once the second name is gone the file is translated again.
+TEST_F(FileNames, FileWithTwoNamesIsNotTranslated)
+{
+    const std::string second = m_links.Path("second.bin");
+    const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    for (const JournalOp op : kOps) {
+        SCOPED_TRACE(Name(op));
+        const VaultionType initial = PrepareFor(m_engine, op, m_path, m_original);
+        ASSERT_EQ(::link(m_path.c_str(), second.c_str()), 0);
+        const Bytes before = ReadFileBytes(m_path);
+        EXPECT_EQ(RunOp(m_engine, op, m_path), unsupported);
+        EXPECT_EQ(RunOp(m_engine, op, second), unsupported);
+        EXPECT_TRUE(ReadFileBytes(m_path) == before);
+        EXPECT_FALSE(JournalBeside(m_path));
+        EXPECT_FALSE(JournalBeside(second));
+        VaultionType state = 0;
+        VaultionType access = 0;
+        EXPECT_EQ(m_engine.GetFileVaultionState(Wide(second), state, access), S_OK);
+        EXPECT_EQ(state, initial);
+
+        ASSERT_EQ(::unlink(second.c_str()), 0);
+        EXPECT_EQ(RunOp(m_engine, op, m_path), S_OK);
+        EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
+    }
+}
+
+// A second name made after an operation was killed cannot start another
+// translation of the half-done file (which may read as plain and would be
+// encrypted twice); the first name finishes the journal.
+TEST_F(FileNames, NameAddedAfterAKillCannotTranslateTheHalfDoneFile)
+{
+    const std::string second = m_links.Path("second.bin");
+    const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    for (const JournalOp op : kOps) {
+        SCOPED_TRACE(Name(op));
+        PrepareFor(m_engine, op, m_path, m_original);
+        KillDuring(m_engine, op, m_path);
+        ASSERT_EQ(::link(m_path.c_str(), second.c_str()), 0);
+        const Bytes halfDone = ReadFileBytes(m_path);
+        EXPECT_EQ(m_engine.EncryptFile(Wide(second), 0x08), unsupported);
+        // A half-done file that reads as plain has nothing to decrypt.
+        const HRESULT decrypted = m_engine.DecryptFile(Wide(second));
+        EXPECT_TRUE(decrypted == unsupported || decrypted == S_OK) << decrypted;
+        EXPECT_TRUE(ReadFileBytes(m_path) == halfDone);
+
+        VaultionType state = 0;
+        VaultionType access = 0;
+        EXPECT_EQ(m_engine.GetFileVaultionState(Wide(m_path), state, access), S_OK);
+        EXPECT_EQ(state, FinalState(op));
+        EXPECT_FALSE(JournalBeside(m_path));
+        ASSERT_EQ(::unlink(second.c_str()), 0);
+        EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
+    }
+}
+
+// The journal is found, but the file was translated again without it in
+// the meantime (here: with the journal moved away), so its trailer, of the
+// same size, is neither the one the journal started from nor the one it was
+// writing. The file is left alone and reported by its journal, never
+// finished over the other translation.
+TEST_F(FileNames, TrailerThatIsNeitherTheJournalsOldNorNewIsLeftAlone)
+{
+    const std::string journal = VmJournalPathFor(m_path);
+    const std::string aside = m_links.Path("journal");
+    const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey}) {
+        SCOPED_TRACE(Name(op));
+        PrepareFor(m_engine, op, m_path, m_original);
+        const Bytes before = ReadFileBytes(m_path);
+        KillDuring(m_engine, op, m_path);
+        ASSERT_EQ(::rename(journal.c_str(), aside.c_str()), 0);
+        // Encryption: the half-done file reads as plain and is encrypted
+        // again; re-keying: the file is re-keyed again from where it was.
+        if (op == JournalOp::ReKey) WriteFileBytes(m_path, before);
+        ASSERT_EQ(RunOp(m_engine, op, m_path), S_OK);
+        const Bytes other = ReadFileBytes(m_path);
+        ASSERT_EQ(::rename(aside.c_str(), journal.c_str()), 0);
+        {
+            CVmTranslationJournal found;
+            CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
+            ASSERT_EQ(found.Load(m_path, loaded, false), S_OK);
+            ASSERT_EQ(loaded, CVmTranslationJournal::LoadResult::Loaded);
+            const CVmTranslationJournal::Record& entry = found.GetRecord();
+            ASSERT_EQ(static_cast<LONGLONG>(other.size()),
+                      entry.dataSize + static_cast<LONGLONG>(entry.newTrailer.size()));
+        }
+
+        VaultionType state = 0;
+        VaultionType access = 0xFF;
+        EXPECT_EQ(m_engine.GetFileVaultionState(Wide(m_path), state, access), S_OK);
+        EXPECT_EQ(state, FinalState(op));
+        EXPECT_EQ(access, 0u);
+        EXPECT_EQ(m_engine.EncryptFile(Wide(m_path), 0x08), unsupported);
+        EXPECT_EQ(m_engine.DecryptFile(Wide(m_path)), unsupported);
+        EXPECT_TRUE(ReadFileBytes(m_path) == other);
+        EXPECT_TRUE(JournalBeside(m_path));
+        CVmTranslationFile::Remove(journal);
+    }
+}
+
 }  // namespace
