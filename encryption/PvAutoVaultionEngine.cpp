@@ -256,6 +256,15 @@ HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc
         VmLogMessage("   ", kTranslateFile, " - file translated (", encrypt ? "encrypted" : "decrypted", ")");
     }
 
+    // Another program that ignores our lock may have written the file (an
+    // append leaves a file that reads as plain while it holds cipher text):
+    // the operation stops with its journal, which the next access finds not
+    // to fit the file and leaves alone with it.
+    if (journal != nullptr) {
+        hr = CheckUnchangedByOthers(file);
+        if (FAILED(hr)) return hr;
+    }
+
     // The journal holds the whole trailer, so these steps need no flush of
     // their own: one flush makes the finished file durable before the
     // journal goes.
@@ -279,6 +288,8 @@ HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc
         return hr;
     }
     if (journal != nullptr) {
+        hr = CheckUnchangedByOthers(file);
+        if (FAILED(hr)) return hr;
         hr = journal->Remove();
         if (FAILED(hr)) {
             VmLogError(kTranslateFile, " - failed to remove translation journal : 0x", VmHex(hr));
@@ -322,6 +333,13 @@ HRESULT CPvAutoVaultionEngine::TranslateFile(const std::wstring& widePath, Vault
     }
     RestoreReadOnly(path, restore, kTranslateFile);
     VmLogMessage("== ", kTranslateFile, " : 0x", VmHex(hr), " ==");
+    return hr;
+}
+
+HRESULT CPvAutoVaultionEngine::CheckUnchangedByOthers(const CVmTranslationFile& file)
+{
+    const HRESULT hr = file.CheckUnchanged();
+    if (FAILED(hr)) VmLogError(kTranslateFile, " - file was changed by another program : 0x", VmHex(hr));
     return hr;
 }
 

@@ -122,6 +122,9 @@ private:
     // beside the name used is still finished. FAT and exFAT, the usual file
     // systems of removable storage, have no hard links.
     static HRESULT CheckSingleName(const CVmTranslationFile& file);
+    // ERROR_SHARING_VIOLATION (logged) when another program has written the
+    // file since the engine's own last change.
+    static HRESULT CheckUnchangedByOthers(const CVmTranslationFile& file);
     // Writes the journal of the translation about to start; the file is not
     // touched before it is durable, nor at all when it cannot be written.
     HRESULT BeginJournal(CVmTranslationFile& file, const std::string& path, const CVmFileMetadata& record,

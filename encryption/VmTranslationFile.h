@@ -12,6 +12,7 @@
 
 #include "platform/WinTypes.h"
 
+#include <ctime>
 #include <string>
 
 // Told of every change before it is made. A failure code refuses the change:
@@ -52,6 +53,11 @@ public:
     HRESULT GetSize(LONGLONG& size) const;
     // The number of names (hard links) the file has.
     HRESULT GetLinkCount(DWORD& links) const;
+    // Whether the file's size and change time are as this object's open and
+    // its own changes left them: ERROR_SHARING_VIOLATION when another program
+    // (one that takes no lock) has changed the file since, even when changes
+    // of this object's came after.
+    HRESULT CheckUnchanged() const;
     // Reads up to `count` bytes; `read` falls short of it only at the end of
     // the file.
     HRESULT ReadAt(LONGLONG offset, BYTE* buffer, DWORD count, DWORD& read) const;
@@ -77,6 +83,19 @@ public:
     static void SetObserverForTest(IVmTranslationFileObserver* observer);
 
 private:
+    // Size and change time after this object's open or its last change.
+    struct Stamp {
+        LONGLONG size = 0;
+        timespec changed{};
+    };
+    HRESULT TakeStamp(Stamp& stamp) const;
+    bool IsUnchanged() const;
+    // After a change of this object's: the stamp moves on over it only when
+    // nothing else had changed the file before it, so that a foreign change
+    // is never taken for one of ours.
+    void FollowOwnChange(bool unchangedBefore);
+
     int m_fd = -1;
     std::string m_path;
+    Stamp m_left;
 };

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -316,6 +317,86 @@ TEST_F(FileNames, TrailerThatIsNeitherTheJournalsOldNorNewIsLeftAlone)
         EXPECT_TRUE(ReadFileBytes(m_path) == other);
         EXPECT_TRUE(JournalBeside(m_path));
         CVmTranslationFile::Remove(journal);
+    }
+}
+
+constexpr std::size_t kAppended = 100;
+std::string g_appendTo;
+VmJournalStep g_appendStep = VmJournalStep::JournalWritten;
+DWORD g_appendIndex = 0;
+
+// Another program appends to the file at that step, as one that takes no
+// lock may: a child process, so that no lock or descriptor of ours is
+// involved.
+void AppendAtChosenStep(VmJournalStep step, DWORD index)
+{
+    if (step != g_appendStep || index != g_appendIndex) return;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(g_appendTo.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const Bytes foreign(kAppended, 0xA5);
+        const bool appended = fd >= 0 && ::write(fd, foreign.data(), foreign.size()) == ssize_t{kAppended};
+        ::_exit(appended ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Another program appends to the file while it is translated, once before
+// the trailer is written and once after the last flush. The operation fails
+// with ERROR_SHARING_VIOLATION and keeps its journal; the file is then
+// neither taken for plain nor finished over the foreign bytes. Once those
+// bytes are gone again, the operation is finished and no byte of the
+// user's is lost.
+TEST_F(FileNames, WriterThatIgnoresTheLockStopsTheOperation)
+{
+    const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    // The last of the test file's five chunks.
+    constexpr DWORD kLastChunk = 4;
+    const char* const beforeTrailer = "before the trailer";
+    const char* const afterFlush = "after the last flush";
+    const struct {
+        JournalOp op;
+        const char* when;
+        VmJournalStep step;
+        DWORD index;
+        VaultionType journalState;
+    } cases[] = {
+        {JournalOp::Encrypt, beforeTrailer, VmJournalStep::ChunkWritten, kLastChunk, 0x08},
+        {JournalOp::Encrypt, afterFlush, VmJournalStep::FileFlushed, 0, 0x08},
+        {JournalOp::ReKey, beforeTrailer, VmJournalStep::JournalWritten, 0, 0x0A},
+        {JournalOp::ReKey, afterFlush, VmJournalStep::FileFlushed, 0, 0x0A},
+        {JournalOp::Decrypt, beforeTrailer, VmJournalStep::ChunkWritten, kLastChunk, 0x0A},
+        {JournalOp::Decrypt, afterFlush, VmJournalStep::FileFlushed, 0, 0x0A},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(Name(c.op)) + ", appended " + c.when);
+        PrepareFor(m_engine, c.op, m_path, m_original);
+        g_appendTo = m_path;
+        g_appendStep = c.step;
+        g_appendIndex = c.index;
+        CVmTranslationJournal::SetStepHookForTest(&AppendAtChosenStep);
+        const HRESULT hr = RunOp(m_engine, c.op, m_path);
+        CVmTranslationJournal::SetStepHookForTest(nullptr);
+        EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
+        ASSERT_TRUE(JournalBeside(m_path));
+
+        const Bytes changed = ReadFileBytes(m_path);
+        VaultionType state = 0;
+        VaultionType access = 0xFF;
+        EXPECT_EQ(m_engine.GetFileVaultionState(Wide(m_path), state, access), S_OK);
+        EXPECT_EQ(state, c.journalState);
+        EXPECT_EQ(access, 0u);
+        EXPECT_EQ(m_engine.EncryptFile(Wide(m_path), 0x08), unsupported);
+        EXPECT_EQ(m_engine.DecryptFile(Wide(m_path)), unsupported);
+        EXPECT_TRUE(ReadFileBytes(m_path) == changed);
+
+        ASSERT_EQ(::truncate(m_path.c_str(), static_cast<off_t>(changed.size() - kAppended)), 0);
+        EXPECT_EQ(m_engine.GetFileVaultionState(Wide(m_path), state, access), S_OK);
+        EXPECT_EQ(state, FinalState(c.op));
+        EXPECT_FALSE(JournalBeside(m_path));
+        EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
     }
 }
 
