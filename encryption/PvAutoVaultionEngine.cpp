@@ -174,7 +174,7 @@ void CPvAutoVaultionEngine::AddCompanyKeyEntries(CVmFileMetadata& record, Vaulti
         if (FAILED(hr)) {
             // The file is written without this key's entry: say which.
             VmLogError(kTranslateFile, " - failed to add FACE for key type=", key->GetKind(), ", key ID='",
-                       key->GetKeyId().GetContainerName(), "' : 0x", VmHex(hr));
+                       key->GetKeyId().GetLogName(), "' : 0x", VmHex(hr));
             continue;
         }
         record.AddAce(std::move(entry));
