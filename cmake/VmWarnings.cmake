@@ -5,8 +5,11 @@
 # can fault must be able to unwind.
 add_compile_options(-fnon-call-exceptions)
 
-add_compile_options(-Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
-                    -Wformat=2 -Wno-format-nonliteral)
+add_compile_options(-Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wformat=2 -Wno-format-nonliteral)
+# GCC's spelling; clang (the fuzz preset) has no such option.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wshadow=local)
+endif()
 # GCC 12 reports impossible overlapping or out-of-range copies inside the
 # standard containers at -O3 (its bugs 105329, 105651 and kin); those checks
 # are off there.
@@ -28,6 +31,10 @@ endif()
 if(VM_SANITIZE_THREAD)
   add_compile_options(-fsanitize=thread)
   add_link_options(-fsanitize=thread)
+endif()
+# The libFuzzer programs need every library instrumented for coverage.
+if(VM_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # Every source area is one library whose include root is the repository root,

@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -27,6 +29,18 @@ constexpr const char* kGetPasswordTitle = "CPvAutoVaultionEngine::GetPasswordTit
 HRESULT LastWin32Error() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 LONGLONG RoundUp(LONGLONG value, LONGLONG multiple) { return (value + multiple - 1) / multiple * multiple; }
+
+// The path the file is worked on under: its own, symbolic links resolved, so
+// that every name of the file finds the same journal beside it. A path that
+// cannot be resolved (no such file) is used as given, and its open reports
+// why.
+std::string RealPathOf(const std::wstring& widePath)
+{
+    const std::string path = vmplat::WideToUtf8(widePath);
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    return error ? path : real.string();
+}
 
 }  // namespace
 
@@ -160,7 +174,7 @@ void CPvAutoVaultionEngine::AddCompanyKeyEntries(CVmFileMetadata& record, Vaulti
         if (FAILED(hr)) {
             // The file is written without this key's entry: say which.
             VmLogError(kTranslateFile, " - failed to add FACE for key type=", key->GetKind(), ", key ID='",
-                       key->GetKeyId().GetContainerName(), "' : 0x", VmHex(hr));
+                       key->GetKeyId().GetLogName(), "' : 0x", VmHex(hr));
             continue;
         }
         record.AddAce(std::move(entry));
@@ -242,6 +256,15 @@ HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc
         VmLogMessage("   ", kTranslateFile, " - file translated (", encrypt ? "encrypted" : "decrypted", ")");
     }
 
+    // Another program that ignores our lock may have written the file (an
+    // append leaves a file that reads as plain while it holds cipher text):
+    // the operation stops with its journal, which the next access finds not
+    // to fit the file and leaves alone with it.
+    if (journal != nullptr) {
+        hr = CheckUnchangedByOthers(file);
+        if (FAILED(hr)) return hr;
+    }
+
     // The journal holds the whole trailer, so these steps need no flush of
     // their own: one flush makes the finished file durable before the
     // journal goes.
@@ -265,6 +288,8 @@ HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc
         return hr;
     }
     if (journal != nullptr) {
+        hr = CheckUnchangedByOthers(file);
+        if (FAILED(hr)) return hr;
         hr = journal->Remove();
         if (FAILED(hr)) {
             VmLogError(kTranslateFile, " - failed to remove translation journal : 0x", VmHex(hr));
@@ -277,8 +302,8 @@ HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc
 
 HRESULT CPvAutoVaultionEngine::TranslateFile(const std::wstring& widePath, VaultionType types)
 {
-    const std::string path = vmplat::WideToUtf8(widePath);
-    VmLogMessage("== ", kTranslateFile, " - file='", path, "', vaultion type=", types, " ==");
+    VmLogMessage("== ", kTranslateFile, " - file='", vmplat::WideToUtf8(widePath), "', vaultion type=", types, " ==");
+    const std::string path = RealPathOf(widePath);
     HRESULT hr = VM_E_FAIL;
     DWORD restore = 0;
     {
@@ -309,6 +334,22 @@ HRESULT CPvAutoVaultionEngine::TranslateFile(const std::wstring& widePath, Vault
     RestoreReadOnly(path, restore, kTranslateFile);
     VmLogMessage("== ", kTranslateFile, " : 0x", VmHex(hr), " ==");
     return hr;
+}
+
+HRESULT CPvAutoVaultionEngine::CheckUnchangedByOthers(const CVmTranslationFile& file)
+{
+    const HRESULT hr = file.CheckUnchanged();
+    if (FAILED(hr)) VmLogError(kTranslateFile, " - file was changed by another program : 0x", VmHex(hr));
+    return hr;
+}
+
+HRESULT CPvAutoVaultionEngine::CheckSingleName(const CVmTranslationFile& file)
+{
+    DWORD links = 0;
+    const HRESULT hr = file.GetLinkCount(links);
+    if (FAILED(hr) || links <= 1) return hr;
+    VmLogError(kTranslateFile, " - file has ", links, " names (hard links), not translated");
+    return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 }
 
 HRESULT CPvAutoVaultionEngine::TranslateOpenFile(CVmTranslationFile& file, const std::string& path,
@@ -405,7 +446,8 @@ HRESULT CPvAutoVaultionEngine::TranslateOpenFile(CVmTranslationFile& file, const
     CVmTranslationJournal journal;
     const bool journalled = encrypt || record.HasTrailer();
     if (journalled) {
-        hr = BeginJournal(file, path, record, image, pass, restore, journal, kTranslateFile);
+        hr = CheckSingleName(file);
+        if (SUCCEEDED(hr)) hr = BeginJournal(file, path, record, image, pass, restore, journal, kTranslateFile);
         if (FAILED(hr)) return hr;
     }
     hr = TranslateContent(file, fcc, journalled ? &journal : nullptr, image, pass);
@@ -420,8 +462,8 @@ HRESULT CPvAutoVaultionEngine::TranslateOpenFile(CVmTranslationFile& file, const
 HRESULT CPvAutoVaultionEngine::GetFileVaultionState(const std::wstring& widePath, VaultionType& fileState,
                                                     VaultionType& userAccess)
 {
-    const std::string path = vmplat::WideToUtf8(widePath);
-    VmLogMessage("== ", kGetState, " - file='", path, "' ==");
+    VmLogMessage("== ", kGetState, " - file='", vmplat::WideToUtf8(widePath), "' ==");
+    const std::string path = RealPathOf(widePath);
     HRESULT hr = VM_E_FAIL;
     VaultionType access = 0;
     VaultionType journalState = 0;
@@ -503,7 +545,7 @@ HRESULT CPvAutoVaultionEngine::GetPasswordTitle(const std::wstring& widePath,
                                                 std::wstring& title, DWORD /*flag*/)
 {
     title.clear();
-    const std::string path = vmplat::WideToUtf8(widePath);
+    const std::string path = RealPathOf(widePath);
     // An interrupted translation is finished first, as on every access; one
     // the current keys cannot finish leaves the file unread.
     if (CVmTranslationFile::Exists(VmJournalPathFor(path))) {

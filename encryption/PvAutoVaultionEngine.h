@@ -114,6 +114,17 @@ private:
                              const CVmFileTrailerImage& image, const ContentPass& pass) const;
     HRESULT DataPass(CVmTranslationFile& file, CVmFcc& fcc, CVmTranslationJournal* journal,
                      const ContentPass& pass) const;
+    // A journal lies beside the file's name (symbolic links resolved), where
+    // another hard link would not find it. So no translation starts while
+    // the file has more than one name (ERROR_NOT_SUPPORTED): a journal can
+    // then lie beside another name only if that name was added later, and
+    // the file is refused through either while both exist. A journal found
+    // beside the name used is still finished. FAT and exFAT, the usual file
+    // systems of removable storage, have no hard links.
+    static HRESULT CheckSingleName(const CVmTranslationFile& file);
+    // ERROR_SHARING_VIOLATION (logged) when another program has written the
+    // file since the engine's own last change.
+    static HRESULT CheckUnchangedByOthers(const CVmTranslationFile& file);
     // Writes the journal of the translation about to start; the file is not
     // touched before it is durable, nor at all when it cannot be written.
     HRESULT BeginJournal(CVmTranslationFile& file, const std::string& path, const CVmFileMetadata& record,

@@ -20,12 +20,48 @@
 
 namespace {
 
+// The byte at `offset` from the start of a trailer as it lies in the file:
+// the body first, the header sector last.
+BYTE FileOrderByte(const std::vector<BYTE>& trailer, std::size_t sector, std::size_t offset)
+{
+    const std::size_t body = trailer.size() - sector;
+    return offset < body ? trailer[sector + offset] : trailer[offset - body];
+}
+
+// Whether the bytes from the data size to the end of the file are what the
+// operation leaves there on its way: each byte the new or the old trailer's
+// byte at that place, or zero where a write of the new one has not landed
+// (a decryption writes nothing there). `isNew`: they are the whole new
+// trailer. Another trailer, such as that of a second encryption through a
+// name that missed the journal, or bytes another program appended, are
+// neither.
+HRESULT CheckTrailerArea(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry, LONGLONG size,
+                         bool& sound, bool& isNew)
+{
+    const auto count = static_cast<std::size_t>(size - entry.dataSize);
+    std::vector<BYTE> stored(count);
+    const HRESULT hr = file.ReadExactlyAt(entry.dataSize, stored.data(), static_cast<DWORD>(count));
+    if (FAILED(hr)) return hr;
+    const auto sector = static_cast<std::size_t>(entry.sectorSize);
+    const bool zeroAllowed = entry.operation != VmJournalOperation::Decrypt;
+    sound = true;
+    isNew = count == entry.newTrailer.size();
+    for (std::size_t i = 0; i < count && sound; ++i) {
+        const BYTE b = stored[i];
+        const bool fromNew = i < entry.newTrailer.size() && b == FileOrderByte(entry.newTrailer, sector, i);
+        const bool fromOld = i < entry.oldTrailer.size() && b == FileOrderByte(entry.oldTrailer, sector, i);
+        isNew = isNew && fromNew;
+        sound = fromNew || fromOld || (zeroAllowed && b == 0);
+    }
+    return S_OK;
+}
+
 // Where the file stands against its journal's operation. `finished`: the
 // file is as the operation leaves it, and only the journal's removal was
 // missing; the file may have been used since and must not be written again.
-// ERROR_NOT_SUPPORTED: the operation never gives the file its size, so the
-// journal is not this file's (replaced or changed since) and redoing would
-// overwrite its data.
+// ERROR_NOT_SUPPORTED: the operation never leaves the file this size or
+// these trailer bytes, so the journal is not this file's (replaced or
+// changed since) and redoing would overwrite its data.
 HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry, bool& finished)
 {
     finished = false;
@@ -42,21 +78,22 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
         possible = finished || size == entry.dataSize + oldSize;
         break;
     case VmJournalOperation::Encrypt: possible = size >= entry.plainSize && size <= entry.dataSize + newSize; break;
-    default: possible = size >= entry.dataSize + std::min(newSize, oldSize); break;
+    default:
+        possible =
+            size >= entry.dataSize + std::min(newSize, oldSize) && size <= entry.dataSize + std::max(newSize, oldSize);
+        break;
     }
     if (!possible) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-    if (entry.operation == VmJournalOperation::Decrypt || size != entry.dataSize + newSize) return S_OK;
+    if (finished || size <= entry.dataSize) return S_OK;
 
+    bool sound = false;
+    bool isNew = false;
+    hr = CheckTrailerArea(file, entry, size, sound, isNew);
+    if (FAILED(hr)) return hr;
+    if (!sound) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
     // The header sector is written after the whole data pass: the new
     // trailer in place, body and header, means everything before it is done.
-    const auto sector = static_cast<std::size_t>(entry.sectorSize);
-    std::vector<BYTE> stored(entry.newTrailer.size());
-    hr = file.ReadExactlyAt(entry.dataSize, stored.data(), static_cast<DWORD>(stored.size()));
-    if (FAILED(hr)) return hr;
-    const std::size_t body = stored.size() - sector;
-    finished = std::equal(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(body),
-                          entry.newTrailer.begin() + static_cast<std::ptrdiff_t>(sector)) &&
-               std::equal(stored.begin() + static_cast<std::ptrdiff_t>(body), stored.end(), entry.newTrailer.begin());
+    finished = isNew;
     return S_OK;
 }
 

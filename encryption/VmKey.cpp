@@ -86,7 +86,7 @@ HRESULT CVmKey::ReadKeyLength()
 
 void CVmKey::LogKey(const char* method) const
 {
-    VmLogMessage("   ", method, " - key ID='", m_keyId.GetContainerName(), "', length=", m_length);
+    VmLogMessage("   ", method, " - key ID='", m_keyId.GetLogName(), "', length=", m_length);
 }
 
 HRESULT CVmKey::Initialize(VmKeyKind kind, std::string_view password, DWORD keyLength)

@@ -18,6 +18,8 @@ constexpr DWORD kSha1FormKeyBits = 1024;
 // The text form's room: 114 hexadecimal digits.
 constexpr std::size_t kMaxContainerNameBytes = 57;
 constexpr char kContainerNamePrefix[] = "vaultionpro_";
+// Eight hexadecimal digits in the log.
+constexpr std::size_t kLogNameBytes = 4;
 
 }  // namespace
 
@@ -88,17 +90,24 @@ void CVmKeyId::GetHash(BYTE* hash, DWORD hashSize) const
 
 DWORD CVmKeyId::GetNumber() const { return vmplat::ReadLe<DWORD>(m_data.data()); }
 
-std::string CVmKeyId::GetContainerName() const
+std::string CVmKeyId::ContainerName(std::size_t bytes) const
 {
-    if (m_size > kMaxContainerNameBytes) return std::string();
     static const char kDigits[] = "0123456789ABCDEF";
     std::string name = kContainerNamePrefix;
-    for (WORD i = 0; i < m_size; ++i) {
+    for (std::size_t i = 0; i < bytes; ++i) {
         name += kDigits[m_data[i] >> 4];
         name += kDigits[m_data[i] & 15];
     }
     return name;
 }
+
+std::string CVmKeyId::GetContainerName() const
+{
+    if (m_size > kMaxContainerNameBytes) return std::string();
+    return ContainerName(m_size);
+}
+
+std::string CVmKeyId::GetLogName() const { return ContainerName(std::min<std::size_t>(m_size, kLogNameBytes)); }
 
 bool CVmKeyId::operator==(const CVmKeyId& other) const
 {

@@ -59,8 +59,13 @@ public:
     // The 32-bit number at the start of the data (the number form's value).
     DWORD GetNumber() const;
     // "vaultionpro_" and the data bytes as upper-case hexadecimal; empty for
-    // identifiers of 58 bytes and more. Used in log lines.
+    // identifiers of 58 bytes and more. Never logged: it holds
+    // SHA-1(SHA-1(password)) of a password's key, enough to test guesses at
+    // the password offline.
     std::string GetContainerName() const;
+    // The container name as log lines show it: "vaultionpro_" and the first
+    // 8 hexadecimal digits only.
+    std::string GetLogName() const;
 
     bool operator==(const CVmKeyId& other) const;
     bool operator!=(const CVmKeyId& other) const { return !(*this == other); }
@@ -83,6 +88,9 @@ public:
     HRESULT WriteXml(CGoXmlTag* element) const;
 
 private:
+    // "vaultionpro_" and the first `bytes` data bytes in hexadecimal.
+    std::string ContainerName(std::size_t bytes) const;
+
     WORD m_size = 0;
     std::array<BYTE, kMaxSize> m_data{};
 };

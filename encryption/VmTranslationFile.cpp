@@ -38,10 +38,19 @@ HRESULT CVmTranslationFile::Open(const std::string& path, Access access)
 {
     Close();
     const bool write = access == Access::ReadWrite;
+    // Non-blocking, so that a FIFO is refused below instead of waiting for a
+    // writer; the flag is taken off again for the regular file.
     int fd = -1;
     do {
-        fd = write ? vmplat::OpenFileForWriting(path, O_RDWR) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = write ? vmplat::OpenFileForWriting(path, O_RDWR | O_NONBLOCK)
+                   : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
+    // Only special files (a socket, a device without its hardware) refuse
+    // the open itself this way.
+    if (fd < 0 && errno == ENXIO) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    }
     if (fd < 0) return LastErrno();
 
     DWORD error = ERROR_SUCCESS;
@@ -50,6 +59,8 @@ HRESULT CVmTranslationFile::Open(const std::string& path, Access access)
         error = vmplat::Win32ErrorFromErrno(errno);
     } else if (!S_ISREG(info.st_mode)) {
         error = ERROR_ACCESS_DENIED;
+    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        error = vmplat::Win32ErrorFromErrno(errno);
     } else {
         error = vmplat::LockShareMode(fd, write);
     }
@@ -60,6 +71,7 @@ HRESULT CVmTranslationFile::Open(const std::string& path, Access access)
     }
     m_fd = fd;
     m_path = path;
+    m_left = {info.st_size, info.st_ctim};
     return S_OK;
 }
 
@@ -76,6 +88,7 @@ HRESULT CVmTranslationFile::Create(const std::string& path)
     if (fd < 0) return errno == EEXIST ? HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) : LastErrno();
     m_fd = fd;
     m_path = path;
+    FollowOwnChange(true);
     return S_OK;
 }
 
@@ -84,6 +97,7 @@ void CVmTranslationFile::Close()
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_path.clear();
+    m_left = {};
 }
 
 HRESULT CVmTranslationFile::GetSize(LONGLONG& size) const
@@ -92,6 +106,41 @@ HRESULT CVmTranslationFile::GetSize(LONGLONG& size) const
     if (::fstat(m_fd, &info) != 0) return LastErrno();
     size = info.st_size;
     return S_OK;
+}
+
+HRESULT CVmTranslationFile::GetLinkCount(DWORD& links) const
+{
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) return LastErrno();
+    links = static_cast<DWORD>(info.st_nlink);
+    return S_OK;
+}
+
+HRESULT CVmTranslationFile::TakeStamp(Stamp& stamp) const
+{
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) return LastErrno();
+    stamp = {info.st_size, info.st_ctim};
+    return S_OK;
+}
+
+HRESULT CVmTranslationFile::CheckUnchanged() const
+{
+    Stamp now;
+    const HRESULT hr = TakeStamp(now);
+    if (FAILED(hr)) return hr;
+    const bool same = now.size == m_left.size && now.changed.tv_sec == m_left.changed.tv_sec &&
+                      now.changed.tv_nsec == m_left.changed.tv_nsec;
+    return same ? S_OK : HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+}
+
+bool CVmTranslationFile::IsUnchanged() const { return CheckUnchanged() == S_OK; }
+
+void CVmTranslationFile::FollowOwnChange(bool unchangedBefore)
+{
+    // A stamp that cannot be taken stays as it was, and the check reports a
+    // change.
+    if (unchangedBefore) TakeStamp(m_left);
 }
 
 HRESULT CVmTranslationFile::ReadAt(LONGLONG offset, BYTE* buffer, DWORD count, DWORD& read) const
@@ -123,6 +172,7 @@ HRESULT CVmTranslationFile::WriteAt(LONGLONG offset, const BYTE* data, DWORD cou
     if (IVmTranslationFileObserver* observer = Observer()) {
         if (const HRESULT hr = observer->OnWrite(m_path, offset, data, count); FAILED(hr)) return hr;
     }
+    const bool unchanged = IsUnchanged();
     DWORD written = 0;
     while (written < count) {
         const ssize_t n = ::pwrite(m_fd, data + written, count - written, offset + written);
@@ -134,6 +184,7 @@ HRESULT CVmTranslationFile::WriteAt(LONGLONG offset, const BYTE* data, DWORD cou
             return LastErrno();
         }
     }
+    FollowOwnChange(unchanged);
     return S_OK;
 }
 
@@ -142,19 +193,23 @@ HRESULT CVmTranslationFile::SetEnd(LONGLONG size)
     if (IVmTranslationFileObserver* observer = Observer()) {
         if (const HRESULT hr = observer->OnSetEnd(m_path, size); FAILED(hr)) return hr;
     }
+    const bool unchanged = IsUnchanged();
     while (::ftruncate(m_fd, size) != 0) {
         if (errno != EINTR) return LastErrno();
     }
+    FollowOwnChange(unchanged);
     return S_OK;
 }
 
 HRESULT CVmTranslationFile::Reserve(LONGLONG offset, LONGLONG length)
 {
     if (length <= 0) return S_OK;
+    const bool unchanged = IsUnchanged();
     while (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, offset, length) != 0) {
         if (errno == EOPNOTSUPP || errno == ENOSYS) return S_OK;
         if (errno != EINTR) return LastErrno();
     }
+    FollowOwnChange(unchanged);
     return S_OK;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/WinTypes.h"
 
+#include <ctime>
 #include <string>
 
 // Told of every change before it is made. A failure code refuses the change:
@@ -37,8 +38,10 @@ public:
     CVmTranslationFile& operator=(const CVmTranslationFile&) = delete;
 
     // HRESULT_FROM_WIN32 of the reason on failure: ERROR_ACCESS_DENIED for a
-    // read-only file opened for writing or for a folder,
-    // ERROR_SHARING_VIOLATION when another opener's lock is in the way.
+    // read-only file opened for writing and for anything but a regular file
+    // (a FIFO is refused, never waited on; a folder opened for writing gives
+    // ERROR_DIRECTORY), ERROR_SHARING_VIOLATION when another opener's lock is
+    // in the way.
     HRESULT Open(const std::string& path, Access access);
     // A new file for reading and writing, mode 0600; an existing name (a
     // symbolic link included) is refused with ERROR_FILE_EXISTS.
@@ -48,6 +51,13 @@ public:
     const std::string& GetPath() const { return m_path; }
 
     HRESULT GetSize(LONGLONG& size) const;
+    // The number of names (hard links) the file has.
+    HRESULT GetLinkCount(DWORD& links) const;
+    // Whether the file's size and change time are as this object's open and
+    // its own changes left them: ERROR_SHARING_VIOLATION when another program
+    // (one that takes no lock) has changed the file since, even when changes
+    // of this object's came after.
+    HRESULT CheckUnchanged() const;
     // Reads up to `count` bytes; `read` falls short of it only at the end of
     // the file.
     HRESULT ReadAt(LONGLONG offset, BYTE* buffer, DWORD count, DWORD& read) const;
@@ -73,6 +83,19 @@ public:
     static void SetObserverForTest(IVmTranslationFileObserver* observer);
 
 private:
+    // Size and change time after this object's open or its last change.
+    struct Stamp {
+        LONGLONG size = 0;
+        timespec changed{};
+    };
+    HRESULT TakeStamp(Stamp& stamp) const;
+    bool IsUnchanged() const;
+    // After a change of this object's: the stamp moves on over it only when
+    // nothing else had changed the file before it, so that a foreign change
+    // is never taken for one of ours.
+    void FollowOwnChange(bool unchangedBefore);
+
     int m_fd = -1;
     std::string m_path;
+    Stamp m_left;
 };

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -280,6 +281,9 @@ void InstallFaultHandler()
     std::call_once(once, [] {
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        // Nor may another process of the same user read the memory through
+        // /proc or ptrace while it runs.
+        prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
         struct sigaction action {};
         action.sa_sigaction = &FaultSignalHandler;

@@ -4,7 +4,9 @@
 // built with -fnon-call-exceptions, so the exception unwinds out of the signal
 // frame into the region's catch handlers). Outside any guarded region the
 // fatal-report hook runs and the process ends; no core file is ever written,
-// since a memory image would carry keys and passwords.
+// since a memory image would carry keys and passwords, and the process is
+// not dumpable, so other processes of the same user cannot read its memory
+// either.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -17,8 +19,9 @@ using FaultTranslator = void (*)(DWORD code, EXCEPTION_POINTERS* pointers);
 // Called for a fault that ends the process; only async-signal-safe work.
 using FatalFaultHook = void (*)(DWORD code, EXCEPTION_POINTERS* pointers);
 
-// Installs the process-wide handlers (idempotent), sets RLIMIT_CORE to 0 and
-// gives the calling thread an alternate signal stack.
+// Installs the process-wide handlers (idempotent), sets RLIMIT_CORE to 0,
+// makes the process not dumpable (PR_SET_DUMPABLE 0) and gives the calling
+// thread an alternate signal stack.
 void InstallFaultHandler();
 
 // Gives the calling thread an alternate signal stack (idempotent per thread;

@@ -219,7 +219,9 @@ bool CGoLogger::OpenNamedLocked()
 bool CGoLogger::OpenFileLocked(const CGoString& name)
 {
     if ((m_outputFlags.load() & GoLogOutputFile) == 0 || name.empty()) return false;
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Log lines name files and keys, and the log often lies on a removable
+    // device: its files are the owner's alone.
+    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     // Sharing between openers: an exclusive opener keeps every other writer
     // out, and finds the file taken while anyone else holds it. A file system

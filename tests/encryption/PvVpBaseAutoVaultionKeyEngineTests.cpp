@@ -216,7 +216,7 @@ TEST_F(KeyEngineTest, KeysForKinds)
     EXPECT_EQ(CompanyKeys(0x10), (std::vector<KindAndId>{{2, 2}, {5, 1}}));
 }
 
-TEST_F(KeyEngineTest, TraceLinesAndFailedEntriesAreLoggedButNeverThePassword)
+TEST_F(KeyEngineTest, TraceLinesAndFailedEntriesAreLoggedButNeverThePasswordNorItsHash)
 {
     TestLog log;
     CPvVpBaseAutoVaultionKeyEngine engine;
@@ -236,7 +236,15 @@ TEST_F(KeyEngineTest, TraceLinesAndFailedEntriesAreLoggedButNeverThePassword)
     ASSERT_EQ(engine.CreateEngineKey(VM_KEY_KIND_MOBILE, 1024, m_password), S_OK);
     ASSERT_EQ(engine.CreateEngineKey(VM_KEY_KIND_MOBILE, 8, m_password), E_FAIL);
     text = log.Take();
-    EXPECT_NE(text.find("CVmKey::Initialize() - key ID='vaultionpro_"), std::string::npos) << text;
+    // The start of the key's identifier, but not the rest of the hash it
+    // carries.
+    const std::vector<CVmKey*> keys = engine.GetEngineKeys();
+    ASSERT_EQ(keys.size(), 1u);
+    const std::string name = keys[0]->GetKeyId().GetContainerName();
+    ASSERT_GT(name.size(), 20u);
+    EXPECT_NE(text.find("CVmKey::Initialize() - key ID='" + name.substr(0, 20) + "', length="), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(name.substr(20)), std::string::npos) << text;
     EXPECT_NE(text.find("CVmKey::DoInitialize() - password hash - failed to generate RSA key : 0x80004005"),
               std::string::npos)
         << text;

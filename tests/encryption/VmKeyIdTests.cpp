@@ -260,6 +260,25 @@ TEST(VmKeyId, ContainerNameIsTheHexOfTheData)
     }
 }
 
+// The log shows only the first 8 hexadecimal digits: the whole name carries
+// the password key's SHA-1 value, which would let a reader of the log test
+// guesses at the password.
+TEST(VmKeyId, LogNameShowsEightDigitsAtMost)
+{
+    const Bytes hash = Sha1Value(0xAB);
+    const struct {
+        const char* what;
+        CVmKeyId id;
+        const char* logName;
+    } cases[] = {
+        {"empty", CVmKeyId(), "vaultionpro_"},
+        {"number", CVmKeyId(1), "vaultionpro_01000000"},
+        {"SHA-1", CVmKeyId(1, 1024, hash.data()), "vaultionpro_ABACADAE"},
+        {"tagged", CVmKeyId(VM_KEY_KIND_MOBILE, 2048, hash.data()), "vaultionpro_07000400"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.id.GetLogName(), c.logName) << c.what;
+}
+
 // XML of an identifier written into a document, sent through its text form.
 CVmKeyId XmlRoundTrip(const CVmKeyId& id, HRESULT& readResult)
 {

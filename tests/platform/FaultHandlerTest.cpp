@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <csignal>
@@ -209,6 +210,14 @@ TEST(FaultHandlerSetupTest, InstallDisablesCoreFilesAndGivesThreadAnAltStack)
         EXPECT_NE(action.sa_flags & SA_ONSTACK, 0) << signal;
         EXPECT_NE(action.sa_flags & SA_SIGINFO, 0) << signal;
     }
+}
+
+// Keys and the password live in the memory while the program runs: no other
+// process of the user may read it through /proc/PID/mem or ptrace.
+TEST(FaultHandlerSetupTest, InstallMakesTheProcessNotDumpable)
+{
+    vmplat::InstallFaultHandler();
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
 }
 
 TEST(FaultHandlerSetupTest, ExceptionCodesOfSignals)

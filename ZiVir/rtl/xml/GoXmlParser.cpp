@@ -98,6 +98,10 @@ CGoXmlParser::CGoXmlParser()
     for (unsigned char c : {'\\', '<', '>', '"', '\t', '\n', '\r'}) {
         m_escape[c] = true;
     }
+    m_declarationEscape = m_escape;
+    for (unsigned char c : {' ', '=', '?'}) {
+        m_declarationEscape[c] = true;
+    }
     for (unsigned char c : {'&', '<', '>', '"', '\''}) {
         m_entity[c] = true;
     }
@@ -135,7 +139,7 @@ void CGoXmlParser::WritePiece(const char* data, int length)
     m_bytesWritten += static_cast<ULONGLONG>(done > 0 ? done : 0);
 }
 
-void CGoXmlParser::WriteText(const char* text, int length, bool escape)
+void CGoXmlParser::WriteText(const char* text, int length, bool escape, const std::array<bool, 256>& special)
 {
     if (!escape) {
         WritePiece(text, length);
@@ -147,7 +151,7 @@ void CGoXmlParser::WriteText(const char* text, int length, bool escape)
     const char* p = text;
     const char* end = text + length;
     for (; p < end && *p != '\0'; ++p) {
-        if (m_escape[static_cast<unsigned char>(*p)]) {
+        if (special[static_cast<unsigned char>(*p)]) {
             WritePiece(run, static_cast<int>(p - run));
             WritePiece("\\", 1);
             WritePiece(p, 1);
@@ -167,14 +171,15 @@ void CGoXmlParser::WriteIndent(int count)
     }
 }
 
-void CGoXmlParser::WriteAttributes(const CGoXmlTag& tag)
+void CGoXmlParser::WriteAttributes(const CGoXmlTag& tag, const std::array<bool, 256>& special)
 {
     for (const CGoXmlAttribute* attribute = tag.GetFirstAttribute(); attribute != nullptr;
          attribute = attribute->GetNext()) {
         WritePiece(" ", 1);
         WritePiece(attribute->Name());
         WritePiece("=\"", 2);
-        WriteText(attribute->Value().GetText(), attribute->Value().GetLength(), attribute->Value().GetEscape());
+        WriteText(attribute->Value().GetText(), attribute->Value().GetLength(), attribute->Value().GetEscape(),
+                  special);
         WritePiece("\"", 1);
     }
 }
@@ -200,13 +205,13 @@ void CGoXmlParser::DoWriteRecursion(const CGoXmlTag* root, bool formatted)
         }
         WritePiece("<", 1);
         WritePiece(tag->Name());
-        WriteAttributes(*tag);
+        WriteAttributes(*tag, m_escape);
         WritePiece(">", 1);
         if (formatted && hasChildren && !tag->Text().IsEmpty()) {
             WritePiece("\n", 1);
             WriteIndent(depth - 1);
         }
-        WriteText(tag->Text().GetText(), tag->Text().GetLength(), tag->Text().GetEscape());
+        WriteText(tag->Text().GetText(), tag->Text().GetLength(), tag->Text().GetEscape(), m_escape);
         if (formatted && hasChildren) {
             WritePiece("\n", 1);
         }
@@ -267,7 +272,7 @@ HRESULT CGoXmlParser::WriteXmlDocument(const CGoXmlDocument& document, CGoXmlStr
         if (declaration->GetFirstAttribute() == nullptr) {
             WritePiece(" ", 1);
         }
-        WriteAttributes(*declaration);
+        WriteAttributes(*declaration, m_declarationEscape);
         WritePiece("?>", 2);
         if (formatted) {
             WritePiece("\n", 1);

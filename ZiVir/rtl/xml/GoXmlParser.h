@@ -88,9 +88,10 @@ private:
     // The writing steps throw CGoXmlException on a stream failure.
     void WritePiece(const char* data, int length);
     void WritePiece(const CGoXmlString& text) { WritePiece(text.GetText(), text.GetLength()); }
-    void WriteText(const char* text, int length, bool escape);
+    // `special`: the bytes that go behind a backslash when `escape` is set.
+    void WriteText(const char* text, int length, bool escape, const std::array<bool, 256>& special);
     void WriteIndent(int count);
-    void WriteAttributes(const CGoXmlTag& tag);
+    void WriteAttributes(const CGoXmlTag& tag, const std::array<bool, 256>& special);
     void DoWriteRecursion(const CGoXmlTag* root, bool formatted);
     void WriteTextXmlEncoding(const char* text);
     void BeginWrite(CGoXmlStream* stream, CGoXmlByteCounter* counter);
@@ -100,6 +101,9 @@ private:
     CGoXmlByteCounter* m_counter = nullptr;
     char m_readByte = 0;
     std::array<bool, 256> m_escape{};
+    // The declaration's reader drops blanks from its values and stops at "="
+    // and "?" there, so its values escape those too.
+    std::array<bool, 256> m_declarationEscape{};
     std::array<bool, 256> m_entity{};
     CGoXmlReadLimits m_limits;
     LONGLONG m_bytesRead = 0;

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
 #include <cstdio>
@@ -173,6 +174,26 @@ TEST_F(LoggerTest, FileNamesAndTheProcessIdFallback)
         second.SetOptions(GoLogOutputFile, kAllLevels);
         ASSERT_EQ(S_OK, second.Open(Path("Two.log").c_str(), TRUE, exclusive));
         EXPECT_EQ(1u, Files().count("Two_20240105_" + pid + ".log"));
+    }
+}
+
+// Log lines name files and keys and the log often lies on a removable
+// device: the files the logger creates are readable by their owner alone,
+// the process-id name it falls back to included.
+TEST_F(LoggerTest, LogFilesAreTheOwnersAlone)
+{
+    const mode_t previous = ::umask(0);
+    CGoLogger first;
+    first.SetOptions(GoLogOutputFile, kAllLevels);
+    ASSERT_EQ(S_OK, first.Open(Path("App.log").c_str(), TRUE, TRUE));
+    CGoLogger second;
+    second.SetOptions(GoLogOutputFile, kAllLevels);
+    ASSERT_EQ(S_OK, second.Open(Path("App.log").c_str(), TRUE, TRUE));
+    ::umask(previous);
+    const std::set<std::string> expected = {"App_20240105.log", "App_20240105_" + ProcessIdText() + ".log"};
+    ASSERT_EQ(expected, Files());
+    for (const std::string& name : expected) {
+        EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(Path(name)).permissions()) << name;
     }
 }
 

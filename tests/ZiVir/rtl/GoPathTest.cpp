@@ -4,6 +4,7 @@
 #include "ZiVir/rtl/GoFileFind.h"
 #include "ZiVir/rtl/GoLogger.h"
 #include "platform/FileAttributes.h"
+#include "platform/TextConv.h"
 #include "platform/WinError.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,19 @@ protected:
         return names;
     }
 
+    // The paths, below m_dir + "d/", that CGoFileFind finds for the pattern.
+    std::set<std::string> Found(const char* pattern) const
+    {
+        std::set<std::string> names;
+        CGoFileFind find((m_dir + "d/").c_str());
+        bool more = find.FindFile(pattern);
+        while (more) {
+            more = find.FindNextFile();
+            if (!find.IsDots()) names.insert(find.GetFilePath().substr(m_dir.size() + 2));
+        }
+        return names;
+    }
+
     std::string m_dir;  // ends with "/"
     std::string m_logDir;
 };
@@ -330,25 +344,15 @@ TEST_F(GoPathFiles, FileFindMatchesAndDescribesEntries)
     MakeFile("d/sub/x");
     fs::create_directory_symlink(m_dir + "d/sub", m_dir + "d/link");
 
-    const auto list = [&](const char* pattern) {
-        std::set<std::string> names;
-        CGoFileFind find((m_dir + "d/").c_str());
-        bool more = find.FindFile(pattern);
-        while (more) {
-            more = find.FindNextFile();
-            if (!find.IsDots()) names.insert(find.GetFilePath().substr(m_dir.size() + 2));
-        }
-        return names;
-    };
     const std::set<std::string> all = {"README", "a.txt", "[ab].txt", "\u00E9.txt", "sub", "link"};
-    EXPECT_EQ(all, list(nullptr));
-    EXPECT_EQ(all, list("*.*"));
-    EXPECT_EQ(all, list("*"));
-    EXPECT_EQ((std::set<std::string>{"[ab].txt"}), list("[ab].txt"));          // brackets are characters
-    EXPECT_EQ((std::set<std::string>{"a.txt", "\u00E9.txt"}), list("?.txt"));  // one character, not one byte
-    EXPECT_EQ((std::set<std::string>{"README", "sub", "link"}), list("*."));
-    EXPECT_EQ((std::set<std::string>{"README"}), list("R*.*"));
-    EXPECT_EQ((std::set<std::string>{}), list("readme"));  // names compare exactly
+    EXPECT_EQ(all, Found(nullptr));
+    EXPECT_EQ(all, Found("*.*"));
+    EXPECT_EQ(all, Found("*"));
+    EXPECT_EQ((std::set<std::string>{"[ab].txt"}), Found("[ab].txt"));          // brackets are characters
+    EXPECT_EQ((std::set<std::string>{"a.txt", "\u00E9.txt"}), Found("?.txt"));  // one character, not one byte
+    EXPECT_EQ((std::set<std::string>{"README", "sub", "link"}), Found("*."));
+    EXPECT_EQ((std::set<std::string>{"README"}), Found("R*.*"));
+    EXPECT_EQ((std::set<std::string>{}), Found("readme"));  // names compare exactly
 
     CGoFileFind find((m_dir + "d/").c_str());
     EXPECT_FALSE(find.FindNextFile());  // nothing started
@@ -373,6 +377,27 @@ TEST_F(GoPathFiles, FileFindMatchesAndDescribesEntries)
     CGoFileFind relative("d/");
     EXPECT_FALSE(relative.FindFile(nullptr));
     EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+}
+
+// File names are bytes: names that are not UTF-8 are listed as they are,
+// come back unchanged from their wide text, and "?" counts what the wide
+// text counts (each stray byte is one character).
+TEST_F(GoPathFiles, FileFindListsNamesThatAreNotUtf8)
+{
+    const std::string stray = "bad\xFF.bin";
+    const std::string cutShort = "\xE2\x82x.bin";  // a 3-byte sequence missing its last byte
+    const std::string accent = "\xC3\xA9.bin";
+    for (const std::string& name : {stray, cutShort, accent}) MakeFile("d/" + name);
+
+    const auto list = [&](const char* pattern) {
+        const std::set<std::string> names = Found(pattern);
+        for (const std::string& name : names) EXPECT_EQ(vmplat::WideToUtf8(vmplat::Utf8ToWide(name)), name);
+        return names;
+    };
+    EXPECT_EQ((std::set<std::string>{stray, cutShort, accent}), list(nullptr));
+    EXPECT_EQ((std::set<std::string>{stray}), list("bad?.bin"));
+    EXPECT_EQ((std::set<std::string>{cutShort}), list("???.bin"));
+    EXPECT_EQ((std::set<std::string>{accent}), list("?.bin"));
 }
 
 }  // namespace

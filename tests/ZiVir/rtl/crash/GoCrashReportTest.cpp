@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -341,8 +342,16 @@ TEST(GoCrashReport, ReportsAreAppendedToTheDatedDebugLog)
     CGoCrashTestFolder folder;
     MadeUpFault fault;
     getcontext(fault.Context());
+    const mode_t previous = umask(0);
     EXPECT_EQ(S_OK, GoWriteCrashReport(fault.Pointers(), "a.cpp", 1));
     EXPECT_EQ(S_OK, GoWriteCrashReport(fault.Pointers(), "a.cpp", 2));
+    umask(previous);
+    // The debug log and its lock file are the owner's alone.
+    for (const std::string& file : folder.Files()) {
+        struct stat status {};
+        ASSERT_EQ(0, stat((folder.Folder() + file).c_str(), &status));
+        EXPECT_EQ(0600u, status.st_mode & 0777u) << file;
+    }
 
     const std::string name = ReportFileName(folder);
     ASSERT_FALSE(name.empty());

@@ -131,6 +131,44 @@ TEST(GoXmlParserWrite, EscapesRoundTrip)
     }
 }
 
+// The declaration's reader passes blanks in its values over and refuses "="
+// and "?" there unless a backslash stands before them; the writer puts one
+// before each, so every value reads back as it was, and values without
+// those bytes are written as before.
+TEST(GoXmlParserWrite, DeclarationValuesReadBackAsTheyWere)
+{
+    struct Case {
+        std::string value;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"1.0", "1.0"},
+        {"a b", "a\\ b"},
+        {"=", "\\="},
+        {"a?b", "a\\?b"},
+        {"?>", "\\?\\>"},
+        {"tab\there", "tab\\\there"},
+        {"back\\slash", "back\\\\slash"},
+        {"say \"hi\"", "say\\ \\\"hi\\\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        CGoXmlDocument document;
+        document.GetDeclaration()->SetAttribute("s", c.value.c_str());
+        const std::string bytes = ToMem(document, false);
+        EXPECT_EQ("<?xml version=\"1.0\" s=\"" + c.written + "\"?><Xml><Header></Header><Body></Body></Xml>", bytes);
+        CGoXmlDocument read;
+        ASSERT_EQ(S_OK, FromMem(bytes, read));
+        std::string value;
+        EXPECT_TRUE(read.GetDeclaration()->GetAttribute("s", value));
+        EXPECT_EQ(c.value, value);
+    }
+
+    CGoXmlDocument escaped;
+    ASSERT_EQ(S_OK, FromMem("<? s=\"\\=\"?><Xml/>", escaped));
+    EXPECT_EQ("<?xml s=\"\\=\"?><Xml></Xml>", ToMem(escaped, false));
+}
+
 TEST(GoXmlParserRead, AcceptedForms)
 {
     struct Case {

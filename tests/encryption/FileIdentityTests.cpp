@@ -1,0 +1,403 @@
+// covers how the engine (PvAutoVaultionEngine, its journal, VmTranslationFile)
+// handles a file by what it is rather than by the name used: special files,
+// names through symbolic and hard links, and a writer that takes no lock.
+#include "VmJournalTestSupport.h"
+
+#include "EncryptionTestSupport.h"
+
+#include "encryption/PvVpmRepositoryKeySet.h"
+#include "encryption/VmHResult.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <optional>
+
+using namespace enctest;
+
+namespace {
+
+// What every entry point of the engine answers for one path.
+struct Answers {
+    HRESULT state = 0;
+    HRESULT encrypt = 0;
+    HRESULT decrypt = 0;
+    HRESULT title = 0;
+    bool operator==(const Answers&) const = default;
+};
+
+void PrintTo(const Answers& a, std::ostream* os)
+{
+    *os << std::hex << "state 0x" << static_cast<DWORD>(a.state) << ", encrypt 0x" << static_cast<DWORD>(a.encrypt)
+        << ", decrypt 0x" << static_cast<DWORD>(a.decrypt) << ", title 0x" << static_cast<DWORD>(a.title);
+}
+
+Answers AskEverything(CPvAutoVaultionEngine& engine, const std::string& path)
+{
+    Answers answers;
+    VaultionType state = 0;
+    VaultionType access = 0;
+    std::wstring title;
+    answers.state = engine.GetFileVaultionState(Wide(path), state, access);
+    answers.encrypt = engine.EncryptFile(Wide(path), 0x08);
+    answers.decrypt = engine.DecryptFile(Wide(path));
+    answers.title = engine.GetPasswordTitle(Wide(path), CGoPtrVector<CPvVpmRepositoryKeySet>(true, 0), title, 0);
+    return answers;
+}
+
+// The watchdog: the answers are asked for in a child process, which is
+// killed when it has not answered within the bound. A call that waits on a
+// FIFO never returns on its own, so the bound is a guard against hanging,
+// not a measure of speed.
+std::optional<Answers> AskWithinBound(CPvAutoVaultionEngine& engine, const std::string& path)
+{
+    constexpr int kBoundMs = 60000;
+    int channel[2] = {-1, -1};
+    if (::pipe(channel) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const Answers answers = AskEverything(engine, path);
+        const ssize_t written = ::write(channel[1], &answers, sizeof answers);
+        ::_exit(written == static_cast<ssize_t>(sizeof answers) ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::optional<Answers> result;
+    pollfd ready{channel[0], POLLIN, 0};
+    Answers answers;
+    if (child > 0 && ::poll(&ready, 1, kBoundMs) == 1 &&
+        ::read(channel[0], &answers, sizeof answers) == static_cast<ssize_t>(sizeof answers))
+        result = answers;
+    ::close(channel[0]);
+    if (child > 0) {
+        if (!result) ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return result;
+}
+
+void MakeSocketFile(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+// A FIFO, or a socket, where the file or its journal should be: every entry
+// point answers at once, with the refusal a folder in that place gets (a
+// folder opened for writing says ERROR_DIRECTORY, the rest
+// ERROR_ACCESS_DENIED), and nothing is written anywhere.
+TEST(SpecialFiles, AreRefusedWithoutWaiting)
+{
+    JournalTestScope scope(512);
+    CPvAutoVaultionEngine& engine = OwnerEngine(kAes);
+    const HRESULT denied = HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    const HRESULT folder = HRESULT_FROM_WIN32(ERROR_DIRECTORY);
+    enum class Kind { Folder, Fifo, Socket };
+    const struct {
+        const char* what;
+        Kind kind;
+        bool atJournal;  // beside a plain file, in the journal's place
+        Answers expected;
+    } cases[] = {
+        {"folder as the file", Kind::Folder, false, {VM_E_STATE_OPEN, folder, folder, denied}},
+        {"FIFO as the file", Kind::Fifo, false, {VM_E_STATE_OPEN, denied, denied, denied}},
+        {"socket as the file", Kind::Socket, false, {VM_E_STATE_OPEN, denied, denied, denied}},
+        {"folder as the journal", Kind::Folder, true, {denied, folder, folder, folder}},
+        {"FIFO as the journal", Kind::Fifo, true, {denied, denied, denied, denied}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder files;
+        const std::string path = files.Path("special.bin");
+        const std::string special = c.atJournal ? VmJournalPathFor(path) : path;
+        const Bytes plain = PatternBytes(3000, 51);
+        if (c.atJournal) WriteFileBytes(path, plain);
+        switch (c.kind) {
+        case Kind::Folder: ASSERT_EQ(::mkdir(special.c_str(), 0700), 0); break;
+        case Kind::Fifo: ASSERT_EQ(::mkfifo(special.c_str(), 0600), 0); break;
+        case Kind::Socket: MakeSocketFile(special); break;
+        }
+
+        const std::optional<Answers> answers = AskWithinBound(engine, path);
+        ASSERT_TRUE(answers.has_value()) << "an entry point waited on the special file";
+        EXPECT_EQ(*answers, c.expected);
+        if (c.atJournal) {
+            EXPECT_EQ(ReadFileBytes(path), plain);
+        }
+        struct stat info {};
+        ASSERT_EQ(::lstat(special.c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode));
+    }
+}
+
+VmJournalStep g_killStep = VmJournalStep::JournalWritten;
+DWORD g_killIndex = 0;
+
+void KillAtChosenStep(VmJournalStep step, DWORD index)
+{
+    if (step == g_killStep && index == g_killIndex) ::raise(SIGKILL);
+}
+
+// Runs the operation in a child process killed at that step, half-way
+// through the file.
+void KillDuring(CPvAutoVaultionEngine& engine, JournalOp op, const std::string& path)
+{
+    // Encryption and decryption die between two chunks, re-keying between
+    // the trailer's body and its header sector.
+    g_killStep = op == JournalOp::ReKey ? VmJournalStep::TrailerBodyWritten : VmJournalStep::ChunkWritten;
+    g_killIndex = op == JournalOp::ReKey ? 0 : 1;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CVmTranslationJournal::SetStepHookForTest(&KillAtChosenStep);
+        RunOp(engine, op, path);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+}
+
+constexpr JournalOp kOps[] = {JournalOp::Encrypt, JournalOp::ReKey, JournalOp::Decrypt};
+
+class FileNames : public testing::Test {
+protected:
+    FileNames() : m_scope(512), m_engine(OwnerEngine(kAes)) {}
+
+    bool JournalBeside(const std::string& path) const { return CVmTranslationFile::Exists(VmJournalPathFor(path)); }
+
+    JournalTestScope m_scope;
+    CPvAutoVaultionEngine& m_engine;
+    TempFolder m_files;
+    TempFolder m_links;
+    std::string m_path = m_files.Path("file.bin");
+    Bytes m_original = PatternBytes(kTestFileSize, 61);
+};
+
+// An operation killed through one name is finished through the other: the
+// journal lies beside the file itself, whatever symbolic link the operation
+// came through, and the other name never takes the half-done file for one
+// the operation has not touched.
+TEST_F(FileNames, SymbolicLinkAndFileFindTheSameJournal)
+{
+    const std::string link = m_links.Path("link.bin");
+    ASSERT_EQ(::symlink(m_path.c_str(), link.c_str()), 0);
+    for (const JournalOp op : kOps) {
+        for (const bool killedThroughLink : {true, false}) {
+            SCOPED_TRACE(std::string(Name(op)) + (killedThroughLink ? ", killed through the link" : ", killed"));
+            PrepareFor(m_engine, op, m_path, m_original);
+            KillDuring(m_engine, op, killedThroughLink ? link : m_path);
+            EXPECT_TRUE(JournalBeside(m_path));
+            EXPECT_FALSE(JournalBeside(link));
+
+            // The same operation through the other name finishes it, and
+            // then has nothing left to do; the first name sees it done.
+            EXPECT_EQ(RunOp(m_engine, op, killedThroughLink ? m_path : link), S_OK);
+            VaultionType state = 0;
+            VaultionType access = 0;
+            EXPECT_EQ(m_engine.GetFileVaultionState(Wide(killedThroughLink ? link : m_path), state, access), S_OK);
+            EXPECT_EQ(state, FinalState(op));
+            EXPECT_FALSE(JournalBeside(m_path));
+            EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
+        }
+    }
+}
+
+// A file with two names is not translated through either: a journal beside
+// one name would not be found through the other. Queries still answer, and
+// once the second name is gone the file is translated again.
+TEST_F(FileNames, FileWithTwoNamesIsNotTranslated)
+{
+    const std::string second = m_links.Path("second.bin");
+    const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    for (const JournalOp op : kOps) {
+        SCOPED_TRACE(Name(op));
+        const VaultionType initial = PrepareFor(m_engine, op, m_path, m_original);
+        ASSERT_EQ(::link(m_path.c_str(), second.c_str()), 0);
+        const Bytes before = ReadFileBytes(m_path);
+        EXPECT_EQ(RunOp(m_engine, op, m_path), unsupported);
+        EXPECT_EQ(RunOp(m_engine, op, second), unsupported);
+        EXPECT_TRUE(ReadFileBytes(m_path) == before);
+        EXPECT_FALSE(JournalBeside(m_path));
+        EXPECT_FALSE(JournalBeside(second));
+        VaultionType state = 0;
+        VaultionType access = 0;
+        EXPECT_EQ(m_engine.GetFileVaultionState(Wide(second), state, access), S_OK);
+        EXPECT_EQ(state, initial);
+
+        ASSERT_EQ(::unlink(second.c_str()), 0);
+        EXPECT_EQ(RunOp(m_engine, op, m_path), S_OK);
+        EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
+    }
+}
+
+// A second name made after an operation was killed cannot start another
+// translation of the half-done file (which may read as plain and would be
+// encrypted twice); the first name finishes the journal.
+TEST_F(FileNames, NameAddedAfterAKillCannotTranslateTheHalfDoneFile)
+{
+    const std::string second = m_links.Path("second.bin");
+    const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    for (const JournalOp op : kOps) {
+        SCOPED_TRACE(Name(op));
+        PrepareFor(m_engine, op, m_path, m_original);
+        KillDuring(m_engine, op, m_path);
+        ASSERT_EQ(::link(m_path.c_str(), second.c_str()), 0);
+        const Bytes halfDone = ReadFileBytes(m_path);
+        EXPECT_EQ(m_engine.EncryptFile(Wide(second), 0x08), unsupported);
+        // A half-done file that reads as plain has nothing to decrypt.
+        const HRESULT decrypted = m_engine.DecryptFile(Wide(second));
+        EXPECT_TRUE(decrypted == unsupported || decrypted == S_OK) << decrypted;
+        EXPECT_TRUE(ReadFileBytes(m_path) == halfDone);
+
+        VaultionType state = 0;
+        VaultionType access = 0;
+        EXPECT_EQ(m_engine.GetFileVaultionState(Wide(m_path), state, access), S_OK);
+        EXPECT_EQ(state, FinalState(op));
+        EXPECT_FALSE(JournalBeside(m_path));
+        ASSERT_EQ(::unlink(second.c_str()), 0);
+        EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
+    }
+}
+
+// The journal is found, but the file was translated again without it in
+// the meantime (here: with the journal moved away), so its trailer, of the
+// same size, is neither the one the journal started from nor the one it was
+// writing. The file is left alone and reported by its journal, never
+// finished over the other translation.
+TEST_F(FileNames, TrailerThatIsNeitherTheJournalsOldNorNewIsLeftAlone)
+{
+    const std::string journal = VmJournalPathFor(m_path);
+    const std::string aside = m_links.Path("journal");
+    const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey}) {
+        SCOPED_TRACE(Name(op));
+        PrepareFor(m_engine, op, m_path, m_original);
+        const Bytes before = ReadFileBytes(m_path);
+        KillDuring(m_engine, op, m_path);
+        ASSERT_EQ(::rename(journal.c_str(), aside.c_str()), 0);
+        // Encryption: the half-done file reads as plain and is encrypted
+        // again; re-keying: the file is re-keyed again from where it was.
+        if (op == JournalOp::ReKey) WriteFileBytes(m_path, before);
+        ASSERT_EQ(RunOp(m_engine, op, m_path), S_OK);
+        const Bytes other = ReadFileBytes(m_path);
+        ASSERT_EQ(::rename(aside.c_str(), journal.c_str()), 0);
+        {
+            CVmTranslationJournal found;
+            CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
+            ASSERT_EQ(found.Load(m_path, loaded, false), S_OK);
+            ASSERT_EQ(loaded, CVmTranslationJournal::LoadResult::Loaded);
+            const CVmTranslationJournal::Record& entry = found.GetRecord();
+            ASSERT_EQ(static_cast<LONGLONG>(other.size()),
+                      entry.dataSize + static_cast<LONGLONG>(entry.newTrailer.size()));
+        }
+
+        VaultionType state = 0;
+        VaultionType access = 0xFF;
+        EXPECT_EQ(m_engine.GetFileVaultionState(Wide(m_path), state, access), S_OK);
+        EXPECT_EQ(state, FinalState(op));
+        EXPECT_EQ(access, 0u);
+        EXPECT_EQ(m_engine.EncryptFile(Wide(m_path), 0x08), unsupported);
+        EXPECT_EQ(m_engine.DecryptFile(Wide(m_path)), unsupported);
+        EXPECT_TRUE(ReadFileBytes(m_path) == other);
+        EXPECT_TRUE(JournalBeside(m_path));
+        CVmTranslationFile::Remove(journal);
+    }
+}
+
+constexpr std::size_t kAppended = 100;
+std::string g_appendTo;
+VmJournalStep g_appendStep = VmJournalStep::JournalWritten;
+DWORD g_appendIndex = 0;
+
+// Another program appends to the file at that step, as one that takes no
+// lock may: a child process, so that no lock or descriptor of ours is
+// involved.
+void AppendAtChosenStep(VmJournalStep step, DWORD index)
+{
+    if (step != g_appendStep || index != g_appendIndex) return;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(g_appendTo.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const Bytes foreign(kAppended, 0xA5);
+        const bool appended = fd >= 0 && ::write(fd, foreign.data(), foreign.size()) == ssize_t{kAppended};
+        ::_exit(appended ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Another program appends to the file while it is translated, once before
+// the trailer is written and once after the last flush. The operation fails
+// with ERROR_SHARING_VIOLATION and keeps its journal; the file is then
+// neither taken for plain nor finished over the foreign bytes. Once those
+// bytes are gone again, the operation is finished and no byte of the
+// user's is lost.
+TEST_F(FileNames, WriterThatIgnoresTheLockStopsTheOperation)
+{
+    const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    // The last of the test file's five chunks.
+    constexpr DWORD kLastChunk = 4;
+    const char* const beforeTrailer = "before the trailer";
+    const char* const afterFlush = "after the last flush";
+    const struct {
+        JournalOp op;
+        const char* when;
+        VmJournalStep step;
+        DWORD index;
+        VaultionType journalState;
+    } cases[] = {
+        {JournalOp::Encrypt, beforeTrailer, VmJournalStep::ChunkWritten, kLastChunk, 0x08},
+        {JournalOp::Encrypt, afterFlush, VmJournalStep::FileFlushed, 0, 0x08},
+        {JournalOp::ReKey, beforeTrailer, VmJournalStep::JournalWritten, 0, 0x0A},
+        {JournalOp::ReKey, afterFlush, VmJournalStep::FileFlushed, 0, 0x0A},
+        {JournalOp::Decrypt, beforeTrailer, VmJournalStep::ChunkWritten, kLastChunk, 0x0A},
+        {JournalOp::Decrypt, afterFlush, VmJournalStep::FileFlushed, 0, 0x0A},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(Name(c.op)) + ", appended " + c.when);
+        PrepareFor(m_engine, c.op, m_path, m_original);
+        g_appendTo = m_path;
+        g_appendStep = c.step;
+        g_appendIndex = c.index;
+        CVmTranslationJournal::SetStepHookForTest(&AppendAtChosenStep);
+        const HRESULT hr = RunOp(m_engine, c.op, m_path);
+        CVmTranslationJournal::SetStepHookForTest(nullptr);
+        EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
+        ASSERT_TRUE(JournalBeside(m_path));
+
+        const Bytes changed = ReadFileBytes(m_path);
+        VaultionType state = 0;
+        VaultionType access = 0xFF;
+        EXPECT_EQ(m_engine.GetFileVaultionState(Wide(m_path), state, access), S_OK);
+        EXPECT_EQ(state, c.journalState);
+        EXPECT_EQ(access, 0u);
+        EXPECT_EQ(m_engine.EncryptFile(Wide(m_path), 0x08), unsupported);
+        EXPECT_EQ(m_engine.DecryptFile(Wide(m_path)), unsupported);
+        EXPECT_TRUE(ReadFileBytes(m_path) == changed);
+
+        ASSERT_EQ(::truncate(m_path.c_str(), static_cast<off_t>(changed.size() - kAppended)), 0);
+        EXPECT_EQ(m_engine.GetFileVaultionState(Wide(m_path), state, access), S_OK);
+        EXPECT_EQ(state, FinalState(c.op));
+        EXPECT_FALSE(JournalBeside(m_path));
+        EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// The fuzz targets of the readers that take outside input: XML documents
+// (read, written back and read again), the trailers of encrypted files, key
+// repositories and translation journals. Each takes any bytes and returns
+// what did not hold for them, empty when all did; a crash or a sanitizer
+// report is a finding too.
+//
+// A test program replays the committed corpora (tests/data/fuzz/<name>/)
+// through them in every run. Configured with VM_FUZZ (clang), one libFuzzer
+// program per target grows those corpora.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using VmFuzzTarget = std::string (*)(const std::uint8_t* data, std::size_t size);
+
+struct VmFuzzTargetEntry {
+    const char* name;  // also the folder of its corpus
+    VmFuzzTarget run;
+};
+
+// Every target, in a fixed order.
+const std::vector<VmFuzzTargetEntry>& VmFuzzTargets();
+// The target of that name; null for none.
+VmFuzzTarget VmFindFuzzTarget(const std::string& name);
+
+std::string VmFuzzXmlDocument(const std::uint8_t* data, std::size_t size);
+// The first byte chooses the volume's sector size (odd: 4096, even: 512);
+// the rest is the file.
+std::string VmFuzzFileTrailer(const std::uint8_t* data, std::size_t size);
+std::string VmFuzzKeyRepository(const std::uint8_t* data, std::size_t size);
+// The first byte's low bit set makes the journal's checksum right; the rest
+// is the journal beside a file.
+std::string VmFuzzTranslationJournal(const std::uint8_t* data, std::size_t size);
+
+// A private folder for the targets that read files, made on first use and
+// removed when the process ends.
+const std::string& VmFuzzFolder();
+// Writes the bytes into that file, replacing what it held.
+bool VmFuzzWriteFile(const std::string& path, const std::uint8_t* data, std::size_t size);
