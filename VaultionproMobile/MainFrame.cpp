@@ -1,6 +1,6 @@
 #include "VaultionproMobile/MainFrame.h"
 
-#include "VaultionproMobile/VaultionproMobileApp.h"
+#include "VaultionproMobile/VaultionproMobileAppState.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStringTable.h"
 
@@ -30,7 +30,7 @@ QString CMainFrame::MakeTitle(const std::wstring& userName)
 
 int CMainFrame::OnCreate()
 {
-    const CVaultionproMobileApp* app = CVaultionproMobileApp::Get();
+    const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
     setWindowTitle(MakeTitle(app ? app->GetUserName() : std::wstring()));
     return 0;
 }
