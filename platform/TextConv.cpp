@@ -8,11 +8,21 @@ namespace vmplat {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// A byte that is not part of valid UTF-8 becomes kEscapeBase + the byte.
+constexpr char32_t kEscapeBase = 0xDC00;
+constexpr char32_t kFirstEscape = 0xDC80;
+constexpr char32_t kLastEscape = 0xDCFF;
 
 bool IsValidScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
+bool IsEscapedByte(char32_t c) { return c >= kFirstEscape && c <= kLastEscape; }
+
 void AppendUtf8(std::string& out, char32_t c)
 {
+    if (IsEscapedByte(c)) {
+        out.push_back(static_cast<char>(c - kEscapeBase));
+        return;
+    }
     if (!IsValidScalar(c)) c = kReplacement;
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -31,6 +41,43 @@ void AppendUtf8(std::string& out, char32_t c)
     }
 }
 
+// The character at `i` (within the text) and how many bytes it takes: a
+// valid sequence, or one byte that is not part of one, escaped. Only that
+// first byte is taken on failure: the bytes after it are read again, each as
+// a character of its own or as the start of one.
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& c)
+{
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    c = b0;
+    if (b0 < 0x80) return 1;
+    std::size_t extra = 0;
+    char32_t min = 0;
+    char32_t value = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        extra = 1;
+        value = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2;
+        value = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        extra = 3;
+        value = b0 & 0x07;
+        min = 0x10000;
+    }
+    c = kEscapeBase + b0;
+    for (std::size_t k = 1; k <= extra; ++k) {
+        if (i + k >= text.size()) return 1;
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) return 1;
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (extra == 0 || value < min || !IsValidScalar(value)) return 1;
+    c = value;
+    return extra + 1;
+}
+
 // Code page 1252's bytes 0x80..0x9F; 0 marks the five unassigned ones.
 constexpr std::array<char16_t, 32> kCp1252High = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
@@ -45,52 +92,17 @@ std::wstring Utf8ToWide(std::string_view text)
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        if (b0 < 0x80) {
-            out.push_back(static_cast<wchar_t>(b0));
-            ++i;
-            continue;
-        }
-        int extra = 0;
         char32_t c = 0;
-        char32_t min = 0;
-        if ((b0 & 0xE0) == 0xC0) {
-            extra = 1;
-            c = b0 & 0x1F;
-            min = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            extra = 2;
-            c = b0 & 0x0F;
-            min = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            extra = 3;
-            c = b0 & 0x07;
-            min = 0x10000;
-        } else {
-            out.push_back(static_cast<wchar_t>(kReplacement));
-            ++i;
-            continue;
-        }
-
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < extra; ++k, ++j) {
-            if (j >= text.size() || (static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
-        }
-        if (!ok || c < min || !IsValidScalar(c)) {
-            // Resynchronise at the first byte that broke the sequence.
-            out.push_back(static_cast<wchar_t>(kReplacement));
-            i = j;
-            continue;
-        }
+        i += DecodeUtf8(text, i, c);
         out.push_back(static_cast<wchar_t>(c));
-        i = j;
     }
     return out;
+}
+
+std::size_t Utf8CharLength(std::string_view text, std::size_t index)
+{
+    char32_t c = 0;
+    return index < text.size() ? DecodeUtf8(text, index, c) : 0;
 }
 
 std::string WideToUtf8(std::wstring_view text)
@@ -107,7 +119,7 @@ std::u16string WideToUtf16(std::wstring_view text)
     out.reserve(text.size());
     for (wchar_t w : text) {
         char32_t c = static_cast<char32_t>(w);
-        if (!IsValidScalar(c)) c = kReplacement;
+        if (!IsValidScalar(c) && !IsEscapedByte(c)) c = kReplacement;
         if (c < 0x10000) {
             out.push_back(static_cast<char16_t>(c));
         } else {
@@ -129,7 +141,7 @@ std::wstring Utf16ToWide(std::u16string_view text)
             const char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             out.push_back(static_cast<wchar_t>(c));
             ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
+        } else if (u >= 0xD800 && u <= 0xDFFF && !IsEscapedByte(u)) {
             out.push_back(static_cast<wchar_t>(kReplacement));
         } else {
             out.push_back(static_cast<wchar_t>(u));

@@ -1,6 +1,7 @@
 #include "ZiVir/rtl/GoFileFind.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/TextConv.h"
 #include "platform/WinError.h"
 
 #include <fcntl.h>
@@ -16,17 +17,9 @@ constexpr DWORD kErrorNoMoreFiles = 18;
 constexpr DWORD kAttributeReparsePoint = 0x00000400u;
 constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600LL;
 
-// Bytes of the UTF-8 character starting at index (a stray byte counts alone),
-// so that "?" stands for one character, not one byte.
-std::size_t CharLength(std::string_view text, std::size_t index)
-{
-    std::size_t length = 1;
-    while (index + length < text.size() && (static_cast<unsigned char>(text[index + length]) & 0xC0) == 0x80) ++length;
-    return length;
-}
-
 // "*" and "?" only: brackets and backslashes are ordinary characters in file
-// names and must match themselves.
+// names and must match themselves. "?" stands for one character as the
+// name's wide text has it (a byte that is not part of UTF-8 counts alone).
 bool MatchWildcards(std::string_view name, std::string_view pattern)
 {
     std::size_t n = 0;
@@ -38,14 +31,14 @@ bool MatchWildcards(std::string_view name, std::string_view pattern)
             starPattern = ++p;
             starName = n;
         } else if (p < pattern.size() && pattern[p] == '?') {
-            n += CharLength(name, n);
+            n += vmplat::Utf8CharLength(name, n);
             ++p;
         } else if (p < pattern.size() && pattern[p] == name[n]) {
             ++n;
             ++p;
         } else if (starPattern != std::string_view::npos) {
             // Let the last star take one more character and try again.
-            starName += CharLength(name, starName);
+            starName += vmplat::Utf8CharLength(name, starName);
             n = starName;
             p = starPattern;
         } else {

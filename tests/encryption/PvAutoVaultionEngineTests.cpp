@@ -1,6 +1,7 @@
 #include "EncryptionTestSupport.h"
 #include "FileTranslationTestSupport.h"
 
+#include "ZiVir/rtl/GoFileFind.h"
 #include "encryption/PvAutoVaultionEngine.h"
 #include "encryption/PvVpmRepositoryKeySet.h"
 #include "encryption/SeededRsaKeyPair.h"
@@ -451,6 +452,42 @@ TEST_F(FileTranslationEngine, FilesThatCannotBeOpened)
     EXPECT_EQ(m_engine.GetFileVaultionState(Wide(busy), state, access), VM_E_STATE_OPEN);
     ::close(fd);
     EXPECT_EQ(ReadFileBytes(busy), plain);
+}
+
+// File names are bytes. A name that is not UTF-8 beside the name its bytes
+// would turn into were they replaced by U+FFFD: every file the folder lists
+// is queried and translated through its own wide name, and never the other.
+TEST_F(FileTranslationEngine, NamesThatAreNotUtf8NameTheirOwnFile)
+{
+    SectorSizeScope sectors(512);
+    const std::string stray = m_folder.Path("bad\xFF.bin");
+    const std::string replaced = m_folder.Path("bad\xEF\xBF\xBD.bin");
+    const Bytes strayPlain = PatternBytes(1500, 13);
+    const Bytes replacedPlain = PatternBytes(900, 14);
+    WriteFileBytes(stray, strayPlain);
+    WriteFileBytes(replaced, replacedPlain);
+
+    std::vector<std::wstring> listed;
+    CGoFileFind find((m_folder.Path("")).c_str());
+    for (bool more = find.FindFile("bad*"); more;) {
+        more = find.FindNextFile();
+        listed.push_back(Wide(find.GetFilePath()));
+    }
+    ASSERT_EQ(listed.size(), 2u);
+    for (const std::wstring& name : listed) {
+        VaultionType state = 0;
+        VaultionType access = 0;
+        EXPECT_EQ(m_engine.GetFileVaultionState(name, state, access), S_OK);
+        EXPECT_EQ(state, 0x01u);
+    }
+
+    ASSERT_EQ(m_engine.EncryptFile(Wide(stray), 0x08), S_OK);
+    ExpectState(m_engine, stray, 0x08, 0x08);
+    ExpectState(m_engine, replaced, 0x01, 0x01);
+    EXPECT_EQ(ReadFileBytes(replaced), replacedPlain);
+    EXPECT_EQ(DecryptDataArea(m_engine, stray).size(), 1536u);
+    ASSERT_EQ(m_engine.DecryptFile(Wide(stray)), S_OK);
+    EXPECT_EQ(ReadFileBytes(stray), strayPlain);
 }
 
 TEST_F(FileTranslationEngine, TripleDesFilesAndTablesWithoutAes)

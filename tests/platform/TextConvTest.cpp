@@ -91,22 +91,64 @@ TEST(TextConvTest, Utf8ConvertsOneToFourByteSequencesBothWays)
     }
 }
 
-TEST(TextConvTest, InvalidUtf8BecomesReplacementCharacter)
+// File names are bytes: a byte outside valid UTF-8 becomes one code point
+// of its own, U+DC00 + the byte, and comes back as the same byte.
+TEST(TextConvTest, BytesOutsideUtf8BecomeOneEscapeEachAndComeBack)
 {
     const Utf8Case cases[] = {
-        {"a\x80z", L"a\uFFFDz"},          // stray continuation byte
-        {"a\xC3z", L"a\uFFFDz"},          // truncated, next byte kept
-        {"a\xE2\x82", L"a\uFFFD"},        // truncated at the end
-        {"\xC0\xAF", L"\uFFFD"},          // overlong "/"
-        {"\xE0\x80\xAF", L"\uFFFD"},      // overlong, 3 bytes
-        {"\xED\xA0\x80", L"\uFFFD"},      // encoded surrogate
-        {"\xF4\x90\x80\x80", L"\uFFFD"},  // above U+10FFFF
-        {"\xFF\xFEx", L"\uFFFD\uFFFDx"},  // bytes no sequence starts with
+        {"bad\xFF.bin", L"bad\xDCFF.bin"},
+        {"a\x80z", L"a\xDC80z"},                            // stray continuation byte
+        {"a\xC3z", L"a\xDCC3z"},                            // truncated, next byte kept
+        {"a\xE2\x82", L"a\xDCE2\xDC82"},                    // truncated at the end
+        {"\xC0\xAF", L"\xDCC0\xDCAF"},                      // overlong "/"
+        {"\xE0\x80\xAF", L"\xDCE0\xDC80\xDCAF"},            // overlong, 3 bytes
+        {"\xED\xB2\x80", L"\xDCED\xDCB2\xDC80"},            // U+DC80 itself, encoded: not UTF-8
+        {"\xF4\x90\x80\x80", L"\xDCF4\xDC90\xDC80\xDC80"},  // above U+10FFFF
+        {"\xFF\xFEx", L"\xDCFF\xDCFEx"},                    // bytes no sequence starts with
+        {"\xC3\xC3\xA9", L"\xDCC3\u00E9"},                  // a sequence starts right after the bad byte
         {"\xF0\x9F\x98"
          "A",
-         L"\uFFFDA"},  // 4-byte sequence cut short
+         L"\xDCF0\xDC9F\xDC98"
+         L"A"},  // 4-byte sequence cut short
     };
-    for (const Utf8Case& c : cases) EXPECT_EQ(Utf8ToWide(c.utf8), c.wide) << ::testing::PrintToString(c.utf8);
+    for (const Utf8Case& c : cases) {
+        EXPECT_EQ(Utf8ToWide(c.utf8), c.wide) << ::testing::PrintToString(c.utf8);
+        EXPECT_EQ(WideToUtf8(c.wide), c.utf8) << ::testing::PrintToString(c.utf8);
+    }
+}
+
+// Every text of one or two bytes, and every byte in the middle of a valid
+// character, reads as wide text and writes back as the same bytes.
+TEST(TextConvTest, EveryShortByteTextSurvivesTheWayThroughWideText)
+{
+    for (int first = 0; first < 256; ++first) {
+        for (int second = -1; second < 256; ++second) {
+            std::string bytes(1, static_cast<char>(first));
+            if (second >= 0) bytes.push_back(static_cast<char>(second));
+            ASSERT_EQ(WideToUtf8(Utf8ToWide(bytes)), bytes) << ::testing::PrintToString(bytes);
+        }
+    }
+    for (int b = 0; b < 256; ++b) {
+        const std::string bytes = std::string("\xE2\x82") + static_cast<char>(b) + "\xF0\x9F\x98\x80";
+        ASSERT_EQ(WideToUtf8(Utf8ToWide(bytes)), bytes) << b;
+    }
+}
+
+// UTF-16 carries an escaped byte as the lone surrogate of the same value, so
+// a name stored as UTF-16 (an XML wide value, a registry string) keeps its
+// bytes; any other lone surrogate still reads as U+FFFD.
+TEST(TextConvTest, Utf16CarriesEscapedBytesAsLoneSurrogates)
+{
+    const std::string name = "/media/stick/bad\xFF\xC3.bin";
+    const std::wstring wide = Utf8ToWide(name);
+    const std::u16string units = WideToUtf16(wide);
+    EXPECT_EQ(units.substr(16, 2), (std::u16string{static_cast<char16_t>(0xDCFF), static_cast<char16_t>(0xDCC3)}));
+    EXPECT_EQ(Utf16ToWide(units), wide);
+    const std::vector<std::uint8_t> le = WideToUtf16LE(wide);
+    EXPECT_EQ(WideToUtf8(Utf16LEToWide(le.data(), le.size())), name);
+
+    EXPECT_EQ(Utf16ToWide(std::u16string{static_cast<char16_t>(0xDC7F), static_cast<char16_t>(0xDD00)}),
+              L"\uFFFD\uFFFD");
 }
 
 TEST(TextConvTest, WideValuesThatAreNoCharactersBecomeReplacement)

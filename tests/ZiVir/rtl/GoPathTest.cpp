@@ -4,6 +4,7 @@
 #include "ZiVir/rtl/GoFileFind.h"
 #include "ZiVir/rtl/GoLogger.h"
 #include "platform/FileAttributes.h"
+#include "platform/TextConv.h"
 #include "platform/WinError.h"
 
 #include <gtest/gtest.h>
@@ -373,6 +374,35 @@ TEST_F(GoPathFiles, FileFindMatchesAndDescribesEntries)
     CGoFileFind relative("d/");
     EXPECT_FALSE(relative.FindFile(nullptr));
     EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+}
+
+// File names are bytes: names that are not UTF-8 are listed as they are,
+// come back unchanged from their wide text, and "?" counts what the wide
+// text counts (each stray byte is one character).
+TEST_F(GoPathFiles, FileFindListsNamesThatAreNotUtf8)
+{
+    const std::string stray = "bad\xFF.bin";
+    const std::string cutShort = "\xE2\x82x.bin";  // a 3-byte sequence missing its last byte
+    const std::string accent = "\xC3\xA9.bin";
+    for (const std::string& name : {stray, cutShort, accent}) MakeFile("d/" + name);
+
+    const auto list = [&](const char* pattern) {
+        std::set<std::string> names;
+        CGoFileFind find((m_dir + "d/").c_str());
+        bool more = find.FindFile(pattern);
+        while (more) {
+            more = find.FindNextFile();
+            if (find.IsDots()) continue;
+            const std::string path = find.GetFilePath();
+            EXPECT_EQ(vmplat::WideToUtf8(vmplat::Utf8ToWide(path)), path);
+            names.insert(path.substr(m_dir.size() + 2));
+        }
+        return names;
+    };
+    EXPECT_EQ((std::set<std::string>{stray, cutShort, accent}), list(nullptr));
+    EXPECT_EQ((std::set<std::string>{stray}), list("bad?.bin"));
+    EXPECT_EQ((std::set<std::string>{cutShort}), list("???.bin"));
+    EXPECT_EQ((std::set<std::string>{accent}), list("?.bin"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include "ZiVir/rtl/xml/GoBase64.h"
+#include "platform/TextConv.h"
 #include "tests/ZiVir/rtl/xml/GoXmlTestLocale.h"
 #include "tests/support/CountingGuid.h"
 
@@ -253,6 +254,22 @@ TEST(GoXmlValues, WideTextTravelsAsUtf16)
     EXPECT_EQ(L"kept", wide);
     EXPECT_FALSE(GoXmlReadString(&tag, "Zero", narrow, "kept"));
     EXPECT_EQ("kept", narrow);
+}
+
+// A path whose name is not UTF-8 (file names are bytes) keeps every byte
+// through a wide value: its UTF-16 carries each stray byte as one lone
+// surrogate, read back as the same byte.
+TEST(GoXmlValues, WideValueOfAPathKeepsItsBytes)
+{
+    const std::string path = "/media/stick/bad\xFF\xC3.bin";
+    CGoXmlTag tag("T");
+    ASSERT_TRUE(GoXmlWriteWString(&tag, "Path", vmplat::Utf8ToWide(path)));
+    std::string narrow;
+    EXPECT_TRUE(GoXmlReadString(&tag, "Path", narrow, ""));
+    EXPECT_EQ(path, narrow);
+    std::wstring wide;
+    EXPECT_TRUE(GoXmlReadWString(&tag, "Path", wide, L""));
+    EXPECT_EQ(path, vmplat::WideToUtf8(wide));
 }
 
 bool AlwaysNarrowPeer() { return true; }
