@@ -44,7 +44,7 @@ public:
     HRESULT PasswordLogin(std::string_view password);
     HRESULT Login();
     HRESULT LoginByPassword(CPvVpmRepository& repository, const std::wstring& userName, std::string_view password);
-    HRESULT EnsureMainEncryptionType(bool force);
+    HRESULT EnsureMainEncryptionType(bool force) override;
     void UpdateAllowedVaultionTypes(VaultionType types);
     void CorrectCurrentVaultionType();
 

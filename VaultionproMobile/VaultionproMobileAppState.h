@@ -48,6 +48,12 @@ public:
     int GetMinPasswordLength() const { return m_minPasswordLength; }
     const std::wstring& GetUserName() const { return m_userName; }
 
+    // Makes sure a main encryption type joins the mobile key where key sets
+    // could add one, asking the user as the login does; `force` asks even
+    // when the user said not to. VM_S_KEYSET_OPENED when a key set was opened
+    // meanwhile, VM_E_CANCELLED when the user cancelled.
+    virtual HRESULT EnsureMainEncryptionType(bool force) = 0;
+
     // The data of a deployment resource of type "VPM"; null when the program
     // carries none of that number. The data lives as long as the state.
     const BYTE* GetBinaryResourceData(UINT id, DWORD* size = nullptr);
