@@ -132,6 +132,8 @@ FileListTest::~FileListTest()
 
 void FileListTest::OpenMainWindow()
 {
+    m_frame.reset();
+    m_document.reset();
     m_document = std::make_unique<CVaultionproMobileDoc>();
     m_frame = std::make_unique<CMainFrame>();
     m_view = new CVaultionproMobileView;
