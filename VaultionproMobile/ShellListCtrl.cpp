@@ -21,6 +21,8 @@ namespace {
 constexpr int kLogCategoryGui = 22;
 // The least width a column is built with.
 constexpr int kBuildMinWidth = 50;
+// The most the first listing widens a column to.
+constexpr int kWidestFirstColumn = 320;
 
 CPvMobileVaultionManager* Manager()
 {
@@ -65,7 +67,20 @@ bool CShellListCtrl::BrowseTo(const std::string& folder)
 {
     if (!m_model->ListFolder(folder)) return false;
     ReadStates();
+    if (!m_widenedToContents) WidenToContents();
     return true;
+}
+
+void CShellListCtrl::WidenToContents()
+{
+    // The first folder shown widens the name and type columns as far as its
+    // texts need (within reason), so that they are not cut off; later
+    // listings keep the widths the user set.
+    m_widenedToContents = true;
+    for (int column : {CShellListModel::NameColumn, CShellListModel::TypeColumn}) {
+        const int needed = std::min(sizeHintForColumn(column), kWidestFirstColumn);
+        if (needed > m_header->sectionSize(column)) m_header->resizeSection(column, needed);
+    }
 }
 
 void CShellListCtrl::RefreshList()

@@ -78,12 +78,14 @@ protected:
 
 private:
     void BuildColumns();
+    void WidenToContents();
     void ReadStates();
     void ShowRowState(int row, const VmRowState& state);
 
     CShellListModel* m_model;
     CVMHeaderCtrl* m_header;
     CVaultionproMobileDoc* m_document = nullptr;
+    bool m_widenedToContents = false;
     // The kept width of each column.
     std::array<int, CShellListModel::kMaxColumns> m_widths = {200, 100, 150, 150, 100, 100, 100};
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QLocale>
 #include <QMimeDatabase>
 #include <QStyle>
 
@@ -26,7 +27,9 @@ const VmFileType& VmFileTypeOf(const QString& fileName, VmFileTypeKind kind)
     case VmFileTypeKind::Other: mime = database.mimeTypeForName(QStringLiteral("inode/symlink")); break;
     case VmFileTypeKind::File: mime = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension); break;
     }
-    const QString key = mime.isValid() ? mime.name() : QString::number(static_cast<int>(kind));
+    // The type names come in the language shown at the time.
+    const QString key =
+        (mime.isValid() ? mime.name() : QString::number(static_cast<int>(kind))) + QLatin1Char('/') + QLocale().name();
     auto found = cache.find(key);
     if (found != cache.end()) return *found;
     VmFileType type;

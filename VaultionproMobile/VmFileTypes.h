@@ -1,6 +1,7 @@
 // The type name and icon the file list shows for an item, found by its name
-// alone (the file is not read) and kept per type, so a folder of many files
-// of few types asks the type database and the icon theme once per type.
+// alone (the file is not read) and kept per type and language, so a folder
+// of many files of few types asks the type database and the icon theme once
+// per type. The name is in the default locale's language.
 #pragma once
 
 #include <QIcon>
