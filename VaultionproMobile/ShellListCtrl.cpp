@@ -65,7 +65,8 @@ void CShellListCtrl::BuildColumns()
 
 bool CShellListCtrl::BrowseTo(const std::string& folder)
 {
-    if (!m_model->ListFolder(folder)) return false;
+    // The states are the manager's, which is the worker's while a job runs.
+    if (CVmFileJob::IsRunning() || !m_model->ListFolder(folder)) return false;
     ReadStates();
     if (!m_widenedToContents) WidenToContents();
     return true;
@@ -131,7 +132,7 @@ void CShellListCtrl::ShowRowState(int row, const VmRowState& state)
 
 void CShellListCtrl::RefreshRow(int row)
 {
-    if (!IsFileItem(row)) return;
+    if (!IsFileItem(row) || CVmFileJob::IsRunning()) return;
     ShowRowState(row, VmReadRowState(Manager(), m_model->GetPath(row), m_model->HasPasswordTitleColumn()));
 }
 

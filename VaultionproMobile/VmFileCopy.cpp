@@ -39,7 +39,9 @@ int CopyBytes(int from, int to)
 
 bool VmCopyNewFile(const std::string& source, const std::string& destination, unsigned mode)
 {
-    vmplat::UniqueFd from(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Without blocking, so that a pipe put in the file's place cannot hold
+    // the copy; it is refused below.
+    vmplat::UniqueFd from(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!from.Valid()) return Fail(errno);
     struct stat info {};
     if (::fstat(from.Get(), &info) != 0) return Fail(errno);

@@ -8,12 +8,14 @@
 #include "VaultionproMobile/VmFileJobDlg.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStringTable.h"
+#include "encryption/VmHResult.h"
 #include "platform/TextConv.h"
 #include "tests/support/TestSysfsRoots.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMetaObject>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -222,6 +224,25 @@ TEST_F(FileListTest, SameDriveOnlyRefusesAnotherDriveForFilesAndFolders)
     View().OnCommand(ID_DECRYPT_TO);
     EXPECT_EQ(ReadFile(roots.Under("/data/a.txt")), PlainFixture());
     EXPECT_EQ(Seam().Messages().size(), 2u);
+}
+
+TEST_F(FileListTest, TheSettingsDialogShowsWithoutKeySets)
+{
+    OpenMainWindow();
+    // The logged-in mobile key alone: no main type to choose.
+    App().UpdateAllowedVaultionTypes(0x1A);
+    ASSERT_EQ(App().GetAllowedVaultionTypes(), VAULTION_TYPE_MOBILE);
+    App().SetCurrentVaultionType(0x0A);
+    Seam().Then(PressButton(IDCANCEL));
+    EXPECT_EQ(Frame().ShowSettingsDialog(), VM_E_CANCELLED);
+    EXPECT_EQ(App().GetCurrentVaultionType(), 0x0Au);
+
+    Seam().Then([](QDialog& dialog) {
+        EXPECT_FALSE(dialog.findChild<QRadioButton*>(QStringLiteral("1003"))->isEnabled());
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(Frame().ShowSettingsDialog(), S_OK);
+    EXPECT_EQ(Seam().DialogsRun(), (QStringList{QStringLiteral("CSettingsDlg"), QStringLiteral("CSettingsDlg")}));
 }
 
 }  // namespace
