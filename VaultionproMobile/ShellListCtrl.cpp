@@ -24,12 +24,6 @@ constexpr int kBuildMinWidth = 50;
 // The most the first listing widens a column to.
 constexpr int kWidestFirstColumn = 320;
 
-CPvMobileVaultionManager* Manager()
-{
-    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    return app ? app->GetVaultionManager() : nullptr;
-}
-
 bool IsPasswordTitleShown()
 {
     const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
@@ -96,7 +90,7 @@ void CShellListCtrl::RefreshList()
 
 void CShellListCtrl::ReadStates()
 {
-    CPvMobileVaultionManager* manager = Manager();
+    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
     const bool withTitles = m_model->HasPasswordTitleColumn();
     for (int row = 0; row < m_model->rowCount(); ++row) {
         if (!IsFileItem(row)) continue;
@@ -133,7 +127,8 @@ void CShellListCtrl::ShowRowState(int row, const VmRowState& state)
 void CShellListCtrl::RefreshRow(int row)
 {
     if (!IsFileItem(row) || CVmFileJob::IsRunning()) return;
-    ShowRowState(row, VmReadRowState(Manager(), m_model->GetPath(row), m_model->HasPasswordTitleColumn()));
+    ShowRowState(row, VmReadRowState(CVaultionproMobileAppState::GetManager(), m_model->GetPath(row),
+                                     m_model->HasPasswordTitleColumn()));
 }
 
 void CShellListCtrl::ApplyRowState(const VmRowState& state)
@@ -160,7 +155,7 @@ bool CShellListCtrl::ShellOpen(int row, const QString&)
 
 bool CShellListCtrl::OpenItem(int row, const QString& verb)
 {
-    CPvMobileVaultionManager* manager = Manager();
+    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
     // The manager is the worker's while a job runs.
     if (manager == nullptr || m_document == nullptr || CVmFileJob::IsRunning()) return false;
     if (manager->IsProxy()) return ShellOpen(row, verb);

@@ -29,6 +29,8 @@ public:
 
     // The running application's state; null when there is none.
     static CVaultionproMobileAppState* Get();
+    // The running application's encryption manager; null when there is none.
+    static CPvMobileVaultionManager* GetManager();
 
     CPvMobileVaultionManager* GetVaultionManager() const { return m_manager; }
     CPvVpmRepository& GetRepository() { return m_repository; }

@@ -19,12 +19,6 @@
 
 namespace {
 
-CPvMobileVaultionManager* Manager()
-{
-    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    return app ? app->GetVaultionManager() : nullptr;
-}
-
 // The first word of a deployment resource, when the program carries one
 // long enough.
 bool ReadResourceWord(UINT id, DWORD& word)
@@ -54,14 +48,14 @@ bool CVaultionproMobileDoc::OnNewDocument()
 bool CVaultionproMobileDoc::EncryptFile(const std::wstring& source, const std::wstring&, DWORD)
 {
     CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    CPvMobileVaultionManager* manager = Manager();
+    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
     if (manager == nullptr) return false;
     return SUCCEEDED(manager->EncryptFile(source, app->GetCurrentVaultionType()));
 }
 
 bool CVaultionproMobileDoc::DecryptFile(const std::wstring& source, const std::wstring& destination, DWORD mode)
 {
-    CPvMobileVaultionManager* manager = Manager();
+    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
     if (manager == nullptr) return false;
     if (destination.empty() || destination == source) {
         const bool decrypted = SUCCEEDED(manager->DecryptFile(source));

@@ -9,6 +9,7 @@
 #include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmJobFileHandler.h"
+#include "VaultionproMobile/VmMountPoint.h"
 #include "VaultionproMobile/VmRemovableDrive.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmResources.h"
@@ -21,7 +22,6 @@
 #include "encryption/erase/BmSecureDeleteFile.h"
 #include "encryption/erase/BmSimpleErase.h"
 #include "platform/TextConv.h"
-#include "platform/Volume.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -97,10 +97,7 @@ bool CVaultionproMobileDoc::OfferToEncryptScanned(QWidget* owner)
     std::wstring root = m_currentFolder;
     if ((m_closeFlags & kCloseScanDrive) != 0) {
         // The drive of the current folder is the volume that holds it.
-        vmplat::VolumeInfo volume;
-        root = vmplat::GetVolumeInfoForPath(vmplat::WideToUtf8(m_currentFolder), volume)
-                   ? vmplat::Utf8ToWide(volume.mountPoint)
-                   : std::wstring();
+        root = vmplat::Utf8ToWide(VmMountPointOf(vmplat::WideToUtf8(m_currentFolder)));
     }
     if (root.empty()) return true;
     CVpmUnencryptedFileHolder found;

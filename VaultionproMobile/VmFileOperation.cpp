@@ -8,21 +8,15 @@
 #include "VaultionproMobile/VmFolderCopy.h"
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmJobFileHandler.h"
+#include "VaultionproMobile/VmMountPoint.h"
 #include "VaultionproMobile/VmNumberedName.h"
 #include "VaultionproMobile/VpmFileOpHandler.h"
 #include "platform/TextConv.h"
-#include "platform/Volume.h"
 
 #include <climits>
 #include <cstdlib>
 
 namespace {
-
-std::string MountPointOf(const std::string& path)
-{
-    vmplat::VolumeInfo volume;
-    return vmplat::GetVolumeInfoForPath(path, volume) ? volume.mountPoint : std::string();
-}
 
 std::string Resolved(const std::string& path)
 {
@@ -50,9 +44,8 @@ VmFileOperationResult CVmFileOperation::Run(const std::vector<VmFileOperationIte
                                             const RowRead& rowRead)
 {
     VmFileOperationResult result;
-    if (!m_target.empty()) m_targetMount = MountPointOf(m_target);
-    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    CPvMobileVaultionManager* manager = app ? app->GetVaultionManager() : nullptr;
+    if (!m_target.empty()) m_targetMount = VmMountPointOf(m_target);
+    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
     for (const VmFileOperationItem& item : items) {
         if (!item.folder) {
             if (!DoFile(item.path, job, result)) break;
@@ -70,7 +63,7 @@ VmFileOperationResult CVmFileOperation::Run(const std::vector<VmFileOperationIte
 bool CVmFileOperation::IsDriveAllowed(const std::string& path, bool& sameDrive) const
 {
     const DWORD flags = m_document.GetPermissionFlags();
-    sameDrive = MountPointOf(path) == m_targetMount;
+    sameDrive = VmMountPointOf(path) == m_targetMount;
     return sameDrive ? (flags & CVaultionproMobileDoc::kAllowDecryptToSameDrive) != 0
                      : (flags & CVaultionproMobileDoc::kAllowDecryptToOtherDrive) != 0;
 }

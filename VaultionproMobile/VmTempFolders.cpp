@@ -1,7 +1,7 @@
 #include "VaultionproMobile/VmTempFolders.h"
 
 #include "VaultionproMobile/VmFolderListing.h"
-#include "platform/Volume.h"
+#include "VaultionproMobile/VmMountPoint.h"
 #include "platform/WinError.h"
 
 #include <sys/stat.h>
@@ -56,9 +56,9 @@ const std::string& CVmPrivateTempFolder::Get()
 
 std::string VmDeviceTempFolder(const std::string& filePath)
 {
-    vmplat::VolumeInfo volume;
-    if (!vmplat::GetVolumeInfoForPath(filePath, volume)) return std::string();
-    const std::string folder = VmJoinPath(volume.mountPoint, "VM_Temp");
+    const std::string mountPoint = VmMountPointOf(filePath);
+    if (mountPoint.empty()) return std::string();
+    const std::string folder = VmJoinPath(mountPoint, "VM_Temp");
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         vmplat::SetLastErrorFromErrno(errno);
         return std::string();

@@ -1,17 +1,6 @@
 #include "VaultionproMobile/VmWalkFence.h"
 
-#include "platform/Volume.h"
-
-namespace {
-
-// The mount point holding the path; empty when the mount table does not say.
-std::string MountPointOf(const std::string& path)
-{
-    vmplat::VolumeInfo volume;
-    return vmplat::GetVolumeInfoForPath(path, volume) ? volume.mountPoint : std::string();
-}
-
-}  // namespace
+#include "VaultionproMobile/VmMountPoint.h"
 
 bool CVmWalkFence::Start(const std::string& folder)
 {
@@ -20,7 +9,7 @@ bool CVmWalkFence::Start(const std::string& folder)
     VmFolderEntry entry;
     if (!VmStatEntry(VmTrimSeparators(folder), entry) || entry.kind != VmEntryKind::Folder) return false;
     m_device = entry.device;
-    m_mountPoint = MountPointOf(folder);
+    m_mountPoint = VmMountPointOf(folder);
     m_entered.emplace(entry.device, entry.inode);
     m_started = true;
     return true;
@@ -29,6 +18,6 @@ bool CVmWalkFence::Start(const std::string& folder)
 bool CVmWalkFence::Enter(const std::string& path, const VmFolderEntry& entry)
 {
     if (!m_started || entry.kind != VmEntryKind::Folder || entry.device != m_device) return false;
-    if (MountPointOf(path) != m_mountPoint) return false;
+    if (VmMountPointOf(path) != m_mountPoint) return false;
     return m_entered.emplace(entry.device, entry.inode).second;
 }

@@ -8,7 +8,7 @@ CVpmFileOpHandler::CVpmFileOpHandler(bool encrypt) : m_encrypt(encrypt) {}
 bool CVpmFileOpHandler::HandleFile(const std::wstring& path)
 {
     CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    CPvMobileVaultionManager* manager = app ? app->GetVaultionManager() : nullptr;
+    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
     if (manager == nullptr) return true;
     if (m_encrypt) {
         manager->EncryptFile(path, app->GetCurrentVaultionType());

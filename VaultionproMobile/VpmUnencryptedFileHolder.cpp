@@ -18,8 +18,7 @@ bool VmIsProgramExecutableName(const std::string& name)
 bool CVpmUnencryptedFileHolder::HandleFile(const std::wstring& path)
 {
     if (VmIsProgramExecutableName(VmFileNameOf(vmplat::WideToUtf8(path)))) return true;
-    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    CPvMobileVaultionManager* manager = app ? app->GetVaultionManager() : nullptr;
+    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
     VaultionType state = 0;
     VaultionType access = 0;
     if (manager) manager->GetFileVaultionState(path, state, access);

@@ -10,22 +10,12 @@
 #include "encryption/PvMobileVaultionManager.h"
 #include "platform/TextConv.h"
 
-namespace {
-
-CPvMobileVaultionManager* Manager()
-{
-    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    return app ? app->GetVaultionManager() : nullptr;
-}
-
-}  // namespace
-
 CVpmUnencryptedFileWarning::CVpmUnencryptedFileWarning(DWORD count, QWidget* window) : m_count(count), m_window(window)
 {}
 
 bool CVpmUnencryptedFileWarning::HandleFile(const std::wstring& path)
 {
-    CPvMobileVaultionManager* manager = Manager();
+    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
     VaultionType state = 0;
     VaultionType access = 0;
     if (manager) manager->GetFileVaultionState(path, state, access);
@@ -63,7 +53,7 @@ int CVpmUnencryptedFileWarning::Ask(const std::wstring& path) const
 void CVpmUnencryptedFileWarning::Encrypt(const std::wstring& path) const
 {
     CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    CPvMobileVaultionManager* manager = Manager();
+    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
     if (manager == nullptr) return;
     const VaultionType type = app->GetCurrentVaultionType();
     CVmFileJob job(m_window);

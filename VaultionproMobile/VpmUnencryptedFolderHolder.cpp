@@ -21,8 +21,7 @@ public:
 private:
     static bool IsUnencrypted(const std::wstring& path)
     {
-        CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-        CPvMobileVaultionManager* manager = app ? app->GetVaultionManager() : nullptr;
+        CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
         VaultionType state = 0;
         VaultionType access = 0;
         if (manager) manager->GetFileVaultionState(path, state, access);
