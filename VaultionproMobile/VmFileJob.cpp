@@ -52,6 +52,7 @@ HRESULT CVmFileJob::Run(const Work& work)
     if (m_window) {
         display = std::make_unique<CVmFileJobDlg>(m_window);
         connect(this, &CVmFileJob::FileBegun, display.get(), &CVmFileJobDlg::ShowFile);
+        connect(this, &CVmFileJob::TitleChanged, display.get(), &QWidget::setWindowTitle);
         display->show();
     }
     const HRESULT result = VmRunBusyWork(nullptr, [&] { return work(*this); });
@@ -77,6 +78,11 @@ void CVmFileJob::BeginFile(const std::string& path)
         hook = g_workerHook;
     }
     if (hook) hook(path);
+}
+
+void CVmFileJob::SetTitle(const QString& title)
+{
+    PostToUi([this, title] { emit TitleChanged(title); });
 }
 
 void CVmFileJob::PostToUi(std::function<void()> action)

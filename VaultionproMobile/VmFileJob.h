@@ -43,6 +43,9 @@ public:
     // everything posted before it.
     void PostToUi(std::function<void()> action);
 
+    // From the worker: the progress display's title from now on.
+    void SetTitle(const QString& title);
+
     unsigned GetFilesBegun() const { return m_filesBegun; }
 
     static bool IsRunning();
@@ -57,6 +60,7 @@ signals:
     // On the user-interface thread: the files done so far and the next one's
     // name.
     void FileBegun(unsigned filesDone, const QString& name);
+    void TitleChanged(const QString& title);
 
 private:
     QWidget* m_window;

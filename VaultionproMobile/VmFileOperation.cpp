@@ -10,6 +10,8 @@
 #include "VaultionproMobile/VmJobFileHandler.h"
 #include "VaultionproMobile/VmMountPoint.h"
 #include "VaultionproMobile/VmNumberedName.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmStringTable.h"
 #include "VaultionproMobile/VpmFileOpHandler.h"
 #include "platform/TextConv.h"
 
@@ -37,7 +39,12 @@ bool VmIsInsideFolder(const std::string& target, const std::string& folder)
 
 CVmFileOperation::CVmFileOperation(CVaultionproMobileDoc& document, const std::string& target, bool encrypt,
                                    bool inPlace, bool withTitles)
-    : m_document(document), m_target(target), m_encrypt(encrypt), m_inPlace(inPlace), m_withTitles(withTitles)
+    : m_document(document),
+      m_target(target),
+      m_encrypt(encrypt),
+      m_inPlace(inPlace),
+      m_withTitles(withTitles),
+      m_programTitle(VmLoadString(AFX_IDS_APP_TITLE))
 {}
 
 VmFileOperationResult CVmFileOperation::Run(const std::vector<VmFileOperationItem>& items, CVmFileJob& job,
@@ -109,7 +116,9 @@ bool CVmFileOperation::DoFolder(const std::string& path, CVmFileJob& job, VmFile
             return false;
         }
         if (!tree.CreateRoot(m_target, VmFileNameOf(path))) return true;
+        job.SetTitle(QStringLiteral("Files copy"));
         VmCopyFolderContents(path, tree, &job);
+        job.SetTitle(m_programTitle);
         walkRoot = tree.GetRoot();
     }
     const std::wstring root = vmplat::Utf8ToWide(walkRoot);

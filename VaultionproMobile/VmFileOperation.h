@@ -15,6 +15,8 @@
 
 #include "VaultionproMobile/VmRowState.h"
 
+#include <QString>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,7 +42,8 @@ class CVmFileOperation {
 public:
     using RowRead = std::function<void(const VmRowState& state)>;
 
-    // `target` is empty for Encrypt and Decrypt.
+    // On the user-interface thread; `target` is empty for Encrypt and
+    // Decrypt.
     CVmFileOperation(CVaultionproMobileDoc& document, const std::string& target, bool encrypt, bool inPlace,
                      bool withTitles);
 
@@ -62,6 +65,8 @@ private:
     bool m_inPlace;
     bool m_withTitles;
     std::string m_targetMount;
+    // The progress display's title after a folder copy ("Files copy").
+    QString m_programTitle;
 };
 
 // Whether the target folder is the folder itself or lies below it (links
