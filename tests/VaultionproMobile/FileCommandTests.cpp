@@ -40,6 +40,17 @@ ScriptedSeam::DialogScript PickFolder(const std::string& folder)
     };
 }
 
+TEST_F(FileListTest, TheFlagsComeFromDeploymentResourcesLongEnough)
+{
+    OpenMainWindow();
+    EXPECT_EQ(Doc().GetPermissionFlags(), 0x107u);
+    EXPECT_EQ(Doc().GetCloseFlags(), CVaultionproMobileDoc::kDefaultCloseFlags);
+    EXPECT_TRUE(View().IsCommandEnabled(ID_DECRYPT));
+    Doc().SetPermissionFlags(0x01);
+    EXPECT_TRUE(View().IsCommandEnabled(ID_DECRYPT));
+    EXPECT_FALSE(View().IsCommandEnabled(ID_DECRYPT_TO));
+}
+
 TEST_F(FileListTest, EncryptRunsOnTheWorkerAndRefreshesEachFileRowAtOnce)
 {
     WriteText(Device("a.txt"), "first");
