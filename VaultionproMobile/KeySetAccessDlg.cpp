@@ -1,6 +1,5 @@
 #include "VaultionproMobile/KeySetAccessDlg.h"
 
-#include "VaultionproMobile/VaultionproMobileApp.h"
 #include "VaultionproMobile/VmDialogSeam.h"
 #include "VaultionproMobile/VmDialogUnits.h"
 #include "VaultionproMobile/VmResourceIds.h"

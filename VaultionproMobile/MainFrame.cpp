@@ -1,8 +1,14 @@
 #include "VaultionproMobile/MainFrame.h"
 
-#include "VaultionproMobile/VaultionproMobileApp.h"
+#include "VaultionproMobile/SettingsDlg.h"
+#include "VaultionproMobile/VaultionproMobileAppState.h"
+#include "VaultionproMobile/VmDialogSeam.h"
+#include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStringTable.h"
+#include "encryption/VmHResult.h"
+
+#include <QCloseEvent>
 
 namespace {
 
@@ -30,7 +36,41 @@ QString CMainFrame::MakeTitle(const std::wstring& userName)
 
 int CMainFrame::OnCreate()
 {
-    const CVaultionproMobileApp* app = CVaultionproMobileApp::Get();
+    const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
     setWindowTitle(MakeTitle(app ? app->GetUserName() : std::wstring()));
     return 0;
+}
+
+HRESULT CMainFrame::ShowSettingsDialog()
+{
+    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
+    if (app == nullptr) return VM_E_FAIL;
+    const HRESULT hr = app->EnsureMainEncryptionType(true);
+    if (FAILED(hr) && hr != VM_E_NO_REPOSITORY) return hr;
+    CSettingsDlg settings(app->GetAllowedVaultionTypes(), app->GetCurrentVaultionType(), this);
+    if (settings.DoModal() != IDOK) return VM_E_CANCELLED;
+    app->SetCurrentVaultionType(settings.GetCurrentType());
+    return S_OK;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_checkingClose) {
+        event->ignore();
+        return;
+    }
+    if (CVmFileJob::IsRunning()) {
+        event->ignore();
+        if (!m_closePending) {
+            m_closePending = true;
+            CVmFileJob::CallWhenIdle(this, [this] {
+                m_closePending = false;
+                close();
+            });
+        }
+        return;
+    }
+    m_checkingClose = true;
+    CVmFrameWnd::closeEvent(event);
+    m_checkingClose = false;
 }

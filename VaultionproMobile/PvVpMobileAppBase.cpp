@@ -51,6 +51,13 @@ std::string VmGetExecutableFolder()
     return folder;
 }
 
+std::string VmGetExecutableName()
+{
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : file.filename().string();
+}
+
 void VmSetExecutableFolderForTest(const std::string& folder) { g_testExecutableFolder = folder; }
 
 void CPvVpMobileAppBase::CCmdLineInfo::ParseParam(const char* param, bool isSwitch, bool isLast)

@@ -50,5 +50,7 @@ private:
 // The folder of the program's own file with a final "/"; empty when it cannot
 // be found.
 std::string VmGetExecutableFolder();
+// The name of the program's own file; empty when it cannot be found.
+std::string VmGetExecutableName();
 // Tests put the executable's folder where they want it; empty restores it.
 void VmSetExecutableFolderForTest(const std::string& folder);

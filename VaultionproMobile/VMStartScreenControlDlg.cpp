@@ -2,8 +2,8 @@
 
 #include "VaultionproMobile/MarkupStatic.h"
 #include "VaultionproMobile/StartButton.h"
-#include "VaultionproMobile/VMStartScreenDlg.h"
-#include "VaultionproMobile/VaultionproMobileApp.h"
+#include "VaultionproMobile/VaultionproMobileAppState.h"
+#include "VaultionproMobile/VmDialog.h"
 #include "VaultionproMobile/VmDialogSeam.h"
 #include "VaultionproMobile/VmLanguage.h"
 #include "VaultionproMobile/VmResourceIds.h"
@@ -25,7 +25,7 @@ const QRect kHyperlinkRect(QPoint(80, 480), QPoint(279, 499));
 
 void VmOpenAboutPage() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kVmAboutPageUrl))); }
 
-CVMStartScreenControlDlg::CVMStartScreenControlDlg(CVMStartScreenDlg* owner) : QWidget(owner), m_owner(owner)
+CVMStartScreenControlDlg::CVMStartScreenControlDlg(CVmDialog* owner) : QWidget(owner), m_owner(owner)
 {
     // Only the controls show over the picture.
     setAttribute(Qt::WA_TranslucentBackground);
@@ -49,7 +49,7 @@ bool CVMStartScreenControlDlg::OnInitDialog()
     m_agreement = new CMarkupStatic(this);
     m_agreement->setObjectName(QString::number(IDC_START_AGREEMENT));
     m_agreement->setGeometry(kAgreementRect);
-    const CVaultionproMobileApp* app = CVaultionproMobileApp::Get();
+    const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
     const LANGID language = app && app->GetLanguage() != 0 ? app->GetLanguage() : VmGetTranslationLanguage();
     const QByteArray page = VmLoadHtmlPage(IDR_AGREEMENT, language);
     if (page.isEmpty()) {

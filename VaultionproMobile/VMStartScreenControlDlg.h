@@ -8,13 +8,14 @@
 
 class CMarkupStatic;
 class CStartButton;
-class CVMStartScreenDlg;
+class CVmDialog;
 
 class CVMStartScreenControlDlg : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CVMStartScreenControlDlg(CVMStartScreenDlg* owner);
+    // `owner` is the start screen, which the buttons end.
+    explicit CVMStartScreenControlDlg(CVmDialog* owner);
     ~CVMStartScreenControlDlg() override;
 
     // Creates the controls and reads the agreement page; false when the page
@@ -29,7 +30,7 @@ public:
 private:
     void OnHyperlinkClicked();
 
-    CVMStartScreenDlg* m_owner;
+    CVmDialog* m_owner;
     CStartButton* m_cancel = nullptr;
     CStartButton* m_agree = nullptr;
     CMarkupStatic* m_agreement = nullptr;

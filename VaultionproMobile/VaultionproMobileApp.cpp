@@ -39,8 +39,6 @@ namespace {
 // The result of the agent check until the agent's own check is built: the
 // program never runs beside an agent without the agent's answer.
 constexpr HRESULT kAgentCheckUnavailable = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-// What the resource look-up reports for a resource that is not there.
-constexpr DWORD kErrorResourceNameNotFound = 1814;
 // The start-up default engine-key length, in bits.
 constexpr DWORD kDefaultEngineKeyLength = 2048;
 
@@ -77,12 +75,6 @@ CVaultionproMobileApp::~CVaultionproMobileApp()
 CVaultionproMobileApp* CVaultionproMobileApp::Get() { return static_cast<CVaultionproMobileApp*>(CVmWinApp::Get()); }
 
 void CVaultionproMobileApp::SetManagerFactory(ManagerFactory factory) { m_managerFactory = std::move(factory); }
-
-void CVaultionproMobileApp::SetPasswordPolicyForTest(DWORD ruleMask, int minLength)
-{
-    m_passwordRuleMask = ruleMask;
-    m_minPasswordLength = minLength;
-}
 
 bool CVaultionproMobileApp::InitInstance()
 {
@@ -137,13 +129,6 @@ bool CVaultionproMobileApp::InitFramework()
     // instead), so message 101 is never needed here.
     PrepareUserInterface();
     return true;
-}
-
-void CVaultionproMobileApp::SetLanguage(LANGID language)
-{
-    m_language = language;
-    SetThreadUiLanguage(language);
-    VmInstallTranslation(language);
 }
 
 bool CVaultionproMobileApp::RunStartScreen()
@@ -278,29 +263,6 @@ bool CVaultionproMobileApp::OnCmdMsg(UINT id)
         return true;
     }
     return CPvVpMobileAppBase::OnCmdMsg(id);
-}
-
-const BYTE* CVaultionproMobileApp::GetBinaryResourceData(UINT id, DWORD* size)
-{
-    VmLogMessage("== CVaultionproMobileApp::GetBinaryResourceData() ==");
-    const BYTE* data = nullptr;
-    for (const auto& [number, bytes] : m_resources) {
-        if (number == id) data = reinterpret_cast<const BYTE*>(bytes.constData());
-        if (number == id && size) *size = static_cast<DWORD>(bytes.size());
-    }
-    if (data == nullptr) {
-        QByteArray bytes;
-        if (VmLoadVpmResource(id, bytes)) {
-            m_resources.emplace_back(id, bytes);
-            data = reinterpret_cast<const BYTE*>(m_resources.back().second.constData());
-            if (size) *size = static_cast<DWORD>(bytes.size());
-        } else {
-            VmLogError("CVaultionproMobileApp::GetBinaryResourceData() - FindResource() : (win32) ",
-                       kErrorResourceNameNotFound);
-        }
-    }
-    VmLogMessage("== CVaultionproMobileApp::GetBinaryResourceData() : resource is ", data ? "" : "not ", "found ==");
-    return data;
 }
 
 HRESULT CVaultionproMobileApp::LoadRepository()

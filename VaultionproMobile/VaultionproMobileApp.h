@@ -6,27 +6,23 @@
 // frame and view); ExitInstance tears down what start-up built. Between the
 // two it is where the rest of the program finds the encryption manager, the
 // key repository, the current and allowed encryption types and the
-// login-delay state. Everything here runs on the user-interface thread,
-// except the key derivation of a login (see PasswordLogin).
+// login-delay state, which it keeps in its state part below the windows
+// (VaultionproMobileAppState.h). Everything here runs on the user-interface
+// thread, except the key derivation of a login (see PasswordLogin).
 #pragma once
 
-#include "VaultionproMobile/LoginDelay.h"
 #include "VaultionproMobile/PvVpMobileAppBase.h"
-#include "encryption/PvVpmRepository.h"
+#include "VaultionproMobile/VaultionproMobileAppState.h"
 #include "encryption/VaultionType.h"
-
-#include <QByteArray>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 class CPvMobileVaultionManager;
 
-class CVaultionproMobileApp : public CPvVpMobileAppBase {
+class CVaultionproMobileApp : public CPvVpMobileAppBase, public CVaultionproMobileAppState {
 public:
     // Makes the encryption manager; null when it cannot be made.
     using ManagerFactory = std::function<CPvMobileVaultionManager*()>;
@@ -48,37 +44,15 @@ public:
     HRESULT PasswordLogin(std::string_view password);
     HRESULT Login();
     HRESULT LoginByPassword(CPvVpmRepository& repository, const std::wstring& userName, std::string_view password);
-    HRESULT EnsureMainEncryptionType(bool force);
+    HRESULT EnsureMainEncryptionType(bool force) override;
     void UpdateAllowedVaultionTypes(VaultionType types);
     void CorrectCurrentVaultionType();
 
-    // The deployment resources of type "VPM".
-    const BYTE* GetBinaryResourceData(UINT id, DWORD* size = nullptr);
+    // The key repository from deployment resource 137.
     HRESULT LoadRepository();
 
-    // Accessors.
-    CPvMobileVaultionManager* GetVaultionManager() const { return m_manager; }
-    CPvVpmRepository& GetRepository() { return m_repository; }
-    VaultionType GetCurrentVaultionType() const { return m_currentType; }
-    void SetCurrentVaultionType(VaultionType type) { m_currentType = type; }
-    VaultionType GetAllowedVaultionTypes() const { return m_allowedTypes; }
-    bool IsPasswordTitleShown() const { return m_passwordTitleShown; }
-    void SetPasswordTitleShown(bool shown) { m_passwordTitleShown = shown; }
-    LANGID GetLanguage() const { return m_language; }
-    // Remembers the language, sets the thread's language and shows the
-    // string table of that language from now on.
-    void SetLanguage(LANGID language);
-    LoginDelay& GetLoginDelay() { return m_loginDelay; }
-    bool GetAskForMainType() const { return m_askForMainType; }
-    void SetAskForMainType(bool ask) { m_askForMainType = ask; }
-    DWORD GetPasswordRuleMask() const { return m_passwordRuleMask; }
-    int GetMinPasswordLength() const { return m_minPasswordLength; }
-    const std::wstring& GetUserName() const { return m_userName; }
-
-    // Test seams: the manager start-up creates, and the password policy that
-    // nothing in the program sets.
+    // Test seam: the manager start-up creates.
     void SetManagerFactory(ManagerFactory factory);
-    void SetPasswordPolicyForTest(DWORD ruleMask, int minLength);
 
 private:
     // Steps of InitInstance; each false ends start-up.
@@ -97,22 +71,7 @@ private:
     // the user cancels.
     HRESULT UnlockKeySet();
 
-    // In the order the design gives.
-    CPvMobileVaultionManager* m_manager = nullptr;
-    CPvVpmRepository m_repository;
-    bool m_askForMainType = true;
-    LANGID m_language = 0;
-    VaultionType m_currentType = VAULTION_TYPE_MOBILE;
-    VaultionType m_allowedTypes = VAULTION_TYPE_MOBILE;
-    bool m_passwordTitleShown = false;
-    std::wstring m_userName;
-    DWORD m_passwordRuleMask = 0;
-    int m_minPasswordLength = 0;
-    LoginDelay m_loginDelay{m_passwordRuleMask};
-
     ManagerFactory m_managerFactory;
-    // Deployment resources found so far, kept for the life of the process.
-    std::vector<std::pair<UINT, QByteArray>> m_resources;
     // The command line as step 3 read it, for step 11.
     std::unique_ptr<CCmdLineInfo> m_cmdInfo;
 };

@@ -1,13 +1,118 @@
-// The program's document. It holds no file of its own; it will carry the
-// deployment flags, the lists of decrypted files and folders and the file
-// operations that go through the encryption manager. For now it is the
-// shell the single-document template creates.
+// The program's document. It holds no file of its own: it carries the two
+// deployment flag words that shape the user interface and the exit, remembers
+// which files and folders the user decrypted during the run, and encrypts and
+// decrypts single files through the encryption manager. Its close check deals
+// with what was left decrypted: it offers to encrypt it again and deletes the
+// decrypted copies (VaultionproMobileDocClose.cpp).
+//
+// The lists are used by one thread at a time: the user-interface thread, or
+// the worker of a file job while the user-interface thread waits for it.
 #pragma once
 
+#include "VaultionproMobile/VmCreatedTree.h"
 #include "VaultionproMobile/VmDocument.h"
+#include "VaultionproMobile/VmTempFolders.h"
+#include "VaultionproMobile/VpmFileMonitor.h"
+#include "VaultionproMobile/VpmUnencryptedFileHolder.h"
+#include "VaultionproMobile/VpmUnencryptedFolderHolder.h"
+#include "platform/WinTypes.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class QWidget;
 
 class CVaultionproMobileDoc : public CVmDocument {
 public:
+    // Permission flags: what the user may do with decrypted data.
+    static constexpr DWORD kAllowDecrypt = 0x01;
+    static constexpr DWORD kAllowDecryptToSameDrive = 0x02;
+    static constexpr DWORD kAllowDecryptToOtherDrive = 0x04;
+    static constexpr DWORD kOpenDecryptsInPlace = 0x10;
+    static constexpr DWORD kTempCopiesOnDevice = 0x20;
+    static constexpr DWORD kDefaultPermissionFlags = 0x07;
+    // Close-time flags: what happens to decrypted data at exit.
+    static constexpr DWORD kCloseChecks = 0x01;
+    static constexpr DWORD kCloseDeleteCopies = 0x02;
+    static constexpr DWORD kCloseAskBeforeDeleting = 0x04;
+    static constexpr DWORD kCloseEraseOnFixedDrives = 0x08;
+    static constexpr DWORD kCloseOfferDecrypted = 0x10;
+    static constexpr DWORD kCloseScanFolder = 0x20;
+    static constexpr DWORD kCloseScanDrive = 0x40;
+    static constexpr DWORD kDefaultCloseFlags = 0x17;
+    // Modes of DecryptFile.
+    static constexpr DWORD kModeSameDrive = 0x02;
+    static constexpr DWORD kModeOtherDrive = 0x04;
+    static constexpr DWORD kModeTemporaryCopy = 0x08;
+
     CVaultionproMobileDoc();
     ~CVaultionproMobileDoc() override;
+
+    // The flags from the deployment resources "VPM" 131 and 136, where the
+    // program carries them (a resource shorter than 4 bytes changes nothing).
+    bool OnNewDocument() override;
+    bool CanCloseFrame(QMainWindow* frame) override;
+
+    // Encrypts the file in place with the current encryption type;
+    // destination and mode are not used.
+    bool EncryptFile(const std::wstring& source, const std::wstring& destination, DWORD mode);
+    // Decrypts in place (no destination, or the source itself), or a copy
+    // at the destination, where nothing may be yet; see the modes above.
+    bool DecryptFile(const std::wstring& source, const std::wstring& destination, DWORD mode);
+
+    // Where the open road puts the readable copy of an encrypted file: a new
+    // name in the run's private folder, in "VM_Temp" on the file's device
+    // (0x20), or the file itself (0x10 alone). False when the folder cannot
+    // be had.
+    bool GetTempCopyDestination(const std::wstring& file, std::wstring& destination);
+    // The warning before a temporary copy is made, unless the user switched
+    // it off ("HideTempWarning").
+    void ShowTempCopyWarning(QWidget* owner);
+
+    // A folder decrypted in place, and one that "Decrypt to" made.
+    void AddDecryptedFolder(const std::wstring& folder);
+    void AddCopiedFolder(const CVmCreatedTree& tree);
+
+    DWORD GetPermissionFlags() const { return m_permissionFlags; }
+    void SetPermissionFlags(DWORD flags) { m_permissionFlags = flags; }
+    DWORD GetCloseFlags() const { return m_closeFlags; }
+    void SetCloseFlags(DWORD flags) { m_closeFlags = flags; }
+    const std::wstring& GetCurrentFolder() const { return m_currentFolder; }
+    void SetCurrentFolder(const std::wstring& folder) { m_currentFolder = folder; }
+
+    CVpmFileMonitor& GetFileMonitor() { return m_fileMonitor; }
+    CVpmUnencryptedFileHolder& GetDecryptedOnDevice() { return m_decryptedOnDevice; }
+    CVpmUnencryptedFileHolder& GetDecryptedToComputer() { return m_decryptedToComputer; }
+    CVpmUnencryptedFileHolder& GetTemporaryCopies() { return m_temporaryCopies; }
+    CVpmUnencryptedFolderHolder& GetCopiedFolders() { return m_copiedFolders; }
+    CVpmUnencryptedFolderHolder& GetDecryptedFolders() { return m_decryptedFolders; }
+
+private:
+    // Steps of CanCloseFrame; false keeps the program open.
+    bool OfferToEncryptDecrypted(QWidget* owner);
+    bool OfferToEncryptScanned(QWidget* owner);
+    // The deletion question; true to delete, with `all` for every decrypted
+    // file rather than temporary copies only.
+    bool AskBeforeDeleting(QWidget* owner, bool& all) const;
+    // Deletes (or erases) the files of the list and empties it; the paths of
+    // copies still on the disk afterwards are added to `left`.
+    void DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, std::vector<std::wstring>& left);
+    void DeleteFolders() const;
+    static void ReportCopiesLeft(QWidget* owner, const std::vector<std::wstring>& left);
+
+    DWORD m_permissionFlags = kDefaultPermissionFlags;
+    DWORD m_closeFlags = kDefaultCloseFlags;
+    CVpmFileMonitor m_fileMonitor;
+    CVpmUnencryptedFileHolder m_decryptedOnDevice;
+    CVpmUnencryptedFileHolder m_decryptedToComputer;
+    CVpmUnencryptedFileHolder m_temporaryCopies;
+    CVpmUnencryptedFolderHolder m_copiedFolders;
+    CVpmUnencryptedFolderHolder m_decryptedFolders;
+    std::wstring m_currentFolder;
+
+    // What the program made for each copied folder, by the folder's path.
+    std::map<std::wstring, CVmCreatedTree> m_createdTrees;
+    CVmPrivateTempFolder m_tempFolder;
 };

@@ -1,12 +1,162 @@
 #include "VaultionproMobile/VaultionproMobileView.h"
 
+#include "VaultionproMobile/MainFrame.h"
+#include "VaultionproMobile/ShellListCtrl.h"
+#include "VaultionproMobile/VaultionproMobileAppState.h"
 #include "VaultionproMobile/VaultionproMobileDoc.h"
+#include "VaultionproMobile/VmDialogSeam.h"
+#include "VaultionproMobile/VmFileJob.h"
+#include "VaultionproMobile/VmFileOperation.h"
+#include "VaultionproMobile/VmFolderListing.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmStringTable.h"
+#include "encryption/VmHResult.h"
+#include "platform/TextConv.h"
 
-CVaultionproMobileView::CVaultionproMobileView(QWidget* parent) : CVmView(parent) {}
+#include <QFile>
+#include <QFileDialog>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+std::string CurrentDirectory()
+{
+    std::unique_ptr<char, decltype(&::free)> folder(::getcwd(nullptr, 0), &::free);
+    return folder ? std::string(folder.get()) : std::string();
+}
+
+QString PathList(const std::vector<std::string>& paths)
+{
+    QStringList names;
+    for (const std::string& path : paths) names.append(QString::fromUtf8(path));
+    return names.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+CVaultionproMobileView::CVaultionproMobileView(QWidget* parent) : CVmView(parent), m_list(new CShellListCtrl(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_list);
+}
 
 CVaultionproMobileView::~CVaultionproMobileView() = default;
 
 CVaultionproMobileDoc* CVaultionproMobileView::GetDocument() const
 {
     return static_cast<CVaultionproMobileDoc*>(CVmView::GetDocument());
+}
+
+void CVaultionproMobileView::OnInitialUpdate()
+{
+    m_list->SetDocument(GetDocument());
+    NavigateTo(vmplat::Utf8ToWide(CurrentDirectory()));
+}
+
+void CVaultionproMobileView::NavigateTo(const std::wstring& folder)
+{
+    if (CVaultionproMobileDoc* document = GetDocument()) document->SetCurrentFolder(folder);
+    const std::string path = vmplat::WideToUtf8(folder);
+    if (m_list->BrowseTo(path)) emit NavigatedTo(QString::fromUtf8(path));
+}
+
+void CVaultionproMobileView::RefreshList() { m_list->RefreshList(); }
+
+bool CVaultionproMobileView::IsCommandEnabled(UINT id) const
+{
+    const CVaultionproMobileDoc* document = GetDocument();
+    const bool idle = !CVmFileJob::IsRunning();
+    switch (id) {
+    case ID_ENCRYPT: return idle;
+    case ID_DECRYPT:
+        return idle && document && (document->GetPermissionFlags() & CVaultionproMobileDoc::kAllowDecrypt) != 0;
+    case ID_DECRYPT_TO:
+        return idle && document &&
+               (document->GetPermissionFlags() & (CVaultionproMobileDoc::kAllowDecryptToSameDrive |
+                                                  CVaultionproMobileDoc::kAllowDecryptToOtherDrive)) != 0;
+    case ID_FOLDER_UP: return idle;
+    default: return false;
+    }
+}
+
+bool CVaultionproMobileView::OnCommand(UINT id)
+{
+    switch (id) {
+    case ID_ENCRYPT: RunFileOperation(std::wstring(), true, true); return true;
+    case ID_DECRYPT: RunFileOperation(std::wstring(), false, true); return true;
+    case ID_DECRYPT_TO: OnDecryptTo(); return true;
+    case ID_FOLDER_UP: OnFolderUp(); return true;
+    default: return false;
+    }
+}
+
+void CVaultionproMobileView::OnDecryptTo()
+{
+    if (!IsCommandEnabled(ID_DECRYPT_TO)) return;
+    QFileDialog picker(nullptr, VmLoadString(ID_DECRYPT_TO));
+    picker.setFileMode(QFileDialog::Directory);
+    picker.setOption(QFileDialog::ShowDirsOnly);
+    picker.setOption(QFileDialog::DontUseNativeDialog);
+    if (CVmDialogSeam::Current().RunModal(picker) != QDialog::Accepted || picker.selectedFiles().isEmpty()) return;
+    const QByteArray folder = QFile::encodeName(picker.selectedFiles().constFirst());
+    RunFileOperation(vmplat::Utf8ToWide(folder.toStdString()), false, false);
+}
+
+void CVaultionproMobileView::OnFolderUp()
+{
+    if (!IsCommandEnabled(ID_FOLDER_UP)) return;
+    const std::string current = m_list->GetCurrentFolder();
+    if (current.empty()) return;
+    const std::string parent = VmParentOf(current);
+    // The root stays where it is.
+    if (parent.empty() || VmTrimSeparators(current) == "/") return;
+    NavigateTo(vmplat::Utf8ToWide(parent));
+}
+
+void CVaultionproMobileView::RunFileOperation(const std::wstring& target, bool encrypt, bool inPlace)
+{
+    CVaultionproMobileDoc* document = GetDocument();
+    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
+    if (document == nullptr || app == nullptr || CVmFileJob::IsRunning()) return;
+    if (encrypt) {
+        const HRESULT hr = app->EnsureMainEncryptionType(false);
+        if (hr == VM_E_CANCELLED) return;
+        if (hr == VM_S_KEYSET_OPENED) {
+            auto* frame = qobject_cast<CMainFrame*>(window());
+            if (frame && FAILED(frame->ShowSettingsDialog())) return;
+        }
+    }
+
+    std::vector<VmFileOperationItem> items;
+    for (int row : m_list->GetSelectedRows()) {
+        // A compressed folder would be a file here; links and other items
+        // are left alone.
+        if (m_list->IsFileItem(row) || m_list->IsFolderItem(row)) {
+            items.push_back({m_list->GetModel()->GetPath(row), m_list->IsFolderItem(row)});
+        }
+    }
+    if (items.empty()) return;
+    CVmFileOperation operation(*document, vmplat::WideToUtf8(target), encrypt, inPlace, app->IsPasswordTitleShown());
+    VmFileOperationResult result;
+    CVmFileJob job(window());
+    job.Run([&](CVmFileJob& running) {
+        result = operation.Run(items, running, [this](const VmRowState& state) { m_list->ApplyRowState(state); });
+        return S_OK;
+    });
+
+    if (result.driveRefused) VmMessageBox(VmLoadString(IDS_DRIVE_DISABLED), VmMessageIcon::None);
+    if (!result.targetInsideSource.empty()) {
+        VmMessageBox(VmFormatString(IDS_TARGET_INSIDE_SOURCE, result.targetInsideSource.c_str()),
+                     VmMessageIcon::Exclamation, VmMessageButtons::Ok, window());
+    }
+    if (!result.failedFiles.empty()) {
+        VmMessageBox(VmFormatString(IDS_DECRYPT_TO_FAILED, PathList(result.failedFiles).toUtf8().constData()),
+                     VmMessageIcon::Exclamation, VmMessageButtons::Ok, window());
+    }
 }

@@ -1,10 +1,17 @@
-// The program's view: the frame's central window that will list the device's
-// folders and files with their encryption states. For now it is the shell
-// the single-document template creates.
+// The program's view: the file list (CShellListCtrl) over the whole window
+// area, kept on the folder the user browses, and the file commands of the
+// tool bar: Encrypt, Decrypt and "Decrypt to...", which run over the selected
+// rows as one file job (RunFileOperation) and refresh each file's row as soon
+// as its file is done, and one folder up. While a job runs the commands are
+// disabled.
 #pragma once
 
 #include "VaultionproMobile/VmView.h"
+#include "platform/WinTypes.h"
 
+#include <string>
+
+class CShellListCtrl;
 class CVaultionproMobileDoc;
 
 class CVaultionproMobileView : public CVmView {
@@ -15,4 +22,32 @@ public:
     ~CVaultionproMobileView() override;
 
     CVaultionproMobileDoc* GetDocument() const;
+    CShellListCtrl* GetList() const { return m_list; }
+
+    // Links the list to the document and shows the process's current folder.
+    void OnInitialUpdate() override;
+
+    // Makes the folder the document's current one, whatever happens next,
+    // and lists it.
+    void NavigateTo(const std::wstring& folder);
+    void RefreshList();
+
+    // The commands ID_ENCRYPT, ID_DECRYPT, ID_DECRYPT_TO and ID_FOLDER_UP;
+    // false for another id.
+    bool OnCommand(UINT id);
+    bool IsCommandEnabled(UINT id) const;
+
+    // The file work of the three file commands: `target` is empty for
+    // Encrypt and Decrypt.
+    void RunFileOperation(const std::wstring& target, bool encrypt, bool inPlace);
+
+signals:
+    // The folder the list shows after NavigateTo (for the address box).
+    void NavigatedTo(const QString& folder);
+
+private:
+    void OnDecryptTo();
+    void OnFolderUp();
+
+    CShellListCtrl* m_list;
 };

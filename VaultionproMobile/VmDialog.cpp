@@ -1,6 +1,6 @@
 #include "VaultionproMobile/VmDialog.h"
 
-#include "VaultionproMobile/VaultionproMobileApp.h"
+#include "VaultionproMobile/VaultionproMobileAppState.h"
 #include "VaultionproMobile/VmDialogSeam.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmResources.h"
@@ -72,7 +72,7 @@ QLabel* CVmDialog::NewIconLabel(UINT iconId)
 
 bool CVmDialog::EndIfLoginMustWait()
 {
-    CVaultionproMobileApp* app = CVaultionproMobileApp::Get();
+    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
     if (!app || app->GetLoginDelay().CanLogin()) return false;
     app->GetLoginDelay().ShowWaitMessage();
     EndDialog(IDCANCEL);

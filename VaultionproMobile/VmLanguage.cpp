@@ -1,6 +1,7 @@
 #include "VaultionproMobile/VmLanguage.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTranslator>
 
 #include <memory>
@@ -31,6 +32,8 @@ bool VmInstallTranslation(LANGID language)
     if (g_translator) QCoreApplication::removeTranslator(g_translator.get());
     g_translator = std::move(translator);
     g_language = language;
+    // Numbers and the type names of files follow the language shown.
+    QLocale::setDefault(QLocale(VmLanguageSuffix(language)));
     return true;
 }
 

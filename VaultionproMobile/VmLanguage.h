@@ -14,7 +14,7 @@ constexpr LANGID kLangSpanish = 10;
 constexpr LANGID kLangRussian = 25;
 
 // Replaces the process's translation by that of the language (a
-// QCoreApplication must exist). False when the translation cannot be loaded;
+// QCoreApplication must exist), and makes it the default locale. False when the translation cannot be loaded;
 // the previous one then stays.
 bool VmInstallTranslation(LANGID language);
 

@@ -1,7 +1,7 @@
 #include "VaultionproMobile/VmPasswordDlg.h"
 
 #include "VaultionproMobile/PasswordRules.h"
-#include "VaultionproMobile/VaultionproMobileApp.h"
+#include "VaultionproMobile/VaultionproMobileAppState.h"
 #include "VaultionproMobile/VmDialogSeam.h"
 #include "VaultionproMobile/VmDialogUnits.h"
 #include "VaultionproMobile/VmPasswordBytes.h"
@@ -77,7 +77,7 @@ void CVmPasswordDlg::OnOK()
 bool CVmPasswordDlg::CheckRules()
 {
     PasswordPolicy policy;
-    if (CVaultionproMobileApp* app = CVaultionproMobileApp::Get()) {
+    if (const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get()) {
         policy.ruleMask = app->GetPasswordRuleMask();
         policy.minLength = app->GetMinPasswordLength();
     }

@@ -9,6 +9,10 @@
 
 // Framework texts and commands.
 constexpr UINT IDS_CANCEL = 2;
+constexpr UINT IDS_BUTTON_YES = 6;
+constexpr UINT IDS_BUTTON_NO = 7;
+constexpr UINT IDS_YES_FOR_ALL = 102;
+constexpr UINT IDS_NO_FOR_ALL = 103;
 constexpr UINT IDS_CONTINUE = 11;
 constexpr UINT IDP_OLE_INIT_FAILED = 101;
 constexpr UINT AFX_IDS_APP_TITLE = 57344;
@@ -16,15 +20,35 @@ constexpr UINT ID_FILE_NEW = 57600;
 constexpr UINT ID_FILE_OPEN = 57601;
 
 // The program's texts.
+constexpr UINT IDS_ACCESS_DENIED = 10007;
+constexpr UINT IDS_ENCRYPTED = 10008;
+constexpr UINT IDS_UNENCRYPTED_FILES_LEFT = 10009;
+constexpr UINT IDS_ENCRYPT_DECRYPTED_FILE = 10010;
+constexpr UINT IDS_DELETE_DECRYPTED_FILES = 10011;
+constexpr UINT IDS_TEMP_COPY_WARNING = 10014;
+constexpr UINT IDS_WARNING = 10015;
 constexpr UINT IDS_DONT_SHOW_AGAIN = 10016;
 constexpr UINT IDS_LOGIN_PROCEDURE_ERROR = 10019;
 constexpr UINT IDS_INVALID_PASSWORD = 10021;
 constexpr UINT IDS_PASSWORD_EMPTY = 10022;
 constexpr UINT IDS_LOGGED_IN_AS = 10023;
 constexpr UINT IDS_AGENT_ADDON_ACTIVE = 10024;
+constexpr UINT IDS_FILE_CORRUPTED = 10025;
+constexpr UINT IDS_STATUS_INVALID_PASSWORD = 10026;
+constexpr UINT IDS_UNSUPPORTED_VERSION = 10027;
+constexpr UINT IDS_COLUMN_STATUS = 10028;
+constexpr UINT IDS_COLUMN_ENCRYPTION = 10029;
+constexpr UINT IDS_DELETE_TEMPORARY_ONLY = 10031;
+constexpr UINT IDS_DELETE_ALL_DECRYPTED = 10032;
+constexpr UINT IDS_COLUMN_NAME = 10033;
+constexpr UINT IDS_COLUMN_SIZE = 10034;
+constexpr UINT IDS_COLUMN_TYPE = 10035;
+constexpr UINT IDS_COLUMN_MODIFIED = 10036;
 constexpr UINT IDS_LOGGING_START_FAILED = 10037;
 constexpr UINT IDS_MOBILE_KEY_ONLY = 10038;
 constexpr UINT IDS_ADD_MAIN_TYPE = 10039;
+constexpr UINT IDS_DRIVE_DISABLED = 10040;
+constexpr UINT IDS_COLUMN_PASSWORD_TITLE = 10041;
 constexpr UINT IDS_RULE_UPPER_LOWER = 10043;
 constexpr UINT IDS_RULE_NUMBERS = 10044;
 constexpr UINT IDS_RULE_SPECIAL = 10045;
@@ -33,7 +57,11 @@ constexpr UINT IDS_RULE_TITLE = 10047;
 constexpr UINT IDS_LOGIN_WAIT = 10050;
 constexpr UINT IDS_WANT_TO_CONTINUE = 10051;
 
-// Commands.
+// Commands; the file operations' ids are also the ids of their captions.
+constexpr UINT ID_ENCRYPT = 10000;
+constexpr UINT ID_DECRYPT = 10001;
+constexpr UINT ID_DECRYPT_TO = 10002;
+constexpr UINT ID_FOLDER_UP = 10004;
 constexpr UINT ID_SHOW_MANUAL = 10060;
 
 // Dialog templates and controls.
@@ -55,6 +83,9 @@ constexpr UINT IDC_USER_NAME = 1014;
 constexpr UINT IDC_RADIO_COMMON = 1016;
 constexpr UINT IDC_RADIO_INDIVIDUAL = 1017;
 constexpr UINT IDC_DONT_SHOW_AGAIN = 1111;
+// The radio buttons of the deletion question at close.
+constexpr UINT IDC_DELETE_ALL_DECRYPTED = 0xFF00;
+constexpr UINT IDC_DELETE_TEMPORARY_ONLY = 0xFF01;
 constexpr UINT IDC_START_CANCEL = 5000;
 constexpr UINT IDC_START_AGREE = 5001;
 constexpr UINT IDC_START_AGREEMENT = 5002;
@@ -83,6 +114,11 @@ constexpr UINT IDS_EDITION_CAPTION = 20003;
 constexpr UINT IDS_OPEN_DOCUMENT_FAILED = 20004;
 constexpr UINT IDS_YES = 20005;
 constexpr UINT IDS_NO = 20006;
+// The file list's progress display and its reports.
+constexpr UINT IDS_FILES_DONE = 20007;
+constexpr UINT IDS_DECRYPT_TO_FAILED = 20008;
+constexpr UINT IDS_COPIES_NOT_DELETED = 20009;
+constexpr UINT IDS_TARGET_INSIDE_SOURCE = 20010;
 // Template 100, the About dialog.
 constexpr UINT IDS_ABOUT_CAPTION = 21000;
 constexpr UINT IDS_ABOUT_PRODUCT = 21001;

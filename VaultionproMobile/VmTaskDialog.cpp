@@ -2,12 +2,14 @@
 
 #include "VaultionproMobile/VmDialogUnits.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCommandLinkButton>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 CVmTaskDialog::CVmTaskDialog(QWidget* parent) : CVmDialog(parent)
@@ -27,10 +29,13 @@ CVmTaskDialog::CVmTaskDialog(QWidget* parent) : CVmDialog(parent)
     m_checkBox->hide();
     connect(m_checkBox, &QCheckBox::clicked, this, &CVmTaskDialog::OnCheckBoxToggled);
 
+    m_radios = new QVBoxLayout;
+    m_radioGroup = new QButtonGroup(this);
     m_buttons = new QVBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->addWidget(m_instruction);
     texts->addWidget(m_content);
+    texts->addLayout(m_radios);
     texts->addWidget(m_checkBox);
     texts->addLayout(m_buttons);
     auto* layout = new QHBoxLayout(this);
@@ -60,6 +65,28 @@ void CVmTaskDialog::SetCheckBox(UINT controlId, const QString& text, bool checke
     m_checkBox->setText(text);
     m_checkBox->setChecked(checked);
     m_checkBox->show();
+}
+
+bool CVmTaskDialog::IsCheckBoxChecked() const { return m_checkBox->isChecked(); }
+
+void CVmTaskDialog::AddRadioButton(const QString& text, UINT id)
+{
+    auto* radio = new QRadioButton(text, this);
+    radio->setObjectName(QString::number(id));
+    m_radioGroup->addButton(radio, static_cast<int>(id));
+    if (m_radioGroup->buttons().size() == 1) radio->setChecked(true);
+    m_radios->addWidget(radio);
+}
+
+void CVmTaskDialog::SelectRadioButton(UINT id)
+{
+    if (QAbstractButton* radio = m_radioGroup->button(static_cast<int>(id))) radio->setChecked(true);
+}
+
+UINT CVmTaskDialog::GetSelectedRadioButton() const
+{
+    const int id = m_radioGroup->checkedId();
+    return id < 0 ? 0 : static_cast<UINT>(id);
 }
 
 void CVmTaskDialog::SetWidth(int dialogUnits) { setMinimumWidth(VmDialogUnitsToPixels(this, dialogUnits, 0).width()); }

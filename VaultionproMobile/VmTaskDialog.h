@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QVBoxLayout;
@@ -30,6 +31,13 @@ public:
     void AddButton(const QString& text, int result);
     // The check box under the content (object name: the control id).
     void SetCheckBox(UINT controlId, const QString& text, bool checked);
+    bool IsCheckBoxChecked() const;
+    // Appends a radio button (object name: its id); the first one added is
+    // selected until another is.
+    void AddRadioButton(const QString& text, UINT id);
+    void SelectRadioButton(UINT id);
+    // The id of the selected radio button; 0 without any.
+    UINT GetSelectedRadioButton() const;
     // The least width in dialog units.
     void SetWidth(int dialogUnits);
 
@@ -42,5 +50,7 @@ private:
     QLabel* m_instruction = nullptr;
     QLabel* m_content = nullptr;
     QCheckBox* m_checkBox = nullptr;
+    QVBoxLayout* m_radios = nullptr;
+    QButtonGroup* m_radioGroup = nullptr;
     QVBoxLayout* m_buttons = nullptr;
 };

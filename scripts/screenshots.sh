@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the real program under Xvfb from a temporary device folder (a copy of
-# the executable, a registry of its own), drives it with xdotool through the
-# start screen and the password prompt, and saves a PNG of each screen and of
-# the main window into the folder given as the first argument (default
-# build/screenshots). Fails when a screen does not appear.
+# the executable, a registry of its own, a few plain files and the encrypted
+# test fixture), drives it with xdotool through the start screen and the
+# password prompt (the fixture's password), and saves a PNG of each screen and
+# of the main window, which lists the device folder, into the folder given as
+# the first argument (default build/screenshots). Fails when a screen does
+# not appear or the fixture is not shown as encrypted for the user.
 #
 #     bash scripts/screenshots.sh [FOLDER]
 #
@@ -26,7 +28,7 @@ device="$(mktemp -d)"
 xvfb_pid=""
 app_pid=""
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$app_pid" ] && { kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; } || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$device"
 }
@@ -34,7 +36,12 @@ trap cleanup EXIT
 
 mkdir -p "$out" "$device/registry"
 cp "$root/$exe" "$device/VaultionproMobile"
-printf 'A plain file on the device.\n' >"$device/notes.txt"
+printf 'A plain file on the device.\n' >"$device/notas.txt"
+printf 'mes;importe\nenero;120\n' >"$device/presupuesto.csv"
+mkdir "$device/Fotos"
+cp "$root/tests/data/encrypted/letter.plain.txt" "$device/borrador.txt"
+# Encrypted for the mobile key of "Fixture pässword 1" on 512-byte sectors.
+cp "$root/tests/data/encrypted/letter.txt" "$device/carta.txt"
 
 # A display of our own: the first free number from 90 on.
 display=90
@@ -62,7 +69,7 @@ shot() {
   echo "saved $out/$2"
 }
 
-(cd "$device" && VM_REGISTRY_DIR="$device/registry" QT_QPA_PLATFORM=xcb ./VaultionproMobile /log 2 \
+(cd "$device" && VM_REGISTRY_DIR="$device/registry" VM_SECTOR_SIZE=512 QT_QPA_PLATFORM=xcb ./VaultionproMobile /log 2 \
   >"$device/stdout.txt" 2>&1) &
 app_pid=$!
 
@@ -73,15 +80,22 @@ xdotool mousemove --window "$start" 435 466 click 1
 
 prompt="$(wait_window '^Quillmere - Vaultion Mobile$')"
 xdotool windowfocus --sync "$prompt" 2>/dev/null || xdotool windowfocus "$prompt"
-xdotool type --delay 30 'Correct horse 42'
+xdotool type --delay 30 'Fixture pässword 1'
 shot "$prompt" 02-password-prompt.png
 xdotool key Return
 
 main="$(wait_window 'Standard Edition')"
 shot "$main" 03-main-window.png
 
-if ! grep -q "InitInstance() - wrong password" "$device"/VaultionMobileData/Logs/VaultionMobile_*.log; then
+log="$(ls "$device"/VaultionMobileData/Logs/VaultionMobile_*.log)"
+if ! grep -q "InitInstance() - wrong password" "$log"; then
   echo "the login was not logged" >&2
+  exit 1
+fi
+# The list read the fixture's state: encrypted for the mobile key, which the
+# typed password opens.
+if ! grep -q "GetFileVaultionState() : 0x0 - file state=.*mobile.*user access=.*mobile" "$log"; then
+  echo "the encrypted fixture was not read as the user's" >&2
   exit 1
 fi
 echo "screenshots in $out"

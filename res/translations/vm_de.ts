@@ -7,6 +7,14 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message id="6">
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message id="7">
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
     <message id="11">
         <source>Continue</source>
         <translation>Fortfahren</translation>
@@ -14,6 +22,54 @@
     <message id="101">
         <source>OLE initialization failed.  Make sure that the OLE libraries are the correct version.</source>
         <translation>OLE konnte nicht initialisiert werden. Stellen Sie sicher, dass die OLE-Bibliotheken in der richtigen Version vorliegen.</translation>
+    </message>
+    <message id="102">
+        <source>Yes for all</source>
+        <translation>Ja, alle</translation>
+    </message>
+    <message id="103">
+        <source>No for all</source>
+        <translation>Nein, keine</translation>
+    </message>
+    <message id="10000">
+        <source>Encrypt</source>
+        <translation>Verschlüsseln</translation>
+    </message>
+    <message id="10001">
+        <source>Decrypt</source>
+        <translation>Entschlüsseln</translation>
+    </message>
+    <message id="10002">
+        <source>Decrypt to...</source>
+        <translation>Entschlüsseln nach...</translation>
+    </message>
+    <message id="10007">
+        <source>Access denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message id="10008">
+        <source>Encrypted</source>
+        <translation>Verschlüsselt</translation>
+    </message>
+    <message id="10009">
+        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</source>
+        <translation>Warnung: Beim Öffnen und Bearbeiten wurden Dateien entschlüsselt. Ihr Speicher enthält jetzt %u unverschlüsselte Dateien.</translation>
+    </message>
+    <message id="10010">
+        <source>Would you like to encrypt your decrypted file %s?</source>
+        <translation>Möchten Sie die entschlüsselte Datei %s wieder verschlüsseln?</translation>
+    </message>
+    <message id="10011">
+        <source>Would you like to delete temporary decrypted files and files that were decrypted to the computer?</source>
+        <translation>Möchten Sie die temporär entschlüsselten Dateien und die auf den Computer entschlüsselten Dateien löschen?</translation>
+    </message>
+    <message id="10014">
+        <source>The file will be copied into the %s folder and can be used for reading only. If you want to modify the file, you have to decrypt it first.</source>
+        <translation>Die Datei wird in den Ordner %s kopiert und kann nur gelesen werden. Wenn Sie die Datei ändern möchten, müssen Sie sie zuerst entschlüsseln.</translation>
+    </message>
+    <message id="10015">
+        <source>Warning!</source>
+        <translation>Warnung!</translation>
     </message>
     <message id="10016">
         <source>Don't show this message again</source>
@@ -39,6 +95,50 @@
         <source>Vaultion Mobile client can't be used on a computer with active Quillmere agent. Cryptographic protection of your data is performed automatically according to your current encryption settings.</source>
         <translation>Der Vaultion Mobile Client kann auf einem Computer mit aktivem Quillmere Agent nicht verwendet werden. Ihre Daten werden automatisch gemäß Ihren aktuellen Verschlüsselungseinstellungen kryptografisch geschützt.</translation>
     </message>
+    <message id="10025">
+        <source>File corrupted</source>
+        <translation>Datei beschädigt</translation>
+    </message>
+    <message id="10026">
+        <source>Invalid password</source>
+        <translation>Ungültiges Passwort</translation>
+    </message>
+    <message id="10027">
+        <source>Unsupported version</source>
+        <translation>Nicht unterstützte Version</translation>
+    </message>
+    <message id="10028">
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message id="10029">
+        <source>Encryption</source>
+        <translation>Verschlüsselung</translation>
+    </message>
+    <message id="10031">
+        <source>Delete only temporary decrypted files</source>
+        <translation>Nur temporär entschlüsselte Dateien löschen</translation>
+    </message>
+    <message id="10032">
+        <source>Delete all decrypted files</source>
+        <translation>Alle entschlüsselten Dateien löschen</translation>
+    </message>
+    <message id="10033">
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message id="10034">
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message id="10035">
+        <source>Type</source>
+        <translation>Typ</translation>
+    </message>
+    <message id="10036">
+        <source>Modified</source>
+        <translation>Geändert</translation>
+    </message>
     <message id="10037">
         <source>Failed to start logging system: 0x%08X. You can continue using Vaultion Mobile, but the log file won't be written.</source>
         <translation>Das Protokollsystem konnte nicht gestartet werden: 0x%08X. Sie können Vaultion Mobile weiter verwenden, aber es wird keine Protokolldatei geschrieben.</translation>
@@ -50,6 +150,14 @@
     <message id="10039">
         <source>Add main encryption type and continue</source>
         <translation>Hauptverschlüsselungsart hinzufügen und fortfahren</translation>
+    </message>
+    <message id="10040">
+        <source>This drive is disabled for copying unencrypted data.</source>
+        <translation>Dieses Laufwerk ist für das Kopieren unverschlüsselter Daten gesperrt.</translation>
+    </message>
+    <message id="10041">
+        <source>Password title</source>
+        <translation>Passworttitel</translation>
     </message>
     <message id="10043">
         <source>Password must include upper and lower case characters</source>
@@ -102,6 +210,28 @@
     <message id="20006">
         <source>No</source>
         <translation>Nein</translation>
+    </message>
+    <message id="20007">
+        <source>Files done: %u</source>
+        <translation>Erledigte Dateien: %u</translation>
+    </message>
+    <message id="20008">
+        <source>These files could not be decrypted to the chosen folder; they are still encrypted where they are:
+%s</source>
+        <translation>Diese Dateien konnten nicht in den gewählten Ordner entschlüsselt werden; sie bleiben verschlüsselt an ihrem Ort:
+%s</translation>
+    </message>
+    <message id="20009">
+        <source>These decrypted copies could not be deleted and are still on the disk:
+%s</source>
+        <translation>Diese entschlüsselten Kopien konnten nicht gelöscht werden und liegen noch auf dem Datenträger:
+%s</translation>
+    </message>
+    <message id="20010">
+        <source>A folder cannot be decrypted into itself or into one of its own folders:
+%s</source>
+        <translation>Ein Ordner kann nicht in sich selbst oder in einen seiner eigenen Ordner entschlüsselt werden:
+%s</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>

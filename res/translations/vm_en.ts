@@ -7,6 +7,14 @@
         <source>Cancel</source>
         <translation>Cancel</translation>
     </message>
+    <message id="6">
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message id="7">
+        <source>No</source>
+        <translation>No</translation>
+    </message>
     <message id="11">
         <source>Continue</source>
         <translation>Continue</translation>
@@ -14,6 +22,54 @@
     <message id="101">
         <source>OLE initialization failed.  Make sure that the OLE libraries are the correct version.</source>
         <translation>OLE initialization failed.  Make sure that the OLE libraries are the correct version.</translation>
+    </message>
+    <message id="102">
+        <source>Yes for all</source>
+        <translation>Yes for all</translation>
+    </message>
+    <message id="103">
+        <source>No for all</source>
+        <translation>No for all</translation>
+    </message>
+    <message id="10000">
+        <source>Encrypt</source>
+        <translation>Encrypt</translation>
+    </message>
+    <message id="10001">
+        <source>Decrypt</source>
+        <translation>Decrypt</translation>
+    </message>
+    <message id="10002">
+        <source>Decrypt to...</source>
+        <translation>Decrypt to...</translation>
+    </message>
+    <message id="10007">
+        <source>Access denied</source>
+        <translation>Access denied</translation>
+    </message>
+    <message id="10008">
+        <source>Encrypted</source>
+        <translation>Encrypted</translation>
+    </message>
+    <message id="10009">
+        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</source>
+        <translation>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</translation>
+    </message>
+    <message id="10010">
+        <source>Would you like to encrypt your decrypted file %s?</source>
+        <translation>Would you like to encrypt your decrypted file %s?</translation>
+    </message>
+    <message id="10011">
+        <source>Would you like to delete temporary decrypted files and files that were decrypted to the computer?</source>
+        <translation>Would you like to delete temporary decrypted files and files that were decrypted to the computer?</translation>
+    </message>
+    <message id="10014">
+        <source>The file will be copied into the %s folder and can be used for reading only. If you want to modify the file, you have to decrypt it first.</source>
+        <translation>The file will be copied into the %s folder and can be used for reading only. If you want to modify the file, you have to decrypt it first.</translation>
+    </message>
+    <message id="10015">
+        <source>Warning!</source>
+        <translation>Warning!</translation>
     </message>
     <message id="10016">
         <source>Don't show this message again</source>
@@ -39,6 +95,50 @@
         <source>Vaultion Mobile client can't be used on a computer with active Quillmere agent. Cryptographic protection of your data is performed automatically according to your current encryption settings.</source>
         <translation>Vaultion Mobile client can't be used on a computer with active Quillmere agent. Cryptographic protection of your data is performed automatically according to your current encryption settings.</translation>
     </message>
+    <message id="10025">
+        <source>File corrupted</source>
+        <translation>File corrupted</translation>
+    </message>
+    <message id="10026">
+        <source>Invalid password</source>
+        <translation>Invalid password</translation>
+    </message>
+    <message id="10027">
+        <source>Unsupported version</source>
+        <translation>Unsupported version</translation>
+    </message>
+    <message id="10028">
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message id="10029">
+        <source>Encryption</source>
+        <translation>Encryption</translation>
+    </message>
+    <message id="10031">
+        <source>Delete only temporary decrypted files</source>
+        <translation>Delete only temporary decrypted files</translation>
+    </message>
+    <message id="10032">
+        <source>Delete all decrypted files</source>
+        <translation>Delete all decrypted files</translation>
+    </message>
+    <message id="10033">
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message id="10034">
+        <source>Size</source>
+        <translation>Size</translation>
+    </message>
+    <message id="10035">
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message id="10036">
+        <source>Modified</source>
+        <translation>Modified</translation>
+    </message>
     <message id="10037">
         <source>Failed to start logging system: 0x%08X. You can continue using Vaultion Mobile, but the log file won't be written.</source>
         <translation>Failed to start logging system: 0x%08X. You can continue using Vaultion Mobile, but the log file won't be written.</translation>
@@ -50,6 +150,14 @@
     <message id="10039">
         <source>Add main encryption type and continue</source>
         <translation>Add main encryption type and continue</translation>
+    </message>
+    <message id="10040">
+        <source>This drive is disabled for copying unencrypted data.</source>
+        <translation>This drive is disabled for copying unencrypted data.</translation>
+    </message>
+    <message id="10041">
+        <source>Password title</source>
+        <translation>Password title</translation>
     </message>
     <message id="10043">
         <source>Password must include upper and lower case characters</source>
@@ -102,6 +210,28 @@
     <message id="20006">
         <source>No</source>
         <translation>No</translation>
+    </message>
+    <message id="20007">
+        <source>Files done: %u</source>
+        <translation>Files done: %u</translation>
+    </message>
+    <message id="20008">
+        <source>These files could not be decrypted to the chosen folder; they are still encrypted where they are:
+%s</source>
+        <translation>These files could not be decrypted to the chosen folder; they are still encrypted where they are:
+%s</translation>
+    </message>
+    <message id="20009">
+        <source>These decrypted copies could not be deleted and are still on the disk:
+%s</source>
+        <translation>These decrypted copies could not be deleted and are still on the disk:
+%s</translation>
+    </message>
+    <message id="20010">
+        <source>A folder cannot be decrypted into itself or into one of its own folders:
+%s</source>
+        <translation>A folder cannot be decrypted into itself or into one of its own folders:
+%s</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>

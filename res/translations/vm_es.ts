@@ -7,6 +7,14 @@
         <source>Cancel</source>
         <translation>Cancelar</translation>
     </message>
+    <message id="6">
+        <source>Yes</source>
+        <translation>Sí</translation>
+    </message>
+    <message id="7">
+        <source>No</source>
+        <translation>No</translation>
+    </message>
     <message id="11">
         <source>Continue</source>
         <translation>Continuar</translation>
@@ -14,6 +22,54 @@
     <message id="101">
         <source>OLE initialization failed.  Make sure that the OLE libraries are the correct version.</source>
         <translation>No se pudo inicializar OLE. Asegúrese de que las bibliotecas OLE tengan la versión correcta.</translation>
+    </message>
+    <message id="102">
+        <source>Yes for all</source>
+        <translation>Sí a todo</translation>
+    </message>
+    <message id="103">
+        <source>No for all</source>
+        <translation>No a todo</translation>
+    </message>
+    <message id="10000">
+        <source>Encrypt</source>
+        <translation>Cifrar</translation>
+    </message>
+    <message id="10001">
+        <source>Decrypt</source>
+        <translation>Descifrar</translation>
+    </message>
+    <message id="10002">
+        <source>Decrypt to...</source>
+        <translation>Descifrar en...</translation>
+    </message>
+    <message id="10007">
+        <source>Access denied</source>
+        <translation>Acceso denegado</translation>
+    </message>
+    <message id="10008">
+        <source>Encrypted</source>
+        <translation>Cifrado</translation>
+    </message>
+    <message id="10009">
+        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</source>
+        <translation>Advertencia: durante la apertura o edición de archivos, esos archivos se descifraron. Ahora su almacenamiento contiene %u archivos sin cifrar.</translation>
+    </message>
+    <message id="10010">
+        <source>Would you like to encrypt your decrypted file %s?</source>
+        <translation>¿Desea cifrar el archivo descifrado %s?</translation>
+    </message>
+    <message id="10011">
+        <source>Would you like to delete temporary decrypted files and files that were decrypted to the computer?</source>
+        <translation>¿Desea eliminar los archivos descifrados temporales y los archivos que se descifraron en el equipo?</translation>
+    </message>
+    <message id="10014">
+        <source>The file will be copied into the %s folder and can be used for reading only. If you want to modify the file, you have to decrypt it first.</source>
+        <translation>El archivo se copiará en la carpeta %s y solo podrá usarse para lectura. Si desea modificar el archivo, primero debe descifrarlo.</translation>
+    </message>
+    <message id="10015">
+        <source>Warning!</source>
+        <translation>¡Advertencia!</translation>
     </message>
     <message id="10016">
         <source>Don't show this message again</source>
@@ -39,6 +95,50 @@
         <source>Vaultion Mobile client can't be used on a computer with active Quillmere agent. Cryptographic protection of your data is performed automatically according to your current encryption settings.</source>
         <translation>El cliente Vaultion Mobile no se puede usar en un equipo con el agente de Quillmere activo. La protección criptográfica de sus datos se realiza automáticamente según su configuración de cifrado actual.</translation>
     </message>
+    <message id="10025">
+        <source>File corrupted</source>
+        <translation>Archivo dañado</translation>
+    </message>
+    <message id="10026">
+        <source>Invalid password</source>
+        <translation>Contraseña no válida</translation>
+    </message>
+    <message id="10027">
+        <source>Unsupported version</source>
+        <translation>Versión no compatible</translation>
+    </message>
+    <message id="10028">
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+    <message id="10029">
+        <source>Encryption</source>
+        <translation>Cifrado</translation>
+    </message>
+    <message id="10031">
+        <source>Delete only temporary decrypted files</source>
+        <translation>Eliminar solo los archivos descifrados temporales</translation>
+    </message>
+    <message id="10032">
+        <source>Delete all decrypted files</source>
+        <translation>Eliminar todos los archivos descifrados</translation>
+    </message>
+    <message id="10033">
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message id="10034">
+        <source>Size</source>
+        <translation>Tamaño</translation>
+    </message>
+    <message id="10035">
+        <source>Type</source>
+        <translation>Tipo</translation>
+    </message>
+    <message id="10036">
+        <source>Modified</source>
+        <translation>Modificado</translation>
+    </message>
     <message id="10037">
         <source>Failed to start logging system: 0x%08X. You can continue using Vaultion Mobile, but the log file won't be written.</source>
         <translation>No se pudo iniciar el sistema de registro: 0x%08X. Puede seguir usando Vaultion Mobile, pero no se escribirá el archivo de registro.</translation>
@@ -50,6 +150,14 @@
     <message id="10039">
         <source>Add main encryption type and continue</source>
         <translation>Añadir un tipo de cifrado principal y continuar</translation>
+    </message>
+    <message id="10040">
+        <source>This drive is disabled for copying unencrypted data.</source>
+        <translation>Esta unidad no está habilitada para copiar datos sin cifrar.</translation>
+    </message>
+    <message id="10041">
+        <source>Password title</source>
+        <translation>Título de la contraseña</translation>
     </message>
     <message id="10043">
         <source>Password must include upper and lower case characters</source>
@@ -102,6 +210,28 @@
     <message id="20006">
         <source>No</source>
         <translation>No</translation>
+    </message>
+    <message id="20007">
+        <source>Files done: %u</source>
+        <translation>Archivos procesados: %u</translation>
+    </message>
+    <message id="20008">
+        <source>These files could not be decrypted to the chosen folder; they are still encrypted where they are:
+%s</source>
+        <translation>Estos archivos no se pudieron descifrar en la carpeta elegida; siguen cifrados donde están:
+%s</translation>
+    </message>
+    <message id="20009">
+        <source>These decrypted copies could not be deleted and are still on the disk:
+%s</source>
+        <translation>Estas copias descifradas no se pudieron eliminar y siguen en el disco:
+%s</translation>
+    </message>
+    <message id="20010">
+        <source>A folder cannot be decrypted into itself or into one of its own folders:
+%s</source>
+        <translation>Una carpeta no se puede descifrar en sí misma ni en una de sus propias carpetas:
+%s</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>

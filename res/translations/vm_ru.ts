@@ -7,6 +7,14 @@
         <source>Cancel</source>
         <translation>Отмена</translation>
     </message>
+    <message id="6">
+        <source>Yes</source>
+        <translation>Да</translation>
+    </message>
+    <message id="7">
+        <source>No</source>
+        <translation>Нет</translation>
+    </message>
     <message id="11">
         <source>Continue</source>
         <translation>Продолжить</translation>
@@ -14,6 +22,54 @@
     <message id="101">
         <source>OLE initialization failed.  Make sure that the OLE libraries are the correct version.</source>
         <translation>Не удалось инициализировать OLE. Убедитесь, что установлены библиотеки OLE правильной версии.</translation>
+    </message>
+    <message id="102">
+        <source>Yes for all</source>
+        <translation>Да для всех</translation>
+    </message>
+    <message id="103">
+        <source>No for all</source>
+        <translation>Нет для всех</translation>
+    </message>
+    <message id="10000">
+        <source>Encrypt</source>
+        <translation>Зашифровать</translation>
+    </message>
+    <message id="10001">
+        <source>Decrypt</source>
+        <translation>Расшифровать</translation>
+    </message>
+    <message id="10002">
+        <source>Decrypt to...</source>
+        <translation>Расшифровать в...</translation>
+    </message>
+    <message id="10007">
+        <source>Access denied</source>
+        <translation>Доступ запрещён</translation>
+    </message>
+    <message id="10008">
+        <source>Encrypted</source>
+        <translation>Зашифрован</translation>
+    </message>
+    <message id="10009">
+        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</source>
+        <translation>Внимание: при открытии и редактировании файлы были расшифрованы. Сейчас на вашем носителе %u незашифрованных файлов.</translation>
+    </message>
+    <message id="10010">
+        <source>Would you like to encrypt your decrypted file %s?</source>
+        <translation>Зашифровать расшифрованный файл %s?</translation>
+    </message>
+    <message id="10011">
+        <source>Would you like to delete temporary decrypted files and files that were decrypted to the computer?</source>
+        <translation>Удалить временные расшифрованные файлы и файлы, расшифрованные на компьютер?</translation>
+    </message>
+    <message id="10014">
+        <source>The file will be copied into the %s folder and can be used for reading only. If you want to modify the file, you have to decrypt it first.</source>
+        <translation>Файл будет скопирован в папку %s и доступен только для чтения. Чтобы изменить файл, сначала расшифруйте его.</translation>
+    </message>
+    <message id="10015">
+        <source>Warning!</source>
+        <translation>Внимание!</translation>
     </message>
     <message id="10016">
         <source>Don't show this message again</source>
@@ -39,6 +95,50 @@
         <source>Vaultion Mobile client can't be used on a computer with active Quillmere agent. Cryptographic protection of your data is performed automatically according to your current encryption settings.</source>
         <translation>Клиент Vaultion Mobile нельзя использовать на компьютере с активным агентом Quillmere. Криптографическая защита ваших данных выполняется автоматически в соответствии с текущими параметрами шифрования.</translation>
     </message>
+    <message id="10025">
+        <source>File corrupted</source>
+        <translation>Файл повреждён</translation>
+    </message>
+    <message id="10026">
+        <source>Invalid password</source>
+        <translation>Неверный пароль</translation>
+    </message>
+    <message id="10027">
+        <source>Unsupported version</source>
+        <translation>Неподдерживаемая версия</translation>
+    </message>
+    <message id="10028">
+        <source>Status</source>
+        <translation>Состояние</translation>
+    </message>
+    <message id="10029">
+        <source>Encryption</source>
+        <translation>Шифрование</translation>
+    </message>
+    <message id="10031">
+        <source>Delete only temporary decrypted files</source>
+        <translation>Удалить только временные расшифрованные файлы</translation>
+    </message>
+    <message id="10032">
+        <source>Delete all decrypted files</source>
+        <translation>Удалить все расшифрованные файлы</translation>
+    </message>
+    <message id="10033">
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message id="10034">
+        <source>Size</source>
+        <translation>Размер</translation>
+    </message>
+    <message id="10035">
+        <source>Type</source>
+        <translation>Тип</translation>
+    </message>
+    <message id="10036">
+        <source>Modified</source>
+        <translation>Изменён</translation>
+    </message>
     <message id="10037">
         <source>Failed to start logging system: 0x%08X. You can continue using Vaultion Mobile, but the log file won't be written.</source>
         <translation>Не удалось запустить систему журналирования: 0x%08X. Вы можете продолжить работу с Vaultion Mobile, но файл журнала не будет записываться.</translation>
@@ -50,6 +150,14 @@
     <message id="10039">
         <source>Add main encryption type and continue</source>
         <translation>Добавить основной тип шифрования и продолжить</translation>
+    </message>
+    <message id="10040">
+        <source>This drive is disabled for copying unencrypted data.</source>
+        <translation>Копирование незашифрованных данных на этот диск запрещено.</translation>
+    </message>
+    <message id="10041">
+        <source>Password title</source>
+        <translation>Название пароля</translation>
     </message>
     <message id="10043">
         <source>Password must include upper and lower case characters</source>
@@ -102,6 +210,28 @@
     <message id="20006">
         <source>No</source>
         <translation>Нет</translation>
+    </message>
+    <message id="20007">
+        <source>Files done: %u</source>
+        <translation>Обработано файлов: %u</translation>
+    </message>
+    <message id="20008">
+        <source>These files could not be decrypted to the chosen folder; they are still encrypted where they are:
+%s</source>
+        <translation>Эти файлы не удалось расшифровать в выбранную папку; они остаются зашифрованными на своём месте:
+%s</translation>
+    </message>
+    <message id="20009">
+        <source>These decrypted copies could not be deleted and are still on the disk:
+%s</source>
+        <translation>Эти расшифрованные копии не удалось удалить, и они остаются на диске:
+%s</translation>
+    </message>
+    <message id="20010">
+        <source>A folder cannot be decrypted into itself or into one of its own folders:
+%s</source>
+        <translation>Папку нельзя расшифровать в неё саму или в одну из её вложенных папок:
+%s</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>

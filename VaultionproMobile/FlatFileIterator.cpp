@@ -1,0 +1,57 @@
+#include "VaultionproMobile/FlatFileIterator.h"
+
+#include "VaultionproMobile/VmFolderListing.h"
+#include "VaultionproMobile/VmWalkFence.h"
+#include "encryption/VmTranslationJournal.h"
+#include "platform/TextConv.h"
+
+#include <deque>
+#include <vector>
+
+namespace {
+
+// The files and subfolders of one folder that the walk may take, in name
+// order: journals, links and anything on another file system left out.
+void ListFolder(const std::string& folder, const CVmWalkFence& fence, std::vector<std::string>& files,
+                std::vector<std::pair<std::string, VmFolderEntry>>& folders)
+{
+    std::vector<VmFolderEntry> entries;
+    VmListFolder(folder, entries);
+    for (VmFolderEntry& entry : entries) {
+        const std::string path = VmJoinPath(folder, entry.name);
+        if (entry.kind == VmEntryKind::Folder) {
+            folders.emplace_back(path, std::move(entry));
+        } else if (entry.kind == VmEntryKind::File && !IsVmJournalName(entry.name) && fence.OnDevice(entry)) {
+            files.push_back(path);
+        }
+    }
+}
+
+}  // namespace
+
+CFlatFileIterator::CFlatFileIterator(const std::wstring& root, IFileHandler* handler, bool recursive)
+    : m_root(root), m_handler(handler), m_recursive(recursive)
+{}
+
+bool CFlatFileIterator::Run()
+{
+    const std::string root = VmTrimSeparators(vmplat::WideToUtf8(m_root));
+    CVmWalkFence fence;
+    if (!fence.Start(root)) return true;
+
+    std::deque<std::string> stack{root};
+    while (!stack.empty()) {
+        std::vector<std::string> files;
+        std::vector<std::pair<std::string, VmFolderEntry>> folders;
+        ListFolder(stack.back(), fence, files, folders);
+        for (const std::string& file : files) {
+            if (!m_handler->HandleFile(vmplat::Utf8ToWide(file))) return false;
+        }
+        stack.pop_back();
+        if (!m_recursive) continue;
+        for (const auto& [path, entry] : folders) {
+            if (fence.Enter(path, entry)) stack.push_back(path);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,93 @@
+// The file list's model: the items of one folder, read synchronously when
+// the folder is listed, so that a row's refresh is immediate. Each row keeps
+// its name as the bytes the folder gave; the displayed name is only a
+// picture of it. Dot-files are hidden as file managers hide them, and so are
+// the engine's journals. A regular file is a file item, a folder a folder
+// item, anything else (a link, a device) neither: it is shown and left alone.
+// The encryption columns are empty until the list sets them.
+#pragma once
+
+#include "VaultionproMobile/VmVaultionStatus.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CShellListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum ColumnId {
+        NameColumn,
+        SizeColumn,
+        TypeColumn,
+        ModifiedColumn,
+        StatusColumn,
+        EncryptionColumn,
+        // Only while password titles are shown.
+        PasswordTitleColumn,
+    };
+    static constexpr int kMaxColumns = PasswordTitleColumn + 1;
+
+    enum Role {
+        // The item's full path as bytes (QByteArray).
+        PathRole = Qt::UserRole + 1,
+        // The item's ItemKind as an int.
+        KindRole,
+    };
+
+    enum class ItemKind { File, Folder, Other };
+
+    explicit CShellListModel(QObject* parent = nullptr);
+    ~CShellListModel() override;
+
+    // Lists the folder anew. False when it cannot be read; the rows and the
+    // current folder then stay as they were.
+    bool ListFolder(const std::string& folder);
+    const std::string& GetFolder() const { return m_folder; }
+
+    // Six columns, or seven with the password title.
+    void SetPasswordTitleColumn(bool shown);
+    bool HasPasswordTitleColumn() const { return m_columns == kMaxColumns; }
+
+    ItemKind GetKind(int row) const;
+    // The item's full path; empty for a row that does not exist.
+    std::string GetPath(int row) const;
+    // The row of the item with this name; -1 when there is none.
+    int FindRow(const std::string& name) const;
+
+    void SetVaultionColumns(int row, const VmVaultionColumns& columns);
+    void SetPasswordTitle(int row, const QString& title);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    struct Row {
+        std::string name;
+        ItemKind kind = ItemKind::Other;
+        QString displayName;
+        QString size;
+        QString type;
+        QIcon icon;
+        QString modified;
+        UINT statusId = 0;
+        QString letters;
+        QString title;
+        QColor colour;
+    };
+
+    void EmitRowChanged(int row);
+
+    std::string m_folder;
+    std::vector<Row> m_rows;
+    std::unordered_map<std::string, int> m_rowOfName;
+    int m_columns = kMaxColumns - 1;
+};

@@ -1,0 +1,62 @@
+#include "VaultionproMobile/VaultionproMobileAppState.h"
+
+#include "VaultionproMobile/VmLanguage.h"
+#include "VaultionproMobile/VmResources.h"
+#include "ZiVir/rtl/GoSystemInfo.h"
+#include "encryption/VmLog.h"
+
+namespace {
+
+// What the resource look-up reports for a resource that is not there.
+constexpr DWORD kErrorResourceNameNotFound = 1814;
+
+CVaultionproMobileAppState* g_state = nullptr;
+
+}  // namespace
+
+CVaultionproMobileAppState::CVaultionproMobileAppState() { g_state = this; }
+
+CVaultionproMobileAppState::~CVaultionproMobileAppState()
+{
+    if (g_state == this) g_state = nullptr;
+}
+
+CVaultionproMobileAppState* CVaultionproMobileAppState::Get() { return g_state; }
+
+CPvMobileVaultionManager* CVaultionproMobileAppState::GetManager() { return g_state ? g_state->m_manager : nullptr; }
+
+void CVaultionproMobileAppState::SetPasswordPolicyForTest(DWORD ruleMask, int minLength)
+{
+    m_passwordRuleMask = ruleMask;
+    m_minPasswordLength = minLength;
+}
+
+void CVaultionproMobileAppState::SetLanguage(LANGID language)
+{
+    m_language = language;
+    SetThreadUiLanguage(language);
+    VmInstallTranslation(language);
+}
+
+const BYTE* CVaultionproMobileAppState::GetBinaryResourceData(UINT id, DWORD* size)
+{
+    VmLogMessage("== CVaultionproMobileApp::GetBinaryResourceData() ==");
+    const BYTE* data = nullptr;
+    for (const auto& [number, bytes] : m_resources) {
+        if (number == id) data = reinterpret_cast<const BYTE*>(bytes.constData());
+        if (number == id && size) *size = static_cast<DWORD>(bytes.size());
+    }
+    if (data == nullptr) {
+        QByteArray bytes;
+        if (VmLoadVpmResource(id, bytes)) {
+            m_resources.emplace_back(id, bytes);
+            data = reinterpret_cast<const BYTE*>(m_resources.back().second.constData());
+            if (size) *size = static_cast<DWORD>(bytes.size());
+        } else {
+            VmLogError("CVaultionproMobileApp::GetBinaryResourceData() - FindResource() : (win32) ",
+                       kErrorResourceNameNotFound);
+        }
+    }
+    VmLogMessage("== CVaultionproMobileApp::GetBinaryResourceData() : resource is ", data ? "" : "not ", "found ==");
+    return data;
+}

@@ -1,0 +1,83 @@
+// What the application object knows during a run: the encryption manager, the
+// key repository, the current and allowed encryption types, the language, the
+// password policy with the login-delay state, the logged-in user and the
+// deployment resources found so far. It sits below the windows and dialogs so
+// that they can read it while the application object, which creates them,
+// derives from it; the running application is found through Get().
+#pragma once
+
+#include "VaultionproMobile/LoginDelay.h"
+#include "encryption/PvVpmRepository.h"
+#include "encryption/VaultionType.h"
+#include "platform/WinTypes.h"
+
+#include <QByteArray>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class CPvMobileVaultionManager;
+
+class CVaultionproMobileAppState {
+public:
+    // The state built last is the one Get() finds until it goes.
+    CVaultionproMobileAppState();
+    virtual ~CVaultionproMobileAppState();
+    CVaultionproMobileAppState(const CVaultionproMobileAppState&) = delete;
+    CVaultionproMobileAppState& operator=(const CVaultionproMobileAppState&) = delete;
+
+    // The running application's state; null when there is none.
+    static CVaultionproMobileAppState* Get();
+    // The running application's encryption manager; null when there is none.
+    static CPvMobileVaultionManager* GetManager();
+
+    CPvMobileVaultionManager* GetVaultionManager() const { return m_manager; }
+    CPvVpmRepository& GetRepository() { return m_repository; }
+    VaultionType GetCurrentVaultionType() const { return m_currentType; }
+    void SetCurrentVaultionType(VaultionType type) { m_currentType = type; }
+    VaultionType GetAllowedVaultionTypes() const { return m_allowedTypes; }
+    bool IsPasswordTitleShown() const { return m_passwordTitleShown; }
+    void SetPasswordTitleShown(bool shown) { m_passwordTitleShown = shown; }
+    LANGID GetLanguage() const { return m_language; }
+    // Remembers the language, sets the thread's language and shows the
+    // string table of that language from now on.
+    void SetLanguage(LANGID language);
+    LoginDelay& GetLoginDelay() { return m_loginDelay; }
+    bool GetAskForMainType() const { return m_askForMainType; }
+    void SetAskForMainType(bool ask) { m_askForMainType = ask; }
+    DWORD GetPasswordRuleMask() const { return m_passwordRuleMask; }
+    int GetMinPasswordLength() const { return m_minPasswordLength; }
+    const std::wstring& GetUserName() const { return m_userName; }
+
+    // Makes sure a main encryption type joins the mobile key where key sets
+    // could add one, asking the user as the login does; `force` asks even
+    // when the user said not to. VM_S_KEYSET_OPENED when a key set was opened
+    // meanwhile, VM_E_CANCELLED when the user cancelled.
+    virtual HRESULT EnsureMainEncryptionType(bool force) = 0;
+
+    // The data of a deployment resource of type "VPM"; null when the program
+    // carries none of that number. The data lives as long as the state.
+    const BYTE* GetBinaryResourceData(UINT id, DWORD* size = nullptr);
+
+    // Test seam: the password policy that nothing in the program sets.
+    void SetPasswordPolicyForTest(DWORD ruleMask, int minLength);
+
+protected:
+    // In the order the design gives.
+    CPvMobileVaultionManager* m_manager = nullptr;
+    CPvVpmRepository m_repository;
+    bool m_askForMainType = true;
+    LANGID m_language = 0;
+    VaultionType m_currentType = VAULTION_TYPE_MOBILE;
+    VaultionType m_allowedTypes = VAULTION_TYPE_MOBILE;
+    bool m_passwordTitleShown = false;
+    std::wstring m_userName;
+    DWORD m_passwordRuleMask = 0;
+    int m_minPasswordLength = 0;
+    LoginDelay m_loginDelay{m_passwordRuleMask};
+
+private:
+    // Deployment resources found so far, kept for the life of the process.
+    std::vector<std::pair<UINT, QByteArray>> m_resources;
+};

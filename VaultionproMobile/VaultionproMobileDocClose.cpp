@@ -1,0 +1,174 @@
+// The document's close check: what is still decrypted when the user closes
+// the main window. First it offers to encrypt again what is unencrypted on
+// the device (Cancel keeps the program open), then it deletes, or securely
+// erases, the decrypted copies as the close-time flags say. The long parts
+// (collecting, encrypting, erasing) run as file jobs.
+#include "VaultionproMobile/FlatFileIterator.h"
+#include "VaultionproMobile/VaultionproMobileDoc.h"
+#include "VaultionproMobile/VmDialogSeam.h"
+#include "VaultionproMobile/VmFileJob.h"
+#include "VaultionproMobile/VmFolderListing.h"
+#include "VaultionproMobile/VmJobFileHandler.h"
+#include "VaultionproMobile/VmMountPoint.h"
+#include "VaultionproMobile/VmRemovableDrive.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmResources.h"
+#include "VaultionproMobile/VmStringTable.h"
+#include "VaultionproMobile/VmTaskDialog.h"
+#include "VaultionproMobile/VpmUnencryptedFileWarning.h"
+#include "ZiVir/rtl/DeleteFileIgnoreAttributes.h"
+#include "ZiVir/rtl/GoErrorText.h"
+#include "encryption/VmLog.h"
+#include "encryption/erase/BmSecureDeleteFile.h"
+#include "encryption/erase/BmSimpleErase.h"
+#include "platform/TextConv.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Asks about each path in order; false when the user cancelled.
+bool OfferEach(const std::set<std::wstring>& paths, QWidget* owner)
+{
+    CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);
+    for (const std::wstring& path : paths) {
+        if (!warning.HandleFile(path)) return false;
+    }
+    return true;
+}
+
+bool StillThere(const std::wstring& path)
+{
+    struct stat info {};
+    return ::lstat(vmplat::WideToUtf8(path).c_str(), &info) == 0;
+}
+
+}  // namespace
+
+bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
+{
+    bool result = true;
+    if ((m_closeFlags & kCloseChecks) != 0) {
+        if ((m_closeFlags & kCloseOfferDecrypted) != 0) result = OfferToEncryptDecrypted(frame);
+        if (result && (m_closeFlags & (kCloseScanFolder | kCloseScanDrive)) != 0) result = OfferToEncryptScanned(frame);
+    }
+    if (!result) return false;
+
+    if ((m_decryptedToComputer.IsEmpty() && m_copiedFolders.GetFolders().empty() && m_temporaryCopies.IsEmpty()) ||
+        (m_closeFlags & kCloseDeleteCopies) == 0)
+        return true;
+
+    std::vector<std::wstring> left;
+    if ((m_closeFlags & kCloseAskBeforeDeleting) == 0) {
+        DeleteFiles(m_decryptedToComputer, frame, left);
+        DeleteFiles(m_temporaryCopies, frame, left);
+        DeleteFolders();
+    } else {
+        bool all = true;
+        if (AskBeforeDeleting(frame, all)) {
+            DeleteFiles(m_temporaryCopies, frame, left);
+            if (all) {
+                DeleteFiles(m_decryptedToComputer, frame, left);
+                DeleteFolders();
+            }
+        }
+    }
+    ReportCopiesLeft(frame, left);
+    return true;
+}
+
+bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
+{
+    std::set<std::wstring> paths;
+    CVmFileJob collect(owner);
+    collect.Run([&](CVmFileJob&) {
+        m_decryptedFolders.CollectUnencryptedFiles(paths, true);
+        return S_OK;
+    });
+    paths.insert(m_decryptedOnDevice.GetFiles().begin(), m_decryptedOnDevice.GetFiles().end());
+    return OfferEach(paths, owner);
+}
+
+bool CVaultionproMobileDoc::OfferToEncryptScanned(QWidget* owner)
+{
+    std::wstring root = m_currentFolder;
+    if ((m_closeFlags & kCloseScanDrive) != 0) {
+        // The drive of the current folder is the volume that holds it.
+        root = vmplat::Utf8ToWide(VmMountPointOf(vmplat::WideToUtf8(m_currentFolder)));
+    }
+    if (root.empty()) return true;
+    CVpmUnencryptedFileHolder found;
+    CVmFileJob scan(owner);
+    scan.Run([&](CVmFileJob& job) {
+        CVmJobFileHandler reporting(job, found);
+        CFlatFileIterator walk(root, &reporting, true);
+        walk.Run();
+        return S_OK;
+    });
+    return OfferEach(found.GetFiles(), owner);
+}
+
+bool CVaultionproMobileDoc::AskBeforeDeleting(QWidget* owner, bool& all) const
+{
+    CVmTaskDialog question(owner);
+    question.setWindowTitle(VmLoadString(AFX_IDS_APP_TITLE));
+    question.SetMainInstruction(VmLoadString(IDS_DELETE_DECRYPTED_FILES));
+    question.SetMainIcon(VmLoadIconImage(IDI_KEYS));
+    question.SetWidth(200);
+    question.AddRadioButton(VmLoadString(IDS_DELETE_ALL_DECRYPTED), IDC_DELETE_ALL_DECRYPTED);
+    question.AddRadioButton(VmLoadString(IDS_DELETE_TEMPORARY_ONLY), IDC_DELETE_TEMPORARY_ONLY);
+    question.AddButton(VmLoadString(IDS_BUTTON_YES), IDYES);
+    question.AddButton(VmLoadString(IDS_BUTTON_NO), IDNO);
+    const int answer = question.DoModal();
+    all = question.GetSelectedRadioButton() == IDC_DELETE_ALL_DECRYPTED;
+    return answer == IDYES;
+}
+
+void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner,
+                                        std::vector<std::wstring>& left)
+{
+    if (list.IsEmpty()) return;
+    const bool erase = (m_closeFlags & kCloseEraseOnFixedDrives) != 0;
+    CVmFileJob deletion(owner);
+    deletion.Run([&](CVmFileJob& job) {
+        CBmSimpleErase method(0);
+        for (const std::wstring& path : list.GetFiles()) {
+            job.BeginFile(vmplat::WideToUtf8(path));
+            if (erase && !VmIsOnRemovableDrive(vmplat::WideToUtf8(path))) {
+                if (!BmSecureDeleteFile(path, &method)) LogLastWin32Error("CanCloseFrame::BmSecureDeleteFile");
+            } else if (FAILED(DeleteFileIgnoreAttributes(path))) {
+                LogLastWin32Error("CanCloseFrame::DeleteFileIgnoreAttributes");
+            }
+            if (StillThere(path)) left.push_back(path);
+        }
+        return S_OK;
+    });
+    list.Clear();
+}
+
+void CVaultionproMobileDoc::DeleteFolders() const
+{
+    for (const std::wstring& folder : m_copiedFolders.GetFolders()) {
+        const auto tree = m_createdTrees.find(folder);
+        if (tree == m_createdTrees.end()) {
+            VmLogMessage("CanCloseFrame - not deleting a folder the program did not make: '",
+                         vmplat::WideToUtf8(folder), "'");
+            continue;
+        }
+        if (tree->second.DeleteCreated()) continue;
+        const std::string text = VmJoinPath(vmplat::WideToUtf8(folder), std::string());
+        VmMessageBox(QString::asprintf("Failed to Delete Folder :%s", text.c_str()), VmMessageIcon::None);
+    }
+}
+
+void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const std::vector<std::wstring>& left)
+{
+    if (left.empty()) return;
+    QStringList names;
+    for (const std::wstring& path : left) names.append(QString::fromUtf8(vmplat::WideToUtf8(path)));
+    VmMessageBox(VmFormatString(IDS_COPIES_NOT_DELETED, names.join(QLatin1Char('\n')).toUtf8().constData()),
+                 VmMessageIcon::Exclamation, VmMessageButtons::Ok, owner);
+}

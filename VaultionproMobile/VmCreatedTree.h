@@ -1,0 +1,41 @@
+// What the program made when it decrypted a folder to another place: the new
+// folder and each folder and file it copied into it, remembered by what they
+// are (device and inode) as well as by path. At close only those are
+// deleted, and only while they are still the same items, so whatever the
+// user put there or put in their place survives, and so does a folder that
+// still holds such things. Links inside are never followed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CVmCreatedTree {
+public:
+    // Makes the new folder under the first free numbered name in the target
+    // folder (VmNumberedName.h); false, with the last error, when none can
+    // be made.
+    bool CreateRoot(const std::string& targetFolder, const std::string& name);
+    // Remembers an item made inside the tree, as it is now.
+    void Record(const std::string& path);
+
+    // Deletes the remembered items that are still the same, deepest first.
+    // False when the tree's own folder is still there afterwards.
+    bool DeleteCreated() const;
+
+    const std::string& GetRoot() const { return m_root; }
+
+private:
+    struct Item {
+        std::string path;
+        bool folder = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+    };
+    // Whether the path still holds the item.
+    static bool IsSame(const Item& item);
+
+    std::string m_root;
+    // In creation order, the root first.
+    std::vector<Item> m_items;
+};

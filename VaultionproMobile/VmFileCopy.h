@@ -1,0 +1,12 @@
+// Copying one regular file to a place where nothing is yet. The copy never
+// replaces anything and never goes through a link: the destination is
+// created with O_CREAT | O_EXCL | O_NOFOLLOW, and the source must be a
+// regular file itself.
+#pragma once
+
+#include <string>
+
+// The new file gets the mode (less the process's umask). False, with the
+// last error, when the source cannot be read, something is at the
+// destination already or the copy fails; a copy left half-way is removed.
+bool VmCopyNewFile(const std::string& source, const std::string& destination, unsigned mode);

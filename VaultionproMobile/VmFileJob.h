@@ -1,0 +1,68 @@
+// One piece of file work that the user interface starts (encrypting,
+// decrypting, copying, the close-time scans) run off the user-interface
+// thread, as a job object: the work runs on the worker thread while the
+// user-interface thread waits in an event loop under the wait cursor, keeps
+// painting and shows a window-modal progress display (CVmFileJobDlg) that
+// only listens to the job. The work reports each file it takes and hands
+// results to the user-interface thread through PostToUi, in order; all of
+// them have arrived when Run returns.
+//
+// Only one job runs at a time. While it runs the user-interface thread calls
+// neither the encryption manager nor the document: the commands that would
+// are disabled, and a close request waits (CallWhenIdle) until it ends.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+class CVmFileJob : public QObject {
+    Q_OBJECT
+
+public:
+    using Work = std::function<HRESULT(CVmFileJob& job)>;
+
+    // `window` (may be null) owns the progress display.
+    explicit CVmFileJob(QWidget* window);
+    ~CVmFileJob() override;
+
+    // Runs the work on the worker thread and waits for it; the work's
+    // result. Refused (ERROR_BUSY) while another job runs.
+    HRESULT Run(const Work& work);
+
+    // From the worker: the file it takes next (shown with the count of files
+    // done before it).
+    void BeginFile(const std::string& path);
+    // From the worker: runs the action on the user-interface thread, after
+    // everything posted before it.
+    void PostToUi(std::function<void()> action);
+
+    // From the worker: the progress display's title from now on.
+    void SetTitle(const QString& title);
+
+    unsigned GetFilesBegun() const { return m_filesBegun; }
+
+    static bool IsRunning();
+    // Runs the action on the user-interface thread once no job runs (at
+    // once when none does).
+    static void CallWhenIdle(QObject* context, std::function<void()> action);
+    // Called on the worker with each file's path before its work, so a test
+    // can hold the worker there. An empty function removes it.
+    static void SetWorkerHookForTest(std::function<void(const std::string& path)> hook);
+
+signals:
+    // On the user-interface thread: the files done so far and the next one's
+    // name.
+    void FileBegun(unsigned filesDone, const QString& name);
+    void TitleChanged(const QString& title);
+
+private:
+    QWidget* m_window;
+    unsigned m_filesBegun = 0;
+};

@@ -1,0 +1,136 @@
+#include "VaultionproMobile/VmFileOperation.h"
+
+#include "VaultionproMobile/FlatFileIterator.h"
+#include "VaultionproMobile/VaultionproMobileAppState.h"
+#include "VaultionproMobile/VaultionproMobileDoc.h"
+#include "VaultionproMobile/VmCreatedTree.h"
+#include "VaultionproMobile/VmFileJob.h"
+#include "VaultionproMobile/VmFolderCopy.h"
+#include "VaultionproMobile/VmFolderListing.h"
+#include "VaultionproMobile/VmJobFileHandler.h"
+#include "VaultionproMobile/VmMountPoint.h"
+#include "VaultionproMobile/VmNumberedName.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmStringTable.h"
+#include "VaultionproMobile/VpmFileOpHandler.h"
+#include "platform/TextConv.h"
+
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+std::string Resolved(const std::string& path)
+{
+    char resolved[PATH_MAX] = "";
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+}  // namespace
+
+bool VmIsInsideFolder(const std::string& target, const std::string& folder)
+{
+    const std::string inner = Resolved(target);
+    const std::string outer = Resolved(folder);
+    if (inner.empty() || outer.empty()) return false;
+    if (inner == outer) return true;
+    return inner.compare(0, outer.size(), outer) == 0 && (outer == "/" || inner[outer.size()] == '/');
+}
+
+CVmFileOperation::CVmFileOperation(CVaultionproMobileDoc& document, const std::string& target, bool encrypt,
+                                   bool inPlace, bool withTitles)
+    : m_document(document),
+      m_target(target),
+      m_encrypt(encrypt),
+      m_inPlace(inPlace),
+      m_withTitles(withTitles),
+      m_programTitle(VmLoadString(AFX_IDS_APP_TITLE))
+{}
+
+VmFileOperationResult CVmFileOperation::Run(const std::vector<VmFileOperationItem>& items, CVmFileJob& job,
+                                            const RowRead& rowRead)
+{
+    VmFileOperationResult result;
+    if (!m_target.empty()) m_targetMount = VmMountPointOf(m_target);
+    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
+    for (const VmFileOperationItem& item : items) {
+        if (!item.folder) {
+            if (!DoFile(item.path, job, result)) break;
+            // The source's row shows the file's state now, also when it
+            // stays encrypted ("Decrypt to").
+            VmRowState state = VmReadRowState(manager, item.path, m_withTitles);
+            job.PostToUi([rowRead, state] { rowRead(state); });
+        } else if (!DoFolder(item.path, job, result)) {
+            break;
+        }
+    }
+    return result;
+}
+
+bool CVmFileOperation::IsDriveAllowed(const std::string& path, bool& sameDrive) const
+{
+    const DWORD flags = m_document.GetPermissionFlags();
+    sameDrive = VmMountPointOf(path) == m_targetMount;
+    return sameDrive ? (flags & CVaultionproMobileDoc::kAllowDecryptToSameDrive) != 0
+                     : (flags & CVaultionproMobileDoc::kAllowDecryptToOtherDrive) != 0;
+}
+
+bool CVmFileOperation::DoFile(const std::string& path, CVmFileJob& job, VmFileOperationResult& result)
+{
+    std::string destination = path;
+    bool sameDrive = true;
+    if (!(m_target.empty() && m_inPlace)) {
+        if (!IsDriveAllowed(path, sameDrive)) {
+            result.driveRefused = true;
+            return false;
+        }
+        std::string name;
+        std::string extension;
+        VmSplitFileName(VmFileNameOf(path), name, extension);
+        destination = VmFindFreeName(m_target, name, extension);
+    }
+    job.BeginFile(path);
+    const std::wstring source = vmplat::Utf8ToWide(path);
+    const std::wstring target = vmplat::Utf8ToWide(destination);
+    if (m_encrypt) {
+        m_document.EncryptFile(source, target, 0);
+        return true;
+    }
+    const DWORD mode = sameDrive ? CVaultionproMobileDoc::kModeSameDrive : CVaultionproMobileDoc::kModeOtherDrive;
+    if (!m_document.DecryptFile(source, target, mode) && !m_inPlace) result.failedFiles.push_back(path);
+    return true;
+}
+
+bool CVmFileOperation::DoFolder(const std::string& path, CVmFileJob& job, VmFileOperationResult& result)
+{
+    std::string walkRoot = path;
+    CVmCreatedTree tree;
+    if (!m_inPlace) {
+        if (VmIsInsideFolder(m_target, path)) {
+            result.targetInsideSource = path;
+            return false;
+        }
+        bool sameDrive = true;
+        if (!IsDriveAllowed(path, sameDrive)) {
+            result.driveRefused = true;
+            return false;
+        }
+        if (!tree.CreateRoot(m_target, VmFileNameOf(path))) return true;
+        job.SetTitle(QStringLiteral("Files copy"));
+        VmCopyFolderContents(path, tree, &job);
+        job.SetTitle(m_programTitle);
+        walkRoot = tree.GetRoot();
+    }
+    const std::wstring root = vmplat::Utf8ToWide(walkRoot);
+    CVpmFileOpHandler operation(m_encrypt);
+    CVmJobFileHandler reporting(job, operation);
+    CFlatFileIterator walk(root, &reporting, true);
+    walk.Run();
+    if (m_encrypt) return true;
+    if (m_inPlace) {
+        m_document.AddDecryptedFolder(root);
+    } else {
+        m_document.AddCopiedFolder(tree);
+    }
+    return true;
+}

@@ -1,0 +1,42 @@
+// Reading a folder as the file system holds it. Names stay the bytes the
+// folder gives (a name need not be UTF-8, and changing one byte names another
+// file); an entry's kind is that of the entry itself, so a symbolic link is
+// neither a file nor a folder and is never followed. The list, the walks and
+// the copies of the file list all read folders through here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class VmEntryKind { File, Folder, Other };
+
+struct VmFolderEntry {
+    std::string name;
+    VmEntryKind kind = VmEntryKind::Other;
+    std::uint64_t size = 0;
+    // Last write, seconds since 1970.
+    std::int64_t modified = 0;
+    // Permission bits.
+    unsigned mode = 0;
+    // Which file it is: the device and the inode number.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// The entry at the path itself (a link is not followed); the name is left as
+// it is. False, with the last error, when there is nothing there.
+bool VmStatEntry(const std::string& path, VmFolderEntry& entry);
+
+// The folder's entries but "." and "..", sorted by their name bytes. False,
+// with the last error, when the folder cannot be read or is a link; nothing
+// is listed then. A trailing separator makes no difference.
+bool VmListFolder(const std::string& folder, std::vector<VmFolderEntry>& entries);
+
+// The folder's path followed by the name, with exactly one separator between.
+std::string VmJoinPath(const std::string& folder, const std::string& name);
+// The path without trailing separators ("/" stays "/").
+std::string VmTrimSeparators(const std::string& path);
+// The last component of the path and the path before it.
+std::string VmFileNameOf(const std::string& path);
+std::string VmParentOf(const std::string& path);

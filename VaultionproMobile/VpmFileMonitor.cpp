@@ -1,0 +1,18 @@
+#include "VaultionproMobile/VpmFileMonitor.h"
+
+#include "platform/TextConv.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+CVpmFileMonitor::CVpmFileMonitor() = default;
+
+CVpmFileMonitor::~CVpmFileMonitor() = default;
+
+bool CVpmFileMonitor::AddFolder(const std::wstring& folder)
+{
+    if (m_folders.count(folder) != 0) return false;
+    const int fd = ::open(vmplat::WideToUtf8(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return false;
+}

@@ -1,0 +1,24 @@
+// The set of folders whose files were decrypted: folders decrypted in place,
+// or the folders that "Decrypt to" made. Every path given is added. The
+// close-time check collects the files below them.
+#pragma once
+
+#include "VaultionproMobile/IFileHandler.h"
+
+#include <set>
+#include <string>
+
+class CVpmUnencryptedFolderHolder : public IFileHandler {
+public:
+    bool HandleFile(const std::wstring& path) override;
+
+    const std::set<std::wstring>& GetFolders() const { return m_folders; }
+
+    // Adds every file below each folder to the set, walking as
+    // CFlatFileIterator does; with unencryptedOnly, only those the manager
+    // finds unencrypted. The program's executable is not left out here.
+    void CollectUnencryptedFiles(std::set<std::wstring>& files, bool unencryptedOnly) const;
+
+private:
+    std::set<std::wstring> m_folders;
+};

@@ -1,0 +1,146 @@
+// covers the document's close check: the re-encryption questions with Cancel,
+// Yes and Yes for all, and the deletion of decrypted copies with and without
+// the question, secure erase on fixed volumes only, folders the program did
+// not make, and copies that stay on the disk.
+#include "FileListTestSupport.h"
+
+#include "VaultionproMobile/VmResourceIds.h"
+#include "encryption/erase/BmSecureDeleteFile.h"
+#include "platform/TextConv.h"
+#include "tests/support/TestSysfsRoots.h"
+
+#include <QLabel>
+#include <QRadioButton>
+
+#include <sys/stat.h>
+
+using namespace apptest;
+
+namespace {
+
+// Answers a task dialog with the button, noting its main instruction.
+ScriptedSeam::DialogScript Answer(int button, QStringList* instructions = nullptr, UINT radio = 0)
+{
+    return [=](QDialog& dialog) {
+        if (instructions) instructions->append(dialog.findChild<QLabel*>(QStringLiteral("mainInstruction"))->text());
+        if (radio != 0) dialog.findChild<QRadioButton*>(QString::number(radio))->click();
+        Click(dialog, button);
+    };
+}
+
+class CloseCheckTest : public FileListTest {
+protected:
+    CloseCheckTest() { OpenMainWindow(); }
+
+    // A plain file recorded in the list, as a decryption leaves it.
+    std::string Recorded(CVpmUnencryptedFileHolder& list, const std::string& path)
+    {
+        WriteText(path, "decrypted " + path);
+        list.HandleFile(vmplat::Utf8ToWide(path));
+        return path;
+    }
+};
+
+TEST_F(CloseCheckTest, NothingDecryptedClosesWithoutAQuestion)
+{
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_TRUE(Seam().DialogsRun().isEmpty());
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+TEST_F(CloseCheckTest, CancelKeepsTheProgramOpenAndDeletesNothing)
+{
+    const std::string decrypted = Recorded(Doc().GetDecryptedOnDevice(), Device("decrypted.txt"));
+    const std::string copy = Recorded(Doc().GetTemporaryCopies(), Elsewhere("copy.txt"));
+    QStringList questions;
+    Seam().Then(Answer(IDCANCEL, &questions));
+    EXPECT_FALSE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Warning: during open/edit operations with files, those files were "
+                                                    "decrypted. Now you storage contains 1 unencrypted files.")});
+    EXPECT_TRUE(Exists(copy));
+    EXPECT_EQ(AccessOf(decrypted), VAULTION_TYPE_NONE);
+    EXPECT_EQ(Doc().GetTemporaryCopies().GetFiles().size(), 1u);
+}
+
+TEST_F(CloseCheckTest, YesThenYesForAllEncryptsTheRestWithoutQuestions)
+{
+    ASSERT_EQ(::mkdir(Device("Folder").c_str(), 0755), 0);
+    Recorded(Doc().GetDecryptedOnDevice(), Device("a.txt"));
+    WriteText(Device("Folder/b.txt"), "b");
+    WriteText(Device("Folder/c.txt"), "c");
+    Doc().AddDecryptedFolder(vmplat::Utf8ToWide(Device("Folder")));
+    QStringList questions;
+    Seam().Then(Answer(IDYES, &questions));
+    Seam().Then(Answer(static_cast<int>(IDS_YES_FOR_ALL), &questions));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("contains 3 unencrypted")));
+    EXPECT_TRUE(questions[1].contains(QStringLiteral("contains 2 unencrypted")));
+    for (const char* file : {"a.txt", "Folder/b.txt", "Folder/c.txt"})
+        EXPECT_EQ(AccessOf(Device(file)), VAULTION_TYPE_MOBILE) << file;
+}
+
+TEST_F(CloseCheckTest, TheQuestionCanDeleteOnlyTemporaryCopies)
+{
+    Doc().SetCloseFlags(0x07);
+    const std::string copy = Recorded(Doc().GetTemporaryCopies(), Elsewhere("copy.txt"));
+    const std::string outside = Recorded(Doc().GetDecryptedToComputer(), Elsewhere("outside.txt"));
+    QStringList questions;
+    Seam().Then(Answer(IDYES, &questions, IDC_DELETE_TEMPORARY_ONLY));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Would you like to delete temporary decrypted files and files "
+                                                    "that were decrypted to the computer?")});
+    EXPECT_FALSE(Exists(copy));
+    EXPECT_TRUE(Exists(outside));
+
+    // "No" deletes nothing and still closes.
+    Recorded(Doc().GetTemporaryCopies(), copy);
+    Seam().Then(Answer(IDNO));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_TRUE(Exists(copy));
+}
+
+TEST_F(CloseCheckTest, WithoutTheQuestionEveryCopyGoesAndFixedVolumesAreErased)
+{
+    vmtest::TestSysfsRoots roots;
+    ASSERT_EQ(::mkdir(roots.Under("/data/out").c_str(), 0755), 0);
+    const std::string fixed = Recorded(Doc().GetDecryptedToComputer(), roots.Under("/data/out/fixed.txt"));
+    const std::string removable = Recorded(Doc().GetTemporaryCopies(), roots.Under("/media/card/removable.txt"));
+    std::vector<std::string> erased;
+    SetBmSecureDeleteBeforeUnlinkHook([&](const std::string& path) { erased.push_back(path); });
+    Doc().SetCloseFlags(0x0A);
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    SetBmSecureDeleteBeforeUnlinkHook(nullptr);
+    EXPECT_TRUE(Seam().DialogsRun().isEmpty());
+    EXPECT_EQ(erased, std::vector<std::string>{fixed});
+    EXPECT_FALSE(Exists(fixed));
+    EXPECT_FALSE(Exists(removable));
+    EXPECT_TRUE(Doc().GetTemporaryCopies().IsEmpty());
+}
+
+TEST_F(CloseCheckTest, AFolderTheProgramDidNotMakeSurvives)
+{
+    ASSERT_EQ(::mkdir(Elsewhere("Mine").c_str(), 0755), 0);
+    WriteText(Elsewhere("Mine/keep.txt"), "keep");
+    Doc().GetCopiedFolders().HandleFile(vmplat::Utf8ToWide(Elsewhere("Mine")));
+    Doc().SetCloseFlags(0x02);
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_TRUE(Exists(Elsewhere("Mine/keep.txt")));
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+TEST_F(CloseCheckTest, ACopyThatCannotBeDeletedIsNamed)
+{
+    const std::string copy = Recorded(Doc().GetTemporaryCopies(), Elsewhere("copy.txt"));
+    // Something that no file deletion removes now stands at the copy's place.
+    ASSERT_EQ(::unlink(copy.c_str()), 0);
+    ASSERT_EQ(::mkdir(copy.c_str(), 0755), 0);
+    WriteText(copy + "/inside.txt", "x");
+    Doc().SetCloseFlags(0x02);
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    ASSERT_EQ(Seam().Messages().size(), 1u);
+    EXPECT_TRUE(Seam().Messages()[0].text.startsWith(QStringLiteral("These decrypted copies could not be deleted")));
+    EXPECT_TRUE(Seam().Messages()[0].text.contains(QString::fromStdString(copy)));
+}
+
+}  // namespace

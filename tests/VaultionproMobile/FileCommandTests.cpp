@@ -1,0 +1,259 @@
+// covers the view's file commands: Encrypt and Decrypt over files and
+// folders as a file job (rows refreshed while the worker runs, commands and
+// closing held back meanwhile), "Decrypt to" with its new names and folders,
+// its failures and refusals, and the drive permission.
+#include "FileListTestSupport.h"
+
+#include "VaultionproMobile/VmFileJob.h"
+#include "VaultionproMobile/VmFileJobDlg.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmStringTable.h"
+#include "encryption/VmHResult.h"
+#include "platform/TextConv.h"
+#include "tests/support/TestSysfsRoots.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMetaObject>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <future>
+
+using namespace apptest;
+
+namespace {
+
+using Column = CShellListModel::ColumnId;
+
+ScriptedSeam::DialogScript PickFolder(const std::string& folder)
+{
+    return [folder](QDialog& dialog) {
+        auto& picker = dynamic_cast<QFileDialog&>(dialog);
+        // In folder mode the picker answers the folder it shows.
+        picker.setDirectory(QString::fromStdString(folder));
+        picker.selectFile(QString());
+        // QDialog::accept is public and reaches the picker's own.
+        static_cast<QDialog&>(picker).accept();
+    };
+}
+
+TEST_F(FileListTest, TheFlagsComeFromDeploymentResourcesLongEnough)
+{
+    OpenMainWindow();
+    EXPECT_EQ(Doc().GetPermissionFlags(), 0x107u);
+    EXPECT_EQ(Doc().GetCloseFlags(), CVaultionproMobileDoc::kDefaultCloseFlags);
+    EXPECT_TRUE(View().IsCommandEnabled(ID_DECRYPT));
+    Doc().SetPermissionFlags(0x01);
+    EXPECT_TRUE(View().IsCommandEnabled(ID_DECRYPT));
+    EXPECT_FALSE(View().IsCommandEnabled(ID_DECRYPT_TO));
+}
+
+TEST_F(FileListTest, EncryptRunsOnTheWorkerAndRefreshesEachFileRowAtOnce)
+{
+    WriteText(Device("a.txt"), "first");
+    WriteText(Device("b.txt"), "second");
+    ASSERT_EQ(::mkdir(Device("Folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(Device("Folder/Sub").c_str(), 0755), 0);
+    WriteText(Device("Folder/inner.txt"), "inner");
+    WriteText(Device("Folder/Sub/deep.txt"), "deep");
+    OpenMainWindow();
+    // In list order: the folder's files, then a.txt, then b.txt.
+    Select({"a.txt", "b.txt", "Folder"});
+
+    // The worker waits before its last file until the user-interface
+    // thread has looked at the window.
+    bool timerFired = false;
+    QTimer::singleShot(0, &Frame(), [&] { timerFired = true; });
+    std::promise<void> looked;
+    std::future<void> lookedDone = looked.get_future();
+    QString statusWhileHeld;
+    QString progressName;
+    bool encryptEnabledWhileHeld = true;
+    bool closedWhileHeld = true;
+    int files = 0;
+    CVmFileJob::SetWorkerHookForTest([&](const std::string&) {
+        if (++files != 4) return;
+        QMetaObject::invokeMethod(
+            &Frame(),
+            [&] {
+                statusWhileHeld = Cell("a.txt", Column::StatusColumn);
+                auto* progress = Frame().findChild<CVmFileJobDlg*>();
+                progressName = progress && progress->isVisible() ? progress->GetNameText() : QString();
+                encryptEnabledWhileHeld = View().IsCommandEnabled(ID_ENCRYPT);
+                closedWhileHeld = Frame().close();
+                looked.set_value();
+            },
+            Qt::QueuedConnection);
+        lookedDone.wait();
+    });
+
+    View().OnCommand(ID_ENCRYPT);
+
+    EXPECT_TRUE(timerFired);
+    EXPECT_EQ(statusWhileHeld, QStringLiteral("Encrypted"));
+    EXPECT_EQ(progressName, QStringLiteral("b.txt"));
+    EXPECT_FALSE(encryptEnabledWhileHeld);
+    EXPECT_FALSE(closedWhileHeld);
+    EXPECT_EQ(files, 4);
+    for (const char* file : {"a.txt", "b.txt", "Folder/inner.txt", "Folder/Sub/deep.txt"})
+        EXPECT_EQ(AccessOf(Device(file)), VAULTION_TYPE_MOBILE) << file;
+    EXPECT_EQ(Cell("b.txt", Column::EncryptionColumn), QStringLiteral("M"));
+    EXPECT_TRUE(Cell("Folder", Column::StatusColumn).isEmpty());
+    EXPECT_TRUE(View().IsCommandEnabled(ID_ENCRYPT));
+
+    // The close request that waited is carried out now.
+    QApplication::processEvents();
+    EXPECT_FALSE(Frame().isVisible());
+}
+
+TEST_F(FileListTest, DecryptRestoresTheExactBytes)
+{
+    const Bytes plain = PlainFixture();
+    WriteFile(Device("plain.txt"), Bytes(plain.rbegin(), plain.rend()));
+    PutEncrypted(Device("letter.txt"));
+    ASSERT_EQ(::mkdir(Device("Folder").c_str(), 0755), 0);
+    PutEncrypted(Device("Folder/letter.txt"));
+    OpenMainWindow();
+    Select({"plain.txt"});
+    View().OnCommand(ID_ENCRYPT);
+    ASSERT_EQ(AccessOf(Device("plain.txt")), VAULTION_TYPE_MOBILE);
+
+    Select({"plain.txt", "letter.txt", "Folder"});
+    View().OnCommand(ID_DECRYPT);
+    EXPECT_EQ(ReadFile(Device("plain.txt")), Bytes(plain.rbegin(), plain.rend()));
+    EXPECT_EQ(ReadFile(Device("letter.txt")), plain);
+    EXPECT_EQ(ReadFile(Device("Folder/letter.txt")), plain);
+    EXPECT_TRUE(Cell("letter.txt", Column::StatusColumn).isEmpty());
+    EXPECT_EQ(Doc().GetDecryptedOnDevice().GetFiles().size(), 2u);
+    EXPECT_EQ(Doc().GetDecryptedFolders().GetFolders().count(vmplat::Utf8ToWide(Device("Folder"))), 1u);
+}
+
+TEST_F(FileListTest, DecryptToMakesNewNamesAndNewFolders)
+{
+    PutEncrypted(Device("a.txt"));
+    ASSERT_EQ(::mkdir(Device("Folder").c_str(), 0755), 0);
+    PutEncrypted(Device("Folder/x.txt"));
+    WriteText(Device("Folder/y.txt"), "plain y");
+    WriteText(Elsewhere("a.txt"), "mine");
+    WriteText(Elsewhere("a (1).txt"), "mine too");
+    ASSERT_EQ(::mkdir(Elsewhere("Folder").c_str(), 0755), 0);
+    WriteText(Elsewhere("Folder/x.txt"), "the user's own");
+    OpenMainWindow();
+
+    Select({"a.txt", "Folder"});
+    Seam().Then(PickFolder(Elsewhere()));
+    View().OnCommand(ID_DECRYPT_TO);
+
+    EXPECT_EQ(ReadFile(Elsewhere("a (2).txt")), PlainFixture());
+    EXPECT_EQ(ReadFile(Elsewhere("a.txt")), Bytes({'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(ReadFile(Device("a.txt")), EncryptedFixture());
+    EXPECT_EQ(Cell("a.txt", Column::StatusColumn), QStringLiteral("Encrypted"));
+    EXPECT_EQ(ReadFile(Elsewhere("Folder (1)/x.txt")), PlainFixture());
+    EXPECT_EQ(ReadFile(Elsewhere("Folder (1)/y.txt")), Bytes({'p', 'l', 'a', 'i', 'n', ' ', 'y'}));
+    EXPECT_EQ(ReadFile(Elsewhere("Folder/x.txt")).size(), 14u);
+    EXPECT_EQ(ReadFile(Device("Folder/x.txt")), EncryptedFixture());
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+TEST_F(FileListTest, DecryptToTheSourcesParentCopiesAndCloseDeletesOnlyTheCopy)
+{
+    ASSERT_EQ(::mkdir(Device("Folder").c_str(), 0755), 0);
+    PutEncrypted(Device("Folder/x.txt"));
+    OpenMainWindow();
+    Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseDeleteCopies);
+    Select({"Folder"});
+    Seam().Then(PickFolder(Device()));
+    View().OnCommand(ID_DECRYPT_TO);
+    EXPECT_EQ(ReadFile(Device("Folder (1)/x.txt")), PlainFixture());
+    EXPECT_EQ(ReadFile(Device("Folder/x.txt")), EncryptedFixture());
+
+    EXPECT_TRUE(Frame().close());
+    EXPECT_FALSE(Exists(Device("Folder (1)")));
+    EXPECT_EQ(ReadFile(Device("Folder/x.txt")), EncryptedFixture());
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+TEST_F(FileListTest, AFailingDecryptToIsNamedWhenTheWorkerEnds)
+{
+    PutForeign(Device("foreign.txt"), Bytes(600, 'f'));
+    ASSERT_EQ(AccessOf(Device("foreign.txt")), 0u);
+    OpenMainWindow();
+    // An unreadable file is decrypted only as a copy, which fails.
+    Select({"foreign.txt"});
+    Seam().Then(PickFolder(Elsewhere()));
+    View().OnCommand(ID_DECRYPT_TO);
+    ASSERT_EQ(Seam().Messages().size(), 1u);
+    EXPECT_TRUE(Seam().Messages()[0].text.contains(QString::fromStdString(Device("foreign.txt"))));
+    EXPECT_TRUE(Seam().Messages()[0].text.startsWith(QStringLiteral("These files could not be decrypted")));
+    EXPECT_FALSE(Exists(Elsewhere("foreign.txt")));
+    EXPECT_EQ(Cell("foreign.txt", Column::StatusColumn), QStringLiteral("Invalid password"));
+}
+
+TEST_F(FileListTest, AFolderIsNeverDecryptedIntoItself)
+{
+    ASSERT_EQ(::mkdir(Device("Folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(Device("Folder/Sub").c_str(), 0755), 0);
+    PutEncrypted(Device("Folder/x.txt"));
+    OpenMainWindow();
+    Select({"Folder"});
+    Seam().Then(PickFolder(Device("Folder/Sub")));
+    View().OnCommand(ID_DECRYPT_TO);
+    ASSERT_EQ(Seam().Messages().size(), 1u);
+    EXPECT_TRUE(Seam().Messages()[0].text.startsWith(QStringLiteral("A folder cannot be decrypted into itself")));
+    EXPECT_FALSE(Exists(Device("Folder/Sub/Folder")));
+    EXPECT_EQ(ReadFile(Device("Folder/x.txt")), EncryptedFixture());
+}
+
+TEST_F(FileListTest, SameDriveOnlyRefusesAnotherDriveForFilesAndFolders)
+{
+    vmtest::TestSysfsRoots roots;
+    const std::string device = roots.Under("/data/stick");
+    const std::string other = roots.Under("/media/card");
+    ASSERT_EQ(::mkdir(device.c_str(), 0755), 0);
+    PutEncrypted(device + "/a.txt");
+    ASSERT_EQ(::mkdir((device + "/Folder").c_str(), 0755), 0);
+    PutEncrypted(device + "/Folder/x.txt");
+    OpenMainWindow();
+    Doc().SetPermissionFlags(0x03);
+    View().NavigateTo(vmplat::Utf8ToWide(device));
+
+    for (const char* item : {"a.txt", "Folder"}) {
+        SCOPED_TRACE(item);
+        Select({item});
+        Seam().Then(PickFolder(other));
+        View().OnCommand(ID_DECRYPT_TO);
+        ASSERT_FALSE(Seam().Messages().empty());
+        EXPECT_EQ(Seam().Messages().back().text, VmLoadString(IDS_DRIVE_DISABLED));
+        EXPECT_FALSE(Exists(other + "/" + item));
+    }
+    // The same drive is allowed.
+    Select({"a.txt"});
+    Seam().Then(PickFolder(roots.Under("/data")));
+    View().OnCommand(ID_DECRYPT_TO);
+    EXPECT_EQ(ReadFile(roots.Under("/data/a.txt")), PlainFixture());
+    EXPECT_EQ(Seam().Messages().size(), 2u);
+}
+
+TEST_F(FileListTest, TheSettingsDialogShowsWithoutKeySets)
+{
+    OpenMainWindow();
+    // The logged-in mobile key alone: no main type to choose.
+    App().UpdateAllowedVaultionTypes(0x1A);
+    ASSERT_EQ(App().GetAllowedVaultionTypes(), VAULTION_TYPE_MOBILE);
+    App().SetCurrentVaultionType(0x0A);
+    Seam().Then(PressButton(IDCANCEL));
+    EXPECT_EQ(Frame().ShowSettingsDialog(), VM_E_CANCELLED);
+    EXPECT_EQ(App().GetCurrentVaultionType(), 0x0Au);
+
+    Seam().Then([](QDialog& dialog) {
+        EXPECT_FALSE(dialog.findChild<QRadioButton*>(QStringLiteral("1003"))->isEnabled());
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(Frame().ShowSettingsDialog(), S_OK);
+    EXPECT_EQ(Seam().DialogsRun(), (QStringList{QStringLiteral("CSettingsDlg"), QStringLiteral("CSettingsDlg")}));
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include "FileListTestSupport.h"
+
+#include "EncryptionTestSupport.h"
+#include "FileTranslationTestSupport.h"
+
+#include "VaultionproMobile/VmFileJob.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "encryption/PvAutoVaultionEngine.h"
+#include "platform/TextConv.h"
+#include "platform/Volume.h"
+
+#include <QDesktopServices>
+#include <QItemSelectionModel>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace apptest {
+
+namespace {
+
+const std::string kFixtureDir = std::string(VM_TEST_DATA_DIR) + "/encrypted/";
+
+// The manager of every file-list test: logged in once, since the login
+// derives three key pairs.
+CPvMobileAutoVaultionManager& SharedManager()
+{
+    static CPvMobileAutoVaultionManager* manager = [] {
+        auto* made = new CPvMobileAutoVaultionManager;
+        if (FAILED(made->Initialize()) || FAILED(made->SetPassword(enctest::Cp1252(L"Fixture p\u00E4ssword 1"), 2048)))
+            std::abort();
+        return made;
+    }();
+    return *manager;
+}
+
+// What the application holds: a manager that passes everything on to the
+// shared one, which outlives every application object.
+class ForwardingManager : public CPvMobileVaultionManager {
+public:
+    HRESULT Initialize() override
+    {
+        m_initialized = true;
+        return S_OK;
+    }
+    void Uninitialize() override { m_initialized = false; }
+    bool IsProxy() const override { return false; }
+    HRESULT SetPassword(std::string_view password, DWORD keyLength) override
+    {
+        return SharedManager().SetPassword(password, keyLength);
+    }
+    HRESULT SetDefaultKeyLength(DWORD keyLength) override { return SharedManager().SetDefaultKeyLength(keyLength); }
+    HRESULT GetFileVaultionState(const std::wstring& path, VaultionType& fileState, VaultionType& userAccess) override
+    {
+        return SharedManager().GetFileVaultionState(path, fileState, userAccess);
+    }
+    HRESULT DecryptFile(const std::wstring& path) override { return SharedManager().DecryptFile(path); }
+    HRESULT EncryptFile(const std::wstring& path, VaultionType types) override
+    {
+        return SharedManager().EncryptFile(path, types);
+    }
+    HRESULT SetKeys(const CPvVpKeyTransportEntries& entries) override { return SharedManager().SetKeys(entries); }
+    VaultionType GetAvailableVaultionTypes() override { return SharedManager().GetAvailableVaultionTypes(); }
+    void SetHideForced(bool forced) override { SharedManager().SetHideForced(forced); }
+    bool IsHideForced() const override { return SharedManager().IsHideForced(); }
+    HRESULT GetFileAttributesHideForced(const std::string& path, DWORD& attributes) override
+    {
+        return SharedManager().GetFileAttributesHideForced(path, attributes);
+    }
+    HRESULT GetPasswordTitle(const std::wstring& path, std::wstring& title, BOOL* sameTitle) override
+    {
+        return SharedManager().GetPasswordTitle(path, title, sameTitle);
+    }
+};
+
+std::string NewFolder(const char* prefix)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(folder.data()) == nullptr) return std::string();
+    return std::filesystem::canonical(folder).string();
+}
+
+}  // namespace
+
+OpenRecorder::OpenRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+
+OpenRecorder::~OpenRecorder() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+void OpenRecorder::Open(const QUrl& url)
+{
+    opened.push_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+}
+
+FileListTest::FileListTest()
+{
+    // The fixture was encrypted on a volume of 512-byte sectors.
+    vmplat::SetSectorSizeOverride(512);
+    m_device = NewFolder("filelist-device");
+    m_elsewhere = NewFolder("filelist-elsewhere");
+    m_tempFolder = NewFolder("filelist-tmp");
+    const char* tmpDir = std::getenv("TMPDIR");
+    m_hadTmpDir = tmpDir != nullptr;
+    if (tmpDir) m_oldTmpDir = tmpDir;
+    ::setenv("TMPDIR", m_tempFolder.c_str(), 1);
+    App().SetManagerFactory([] { return new ForwardingManager; });
+    EXPECT_EQ(App().InitializeVaultionManager(), S_OK);
+}
+
+FileListTest::~FileListTest()
+{
+    m_frame.reset();
+    m_document.reset();
+    CVmFileJob::SetWorkerHookForTest(nullptr);
+    if (m_hadTmpDir) {
+        ::setenv("TMPDIR", m_oldTmpDir.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+    vmplat::SetSectorSizeOverride(0);
+    std::error_code error;
+    for (const std::string& folder : {m_device, m_elsewhere, m_tempFolder}) {
+        // Read-only files and folders of a test go too.
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+        if (!folder.empty()) std::filesystem::remove_all(folder, error);
+    }
+}
+
+void FileListTest::OpenMainWindow()
+{
+    m_frame.reset();
+    m_document.reset();
+    m_document = std::make_unique<CVaultionproMobileDoc>();
+    m_frame = std::make_unique<CMainFrame>();
+    m_view = new CVaultionproMobileView;
+    m_view->setParent(m_frame.get());
+    ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME, m_document.get(), m_view));
+    ASSERT_TRUE(m_document->OnNewDocument());
+    m_view->OnInitialUpdate();
+    m_view->NavigateTo(vmplat::Utf8ToWide(m_device));
+    m_frame->show();
+}
+
+std::string FileListTest::Device(const std::string& relative) const
+{
+    return relative.empty() ? m_device : m_device + "/" + relative;
+}
+
+std::string FileListTest::Elsewhere(const std::string& relative) const
+{
+    return relative.empty() ? m_elsewhere : m_elsewhere + "/" + relative;
+}
+
+void FileListTest::WriteFile(const std::string& path, const Bytes& bytes) { enctest::WriteFileBytes(path, bytes); }
+
+void FileListTest::WriteText(const std::string& path, const std::string& text)
+{
+    WriteFile(path, Bytes(text.begin(), text.end()));
+}
+
+Bytes FileListTest::ReadFile(const std::string& path) { return enctest::ReadFileBytes(path); }
+
+bool FileListTest::Exists(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+unsigned FileListTest::Mode(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+Bytes FileListTest::EncryptedFixture() { return ReadFile(kFixtureDir + "letter.txt"); }
+
+Bytes FileListTest::PlainFixture() { return ReadFile(kFixtureDir + "letter.plain.txt"); }
+
+void FileListTest::PutEncrypted(const std::string& path) { WriteFile(path, EncryptedFixture()); }
+
+void FileListTest::PutForeign(const std::string& path, const Bytes& plain)
+{
+    WriteFile(path, plain);
+    CPvAutoVaultionEngine engine;
+    ASSERT_EQ(engine.Initialize(), S_OK);
+    enctest::AddCachedMobileKeys(engine, enctest::StrangerPassword(), {enctest::k1024});
+    ASSERT_EQ(engine.EncryptFile(vmplat::Utf8ToWide(path), VAULTION_TYPE_MOBILE), S_OK);
+    engine.Uninitialize();
+}
+
+VaultionType FileListTest::AccessOf(const std::string& path)
+{
+    VaultionType state = 0;
+    VaultionType access = 0;
+    SharedManager().GetFileVaultionState(vmplat::Utf8ToWide(path), state, access);
+    return access;
+}
+
+QString FileListTest::Cell(const std::string& name, int column)
+{
+    const int row = Row(name);
+    return row < 0 ? QStringLiteral("<no row>") : List().GetModel()->index(row, column).data().toString();
+}
+
+QColor FileListTest::Colour(const std::string& name)
+{
+    const int row = Row(name);
+    return List().GetModel()->index(row, 0).data(Qt::ForegroundRole).value<QColor>();
+}
+
+void FileListTest::Select(const std::vector<std::string>& names)
+{
+    QItemSelectionModel* selection = List().selectionModel();
+    selection->clearSelection();
+    for (const std::string& name : names) {
+        const int row = Row(name);
+        ASSERT_GE(row, 0) << name;
+        selection->select(List().GetModel()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+void FileListTest::Relist() { ASSERT_TRUE(List().BrowseTo(List().GetCurrentFolder())); }
+
+}  // namespace apptest

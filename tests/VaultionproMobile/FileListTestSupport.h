@@ -1,0 +1,97 @@
+// What the file-list tests share: the real local manager logged in once per
+// program with the password of the encrypted fixture (tests/data/encrypted),
+// a device folder of the test's own with the document, frame and view on it,
+// a private temporary folder, and a recorder of the files handed to the
+// desktop.
+#pragma once
+
+#include "AppTestSupport.h"
+
+#include "VaultionproMobile/MainFrame.h"
+#include "VaultionproMobile/ShellListCtrl.h"
+#include "VaultionproMobile/VaultionproMobileDoc.h"
+#include "VaultionproMobile/VaultionproMobileView.h"
+
+#include <QColor>
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+using Bytes = std::vector<BYTE>;
+
+// The files the desktop was asked to open, as path bytes.
+class OpenRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    OpenRecorder();
+    ~OpenRecorder() override;
+
+    std::vector<std::string> opened;
+
+public slots:
+    void Open(const QUrl& url);
+};
+
+class FileListTest : public AppTest {
+protected:
+    FileListTest();
+    ~FileListTest() override;
+
+    // The document, frame and view, the view on the device folder.
+    void OpenMainWindow();
+
+    // A path in the device folder ("" for the folder itself).
+    std::string Device(const std::string& relative = std::string()) const;
+    const std::string& TempFolder() const { return m_tempFolder; }
+    // The folder test files are put in that is not the device.
+    std::string Elsewhere(const std::string& relative = std::string()) const;
+
+    static void WriteFile(const std::string& path, const Bytes& bytes);
+    static void WriteText(const std::string& path, const std::string& text);
+    static Bytes ReadFile(const std::string& path);
+    static bool Exists(const std::string& path);
+    static unsigned Mode(const std::string& path);
+    // The encrypted fixture and its plain bytes.
+    static Bytes EncryptedFixture();
+    static Bytes PlainFixture();
+    // A copy of the fixture at the path (encrypted for the logged-in user).
+    static void PutEncrypted(const std::string& path);
+    // A file encrypted for another user's mobile key.
+    static void PutForeign(const std::string& path, const Bytes& plain);
+
+    // The state query of the logged-in manager.
+    static VaultionType AccessOf(const std::string& path);
+
+    CVaultionproMobileDoc& Doc() { return *m_document; }
+    CMainFrame& Frame() { return *m_frame; }
+    CVaultionproMobileView& View() { return *m_view; }
+    CShellListCtrl& List() { return *m_view->GetList(); }
+    OpenRecorder& Opened() { return m_opened; }
+
+    int Row(const std::string& name) { return List().GetModel()->FindRow(name); }
+    QString Cell(const std::string& name, int column);
+    QColor Colour(const std::string& name);
+    // Selects exactly these rows of the list.
+    void Select(const std::vector<std::string>& names);
+    // Relists the device folder (or the list's folder).
+    void Relist();
+
+private:
+    std::string m_device;
+    std::string m_elsewhere;
+    std::string m_tempFolder;
+    std::string m_oldTmpDir;
+    bool m_hadTmpDir = false;
+    OpenRecorder m_opened;
+    std::unique_ptr<CVaultionproMobileDoc> m_document;
+    std::unique_ptr<CMainFrame> m_frame;
+    CVaultionproMobileView* m_view = nullptr;
+};
+
+}  // namespace apptest

@@ -1,0 +1,170 @@
+// covers the file list: its encryption columns and colours, the Size and
+// Modified texts, what a listing shows and leaves out, names that are not
+// UTF-8, and the columns built again.
+#include "FileListTestSupport.h"
+
+#include "VaultionproMobile/ShellListFormat.h"
+#include "VaultionproMobile/VMHeaderCtrl.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmStringTable.h"
+#include "encryption/VmHResult.h"
+#include "encryption/VmTranslationJournal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace apptest;
+
+namespace {
+
+using Column = CShellListModel::ColumnId;
+
+const QColor kNormal;
+const QColor kGrey(128, 128, 128);
+const QColor kGreen(0, 128, 0);
+const QColor kRed(200, 0, 0);
+
+struct StateCase {
+    const char* name;
+    HRESULT code;
+    VaultionType fileState;
+    VaultionType userAccess;
+    const char* status;
+    // The Encryption column after "GM" was shown before.
+    const char* letters;
+    QColor colour;
+};
+
+const StateCase kStateCases[] = {
+    {"path not found", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), 0x08, 0x08, "Access denied", "GM", kGrey},
+    {"file not opened", VM_E_STATE_OPEN, 0, 0, "Access denied", "GM", kGrey},
+    {"unsupported trailer", HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), 0, 0, "Unsupported version", "GM", kGrey},
+    {"any other failure", VM_E_FAIL, 0, 0, "File corrupted", "GM", kGrey},
+    {"plain file", S_OK, 0x01, 0x01, "", "", kNormal},
+    {"mobile, readable", S_OK, 0x08, 0x08, "Encrypted", "M", kGreen},
+    {"group and mobile, readable", S_OK, 0x18, 0x08, "Encrypted", "GM", kGreen},
+    {"every kind in order", S_OK, 0x1E, 0x02, "Encrypted", "CGIM", kGreen},
+    {"master and session add nothing", S_OK, 0x68, 0x08, "Encrypted", "M", kGreen},
+    {"mobile, another password", S_OK, 0x08, 0, "Invalid password", "M", kRed},
+    {"common only, no company keys", S_OK, 0x02, 0, "Encrypted", "C", kRed},
+};
+
+TEST_F(FileListTest, SetVaultionColumnsShowsEachStateOfTheTable)
+{
+    WriteText(Device("row.txt"), "x");
+    OpenMainWindow();
+    const int row = Row("row.txt");
+    ASSERT_GE(row, 0);
+    for (const StateCase& test : kStateCases) {
+        SCOPED_TRACE(test.name);
+        List().SetVaultionColumns(row, S_OK, 0x18, 0x08);
+        List().SetVaultionColumns(row, test.code, test.fileState, test.userAccess);
+        EXPECT_EQ(Cell("row.txt", Column::StatusColumn), QString::fromUtf8(test.status));
+        EXPECT_EQ(Cell("row.txt", Column::EncryptionColumn), QString::fromLatin1(test.letters));
+        EXPECT_EQ(Colour("row.txt"), test.colour);
+    }
+}
+
+TEST(ShellListFormat, SizesAreWholeKilobytesAboveTheSize)
+{
+    EXPECT_EQ(VmFormatSizeKb(0), QStringLiteral("1 KB"));
+    EXPECT_EQ(VmFormatSizeKb(1023), QStringLiteral("1 KB"));
+    EXPECT_EQ(VmFormatSizeKb(1024), QStringLiteral("2 KB"));
+}
+
+TEST(ShellListFormat, ModifiedTimesInTheirFormatAndRange)
+{
+    const char* oldZone = std::getenv("TZ");
+    const std::string kept = oldZone ? oldZone : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    EXPECT_EQ(VmFormatModified(0), QStringLiteral("01/01/70 12:00 AM"));
+    EXPECT_EQ(VmFormatModified(1700000000), QStringLiteral("11/14/23 10:13 PM"));
+    EXPECT_EQ(VmFormatModified(2147483647), QStringLiteral("01/19/38 03:14 AM"));
+    EXPECT_TRUE(VmFormatModified(-1).isEmpty());
+    EXPECT_TRUE(VmFormatModified(2240611200).isEmpty());  // 2041
+    if (oldZone) {
+        ::setenv("TZ", kept.c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+    ::tzset();
+}
+
+TEST_F(FileListTest, ListingShowsItemsWithTheirStatesAndLeavesOutHiddenOnes)
+{
+    WriteText(Device("empty.txt"), "");
+    WriteFile(Device("kilo.bin"), Bytes(1024, 'k'));
+    PutEncrypted(Device("letter.txt"));
+    PutForeign(Device("foreign.txt"), Bytes(700, 'f'));
+    ASSERT_EQ(::mkdir(Device("Folder").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("empty.txt", Device("link.txt").c_str()), 0);
+    WriteText(Device(".hidden"), "dot-file");
+    WriteText(VmJournalPathFor(Device("letter.txt")), "journal");
+    OpenMainWindow();
+
+    EXPECT_EQ(List().GetModel()->rowCount(), 6);
+    EXPECT_EQ(Row(".hidden"), -1);
+    EXPECT_EQ(Row("Folder"), 0) << "folders come first";
+    EXPECT_TRUE(List().IsFolderItem(Row("Folder")));
+    EXPECT_FALSE(List().IsFileItem(Row("link.txt")));
+    EXPECT_FALSE(List().IsFolderItem(Row("link.txt")));
+
+    EXPECT_EQ(Cell("empty.txt", Column::SizeColumn), QStringLiteral("1 KB"));
+    EXPECT_EQ(Cell("kilo.bin", Column::SizeColumn), QStringLiteral("2 KB"));
+    EXPECT_TRUE(Cell("Folder", Column::SizeColumn).isEmpty());
+    EXPECT_FALSE(Cell("empty.txt", Column::ModifiedColumn).isEmpty());
+
+    EXPECT_EQ(Cell("letter.txt", Column::StatusColumn), QStringLiteral("Encrypted"));
+    EXPECT_EQ(Cell("letter.txt", Column::EncryptionColumn), QStringLiteral("M"));
+    EXPECT_EQ(Colour("letter.txt"), kGreen);
+    EXPECT_EQ(Cell("foreign.txt", Column::StatusColumn), QStringLiteral("Invalid password"));
+    EXPECT_EQ(Colour("foreign.txt"), kRed);
+    EXPECT_TRUE(Cell("empty.txt", Column::StatusColumn).isEmpty());
+    EXPECT_EQ(Colour("empty.txt"), kNormal);
+    EXPECT_TRUE(Cell("Folder", Column::StatusColumn).isEmpty());
+    EXPECT_TRUE(Cell("link.txt", Column::StatusColumn).isEmpty());
+}
+
+TEST_F(FileListTest, ANameThatIsNotUtf8ReachesItsOwnFile)
+{
+    // Latin-1 "café.txt" beside the name it would become if read as UTF-8.
+    const std::string latin1 = "caf\xE9.txt";
+    const std::string replaced = "caf\xEF\xBF\xBD.txt";
+    PutEncrypted(Device(latin1));
+    WriteText(Device(replaced), "plain");
+    OpenMainWindow();
+    EXPECT_EQ(Cell(latin1, Column::StatusColumn), QStringLiteral("Encrypted"));
+    EXPECT_TRUE(Cell(replaced, Column::StatusColumn).isEmpty());
+
+    Select({latin1});
+    View().OnCommand(ID_DECRYPT);
+    EXPECT_EQ(ReadFile(Device(latin1)), PlainFixture());
+    EXPECT_EQ(ReadFile(Device(replaced)), Bytes({'p', 'l', 'a', 'i', 'n'}));
+    EXPECT_TRUE(Cell(latin1, Column::StatusColumn).isEmpty());
+}
+
+TEST_F(FileListTest, RefreshListBuildsTheColumnsAgainEquallyWide)
+{
+    PutEncrypted(Device("letter.txt"));
+    OpenMainWindow();
+    Frame().resize(980, 600);
+    EXPECT_EQ(List().GetModel()->columnCount(), 6);
+    EXPECT_EQ(List().GetHeader()->sectionSize(Column::NameColumn), 200);
+
+    App().SetPasswordTitleShown(true);
+    View().RefreshList();
+    ASSERT_EQ(List().GetModel()->columnCount(), 7);
+    EXPECT_EQ(List().GetModel()->headerData(Column::PasswordTitleColumn, Qt::Horizontal).toString(),
+              QStringLiteral("Password title"));
+    const int width = List().GetHeader()->sectionSize(0);
+    EXPECT_GT(width, CVMHeaderCtrl::kMinColumnWidth);
+    for (int column = 1; column < 7; ++column) EXPECT_EQ(List().GetHeader()->sectionSize(column), width) << column;
+    EXPECT_EQ(Cell("letter.txt", Column::StatusColumn), QStringLiteral("Encrypted"));
+    App().SetPasswordTitleShown(false);
+}
+
+}  // namespace
