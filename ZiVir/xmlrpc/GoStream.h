@@ -21,7 +21,7 @@
 #include "ZiVir/xmlrpc/GoConnectionInfo.h"
 #include "ZiVir/xmlrpc/GoStreamBase.h"
 #include "ZiVir/xmlrpc/GoStreamTrafficEncryption.h"
-#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/GoXmlRpcManagerBase.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>
@@ -29,6 +29,7 @@
 
 class CGoCallBackBase;
 class CGoReactorBase;
+class CGoXmlRpcClientContext;
 
 constexpr DWORD kGoStreamBufferSize = 8192;
 
@@ -36,7 +37,7 @@ class CGoStream : public CGoStreamBase {
 public:
     // Both buffers empty at the default size, no descriptor, state 0; the
     // owner is held with a reference.
-    explicit CGoStream(CGoXmlRpcManager* owner);
+    explicit CGoStream(CGoXmlRpcManagerBase* owner);
     ~CGoStream() override;
 
     virtual HRESULT Connect(const CGoConnectionInfo& record, DWORD timeout, CGoCallBackBase* callback) = 0;
@@ -81,6 +82,11 @@ public:
     void RestoreInputBufferSize();
     DWORD GetOutputPosition() const { return m_OutputBufferPos.load(); }
 
+    // Starts the context's read loop on this stream: the context's first
+    // read, under a CGoCB_StreamResponse on the reactor, with the context's
+    // read/write time-out. Each good read starts the next. 0.
+    virtual HRESULT StartResponseLoop(CGoXmlRpcClientContext* context, CGoReactorBase* reactor);
+
     HRESULT SetEncryptionMethod(LONG id) { return m_encryption.SetMethod(id); }
     LONG GetEncryptionMethod() { return m_encryption.GetMethodId(); }
     // The TLS handshakes; E_FAIL while TLS is not available.
@@ -92,7 +98,7 @@ public:
     int GetHandle() const { return m_handle.load(); }
     void SetHandle(int handle) { m_handle = handle; }
     CGoConnectionInfo GetConnectionInfo() const;
-    CGoXmlRpcManager* GetOwner() const { return m_owner.Get(); }
+    CGoXmlRpcManagerBase* GetOwner() const { return m_owner.Get(); }
 
 protected:
     void SetConnectionInfo(const CGoConnectionInfo& record);
@@ -121,5 +127,5 @@ private:
     std::atomic<int> m_handle{-1};
     CGoStreamTrafficEncryption m_encryption;
     CGoConnectionInfo m_record;
-    CGoRefPtr<CGoXmlRpcManager> m_owner;
+    CGoRefPtr<CGoXmlRpcManagerBase> m_owner;
 };
