@@ -49,13 +49,13 @@ CGoXmlRpcClientContext* CGoClientContextArray::AddClientContext(CGoXmlRpcManager
             m_free.pop_front();
         } else {
             if (m_slots.size() >= m_capacity) return nullptr;
-            m_slots.push_back(nullptr);
+            m_slots.emplace_back();
             index = m_slots.size() - 1;
         }
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    m_slots[index] = context;
+    m_slots[index] = {context, true};
     context->SetCookie(static_cast<LONG>(GoTakeXmlRpcSequence(m_sequence) + (index + 1) * kCookieSlotUnit));
     context->SetManager(manager);
     context->SetCreationTime(date, time);
@@ -86,7 +86,7 @@ void CGoClientContextArray::GetClientContext(DWORD cookie, CGoXmlRpcClientContex
     const std::size_t index = SlotOf(cookie);
     CGoAutoLock lock(&m_lock);
     if (index >= m_slots.size()) return;
-    CGoXmlRpcClientContext* found = m_slots[index];
+    CGoXmlRpcClientContext* found = m_slots[index].context;
     if (found == nullptr || static_cast<DWORD>(found->GetCookie()) != cookie) return;
     if (found->AddRefIfAlive()) *context = found;
 }
@@ -96,6 +96,7 @@ void CGoClientContextArray::ReleaseClientContext(CGoXmlRpcClientContext* context
     if (context == nullptr) return;
     const DWORD cookie = static_cast<DWORD>(context->GetCookie());
     const std::size_t index = SlotOf(cookie);
+    bool drop = false;
     bool close = false;
     {
         CGoAutoLock lock(&m_lock);
@@ -104,51 +105,54 @@ void CGoClientContextArray::ReleaseClientContext(CGoXmlRpcClientContext* context
             GoLogWarningText("ReleaseClientContext: context (cookie = ", cookie,
                              ") index isn't fit client context array bounds");
         }
-        if (!inside || m_slots[index] != context) {
+        if (!inside || m_slots[index].context != context) {
             GoLogWarningText("ReleaseClientContext: appropriate context not found (cookie = ", cookie, ")");
             return;
         }
-        bool freeSlot = false;
-        if (!context->IsClosing()) {
+        Slot& slot = m_slots[index];
+        if (slot.held) {
+            // A context closed on its own (Close) still gives the array's
+            // reference back here.
+            slot.held = false;
+            drop = true;
+            close = !context->IsClosing();
             context->SetClosing();
-            close = context->GetRefCount() != 0;
-            freeSlot = !close;
-        } else {
-            freeSlot = context->GetRefCount() == 0;
-        }
-        if (freeSlot) {
-            m_slots[index] = nullptr;
+        } else if (context->GetRefCount() == 0) {
+            slot.context = nullptr;
             m_free.push_back(index);
         }
     }
-    if (close) {
-        context->Close();
-        context->Release();
-    }
+    if (close) context->Close();
+    if (drop) context->Release();
 }
 
 void CGoClientContextArray::CloseAll()
 {
-    std::vector<CGoXmlRpcClientContext*> open;
+    struct Held {
+        CGoXmlRpcClientContext* context;
+        bool close;
+    };
+    std::vector<Held> held;
     {
         CGoAutoLock lock(&m_lock);
-        for (CGoXmlRpcClientContext* context : m_slots) {
-            if (context != nullptr && !context->IsClosing()) open.push_back(context);
+        for (const Slot& slot : m_slots) {
+            if (slot.held) held.push_back({slot.context, !slot.context->IsClosing()});
         }
         m_slots.clear();
         m_free.clear();
         m_closed = true;
     }
-    for (CGoXmlRpcClientContext* context : open) {
-        context->Close();
-        context->Release();
+    for (const Held& each : held) {
+        if (each.close) each.context->Close();
+        each.context->Release();
     }
 }
 
 void CGoClientContextArray::LogStaleClosingContextsLocked()
 {
     const DWORD now = GoGetTickCount();
-    for (CGoXmlRpcClientContext* context : m_slots) {
+    for (const Slot& slot : m_slots) {
+        CGoXmlRpcClientContext* context = slot.context;
         if (context == nullptr || !context->IsClosing() || context->IsActive()) continue;
         const DWORD elapsed = now - context->GetClosingTick();
         if (elapsed <= kGoStaleClosingContextMs || !context->MarkStaleLogged()) continue;
@@ -160,15 +164,16 @@ void CGoClientContextArray::LogStaleClosingContextsLocked()
 template <class Test>
 int CGoClientContextArray::CountLocked(Test test)
 {
-    return static_cast<int>(std::count_if(m_slots.begin(), m_slots.end(), [&](CGoXmlRpcClientContext* context) {
-        return context != nullptr && test(*context);
+    return static_cast<int>(std::count_if(m_slots.begin(), m_slots.end(), [&](const Slot& slot) {
+        return slot.context != nullptr && test(*slot.context);
     }));
 }
 
 void CGoClientContextArray::GetContextInfoList(CGoPtrVector<CGoClientContextInfo>& list)
 {
     CGoAutoLock lock(&m_lock);
-    for (CGoXmlRpcClientContext* context : m_slots) {
+    for (const Slot& slot : m_slots) {
+        CGoXmlRpcClientContext* context = slot.context;
         if (context == nullptr) continue;
         auto* info = new CGoClientContextInfo;
         info->m_active = context->IsActive();
@@ -190,8 +195,8 @@ void CGoClientContextArray::GetContextInfoList(CGoPtrVector<CGoClientContextInfo
 void CGoClientContextArray::GetSinkInfoList(CGoPtrVector<CGoNotifySinkInfo>& list)
 {
     CGoAutoLock lock(&m_lock);
-    for (CGoXmlRpcClientContext* context : m_slots) {
-        if (context != nullptr) context->GetNotifySinks().CollectSinkInfo(list);
+    for (const Slot& slot : m_slots) {
+        if (slot.context != nullptr) slot.context->GetNotifySinks().CollectSinkInfo(list);
     }
 }
 
@@ -218,7 +223,8 @@ void CGoClientContextArray::FindActiveByUserName(const char* userName, CGoXmlRpc
 {
     *context = nullptr;
     CGoAutoLock lock(&m_lock);
-    for (CGoXmlRpcClientContext* candidate : m_slots) {
+    for (const Slot& slot : m_slots) {
+        CGoXmlRpcClientContext* candidate = slot.context;
         if (candidate == nullptr || !candidate->IsActive() || !SameText(candidate->GetUserName(), userName)) continue;
         if (candidate->AddRefIfAlive()) {
             *context = candidate;

@@ -6,9 +6,9 @@
 // now holds a newer context finds nothing.
 //
 // The array holds one reference on each context from its registration until
-// its first release, which closes it. The slot stays taken until the
-// context's destructor releases it again; then the slot is free and is the
-// first to be taken by the next context. An array has a fixed number of
+// its first release, which closes it (unless it closed already). The slot
+// stays taken until the context's destructor releases it again; then the
+// slot is free and is the first to be taken by the next context. An array has a fixed number of
 // slots (65534 at most, which keeps the high half below 0xFFFF); a full
 // array refuses a context.
 //
@@ -66,10 +66,10 @@ public:
     // The live context of the cookie with a reference added; null for a
     // cookie that names none now.
     void GetClientContext(DWORD cookie, CGoXmlRpcClientContext** context);
-    // The first call for a context sets its closing flag, closes it and
-    // drops the array's reference; a call for a context whose last reference
-    // is gone (from its destructor) frees its slot. A context the array does
-    // not hold is only logged.
+    // The first call for a context drops the array's reference, closing the
+    // context first unless it is closing already; a call for a context whose
+    // last reference is gone (from its destructor) frees its slot. A context
+    // the array does not hold is only logged.
     void ReleaseClientContext(CGoXmlRpcClientContext* context);
     // Closes every context not closing yet and drops the array's references;
     // the array is then empty and takes no more contexts.
@@ -98,9 +98,14 @@ private:
     template <class Test>
     int CountLocked(Test test);
 
+    struct Slot {
+        CGoXmlRpcClientContext* context = nullptr;  // null: free
+        bool held = false;                          // the array's reference is still there
+    };
+
     const std::size_t m_capacity;
     CGoCriticalSection m_lock;  // the slots, the free list, the sequence
-    std::vector<CGoXmlRpcClientContext*> m_slots;
+    std::vector<Slot> m_slots;
     std::deque<std::size_t> m_free;
     DWORD m_sequence = 1;
     bool m_closed = false;
