@@ -191,7 +191,7 @@ HRESULT CGoStream::FlushOutputBuffer(DWORD timeout, DWORD* count, CGoCallBackBas
 
 HRESULT CGoStream::WriteToOutputBuffer(const void* data, DWORD* length, DWORD timeout)
 {
-    CGoAutoLock lock(&m_lock);
+    CGoAutoLock lock(&m_outputLock);
     const auto* bytes = static_cast<const BYTE*>(data);
     const DWORD wanted = *length;
     DWORD taken = 0;
@@ -246,7 +246,7 @@ void CGoStream::SetInputLength(DWORD length)
 
 void CGoStream::SetOutputPosition(DWORD position)
 {
-    CGoAutoLock lock(&m_lock);
+    CGoAutoLock lock(&m_outputLock);
     m_OutputBufferPos = position;
 }
 
@@ -262,7 +262,7 @@ void CGoStream::ResizeBuffer(std::unique_ptr<BYTE[]>& buffer, DWORD& size, DWORD
 
 void CGoStream::RestoreOutputBufferSize()
 {
-    CGoAutoLock lock(&m_lock);
+    CGoAutoLock lock(&m_outputLock);
     ResizeBuffer(m_output, m_outputSize, m_outputDefaultSize, "output");
 }
 

@@ -10,10 +10,12 @@
 // gives it the reactor. CGoPipeStream adds connecting, listening, accepting
 // and closing for local pipes; the socket stream comes with TLS.
 //
-// Threads: the stream lock guards the output buffer for a whole
-// WriteToOutputBuffer (its synchronous flushes included), the buffer size
-// restores and Close; one reader at a time uses the input buffer (the read
-// loop keeps one read in flight).
+// Threads: the output lock guards the output buffer for a whole
+// WriteToOutputBuffer (its synchronous flushes included) and the buffer size
+// restores; the stream lock guards the descriptor, the record and Close, so
+// a close never waits for a writer (it ends the writer's wait instead). One
+// reader at a time uses the input buffer (the read loop keeps one read in
+// flight).
 #pragma once
 
 #include "ZiVir/rtl/GoKernelObject.h"
@@ -106,6 +108,7 @@ protected:
     CGoReactorBase* GetOwnerReactor() const;
 
     mutable CGoCriticalSection m_lock;
+    CGoCriticalSection m_outputLock;
 
 private:
     // One read or write (kGoEventRead or kGoEventWrite).
