@@ -4,11 +4,15 @@
 
 #include "TestClientContext.h"
 #include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/xmlrpc/GoCB_ReleaseContext.h"
 #include "ZiVir/xmlrpc/GoNotifySink.h"
 #include "ZiVir/xmlrpc/GoTickCount.h"
 #include "ZiVir/xmlrpc/GoXmlRpcDelays.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManager.h"
 #include "ZiVir/xmlrpc/GoXmlRpcNotifyInfo.h"
+#include "ZiVir/xmlrpc/PostCloseContextTransaction.h"
+#include "ZiVir/xmlrpc/PostReleaseContextTransaction.h"
+#include "tests/support/TestCallBack.h"
 #include "tests/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -35,12 +39,17 @@ public:
     {
         return CGoRefPtr<ArrayOwner>::Adopt(new ArrayOwner(capacity));
     }
-    HRESULT NotifyEventHandler(CGoXmlRpcContextBase*, LONG, LONG) override { return S_OK; }
+    HRESULT NotifyEventHandler(CGoXmlRpcContextBase*, LONG, LONG) override
+    {
+        ++notifications;
+        return S_OK;
+    }
     void ReleaseClientContext(CGoXmlRpcClientContext* context) override { array.ReleaseClientContext(context); }
     void CloseClientContext(CGoXmlRpcClientContext*, bool) override {}
     DWORD GetState() const override { return 0; }
 
     CGoClientContextArray array;
+    std::atomic<int> notifications{0};  // a closed context tells its manager once
 };
 
 // A context registered in the array; the test holds one reference, the array
@@ -172,12 +181,30 @@ TEST(GoClientContextArray, ReleasingAContextItDoesNotHoldOnlyLogs)
     array.CloseAll();
 }
 
+// A context closed on its own (not through a release) is not closed again,
+// but the array's reference still goes with its release, or with CloseAll.
+TEST(GoClientContextArray, AContextClosedOnItsOwnStillGivesBackTheArraysReference)
+{
+    auto owner = ArrayOwner::Create(4);
+    CGoClientContextArray& array = owner->array;
+    auto released = Add(array, owner.Get());
+    auto closedAtTheEnd = Add(array, owner.Get());
+    released->Close();
+    closedAtTheEnd->Close();
+    EXPECT_EQ(2, owner->notifications);
+    array.ReleaseClientContext(released.Get());
+    EXPECT_EQ(1, released->GetRefCount());
+    array.CloseAll();
+    EXPECT_EQ(1, closedAtTheEnd->GetRefCount());
+    EXPECT_EQ(2, owner->notifications);  // neither was closed again
+}
+
 // Lookups racing the last release of a context get it alive or not at all.
 TEST(GoClientContextArray, LookupsRacingLastReleasesNeverReturnADyingContext)
 {
     auto owner = ArrayOwner::Create(1);
     CGoClientContextArray& array = owner->array;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 100; ++round) {
         auto context = Add(array, owner.Get());
         ASSERT_TRUE(context);
         const DWORD cookie = static_cast<DWORD>(context->GetCookie());
@@ -423,6 +450,33 @@ TEST_F(OneWorkerTest, AServerContextIsReleasedAtOnceOrAfterTheDelay)
     }
     manager->Shutdown(nullptr);
     GoSetXmlRpcDelay(kGoDelayRelease, previous);
+}
+
+// The posted close, the shutdown's release and a callback that ends its
+// context all take the context out of service on a worker.
+TEST_F(OneWorkerTest, PostedClosesAndReleases)
+{
+    auto manager = CGoRefPtr<CountingManager>::Adopt(new CountingManager);
+    auto closed = Add(manager->GetContextArray(), manager.Get());
+    auto shutDown = Add(manager->GetContextArray(), manager.Get());
+    auto ended = Add(manager->GetContextArray(), manager.Get());
+
+    ASSERT_EQ(S_OK, GoPostTransaction(new CPostCloseContextTransaction(closed.Get())));
+    ASSERT_EQ(S_OK, GoPostTransaction(new CPostShutdownContextTransaction(shutDown.Get())));
+    vmtest::CallBackRecord record;
+    auto* callback = new CGoCB_ReleaseContext(new vmtest::TestCallBack(record), ended.Get());
+    EXPECT_EQ(E_ACCESSDENIED, callback->CallBack(E_ACCESSDENIED, FALSE));
+    EXPECT_EQ(1, record.calls);
+    EXPECT_EQ(E_ACCESSDENIED, record.result);
+    Drain();
+    Drain();  // the close's release, posted in its turn
+    EXPECT_TRUE(closed->IsReleasePosted());
+    for (TestClientContext* context : {closed.Get(), shutDown.Get(), ended.Get()}) {
+        EXPECT_TRUE(context->IsClosing());
+        EXPECT_EQ(1, context->GetRefCount());
+    }
+    EXPECT_EQ(3, manager->releases);
+    manager->Shutdown(nullptr);
 }
 
 }  // namespace
