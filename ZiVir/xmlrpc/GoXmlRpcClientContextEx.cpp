@@ -215,7 +215,8 @@ HRESULT CGoXmlRpcClientContextEx::SendXmlRpcRequest(CGoXmlDocument* request, CGo
     return hr;
 }
 
-HRESULT CGoXmlRpcClientContextEx::ReadXmlDocument(CGoCallBackBase* callback, int timeout)
+template <class Continuation, class Operation>
+HRESULT CGoXmlRpcClientContextEx::RunDocumentOperation(CGoCallBackBase* callback, int timeout, Operation operation)
 {
     if (timeout == -1) timeout = GetReadWriteTimeout();
     CGoStream* stream = nullptr;
@@ -224,35 +225,33 @@ HRESULT CGoXmlRpcClientContextEx::ReadXmlDocument(CGoCallBackBase* callback, int
         return E_FAIL;
     }
     const auto held = CGoRefPtr<CGoStream>::Adopt(stream);
-    auto* read = new CGoCB_ClientReadXmlDocument(callback, stream, GetReactor(), this);
+    auto* continuation = new Continuation(callback, stream, GetReactor(), this);
     if (stream->IsBroken()) {
-        read->CallBack(E_FAIL, TRUE);
+        continuation->CallBack(E_FAIL, TRUE);
         return E_FAIL;
     }
-    const HRESULT hr = GoReadXmlDocument(read->GetDocument(), stream, static_cast<DWORD>(timeout), GetByteCounter(),
-                                         callback != nullptr ? read : nullptr);
-    if (callback == nullptr) read->CallBack(hr, TRUE);
+    const HRESULT hr =
+        operation(*continuation, stream, static_cast<DWORD>(timeout), callback != nullptr ? continuation : nullptr);
+    if (callback == nullptr) continuation->CallBack(hr, TRUE);
     return hr;
+}
+
+HRESULT CGoXmlRpcClientContextEx::ReadXmlDocument(CGoCallBackBase* callback, int timeout)
+{
+    return RunDocumentOperation<CGoCB_ClientReadXmlDocument>(
+        callback, timeout,
+        [this](CGoCB_ClientReadXmlDocument& read, CGoStream* stream, DWORD wait, CGoCallBackBase* continuation) {
+            return GoReadXmlDocument(read.GetDocument(), stream, wait, GetByteCounter(), continuation);
+        });
 }
 
 HRESULT CGoXmlRpcClientContextEx::WriteXmlDocument(CGoXmlDocument* document, CGoCallBackBase* callback, int timeout)
 {
-    if (timeout == -1) timeout = GetReadWriteTimeout();
-    CGoStream* stream = nullptr;
-    if (FAILED(GetStream(&stream))) {
-        if (callback != nullptr) callback->CallBack(E_FAIL, TRUE);
-        return E_FAIL;
-    }
-    const auto held = CGoRefPtr<CGoStream>::Adopt(stream);
-    auto* written = new CGoCB_ClientWriteXmlDocument(callback, stream, GetReactor(), this);
-    if (stream->IsBroken()) {
-        written->CallBack(E_FAIL, TRUE);
-        return E_FAIL;
-    }
-    const HRESULT hr = GoWriteXmlDocument(*document, stream, static_cast<DWORD>(timeout), GetByteCounter(),
-                                          callback != nullptr ? written : nullptr);
-    if (callback == nullptr) written->CallBack(hr, TRUE);
-    return hr;
+    return RunDocumentOperation<CGoCB_ClientWriteXmlDocument>(
+        callback, timeout,
+        [this, document](CGoCB_ClientWriteXmlDocument&, CGoStream* stream, DWORD wait, CGoCallBackBase* continuation) {
+            return GoWriteXmlDocument(*document, stream, wait, GetByteCounter(), continuation);
+        });
 }
 
 void CGoXmlRpcClientContextEx::PostOutputPacket(CGoXmlRpcOutputPacket* packet)

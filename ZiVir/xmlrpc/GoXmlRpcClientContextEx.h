@@ -108,6 +108,11 @@ private:
     // Hands a packet taken for writing to the pool; one the pool refuses is
     // dropped and the next taken in its place.
     void Post(CGoXmlRpcOutputPacket* packet);
+    // The shape of a document read or write: the read/write time-out for
+    // -1, the stream held for the call, the continuation made (and run at
+    // once on a broken stream, or here when there is no callback).
+    template <class Continuation, class Operation>
+    HRESULT RunDocumentOperation(CGoCallBackBase* callback, int timeout, Operation operation);
     // Serves a request whose answer (for a two-way one) goes out through
     // done, which this call completes or hands over.
     HRESULT ServeRequest(CGoXmlDocument* request, CGoXmlTag* element, CGoCallBackBase* done, CGoXmlDocument& response);
