@@ -32,6 +32,16 @@ struct Call {
     HRESULT result = S_FALSE;
 };
 
+// A one-way request "Large" far larger than the pipe holds: its write stays
+// in flight until the peer reads.
+void SendLarge(CGoXmlRpcClientContextEx* context)
+{
+    Call large;
+    ContextTest::MakeRequest(large.request, "Large");
+    GoXmlWriteString(ContextTest::RequestOf(large.request), "Data", std::string(1 << 20, 'x').c_str());
+    EXPECT_EQ(S_OK, context->SendXmlRpcRequest(&large.request, &large.response, 0, nullptr));
+}
+
 TEST_F(ContextTest, AnswersOutOfOrderReachTheirOwnRequests)
 {
     CGoRefPtr<CGoXmlRpcClientContextEx> context;
@@ -76,12 +86,7 @@ TEST_F(ContextTest, DocumentsQueuedWhileAWriteIsInFlightGoOutInOrder)
     CGoRefPtr<CGoPipeStream> peer;
     Open("queue", context, peer);
 
-    // A one-way request far larger than the pipe holds: its write stays in
-    // flight until the peer reads.
-    Call large;
-    MakeRequest(large.request, "Large");
-    GoXmlWriteString(RequestOf(large.request), "Data", std::string(1 << 20, 'x').c_str());
-    EXPECT_EQ(S_OK, context->SendXmlRpcRequest(&large.request, &large.response, 0, nullptr));
+    SendLarge(context.Get());
     EXPECT_EQ(1, context->GetOutputPacketTransactionCount());
 
     const char* methods[3] = {"A", "B", "C"};
@@ -221,10 +226,7 @@ TEST_F(ContextTest, CloseWakesEveryWaiterAndDropsWhatIsQueued)
     // Writes wait without limit: a close that waited for the writer would
     // never end.
     context->SetReadWriteTimeout(std::numeric_limits<int>::max());
-    Call large;
-    MakeRequest(large.request, "Large");
-    GoXmlWriteString(RequestOf(large.request), "Data", std::string(1 << 20, 'x').c_str());
-    EXPECT_EQ(S_OK, context->SendXmlRpcRequest(&large.request, &large.response, 0, nullptr));
+    SendLarge(context.Get());
 
     Call waiting[2];
     std::thread waiters[2];

@@ -102,13 +102,9 @@ protected:
 
 TEST_F(ServingTest, AServingContextAnswersByClass)
 {
-    CGoRefPtr<CGoPipeStream> clientEnd;
-    CGoRefPtr<CGoPipeStream> serverEnd;
-    Connect("serving", clientEnd, serverEnd);
-    auto client = NewContext(true);
-    auto server = NewContext(false);
-    Attach(client.Get(), clientEnd.Get());
-    Attach(server.Get(), serverEnd.Get());
+    CGoRefPtr<CGoXmlRpcClientContextEx> client;
+    CGoRefPtr<CGoXmlRpcClientContextEx> server;
+    OpenPair("serving", client, server);
 
     struct Case {
         const char* name;
@@ -228,13 +224,9 @@ TEST_F(ServingTest, APasswordSentAtFullLoggingIsInNoLogLine)
     SetDefaultXmlRpcTimeout(200);
     GoSetXmlRpcDelay(kGoDelayReconnectCheck, 1);
 
-    CGoRefPtr<CGoPipeStream> clientEnd;
-    CGoRefPtr<CGoPipeStream> serverEnd;
-    Connect("marker", clientEnd, serverEnd);
-    auto client = NewContext(true);
-    auto server = NewContext(false);
-    Attach(client.Get(), clientEnd.Get());
-    Attach(server.Get(), serverEnd.Get());
+    CGoRefPtr<CGoXmlRpcClientContextEx> client;
+    CGoRefPtr<CGoXmlRpcClientContextEx> server;
+    OpenPair("marker", client, server);
     for (const GUID& classId : {kUnknownClass, kFailingClass, kGoodClass}) {
         CGoXmlDocument request;
         CGoXmlDocument response;

@@ -123,6 +123,19 @@ protected:
         Attach(context.Get(), mine.Get());
     }
 
+    // A new pipe with a context on each end.
+    void OpenPair(const char* name, CGoRefPtr<CGoXmlRpcClientContextEx>& client,
+                  CGoRefPtr<CGoXmlRpcClientContextEx>& server)
+    {
+        CGoRefPtr<CGoPipeStream> clientEnd;
+        CGoRefPtr<CGoPipeStream> serverEnd;
+        Connect(name, clientEnd, serverEnd);
+        client = NewContext(true);
+        server = NewContext(false);
+        Attach(client.Get(), clientEnd.Get());
+        Attach(server.Get(), serverEnd.Get());
+    }
+
     // Returns once every worker has finished what it took before this call.
     static void DrainPool()
     {
