@@ -201,6 +201,12 @@ HRESULT CGoXmlRpcClientContextEx::SendXmlRpcRequest(CGoXmlDocument* request, CGo
         if (callback != nullptr) callback->CallBack(hr, TRUE);
         return hr;
     }
+    if (IsClosing()) {
+        // Close came between the check above and the registration, after its
+        // cancel: this request is cancelled here, or it would wait for ever.
+        table.CompleteRequest(this, slot, XMLRPC_E_REQUEST_CANCELLED, FALSE);
+        slot->GetDoneEvent().Set();
+    }
     PostOutputPacket(slot->GetOutputPacket());
     if (stamped != 0 && callback == nullptr) {
         const DWORD waited = slot->GetDoneEvent().Wait(GoXmlRpcWaitTime(stamped));

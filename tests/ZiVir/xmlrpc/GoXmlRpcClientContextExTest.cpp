@@ -258,6 +258,21 @@ TEST_F(ContextTest, CloseWakesEveryWaiterAndDropsWhatIsQueued)
     EXPECT_EQ(XMLRPC_E_CONTEXT_NOT_ACTIVE, context->SendXmlRpcRequest(&after.request, &after.response, 0, nullptr));
 }
 
+// A request that passed the active check just as Close began (closing, not
+// yet inactive) is cancelled too, not left waiting.
+TEST_F(ContextTest, ARequestMeetingACloseIsCancelled)
+{
+    CGoRefPtr<CGoXmlRpcClientContextEx> context;
+    CGoRefPtr<CGoPipeStream> peer;
+    Open("meeting", context, peer);
+    context->SetClosing();
+    ASSERT_TRUE(context->IsActive());
+    Call call;
+    MakeRequest(call.request, "Meeting");
+    EXPECT_EQ(XMLRPC_E_REQUEST_CANCELLED, context->SendXmlRpcRequest(&call.request, &call.response, -2, nullptr));
+    EXPECT_EQ(0u, context->GetQueuedPacketCount());
+}
+
 TEST_F(ContextTest, AnAnswerAfterItsTimeOutCompletesNothing)
 {
     CGoRefPtr<CGoXmlRpcClientContextEx> context;
