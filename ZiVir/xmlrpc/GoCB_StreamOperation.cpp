@@ -7,3 +7,9 @@ CGoCB_StreamOperation::CGoCB_StreamOperation(CGoCallBackBase* parent, CGoStreamB
 }
 
 CGoCB_StreamOperation::~CGoCB_StreamOperation() = default;
+
+CGoReactorBase* CGoCB_StreamOperation::ReactorOf(CGoCallBackBase* callback)
+{
+    auto* operation = dynamic_cast<CGoCB_StreamOperation*>(callback);
+    return operation != nullptr ? operation->GetReactor() : nullptr;
+}

@@ -19,6 +19,9 @@ public:
 
     CGoStreamBase* GetStream() const { return m_stream.Get(); }
     CGoReactorBase* GetReactor() const { return m_reactor.Get(); }
+    // The reactor a continuation made under this callback takes: the
+    // callback's own when it is a stream operation, else none.
+    static CGoReactorBase* ReactorOf(CGoCallBackBase* callback);
 
     // The bytes the finished read or write moved (-1: a traffic read failed).
     LONG GetRet() const { return m_nRet; }

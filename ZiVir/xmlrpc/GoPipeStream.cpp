@@ -21,7 +21,7 @@ constexpr int kPipeInstances = 255;
 
 }  // namespace
 
-CGoPipeStream::CGoPipeStream(CGoXmlRpcManager* owner) : CGoStream(owner) {}
+CGoPipeStream::CGoPipeStream(CGoXmlRpcManagerBase* owner) : CGoStream(owner) {}
 
 CGoPipeStream::~CGoPipeStream() { Close(); }
 
@@ -141,7 +141,7 @@ HRESULT CGoPipeStream::Accept(CGoStream** stream, bool rearm)
         m_acceptedFd = -1;
     }
     if (rearm && !IsBroken()) {
-        if (CGoXmlRpcManager* owner = GetOwner()) owner->Listen(GetConnectionInfo());
+        if (CGoXmlRpcManagerBase* owner = GetOwner()) owner->Listen(GetConnectionInfo());
     }
     if (accepted < 0) return E_FAIL;
     const HRESULT hr = TakeAcceptedConnection(accepted);

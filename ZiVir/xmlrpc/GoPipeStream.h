@@ -19,7 +19,7 @@ class CGoEventHandler;
 
 class CGoPipeStream : public CGoStream {
 public:
-    explicit CGoPipeStream(CGoXmlRpcManager* owner);
+    explicit CGoPipeStream(CGoXmlRpcManagerBase* owner);
     // Closes what is still open.
     ~CGoPipeStream() override;
 

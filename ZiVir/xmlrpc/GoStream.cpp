@@ -3,10 +3,12 @@
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/xmlrpc/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/GoCB_StreamResponse.h"
 #include "ZiVir/xmlrpc/GoCB_TryFlushOutputBuffer.h"
 #include "ZiVir/xmlrpc/GoCB_TryReadInputBuffer.h"
 #include "ZiVir/xmlrpc/GoEventHandler.h"
 #include "ZiVir/xmlrpc/GoReactorBase.h"
+#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
 #include "platform/WinError.h"
 
 #include <poll.h>
@@ -17,13 +19,6 @@
 #include <cstring>
 
 namespace {
-
-// The reactor a continuation takes from its parent.
-CGoReactorBase* ReactorOf(CGoCallBackBase* callback)
-{
-    auto* operation = dynamic_cast<CGoCB_StreamOperation*>(callback);
-    return operation != nullptr ? operation->GetReactor() : nullptr;
-}
 
 // A plain blocking transfer (outside overlapped mode): waits for the
 // descriptor, then moves up to size bytes (a write all of them). The Win32
@@ -50,7 +45,7 @@ DWORD BlockingTransfer(int fd, LONG type, BYTE* buffer, DWORD size, DWORD* moved
 
 }  // namespace
 
-CGoStream::CGoStream(CGoXmlRpcManager* owner)
+CGoStream::CGoStream(CGoXmlRpcManagerBase* owner)
     : m_input(new BYTE[kGoStreamBufferSize]), m_output(new BYTE[kGoStreamBufferSize]), m_owner(owner)
 {}
 
@@ -159,7 +154,9 @@ HRESULT CGoStream::ReadInputBuffer(DWORD timeout, CGoCallBackBase* callback)
     m_inputPosition = 0;
     m_inputLength = 0;
     CGoCB_TryReadInputBuffer* continuation =
-        callback != nullptr ? new CGoCB_TryReadInputBuffer(callback, this, ReactorOf(callback), timeout) : nullptr;
+        callback != nullptr
+            ? new CGoCB_TryReadInputBuffer(callback, this, CGoCB_StreamOperation::ReactorOf(callback), timeout)
+            : nullptr;
     DWORD count = 0;
     HRESULT hr = S_OK;
     if (IsEncrypting()) {
@@ -174,7 +171,8 @@ HRESULT CGoStream::ReadInputBuffer(DWORD timeout, CGoCallBackBase* callback)
 HRESULT CGoStream::FlushOutputBuffer(DWORD timeout, DWORD* count, CGoCallBackBase* callback)
 {
     CGoCB_TryFlushOutputBuffer* continuation =
-        callback != nullptr ? new CGoCB_TryFlushOutputBuffer(callback, this, ReactorOf(callback)) : nullptr;
+        callback != nullptr ? new CGoCB_TryFlushOutputBuffer(callback, this, CGoCB_StreamOperation::ReactorOf(callback))
+                            : nullptr;
     const DWORD waiting = m_OutputBufferPos.load();
     DWORD written = 0;
     HRESULT hr = S_OK;
@@ -193,7 +191,7 @@ HRESULT CGoStream::FlushOutputBuffer(DWORD timeout, DWORD* count, CGoCallBackBas
 
 HRESULT CGoStream::WriteToOutputBuffer(const void* data, DWORD* length, DWORD timeout)
 {
-    CGoAutoLock lock(&m_lock);
+    CGoAutoLock lock(&m_outputLock);
     const auto* bytes = static_cast<const BYTE*>(data);
     const DWORD wanted = *length;
     DWORD taken = 0;
@@ -248,7 +246,7 @@ void CGoStream::SetInputLength(DWORD length)
 
 void CGoStream::SetOutputPosition(DWORD position)
 {
-    CGoAutoLock lock(&m_lock);
+    CGoAutoLock lock(&m_outputLock);
     m_OutputBufferPos = position;
 }
 
@@ -264,7 +262,7 @@ void CGoStream::ResizeBuffer(std::unique_ptr<BYTE[]>& buffer, DWORD& size, DWORD
 
 void CGoStream::RestoreOutputBufferSize()
 {
-    CGoAutoLock lock(&m_lock);
+    CGoAutoLock lock(&m_outputLock);
     ResizeBuffer(m_output, m_outputSize, m_outputDefaultSize, "output");
 }
 
@@ -272,6 +270,12 @@ void CGoStream::RestoreInputBufferSize()
 {
     CGoAutoLock lock(&m_lock);
     ResizeBuffer(m_input, m_inputSize, m_inputDefaultSize, "input");
+}
+
+HRESULT CGoStream::StartResponseLoop(CGoXmlRpcClientContext* context, CGoReactorBase* reactor)
+{
+    context->ReadXmlDocument(new CGoCB_StreamResponse(this, reactor, context), -1);
+    return S_OK;
 }
 
 HRESULT CGoStream::ConnectSSL(DWORD timeout, CGoCallBackBase* callback)

@@ -10,10 +10,12 @@
 // gives it the reactor. CGoPipeStream adds connecting, listening, accepting
 // and closing for local pipes; the socket stream comes with TLS.
 //
-// Threads: the stream lock guards the output buffer for a whole
-// WriteToOutputBuffer (its synchronous flushes included), the buffer size
-// restores and Close; one reader at a time uses the input buffer (the read
-// loop keeps one read in flight).
+// Threads: the output lock guards the output buffer for a whole
+// WriteToOutputBuffer (its synchronous flushes included) and the buffer size
+// restores; the stream lock guards the descriptor, the record and Close, so
+// a close never waits for a writer (it ends the writer's wait instead). One
+// reader at a time uses the input buffer (the read loop keeps one read in
+// flight).
 #pragma once
 
 #include "ZiVir/rtl/GoKernelObject.h"
@@ -21,7 +23,7 @@
 #include "ZiVir/xmlrpc/GoConnectionInfo.h"
 #include "ZiVir/xmlrpc/GoStreamBase.h"
 #include "ZiVir/xmlrpc/GoStreamTrafficEncryption.h"
-#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/GoXmlRpcManagerBase.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>
@@ -29,6 +31,7 @@
 
 class CGoCallBackBase;
 class CGoReactorBase;
+class CGoXmlRpcClientContext;
 
 constexpr DWORD kGoStreamBufferSize = 8192;
 
@@ -36,7 +39,7 @@ class CGoStream : public CGoStreamBase {
 public:
     // Both buffers empty at the default size, no descriptor, state 0; the
     // owner is held with a reference.
-    explicit CGoStream(CGoXmlRpcManager* owner);
+    explicit CGoStream(CGoXmlRpcManagerBase* owner);
     ~CGoStream() override;
 
     virtual HRESULT Connect(const CGoConnectionInfo& record, DWORD timeout, CGoCallBackBase* callback) = 0;
@@ -81,6 +84,11 @@ public:
     void RestoreInputBufferSize();
     DWORD GetOutputPosition() const { return m_OutputBufferPos.load(); }
 
+    // Starts the context's read loop on this stream: the context's first
+    // read, under a CGoCB_StreamResponse on the reactor, with the context's
+    // read/write time-out. Each good read starts the next. 0.
+    virtual HRESULT StartResponseLoop(CGoXmlRpcClientContext* context, CGoReactorBase* reactor);
+
     HRESULT SetEncryptionMethod(LONG id) { return m_encryption.SetMethod(id); }
     LONG GetEncryptionMethod() { return m_encryption.GetMethodId(); }
     // The TLS handshakes; E_FAIL while TLS is not available.
@@ -92,7 +100,7 @@ public:
     int GetHandle() const { return m_handle.load(); }
     void SetHandle(int handle) { m_handle = handle; }
     CGoConnectionInfo GetConnectionInfo() const;
-    CGoXmlRpcManager* GetOwner() const { return m_owner.Get(); }
+    CGoXmlRpcManagerBase* GetOwner() const { return m_owner.Get(); }
 
 protected:
     void SetConnectionInfo(const CGoConnectionInfo& record);
@@ -100,6 +108,7 @@ protected:
     CGoReactorBase* GetOwnerReactor() const;
 
     mutable CGoCriticalSection m_lock;
+    CGoCriticalSection m_outputLock;
 
 private:
     // One read or write (kGoEventRead or kGoEventWrite).
@@ -121,5 +130,5 @@ private:
     std::atomic<int> m_handle{-1};
     CGoStreamTrafficEncryption m_encryption;
     CGoConnectionInfo m_record;
-    CGoRefPtr<CGoXmlRpcManager> m_owner;
+    CGoRefPtr<CGoXmlRpcManagerBase> m_owner;
 };

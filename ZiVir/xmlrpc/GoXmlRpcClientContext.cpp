@@ -1,16 +1,22 @@
 #include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
 
 #include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoProfile.h"
 #include "ZiVir/rtl/xml/GoXmlAttrValues.h"
 #include "ZiVir/xmlrpc/GoTickCount.h"
-#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/GoXmlRpcManagerBase.h"
 #include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
+
+#include <cstdint>
+#include <ios>
 
 namespace {
 
-// Notification codes of a closed context.
+// Notification codes of a broken and of a closed context.
 constexpr LONG kGoNotifyStateConnection = 2;
+constexpr LONG kGoNotifyServerBroken = 2;
+constexpr LONG kGoNotifyClientBroken = 4;
 constexpr LONG kGoNotifyClientClosed = 5;
 constexpr LONG kGoNotifyServerClosed = 3;
 
@@ -24,7 +30,12 @@ CGoXmlRpcClientContext::CGoXmlRpcClientContext(CGoXmlRpcContextEventHandler* eve
     m_readWriteTimeout = timeout;
 }
 
-CGoXmlRpcClientContext::~CGoXmlRpcClientContext() = default;
+CGoXmlRpcClientContext::~CGoXmlRpcClientContext()
+{
+    // First, while every field is still there: the array may read them until
+    // the slot is free.
+    if (CGoXmlRpcManagerBase* manager = GetManager()) manager->ReleaseClientContext(this);
+}
 
 HRESULT CGoXmlRpcClientContext::Close()
 {
@@ -34,8 +45,36 @@ HRESULT CGoXmlRpcClientContext::Close()
     m_requests.CancelAll();
     const LONG code = m_client.load() ? kGoNotifyClientClosed : kGoNotifyServerClosed;
     NotifySinks(kGoNotifyStateConnection, code);
-    if (CGoXmlRpcManager* manager = GetManager()) manager->NotifyEventHandler(this, kGoNotifyStateConnection, code);
+    if (CGoXmlRpcManagerBase* manager = GetManager()) {
+        manager->NotifyEventHandler(this, kGoNotifyStateConnection, code);
+    }
     return S_OK;
+}
+
+bool CGoXmlRpcClientContext::OnConnectionBroken()
+{
+    const bool closing = IsClosing();
+    GoLogMessageText(GoLogCategoryXmlRpc, "ConnectionIsBroken: ", GetConnectionLogText(), ". ",
+                     closing ? "Context closing, reconnection cancelled." : "Reconnect...");
+    if (closing || !m_ContextActive.exchange(false)) return false;
+    Deactivate();
+    if (CGoXmlRpcContextEventHandler* handler = GetEventHandler(); handler != nullptr && !handler->CanReconnect(this)) {
+        return false;
+    }
+    const LONG code = IsClient() ? kGoNotifyClientBroken : kGoNotifyServerBroken;
+    NotifySinks(kGoNotifyStateConnection, code);
+    if (CGoXmlRpcManagerBase* manager = GetManager()) {
+        manager->NotifyEventHandler(this, kGoNotifyStateConnection, code);
+    }
+    return true;
+}
+
+std::string CGoXmlRpcClientContext::GetConnectionLogText() const
+{
+    return go_detail::JoinLogPieces(IsClient() ? "<C>" : "<S>", " ctx=0x", std::hex,
+                                    reinterpret_cast<std::uintptr_t>(this), ", cookies=0x",
+                                    static_cast<DWORD>(GetCookie()), std::dec, ", active=", IsActive() ? 1 : 0,
+                                    ", address=", GetAddress(), ":", GetPort());
 }
 
 void CGoXmlRpcClientContext::SetStream(CGoStream*) {}
@@ -193,4 +232,4 @@ void CGoXmlRpcClientContext::SetPeerTime(const CGoDate& date, const CGoTime& tim
     m_peerTime = time;
 }
 
-void CGoXmlRpcClientContext::SetManager(CGoXmlRpcManager* manager) { m_manager = manager; }
+void CGoXmlRpcClientContext::SetManager(CGoXmlRpcManagerBase* manager) { m_manager = manager; }

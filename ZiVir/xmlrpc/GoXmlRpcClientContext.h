@@ -14,7 +14,13 @@
 // Life: created inactive with cookie -1; the manager assigns the cookie;
 // active while a connection is attached; inactive when it breaks; closing
 // once Close ran (never cleared: a closing context takes no more work); then
-// released by the manager and destroyed by its last reference.
+// released by the manager and destroyed by its last reference, which also
+// frees its cookie.
+//
+// A break is handled once: whoever sees the connection fail posts a
+// CConnectionIsBrokenTransaction, whose OnConnectionBroken takes the context
+// out of the active state in one step; later reports of the same break find
+// it inactive and change nothing.
 #pragma once
 
 #include "ZiVir/rtl/GoDate.h"
@@ -41,7 +47,7 @@
 
 class AsynchRpcRequestCallBack;
 class CGoStream;
-class CGoXmlRpcManager;
+class CGoXmlRpcManagerBase;
 
 // The read/write time-out of a context when the process profile's
 // "XmlRpcTimeoutReadWrite" holds none.
@@ -77,6 +83,21 @@ public:
     // Reads one document from the connection; this class has none: the
     // callback, when given, hears E_FAIL at once, and so does the caller.
     virtual HRESULT ReadXmlDocument(CGoCallBackBase* callback, int timeout);
+
+    // The connection broke: logs the break (category XmlRpc) and, unless the
+    // context is closing or was already inactive, makes it inactive,
+    // detaches the connection (Deactivate), asks the event handler whether a
+    // reconnection may be tried and tells the sinks and the manager's event
+    // handler state 2 with code 4 (client) or 2 (server). True when the
+    // reconnect checks are to start. Pending requests stay pending: their
+    // senders wait for their time-outs.
+    bool OnConnectionBroken();
+    // Detaches what a generation keeps of a broken connection; the stream
+    // generation keeps its stream, flagged broken, until it is replaced.
+    virtual void Deactivate() {}
+    // "<C> ctx=0x..., cookies=0x..., active=1, address=NAME:PORT" ("<S>" for a
+    // server context): how the connection's log lines name the context.
+    std::string GetConnectionLogText() const;
 
     // Request and response documents.
     //
@@ -119,6 +140,9 @@ public:
     bool IsClosing() const { return m_closing.load(); }
     void SetClosing() { m_closing = true; }
     bool IsReleasePosted() const { return m_releasePosted.load(); }
+    // Once set, the array has logged the context as closing too long; true
+    // when this call set it.
+    bool MarkStaleLogged() { return !m_staleLogged.exchange(true); }
     // Sets the flag; true when this call set it (it was clear).
     bool MarkReleasePosted() { return !m_releasePosted.exchange(true); }
     bool IsCloseWhenIdle() const { return m_closeWhenIdle.load(); }
@@ -176,8 +200,9 @@ public:
     void SetPeerTime(const CGoDate& date, const CGoTime& time);
 
     // The owning manager, held with a reference; set right after creation.
-    CGoXmlRpcManager* GetManager() const { return m_manager.Get(); }
-    void SetManager(CGoXmlRpcManager* manager);
+    // The destructor takes the context out of the manager's array.
+    CGoXmlRpcManagerBase* GetManager() const { return m_manager.Get(); }
+    void SetManager(CGoXmlRpcManagerBase* manager);
     CGoXmlRpcContextEventHandler* GetEventHandler() const { return m_eventHandler.Get(); }
 
 private:
@@ -187,8 +212,9 @@ private:
     std::atomic<bool> m_ContextActive{false};
     CGoXmlByteCounter m_trafficCounter;
     std::atomic<bool> m_countTraffic{false};
-    CGoRefPtr<CGoXmlRpcManager> m_manager;
+    CGoRefPtr<CGoXmlRpcManagerBase> m_manager;
     std::atomic<bool> m_releasePosted{false};
+    std::atomic<bool> m_staleLogged{false};
     std::atomic<bool> m_closeWhenIdle{false};
     std::atomic<bool> m_closing{false};
     std::atomic<int> m_readWriteTimeout{kGoXmlRpcReadWriteTimeout};

@@ -1,6 +1,6 @@
 // What the pieces a client context owns or hands around see of it: a
 // reference-counted object with a cookie (for log lines and sink records)
-// that writes the output packets posted for it. Packets, the request table,
+// that writes the output packets posted for it, one at a time. Packets, the request table,
 // the sink list, notification records and the manager's event handler name a
 // context only through this base, so the client context (which owns some of
 // them by value) sits above them all.
@@ -24,6 +24,9 @@ public:
     // write that goes on after it takes a reference. Without a connection:
     // E_FAIL.
     virtual HRESULT WriteOutputPacket(CGoXmlRpcOutputPacket&, HRESULT) { return E_FAIL; }
+    // The write of a posted packet is over (whatever its outcome): the next
+    // queued packet may go. Nothing here.
+    virtual void SendNextOutputPacket() {}
 
     // -1 until the manager assigns one.
     LONG GetCookie() const { return m_cookie.load(); }

@@ -1,37 +1,138 @@
-// The process-wide owner of the client contexts. Contexts hold a reference
-// on their manager, and the manager tells its optional event handler about
-// every state change of a context.
+// The process-wide owner of the client contexts: it keeps them in its
+// context array, numbered by cookie, hands them out and takes them out of
+// service, answers questions about them (counts, snapshots), tells its
+// optional event handler about every state change of a context, and holds
+// what both sides of a connection greeting need: the protocol and product
+// versions, the host name, the state word and the choice of traffic method.
+//
+// A context holds a reference on its manager and the array one on each
+// context, so a manager lives until Shutdown has closed its contexts and the
+// last of them is gone; its destructor then sets the event Shutdown was
+// given. Each generation of the transport derives its manager from this
+// class and adds the connections: opening contexts, streams, listening.
 #pragma once
 
 #include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoRefCounter.h"
+#include "ZiVir/rtl/GoPtrVector.h"
 #include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/xmlrpc/GoConnectionInfo.h"
+#include "ZiVir/xmlrpc/GoClientContextArray.h"
+#include "ZiVir/xmlrpc/GoClientContextInfo.h"
+#include "ZiVir/xmlrpc/GoNotifySinkInfo.h"
 #include "ZiVir/xmlrpc/GoXmlRpcEventHandler.h"
+#include "ZiVir/xmlrpc/GoXmlRpcManagerBase.h"
 #include "platform/WinTypes.h"
 
-class CGoReactorBase;
-class CGoXmlRpcContextBase;
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
 
-class CGoXmlRpcManager : public CGoRefCounter {
+class CGoCallBackBase;
+class CGoStream;
+class CGoXmlDocument;
+
+// The id ChooseTrafficEncryption gives when the peer's methods and ours
+// leave no choice: the connection is refused.
+constexpr LONG kGoNoTrafficMethod = -1;
+
+class CGoXmlRpcManager : public CGoXmlRpcManagerBase {
 public:
     CGoXmlRpcManager() = default;
-    ~CGoXmlRpcManager() override = default;
+    // Sets the shutdown event, when Shutdown was given one.
+    ~CGoXmlRpcManager() override;
 
-    // Installs the event handler (null removes it); the manager holds it with
-    // a reference.
+    // The state word takes the options; both versions and the choose flag
+    // are kept; the host name comes from gethostname (empty, with a logged
+    // error, when that fails). The port is for the listening of a
+    // generation that listens. 0.
+    virtual HRESULT Initialize(LONG port, DWORD options, const char* protocolVersion, const char* productVersion,
+                               bool chooseEncryption);
+    // Keeps the event (reset) to set when the manager is destroyed, closes
+    // every context and empties the array, and lets the event handler go. 0.
+    virtual HRESULT Shutdown(std::shared_ptr<CGoKernelEvent> event);
+
+    // Empty the list, then append one record per context or per sink.
+    virtual void GetContextInfoList(CGoPtrVector<CGoClientContextInfo>& list);
+    virtual void GetSinkInfoList(CGoPtrVector<CGoNotifySinkInfo>& list);
+    // The live context of the cookie with a reference added, or null. 0.
+    virtual HRESULT GetClientContext(DWORD cookie, CGoXmlRpcClientContext** context);
+    // Nothing for a closing context. Asynchronous: posts its release, once
+    // (the release-posted flag). Synchronous: tells the peer, one-way, that
+    // the context closes (through the general API); the context stays open
+    // until the peer ends the connection.
+    void CloseClientContext(CGoXmlRpcClientContext* context, bool asynchronous) override;
+    // The server's end of a context. Mode 1 posts its release at once, mode
+    // 0 after kGoDelayRelease ms (once the peer has been told); each only
+    // when its release has not been posted yet. Other modes do nothing.
+    virtual void CloseServerContext(CGoXmlRpcClientContext* context, int mode);
+    virtual int GetActiveCount();
+    virtual int GetInactiveCount();
+    virtual int GetActiveCountByAddress(const char* address);
+    // The first active context with exactly that user name (a reference
+    // added), or null. 0.
+    virtual HRESULT FindActiveByUserName(const char* userName, CGoXmlRpcClientContext** context);
+    virtual HRESULT GetActiveCountByUserName(const char* userName, int* count);
+    // The connection set-up of a generation that serves streams: 1 here.
+    virtual HRESULT SetupClientConnection(CGoXmlDocument* document, CGoStream* stream, CGoCallBackBase* callback);
+
+    // The default cookie binds stubs given cookie 0; 0 until set, and again
+    // once its context is released.
+    void SetDefaultCookie(DWORD cookie) { m_defaultCookie = cookie; }
+    DWORD GetDefaultCookie() const { return m_defaultCookie.load(); }
+    HRESULT GetDefaultClientContext(CGoXmlRpcClientContext** context);
+
+    // The state word. Suspending the server keeps the reason in the high 16
+    // bits. 0.
+    DWORD GetState() const override { return m_state.load(); }
+    HRESULT ResumeServer();
+    HRESULT SuspendServer(WORD reason);
+    HRESULT SuspendListening();
+    HRESULT ResumeListening();
+
+    // Installs the event handler (null removes it), held with a reference.
     void SetEventHandler(CGoXmlRpcEventHandler* handler);
     // Hands the handler a new XMLRPCNOTIFYINFO (type 16, the context with a
     // reference, state and code) and returns its result; 0 without handler.
-    HRESULT NotifyEventHandler(CGoXmlRpcContextBase* context, LONG state, LONG code);
+    HRESULT NotifyEventHandler(CGoXmlRpcContextBase* context, LONG state, LONG code) override;
+    // The handler's signal with the value (OnSignalSet with the flag, else
+    // OnSignalCleared); E_FAIL without handler.
+    HRESULT SignalEventHandler(DWORD value, bool set);
 
-    // What the streams a manager creates ask of it, their owner: the reactor
-    // on which their I/O completes (none here), and another pipe instance
-    // for the record when one has taken a client (E_NOTIMPL here).
-    virtual CGoReactorBase* GetReactor() { return nullptr; }
-    virtual HRESULT Listen(const CGoConnectionInfo&) { return E_NOTIMPL; }
+    // The method for a peer that offers the ids: see GoChooseTrafficMethod,
+    // with the methods the traffic-encryption registry offers.
+    LONG ChooseTrafficEncryption(const std::vector<LONG>& peerIds, bool pipe);
+    // Whether TLS (method 4) may be used on socket connections.
+    bool IsSSLEnabled() const { return m_sslEnabled; }
+    bool IsSSLFallbackEnabled() const { return m_sslFallback; }
+
+    std::string GetProtocolVersion() const { return m_protocolVersion; }
+    std::string GetProductVersion() const { return m_productVersion; }
+    std::string GetHostName() const { return m_hostName; }
+    bool GetChooseEncryption() const { return m_chooseEncryption; }
+
+    void ReleaseClientContext(CGoXmlRpcClientContext* context) override;
+    CGoClientContextArray& GetContextArray() { return m_contexts; }
 
 private:
-    CGoCriticalSection m_lock;  // guards the handler pointer
+    std::atomic<DWORD> m_state{0};
+    // Set by Initialize before the manager is published.
+    std::string m_protocolVersion;
+    std::string m_productVersion;
+    std::string m_hostName;
+    bool m_chooseEncryption = false;
+    bool m_sslEnabled = false;
+    bool m_sslFallback = false;
+    CGoClientContextArray m_contexts;
+    std::atomic<DWORD> m_defaultCookie{0};
+    CGoCriticalSection m_lock;  // the handler and the shutdown event
     CGoRefPtr<CGoXmlRpcEventHandler> m_eventHandler;
+    std::shared_ptr<CGoKernelEvent> m_shutdownEvent;
 };
+
+// The traffic method two peers agree on: the highest of our ids (ascending)
+// that the peer offers, TLS (4) first where it may be used. TLS is skipped
+// on a pipe or when not enabled; when it is enabled and the peer does not
+// offer it, the connection is refused (kGoNoTrafficMethod) unless the
+// fallback lets the other methods be tried. 0 when nothing else is common.
+LONG GoChooseTrafficMethod(const std::vector<LONG>& ownIds, const std::vector<LONG>& peerIds, bool pipe,
+                           bool sslEnabled, bool sslFallback);

@@ -23,6 +23,12 @@ int CGoXmlRpcOutputPacket::Execute()
     return context != nullptr ? context->WriteOutputPacket(*this, hr) : E_FAIL;
 }
 
+void CGoXmlRpcOutputPacket::Abandon()
+{
+    if (CGoCallBackBase* owner = GetOwner()) owner->Abandon();
+    Release();
+}
+
 LONG CGoXmlRpcOutputPacket::Cancel()
 {
     LONG expected = 0;

@@ -3,7 +3,8 @@
 // waits for the write is its owner). The packet is a pool transaction: the
 // context posts it, and its Execute hands it to the context's writer. A
 // packet cancelled before its Execute is not written; the writer only
-// reports E_FAIL to whoever waits for it.
+// reports E_FAIL to whoever waits for it. The owner hears about the write
+// once: from the writer, or as an Abandon when the packet is dropped.
 #pragma once
 
 #include "ZiVir/rtl/GoLiveObjectCounters.h"
@@ -29,6 +30,10 @@ public:
     // to be written, or, cancelled, with E_FAIL after logging "Packet
     // canceled". Returns the writer's result.
     int Execute() override;
+    // The packet is dropped unwritten (by the pool at its stop, or from its
+    // context's queue when the context closes): the owner's wait for the
+    // write is abandoned, then the dropped post's reference given back.
+    void Abandon() override;
 
     // Marks the packet cancelled; 0 the first time, 1 on every later call.
     LONG Cancel();

@@ -43,6 +43,24 @@ TEST(GoRefCounter, CountsFromOneAndTheReleaseToZeroDeletesTheWholeObject)
     EXPECT_EQ(1, deletions);
 }
 
+// An object whose last reference is gone takes no new one, even from code
+// that still finds it (here its own destructor).
+TEST(GoRefCounter, AddRefIfAliveRefusesAnObjectWhoseLastReferenceIsGone)
+{
+    struct Dying : CGoRefCounter {
+        ~Dying() override { addedWhileDying = AddRefIfAlive(); }
+        bool& addedWhileDying;
+        explicit Dying(bool& added) : addedWhileDying(added) {}
+    };
+    bool addedWhileDying = true;
+    auto* object = new Dying(addedWhileDying);
+    EXPECT_TRUE(object->AddRefIfAlive());
+    EXPECT_EQ(2, object->GetRefCount());
+    object->Release();
+    object->Release();
+    EXPECT_FALSE(addedWhileDying);
+}
+
 TEST(GoRefPtr, AssignAttachAdoptCopyAndMove)
 {
     std::atomic<int> deletions = 0;

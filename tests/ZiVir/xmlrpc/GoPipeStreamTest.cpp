@@ -7,6 +7,7 @@
 #include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
 #include "platform/CompletionPort.h"
 #include "platform/NamedPipe.h"
+#include "tests/ZiVir/xmlrpc/TestOverlappedIo.h"
 #include "tests/ZiVir/xmlrpc/TestStreamFixture.h"
 #include "tests/support/TestLogCapture.h"
 
@@ -21,6 +22,7 @@
 
 namespace {
 
+using vmtest::FaultInjection;
 using vmtest::RecordingStreamCallBack;
 using vmtest::StreamCallBackRecord;
 using vmtest::StreamTest;
@@ -31,39 +33,6 @@ std::vector<BYTE> Pattern(std::size_t size)
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>('a' + i % 23);
     return bytes;
 }
-
-// Counts the writes the completion port is asked for while it lives.
-class WriteCounter {
-public:
-    WriteCounter()
-    {
-        vmplat::SetOverlappedFaultInjector([this](bool write, DWORD, DWORD*) -> DWORD {
-            if (write) ++writes;
-            return 0;
-        });
-    }
-    ~WriteCounter() { vmplat::SetOverlappedFaultInjector(nullptr); }
-    std::atomic<int> writes{0};
-};
-
-// Fails the next `count` reads or writes with `error`, moving at most
-// `moveLimit` bytes of each.
-class FaultInjection {
-public:
-    FaultInjection(bool write, DWORD error, int count, DWORD moveLimit = 0) : m_left(count)
-    {
-        vmplat::SetOverlappedFaultInjector([=, this](bool isWrite, DWORD, DWORD* limit) -> DWORD {
-            if (isWrite != write || m_left.load() <= 0) return 0;
-            --m_left;
-            *limit = moveLimit;
-            return error;
-        });
-    }
-    ~FaultInjection() { vmplat::SetOverlappedFaultInjector(nullptr); }
-
-private:
-    std::atomic<int> m_left;
-};
 
 TEST_F(StreamTest, AMissingPipeFailsAtOnceWithTheCallbackInline)
 {
@@ -204,7 +173,7 @@ TEST_F(StreamTest, BufferedWritesGoOutAsOneWritePerFullBuffer)
             const std::vector<BYTE> data = Pattern(c.size);
             StreamCallBackRecord flushed;
             {
-                WriteCounter counter;
+                vmtest::OverlappedCounter counter;
                 DWORD length = c.size;
                 ASSERT_EQ(S_OK, client->WriteToOutputBuffer(data.data(), &length, 5000));
                 EXPECT_EQ(c.size, length);

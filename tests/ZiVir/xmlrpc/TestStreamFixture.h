@@ -1,7 +1,8 @@
 // What stream tests share: the transaction pool and a started reactor, a
 // private pipe folder (VM_PIPE_DIR), a small stream owner standing in for
-// the manager (it hands out the reactor and counts the listens it is asked
-// for), and a stream callback that records its outcome and signals it.
+// the manager (it hands out the reactor and counts the listens and context
+// releases it is asked for), and a stream callback that records its outcome
+// and signals it.
 #pragma once
 
 #include "ZiVir/rtl/GoKernelObject.h"
@@ -60,6 +61,11 @@ class TestStreamOwner : public CGoXmlRpcManager {
 public:
     explicit TestStreamOwner(CGoReactorBase* reactor) : m_reactor(reactor) {}
     CGoReactorBase* GetReactor() override { return m_reactor; }
+    void ReleaseClientContext(CGoXmlRpcClientContext* context) override
+    {
+        ++releases;
+        CGoXmlRpcManager::ReleaseClientContext(context);
+    }
     HRESULT Listen(const CGoConnectionInfo& record) override
     {
         ++listens;
@@ -70,6 +76,7 @@ public:
     }
 
     std::atomic<int> listens{0};
+    std::atomic<int> releases{0};  // asked for by contexts and release transactions
     bool relisten = false;
     CGoCallBackBase* listenCallback = nullptr;
     CGoRefPtr<CGoPipeStream> lastListen;
@@ -80,9 +87,11 @@ private:
 
 class StreamTest : public testing::Test {
 protected:
+    static constexpr int kWorkers = 4;
+
     void SetUp() override
     {
-        ASSERT_EQ(S_OK, GoStartTransactionSubsystem(4, 4, 0));
+        ASSERT_EQ(S_OK, GoStartTransactionSubsystem(kWorkers, kWorkers, 0));
         char pattern[] = "/tmp/vm-pipes-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(pattern));
         m_folder = pattern;

@@ -1,0 +1,349 @@
+#include "ZiVir/xmlrpc/GoXmlRpcClientContextEx.h"
+
+#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/GoClassManager.h"
+#include "ZiVir/rtl/GoException.h"
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/xml/GoXmlAttrValues.h"
+#include "ZiVir/rtl/xml/GoXmlErrorValues.h"
+#include "ZiVir/xmlrpc/AsynchRpcRequestCallBack.h"
+#include "ZiVir/xmlrpc/GoCB_ClientReadXmlDocument.h"
+#include "ZiVir/xmlrpc/GoCB_ClientWriteXmlDocument.h"
+#include "ZiVir/xmlrpc/GoCB_DoXmlRpcRequest.h"
+#include "ZiVir/xmlrpc/GoCB_XmlRpcOutputPacket.h"
+#include "ZiVir/xmlrpc/GoStreamXmlDocument.h"
+#include "ZiVir/xmlrpc/GoThreadContextTable.h"
+#include "ZiVir/xmlrpc/GoXmlRpcManagerBase.h"
+#include "ZiVir/xmlrpc/GoXmlRpcOutputPacket.h"
+#include "ZiVir/xmlrpc/GoXmlRpcServer.h"
+#include "ZiVir/xmlrpc/GoXmlRpcTimeout.h"
+#include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
+
+namespace {
+
+constexpr const char* kSourceName = "GoXmlRpcEx";
+
+// While a request is served, the thread's context cell names the context
+// (when the table exists); afterwards it holds -1.
+class CurrentContextScope {
+public:
+    explicit CurrentContextScope(LONG cookie)
+    {
+        GoGetThreadContextSlot(&m_slot);
+        if (m_slot != nullptr) *m_slot = static_cast<DWORD>(cookie);
+    }
+    ~CurrentContextScope()
+    {
+        if (m_slot != nullptr) *m_slot = static_cast<DWORD>(-1);
+    }
+    CurrentContextScope(const CurrentContextScope&) = delete;
+    CurrentContextScope& operator=(const CurrentContextScope&) = delete;
+
+private:
+    DWORD* m_slot = nullptr;
+};
+
+}  // namespace
+
+CGoXmlRpcClientContextEx::CGoXmlRpcClientContextEx(CGoReactorBase* reactor, CGoXmlRpcContextEventHandler* eventHandler)
+    : CGoXmlRpcClientContext(eventHandler), m_reactor(reactor)
+{}
+
+CGoXmlRpcClientContextEx::~CGoXmlRpcClientContextEx()
+{
+    for (CGoXmlRpcOutputPacket* packet : m_queue) packet->Abandon();
+}
+
+HRESULT CGoXmlRpcClientContextEx::OpenContext(const CGoConnectionInfo&, CGoCallBackBase* callback)
+{
+    if (callback != nullptr) callback->CallBack(E_NOTIMPL, TRUE);
+    return E_NOTIMPL;
+}
+
+HRESULT CGoXmlRpcClientContextEx::Close()
+{
+    const HRESULT hr = CGoXmlRpcClientContext::Close();
+    std::deque<CGoXmlRpcOutputPacket*> dropped;
+    {
+        CGoAutoLock lock(&m_queueLock);
+        dropped.swap(m_queue);
+    }
+    for (CGoXmlRpcOutputPacket* packet : dropped) packet->Abandon();
+    CGoStream* stream = nullptr;
+    if (SUCCEEDED(GetStream(&stream))) {
+        stream->Close();
+        stream->Release();
+    }
+    return hr;
+}
+
+HRESULT CGoXmlRpcClientContextEx::Reopen()
+{
+    CGoStream* stream = nullptr;
+    if (FAILED(GetStream(&stream))) return E_FAIL;
+    const CGoConnectionInfo record = stream->GetConnectionInfo();
+    stream->Release();
+    return OpenContext(record, nullptr);
+}
+
+void CGoXmlRpcClientContextEx::SetStream(CGoStream* stream)
+{
+    CGoRefPtr<CGoStream> previous;  // given back after the lock
+    CGoAutoLock lock(&m_streamLock);
+    if (stream == m_stream.Get()) return;
+    if (stream == nullptr && m_stream) m_stream->Close();
+    previous = std::move(m_stream);
+    m_stream = stream;
+    if (stream != nullptr) {
+        const CGoConnectionInfo record = stream->GetConnectionInfo();
+        SetAddress(record.m_Address);
+        SetPort(record.m_Port);
+    }
+    SetActive(stream != nullptr);
+}
+
+HRESULT CGoXmlRpcClientContextEx::GetStream(CGoStream** stream)
+{
+    CGoAutoLock lock(&m_streamLock);
+    *stream = m_stream.Get();
+    if (*stream == nullptr) return E_FAIL;
+    (*stream)->AddRef();
+    return S_OK;
+}
+
+HRESULT CGoXmlRpcClientContextEx::ProcessXmlRpcRequest(CGoXmlDocument* request, CGoXmlTag* element)
+{
+    if (IsClosing()) return S_OK;
+    if (CGoXmlRpcManagerBase* manager = GetManager();
+        manager != nullptr && (manager->GetState() & XMLRPC_SUSPENDED) != 0) {
+        return S_OK;
+    }
+    CurrentContextScope current(GetCookie());
+    auto* done = new CGoCB_DoXmlRpcRequest(nullptr, this);
+    return ServeRequest(request, element, done, done->GetResponse());
+}
+
+HRESULT CGoXmlRpcClientContextEx::ServeRequest(CGoXmlDocument* request, CGoXmlTag* element, CGoCallBackBase* done,
+                                               CGoXmlDocument& response)
+{
+    HRESULT hr = S_OK;
+    bool handedOver = false;
+    try {
+        CGoFaultGuard guard;
+        LONG requestId = 0;
+        GUID classId{};
+        LONG timeout = 0;
+        GoXmlGetAttrLong(element, "reqID", &requestId, 0);
+        GoXmlGetAttrGuid(element, "iid", &classId, GUID{});
+        GoXmlGetAttrLong(element, "timeout", &timeout, 0);
+        CGoXmlTag* answer = nullptr;
+        if (timeout != 0) CreateResponse(requestId, &response, &answer);
+
+        void* object = nullptr;
+        const HRESULT created = GoCreateInstance(classId, IID_CGoXmlRpcServer, &object);
+        const auto server = CGoRefPtr<CGoXmlRpcServer>::Adopt(static_cast<CGoXmlRpcServer*>(object));
+        hr = server ? server->ProcessRequest(request, &response) : created;
+        if (timeout == 0) {
+            handedOver = true;
+            done->CallBack(hr, FALSE);
+            return hr;
+        }
+        if (!server) {
+            GoXmlWriteError(answer, "error", created, "Unknown interface.", 0);
+        } else if (FAILED(hr)) {
+            response.Reset();
+            CreateResponse(requestId, &response, &answer);
+            GoXmlWriteError(answer, "error", hr, "Error while processing request", 0);
+        }
+        // From here the packet gives done its completion.
+        auto* packet = new CGoXmlRpcOutputPacket(done, this, &response, timeout);
+        handedOver = true;
+        PostOutputPacket(packet);
+        packet->Release();
+    } catch (CGoStructuredException& e) {
+        e.Report(kSourceName, __LINE__);
+    }
+    if (!handedOver) done->Abandon();
+    return hr;
+}
+
+HRESULT CGoXmlRpcClientContextEx::ProcessXmlRpcResponse(CGoXmlDocument* response, CGoXmlTag* element)
+{
+    try {
+        CGoFaultGuard guard;
+        LONG requestId = 0;
+        if (!GoXmlGetAttrLong(element, "reqID", &requestId, 0)) return S_OK;
+        CGoXmlRpcRequestTable& table = GetRequestTable();
+        CGoXmlRpcPendingRequest* slot = nullptr;
+        if (!table.FindRequest(requestId, &slot)) return S_OK;
+        table.CompleteRequest(this, slot, S_OK, FALSE, response);
+        slot->GetDoneEvent().Set();
+        table.ReleaseRequest(slot);
+    } catch (CGoStructuredException& e) {
+        e.Report(kSourceName, __LINE__);
+    }
+    return S_OK;
+}
+
+HRESULT CGoXmlRpcClientContextEx::SendXmlRpcRequest(CGoXmlDocument* request, CGoXmlDocument* response, int timeout,
+                                                    AsynchRpcRequestCallBack* callback)
+{
+    const int stamped = GoStampedXmlRpcTimeout(timeout);
+    if (!IsActive()) {
+        GoLogErrorText("CGoXmlRpcClientContextEx::SendXmlRpcRequest() : m_ContextActive = false");
+        if (callback != nullptr) callback->CallBack(XMLRPC_E_CONTEXT_NOT_ACTIVE, FALSE);
+        return XMLRPC_E_CONTEXT_NOT_ACTIVE;
+    }
+    CGoXmlRpcRequestTable& table = GetRequestTable();
+    CGoXmlRpcPendingRequest* slot = nullptr;
+    HRESULT hr = table.RegisterRequest(this, &slot, request, response, callback, stamped);
+    if (FAILED(hr)) {
+        if (callback != nullptr) callback->CallBack(hr, TRUE);
+        return hr;
+    }
+    if (IsClosing()) {
+        // Close came between the check above and the registration, after its
+        // cancel: this request is cancelled here, or it would wait for ever.
+        table.CompleteRequest(this, slot, XMLRPC_E_REQUEST_CANCELLED, FALSE);
+        slot->GetDoneEvent().Set();
+    }
+    PostOutputPacket(slot->GetOutputPacket());
+    if (stamped != 0 && callback == nullptr) {
+        const DWORD waited = slot->GetDoneEvent().Wait(GoXmlRpcWaitTime(stamped));
+        if (waited != WAIT_OBJECT_0) {
+            table.CompleteRequest(this, slot, E_FAIL, FALSE);
+            GoLogErrorText("CGoXmlRpcClientContextEx::SendXmlRpcRequest() : WaitForSingleObject(", stamped,
+                           ") = ", waited);
+        }
+        hr = slot->GetStatus();
+    }
+    table.ReleaseRequest(slot);
+    return hr;
+}
+
+template <class Continuation, class Operation>
+HRESULT CGoXmlRpcClientContextEx::RunDocumentOperation(CGoCallBackBase* callback, int timeout, Operation operation)
+{
+    if (timeout == -1) timeout = GetReadWriteTimeout();
+    CGoStream* stream = nullptr;
+    if (FAILED(GetStream(&stream))) {
+        if (callback != nullptr) callback->CallBack(E_FAIL, TRUE);
+        return E_FAIL;
+    }
+    const auto held = CGoRefPtr<CGoStream>::Adopt(stream);
+    auto* continuation = new Continuation(callback, stream, GetReactor(), this);
+    if (stream->IsBroken()) {
+        continuation->CallBack(E_FAIL, TRUE);
+        return E_FAIL;
+    }
+    const HRESULT hr =
+        operation(*continuation, stream, static_cast<DWORD>(timeout), callback != nullptr ? continuation : nullptr);
+    if (callback == nullptr) continuation->CallBack(hr, TRUE);
+    return hr;
+}
+
+HRESULT CGoXmlRpcClientContextEx::ReadXmlDocument(CGoCallBackBase* callback, int timeout)
+{
+    return RunDocumentOperation<CGoCB_ClientReadXmlDocument>(
+        callback, timeout,
+        [this](CGoCB_ClientReadXmlDocument& read, CGoStream* stream, DWORD wait, CGoCallBackBase* continuation) {
+            return GoReadXmlDocument(read.GetDocument(), stream, wait, GetByteCounter(), continuation);
+        });
+}
+
+HRESULT CGoXmlRpcClientContextEx::WriteXmlDocument(CGoXmlDocument* document, CGoCallBackBase* callback, int timeout)
+{
+    return RunDocumentOperation<CGoCB_ClientWriteXmlDocument>(
+        callback, timeout,
+        [this, document](CGoCB_ClientWriteXmlDocument&, CGoStream* stream, DWORD wait, CGoCallBackBase* continuation) {
+            return GoWriteXmlDocument(*document, stream, wait, GetByteCounter(), continuation);
+        });
+}
+
+void CGoXmlRpcClientContextEx::PostOutputPacket(CGoXmlRpcOutputPacket* packet)
+{
+    CGoXmlRpcOutputPacket* post = nullptr;
+    bool drop = false;
+    {
+        CGoAutoLock lock(&m_queueLock);
+        packet->AddRef();
+        if (IsClosing()) {
+            // Close has dropped the queue (or is about to, under this lock,
+            // after it set the flag): nothing more goes out.
+            drop = true;
+        } else if (m_OutputPacketTransactionCount == 0) {
+            m_OutputPacketTransactionCount = 1;
+            post = packet;
+        } else {
+            m_queue.push_back(packet);
+        }
+    }
+    if (drop) {
+        packet->Abandon();
+    } else {
+        Post(post);
+    }
+}
+
+void CGoXmlRpcClientContextEx::SendNextOutputPacket()
+{
+    if (IsClosing()) return;
+    Post(TakeNextPacket());
+}
+
+CGoXmlRpcOutputPacket* CGoXmlRpcClientContextEx::TakeNextPacket()
+{
+    CGoAutoLock lock(&m_queueLock);
+    if (m_OutputPacketTransactionCount == 1) {
+        m_OutputPacketTransactionCount = 0;
+    } else {
+        GoLogErrorText("CGoXmlRpcClientContextEx::SendNextOutputPacket[m_OutputPacketTransactionCount=",
+                       m_OutputPacketTransactionCount, "] failed");
+    }
+    if (m_OutputPacketTransactionCount != 0) {
+        GoLogErrorText("CGoXmlRpcClientContextEx::SendNextOutputPacket[m_OutputPacketTransactionCount=",
+                       m_OutputPacketTransactionCount, "] failed");
+        return nullptr;
+    }
+    if (m_queue.empty()) return nullptr;
+    CGoXmlRpcOutputPacket* next = m_queue.front();
+    m_queue.pop_front();
+    m_OutputPacketTransactionCount = 1;
+    return next;
+}
+
+void CGoXmlRpcClientContextEx::Post(CGoXmlRpcOutputPacket* packet)
+{
+    // The post hands the packet's reference to the pool; a packet the pool
+    // refuses is never written, and the queue moves on as after a write.
+    while (packet != nullptr && FAILED(GoPostTransaction(packet))) {
+        packet->Abandon();
+        packet = TakeNextPacket();
+    }
+}
+
+HRESULT CGoXmlRpcClientContextEx::WriteOutputPacket(CGoXmlRpcOutputPacket& packet, HRESULT hr)
+{
+    auto* written = new CGoCB_XmlRpcOutputPacket(&packet);
+    if (FAILED(hr)) {
+        written->CallBack(hr, FALSE);
+        return hr;
+    }
+    // A one-way request (0) or one without limit (-1) still needs a bound
+    // for its writes: the buffer must not be reused while a write of it
+    // waits.
+    const int timeout = packet.GetTimeout() > 0 ? packet.GetTimeout() : -1;
+    return WriteXmlDocument(&packet.GetDocument(), written, timeout);
+}
+
+LONG CGoXmlRpcClientContextEx::GetOutputPacketTransactionCount()
+{
+    CGoAutoLock lock(&m_queueLock);
+    return m_OutputPacketTransactionCount;
+}
+
+std::size_t CGoXmlRpcClientContextEx::GetQueuedPacketCount()
+{
+    CGoAutoLock lock(&m_queueLock);
+    return m_queue.size();
+}

@@ -1,0 +1,28 @@
+#include "ZiVir/xmlrpc/ReconnectTransaction.h"
+
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/xmlrpc/GoXmlRpcDelays.h"
+#include "ZiVir/xmlrpc/PostReleaseContextTransaction.h"
+
+int CReconnectTransaction::Execute()
+{
+    CGoXmlRpcClientContext* context = GetClientContext();
+    const bool closing = context->IsClosing();
+    if (closing || m_reconnectCount++ >= kGoReconnectChecks) {
+        GoLogMessageText(GoLogCategoryXmlRpc, "Reconnect FAIL! ", context->GetConnectionLogText(), ". ",
+                         closing ? "Context closing." : "Retry limit.");
+        if (!closing) Post(new CPostReleaseContextTransaction(context));
+        Release();
+        return 0;
+    }
+    const bool back = context->IsClient() ? context->IsActive() : context->Reopen() == S_OK;
+    if (!back) {
+        // The post carries this run's reference on to the next.
+        PostDelayed(this, GoGetXmlRpcDelay(kGoDelayReconnectCheck));
+        return 0;
+    }
+    GoLogMessageText(GoLogCategoryXmlRpc, "Reconnect OK! ", context->GetConnectionLogText(),
+                     ". ReconnectCount =  ", m_reconnectCount);
+    Release();
+    return 0;
+}
