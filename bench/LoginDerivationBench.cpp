@@ -1,77 +1,94 @@
-// What a password login costs in key derivation: the password's SHA-1, then
-// the 1024-, 2048- and 4096-bit key pairs and their blobs, one size after the
-// other or all sizes side by side.
+// What a password login costs in key derivation: the 1024-, 2048- and
+// 4096-bit key pairs of one password, as the login makes them (the prime
+// searches repeated on all cores) beside Crypto++'s Initialize one size after
+// the other, password by password in one run. A key's cost depends on where
+// its primes lie, so the figures are the median and the worst over many
+// passwords; the goal is a median of at most 100 ms and a worst of at most
+// 250 ms on 8 cores, at least 4 times faster than Initialize at the median.
 #include "encryption/GenerateSeededRsaKeyBlobs.h"
-#include "encryption/HashSha1.h"
+#include "encryption/PKCS5_PBKDF2_SHA1_RNG.h"
 #include "encryption/SeededRsaKeyPair.h"
-#include "platform/TextConv.h"
-#include "platform/crypt/WinCrypt.h"
 
 #include <benchmark/benchmark.h>
+#include <cryptopp/rsa.h>
+#include <cryptopp/sha.h>
 
-#include <array>
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace {
 
-const std::array<const wchar_t*, 4> kPasswords = {
-    L"Gr\u00FC\u00DFe2024!",
-    L"correct horse battery staple",
-    L"p@ssw0rd",
-    L"\u00C9t\u00E9-\u20AC42",
-};
-
+constexpr int kPasswords = 24;
 const std::vector<DWORD> kSizes = {1024, 2048, 4096};
 
-vmplat::crypt::SecureBytes Seed(const wchar_t* password)
+using Clock = std::chrono::steady_clock;
+
+std::vector<BYTE> Seed(int password)
 {
-    vmplat::crypt::SecureBytes seed;
-    HCRYPTPROV prov = nullptr;
-    if (!CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT)) return seed;
-    HashSha1(prov, vmplat::WideToCp1252(password).value_or(std::string()), seed);
-    CryptReleaseContext(prov, 0);
+    const std::string text = "login password " + std::to_string(password);
+    std::vector<BYTE> seed(CryptoPP::SHA1::DIGESTSIZE);
+    CryptoPP::SHA1().CalculateDigest(seed.data(), reinterpret_cast<const BYTE*>(text.data()), text.size());
     return seed;
 }
 
-void LoginSequential(benchmark::State& state)
+double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> values)
 {
-    const wchar_t* password = kPasswords[static_cast<std::size_t>(state.range(0))];
-    for (auto _ : state) {
-        const vmplat::crypt::SecureBytes seed = Seed(password);
-        for (const DWORD bits : kSizes) {
-            vmplat::crypt::SecureBytes blob;
-            if (FAILED(GenerateSeededRsaKeyBlob(seed.data(), static_cast<DWORD>(seed.size()), bits,
-                                                CSeededRsaKeyPair::kPublicExponent, blob)))
-                state.SkipWithError("derivation failed");
-            benchmark::DoNotOptimize(blob.data());
-        }
-    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void LoginConcurrent(benchmark::State& state)
+// One iteration per password: the login's derivation is the timed part,
+// Initialize is timed beside it and checked to give the same moduli.
+void LoginKeys(benchmark::State& state)
 {
-    const wchar_t* password = kPasswords[static_cast<std::size_t>(state.range(0))];
+    std::vector<double> login;
+    std::vector<double> library;
+    int password = 0;
     for (auto _ : state) {
-        const vmplat::crypt::SecureBytes seed = Seed(password);
+        const std::vector<BYTE> seed = Seed(password++);
+        const DWORD seedLength = static_cast<DWORD>(seed.size());
+
+        const Clock::time_point start = Clock::now();
         std::vector<SeededRsaKeyBlob> blobs;
-        if (FAILED(GenerateSeededRsaKeyBlobs(seed.data(), static_cast<DWORD>(seed.size()), kSizes,
-                                             CSeededRsaKeyPair::kPublicExponent, blobs)))
+        const HRESULT hr =
+            GenerateSeededRsaKeyBlobs(seed.data(), seedLength, kSizes, CSeededRsaKeyPair::kPublicExponent, blobs);
+        const Clock::duration loginTime = Clock::now() - start;
+        state.SetIterationTime(std::chrono::duration<double>(loginTime).count());
+        if (FAILED(hr)) {
             state.SkipWithError("derivation failed");
-        benchmark::DoNotOptimize(blobs.data());
+            break;
+        }
+        login.push_back(Milliseconds(loginTime));
+
+        Clock::duration libraryTime{};
+        for (std::size_t i = 0; i < kSizes.size(); ++i) {
+            const Clock::time_point begin = Clock::now();
+            CPKCS5_PBKDF2_SHA1_RNG rng(seed.data(), seed.size());
+            CryptoPP::InvertibleRSAFunction key;
+            key.Initialize(rng, kSizes[i], CryptoPP::Integer(static_cast<long>(CSeededRsaKeyPair::kPublicExponent)));
+            libraryTime += Clock::now() - begin;
+            // The blob holds the modulus least significant byte first.
+            const BYTE* modulus = blobs[i].blob.data() + 20;
+            for (std::size_t b = 0; b < kSizes[i] / 8; ++b) {
+                if (key.GetModulus().GetByte(b) != modulus[b]) state.SkipWithError("the keys differ from Initialize's");
+            }
+        }
+        library.push_back(Milliseconds(libraryTime));
     }
+    if (login.empty()) return;
+    state.counters["login_median_ms"] = Median(login);
+    state.counters["login_worst_ms"] = *std::max_element(login.begin(), login.end());
+    state.counters["initialize_median_ms"] = Median(library);
+    state.counters["initialize_worst_ms"] = *std::max_element(library.begin(), library.end());
+    state.counters["speedup_at_median"] = Median(library) / Median(login);
 }
 
-BENCHMARK(LoginSequential)
-    ->DenseRange(0, kPasswords.size() - 1)
-    ->Iterations(3)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(LoginConcurrent)
-    ->DenseRange(0, kPasswords.size() - 1)
-    ->Iterations(3)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LoginKeys)->Iterations(kPasswords)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,18 +3,16 @@
 #include "encryption/SeededRsaKeyPair.h"
 #include "encryption/VmHResult.h"
 
-#include <future>
-#include <system_error>
+#include <memory>
+#include <new>
 
-HRESULT GenerateSeededRsaKeyBlob(const BYTE* seed, DWORD seedLength, DWORD modulusBits, DWORD publicExponent,
-                                 vmplat::crypt::SecureBytes& blob)
+namespace {
+
+// Asks the blob's size, then exports it.
+HRESULT ExportBlob(const CSeededRsaKeyPair& pair, vmplat::crypt::SecureBytes& blob)
 {
-    blob.clear();
-    CSeededRsaKeyPair pair;
-    HRESULT hr = pair.GenerateFromSeed(seed, seedLength, modulusBits, publicExponent);
-    if (FAILED(hr)) return hr;
     DWORD length = 0;
-    hr = pair.ExportPrivateKeyBlob(nullptr, length);
+    HRESULT hr = pair.ExportPrivateKeyBlob(nullptr, length);
     if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_MORE_DATA)) return hr;
     try {
         blob.resize(length);
@@ -26,31 +24,34 @@ HRESULT GenerateSeededRsaKeyBlob(const BYTE* seed, DWORD seedLength, DWORD modul
     return hr;
 }
 
+}  // namespace
+
+HRESULT GenerateSeededRsaKeyBlob(const BYTE* seed, DWORD seedLength, DWORD modulusBits, DWORD publicExponent,
+                                 vmplat::crypt::SecureBytes& blob)
+{
+    blob.clear();
+    CSeededRsaKeyPair pair;
+    const HRESULT hr = pair.GenerateFromSeed(seed, seedLength, modulusBits, publicExponent);
+    return FAILED(hr) ? hr : ExportBlob(pair, blob);
+}
+
 HRESULT GenerateSeededRsaKeyBlobs(const BYTE* seed, DWORD seedLength, const std::vector<DWORD>& sizes,
                                   DWORD publicExponent, std::vector<SeededRsaKeyBlob>& blobs)
 {
     try {
         blobs.clear();
         blobs.resize(sizes.size());
-        const auto derive = [&](std::size_t i) noexcept {
-            blobs[i].modulusBits = sizes[i];
-            try {
-                blobs[i].result = GenerateSeededRsaKeyBlob(seed, seedLength, sizes[i], publicExponent, blobs[i].blob);
-            } catch (const std::exception&) {
-                blobs[i].blob.clear();
-                blobs[i].result = E_FAIL;
-            }
-        };
-        std::vector<std::future<void>> running;
-        running.reserve(sizes.size());
+        std::vector<std::unique_ptr<CSeededRsaKeyPair>> pairs;
+        std::vector<CSeededRsaKeyPair*> targets;
+        std::vector<HRESULT> results(sizes.size(), E_FAIL);
         for (std::size_t i = 0; i < sizes.size(); ++i) {
-            try {
-                running.push_back(std::async(std::launch::async, derive, i));
-            } catch (const std::system_error&) {
-                derive(i);  // no thread to be had: derive it here
-            }
+            targets.push_back(pairs.emplace_back(std::make_unique<CSeededRsaKeyPair>()).get());
         }
-        for (std::future<void>& f : running) f.get();
+        CSeededRsaKeyPair::GenerateFromSeed(seed, seedLength, targets, sizes, publicExponent, results);
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            blobs[i].modulusBits = sizes[i];
+            blobs[i].result = FAILED(results[i]) ? results[i] : ExportBlob(*pairs[i], blobs[i].blob);
+        }
     } catch (const std::bad_alloc&) {
         blobs.clear();
         return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);

@@ -1,7 +1,8 @@
 // Turning one seed into the PRIVATEKEYBLOBs of several RSA key sizes. Every
 // size starts from a fresh generator over the same seed, so a size's key does
-// not depend on the others and the sizes can be derived side by side: a login
-// then costs about as long as its largest key.
+// not depend on the others, and the sizes' prime searches share the machine's
+// cores: a login costs about as long as the work of all its keys spread over
+// the cores.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -19,8 +20,7 @@ struct SeededRsaKeyBlob {
 HRESULT GenerateSeededRsaKeyBlob(const BYTE* seed, DWORD seedLength, DWORD modulusBits, DWORD publicExponent,
                                  vmplat::crypt::SecureBytes& blob);
 
-// All sizes at once, each on its own thread; the same blobs as one-by-one
-// derivation. `blobs` gets one entry per size, in the order of `sizes`; the
-// result is the first failure in that order, or 0.
+// All sizes at once; the same blobs as one-by-one derivation. `blobs` gets one entry per size, in the order of `sizes`;
+// the result is the first failure in that order, or 0.
 HRESULT GenerateSeededRsaKeyBlobs(const BYTE* seed, DWORD seedLength, const std::vector<DWORD>& sizes,
                                   DWORD publicExponent, std::vector<SeededRsaKeyBlob>& blobs);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class CPKCS5_PBKDF2_SHA1_RNG : public CryptoPP::RandomNumberGenerator {
@@ -18,6 +19,7 @@ public:
     // Goes into every derived key: changing either changes every user's keys.
     static constexpr std::array<BYTE, 4> kSalt = {0x56, 0x4D, 0x4B, 0x31};  // "VMK1"
     static constexpr unsigned int kIterations = 1000;
+    static constexpr std::size_t kBlockSize = 20;  // one SHA-1 value
 
     CPKCS5_PBKDF2_SHA1_RNG(const BYTE* seed, std::size_t size);
     // The seed is the text's bytes without the terminator.
@@ -28,6 +30,13 @@ public:
                            unsigned int iterations);
 
     void GenerateBlock(CryptoPP::byte* output, std::size_t size) override;
+
+    // Block `index` (counted from 1) of a request whose password is
+    // `password`, with the fixed salt and count, cut to `size` bytes (at most
+    // kBlockSize). A request's blocks do not depend on each other, so one
+    // request can be derived on several cores.
+    static void DeriveRequestBlock(const BYTE* password, std::size_t passwordSize, std::uint32_t index,
+                                   CryptoPP::byte* output, std::size_t size);
 
 private:
     CryptoPP::SecByteBlock m_seed;

@@ -1,15 +1,19 @@
 #include "encryption/SeededRsaKeyPair.h"
 
 #include "encryption/PKCS5_PBKDF2_SHA1_RNG.h"
+#include "encryption/RsaPrimeSearchRelease.h"
+#include "encryption/SeededRsaKeySearch.h"
 #include "encryption/VmHResult.h"
 #include "platform/LittleEndian.h"
 #include "platform/crypt/BlobFields.h"
 #include "platform/crypt/SecureBytes.h"
 #include "platform/crypt/WinCrypt.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -27,39 +31,109 @@ void WriteNumber(BYTE* out, const CryptoPP::Integer& number, DWORD width)
 
 HRESULT CSeededRsaKeyPair::GenerateFromSeed(const BYTE* seed, DWORD seedLength, DWORD modulusBits, DWORD publicExponent)
 {
-    if (seed == nullptr || seedLength < 1) return VM_E_INVALID_ARG;
-    m_modulusBits = modulusBits;
-    m_publicExponent = publicExponent;
-    CPKCS5_PBKDF2_SHA1_RNG rng(seed, seedLength);
-    return Generate(rng, modulusBits, publicExponent);
+    CSeededRsaKeyPair* const self = this;
+    HRESULT result = E_FAIL;
+    GenerateFromSeed(seed, seedLength, {&self, 1}, {&modulusBits, 1}, publicExponent, {&result, 1});
+    return result;
+}
+
+void CSeededRsaKeyPair::GenerateFromSeed(const BYTE* seed, DWORD seedLength, std::span<CSeededRsaKeyPair* const> pairs,
+                                         std::span<const DWORD> sizes, DWORD publicExponent, std::span<HRESULT> results)
+{
+    if (seed == nullptr || seedLength < 1) {
+        std::fill(results.begin(), results.end(), VM_E_INVALID_ARG);
+        return;
+    }
+    Generate(seed, seedLength, pairs, sizes, publicExponent, results);
 }
 
 HRESULT CSeededRsaKeyPair::GenerateFromSeedString(const char* text, DWORD modulusBits, DWORD publicExponent)
 {
     if (text == nullptr) return VM_E_INVALID_ARG;
-    m_modulusBits = modulusBits;
-    m_publicExponent = publicExponent;
-    CPKCS5_PBKDF2_SHA1_RNG rng(text);
-    return Generate(rng, modulusBits, publicExponent);
+    CSeededRsaKeyPair* const self = this;
+    HRESULT result = E_FAIL;
+    Generate(reinterpret_cast<const BYTE*>(text), std::strlen(text), {&self, 1}, {&modulusBits, 1}, publicExponent,
+             {&result, 1});
+    return result;
 }
 
-HRESULT CSeededRsaKeyPair::Generate(CPKCS5_PBKDF2_SHA1_RNG& rng, DWORD modulusBits, DWORD publicExponent)
+void CSeededRsaKeyPair::Generate(const BYTE* seed, std::size_t seedSize, std::span<CSeededRsaKeyPair* const> pairs,
+                                 std::span<const DWORD> sizes, DWORD publicExponent, std::span<HRESULT> results)
 {
     try {
-        m_key.Initialize(rng, static_cast<unsigned int>(modulusBits),
-                         CryptoPP::Integer(static_cast<long>(publicExponent)));
-        // The library makes an even exponent odd; the blob must carry the
-        // exponent the key really has.
-        const CryptoPP::Integer& e = m_key.GetPublicExponent();
-        if (e.BitCount() > 32) throw CryptoPP::InvalidArgument("public exponent wider than 32 bits");
-        m_publicExponent = static_cast<DWORD>(e.ConvertToLong());
-        return S_OK;
+        // Initialize makes an even exponent odd.
+        CryptoPP::Integer exponent(static_cast<long>(publicExponent));
+        if (exponent.IsEven()) ++exponent;
+        const bool repeat = PrimeSearchRepeatsLibrary();
+        std::vector<SeededRsaKeySearchJob> jobs;
+        std::vector<std::size_t> owners;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            CSeededRsaKeyPair& pair = *pairs[i];
+            pair.m_modulusBits = sizes[i];
+            pair.m_publicExponent = publicExponent;
+            if (repeat && SeededRsaKeySearchCovers(sizes[i], exponent)) {
+                SeededRsaKeySearchJob& job = jobs.emplace_back();
+                job.modulusBits = sizes[i];
+                job.publicExponent = exponent;
+                job.key = &pair.m_key;
+                owners.push_back(i);
+            } else {
+                results[i] = pair.GenerateWithLibrary(seed, seedSize);
+            }
+        }
+        SearchSeededRsaKeys(seed, seedSize, jobs);
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            results[owners[j]] = pairs[owners[j]]->Conclude(jobs[j], seed, seedSize);
+        }
     } catch (const std::exception&) {
-        // A half-made key must not be exported.
-        m_modulusBits = 0;
-        m_publicExponent = 0;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            pairs[i]->Forget();
+            results[i] = E_FAIL;
+        }
+    }
+}
+
+HRESULT CSeededRsaKeyPair::GenerateWithLibrary(const BYTE* seed, std::size_t seedSize)
+{
+    try {
+        CPKCS5_PBKDF2_SHA1_RNG rng(seed, seedSize);
+        m_key.Initialize(rng, static_cast<unsigned int>(m_modulusBits),
+                         CryptoPP::Integer(static_cast<long>(m_publicExponent)));
+        return Adopt();
+    } catch (const std::exception&) {
+        Forget();
         return E_FAIL;
     }
+}
+
+HRESULT CSeededRsaKeyPair::Conclude(const SeededRsaKeySearchJob& job, const BYTE* seed, std::size_t seedSize)
+{
+    switch (job.outcome) {
+    case SeededRsaKeySearchOutcome::Found: return Adopt();
+    case SeededRsaKeySearchOutcome::LibraryDecides: return GenerateWithLibrary(seed, seedSize);
+    case SeededRsaKeySearchOutcome::Failed: break;
+    }
+    Forget();
+    return E_FAIL;
+}
+
+HRESULT CSeededRsaKeyPair::Adopt()
+{
+    // The blob must carry the exponent the key really has.
+    const CryptoPP::Integer& e = m_key.GetPublicExponent();
+    if (e.BitCount() > 32) {
+        Forget();
+        return E_FAIL;
+    }
+    m_publicExponent = static_cast<DWORD>(e.ConvertToLong());
+    return S_OK;
+}
+
+void CSeededRsaKeyPair::Forget()
+{
+    // A half-made key must not be exported.
+    m_modulusBits = 0;
+    m_publicExponent = 0;
 }
 
 HRESULT CSeededRsaKeyPair::ExportPrivateKeyBlob(BYTE* buffer, DWORD& length) const

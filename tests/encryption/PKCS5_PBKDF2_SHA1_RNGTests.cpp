@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,29 @@ TEST(Pbkdf2Rng, OutputDependsOnHowRequestsAreCut)
     const Bytes forty = Draw(whole, 40);
     EXPECT_EQ(Bytes(forty.begin(), forty.begin() + 20), a);
     EXPECT_NE(Bytes(forty.begin() + 20, forty.end()), b);
+}
+
+TEST(Pbkdf2Rng, RequestIsItsBlocksDerivedApart)
+{
+    struct Case {
+        const char* name;
+        Bytes password;
+        std::size_t size;
+    };
+    // 256 bytes: a 4096-bit key's request, its last block cut short.
+    for (const Case& c : {Case{"seed", kSeed, 256}, Case{"empty password", {}, 45}}) {
+        CPKCS5_PBKDF2_SHA1_RNG rng(c.password.data(), c.password.size());
+        const Bytes whole = Draw(rng, c.size);
+        Bytes apart(c.size, 0xEE);
+        const std::size_t blocks = (c.size + 19) / 20;
+        for (std::size_t b = blocks; b-- > 0;) {
+            const std::size_t offset = b * CPKCS5_PBKDF2_SHA1_RNG::kBlockSize;
+            CPKCS5_PBKDF2_SHA1_RNG::DeriveRequestBlock(
+                c.password.empty() ? nullptr : c.password.data(), c.password.size(), static_cast<std::uint32_t>(b + 1),
+                apart.data() + offset, std::min<std::size_t>(20, c.size - offset));
+        }
+        EXPECT_EQ(apart, whole) << c.name;
+    }
 }
 
 TEST(Pbkdf2Rng, ZeroByteRequestEmptiesTheSeed)
