@@ -73,6 +73,9 @@ public:
     QComboBox* GetLanguageBox() const { return m_languageBox; }
     CVmStatusBar* GetStatusBar() const { return m_statusBar; }
 
+    // The bars cannot be switched off from a menu.
+    QMenu* createPopupMenu() override { return nullptr; }
+
 signals:
     // The active view is to list the folder (the view's NavigateTo).
     void NavigationRequested(const std::string& folder);
@@ -82,8 +85,6 @@ signals:
 protected:
     int OnCreate() override;
     void closeEvent(QCloseEvent* event) override;
-    // The bars cannot be switched off from a menu.
-    QMenu* createPopupMenu() override { return nullptr; }
 
 private:
     bool CreateStatusBar();

@@ -18,20 +18,25 @@ QRect CQVMToolBar::GetLogoArea() const
     return QRect(QPoint(right - 195, bottom - 71), QPoint(right - 15 - 1, bottom - 5 - 1));
 }
 
-void CQVMToolBar::mouseMoveEvent(QMouseEvent* event)
+bool CQVMToolBar::event(QEvent* event)
 {
-    if (GetLogoArea().contains(event->position().toPoint())) {
+    const bool handled = CVmToolBar::event(event);
+    switch (event->type()) {
+    case QEvent::MouseMove: ShowPointerAt(static_cast<QMouseEvent*>(event)->position().toPoint()); break;
+    case QEvent::HoverMove: ShowPointerAt(static_cast<QHoverEvent*>(event)->position().toPoint()); break;
+    case QEvent::Leave: unsetCursor(); break;
+    default: break;
+    }
+    return handled;
+}
+
+void CQVMToolBar::ShowPointerAt(const QPoint& at)
+{
+    if (GetLogoArea().contains(at)) {
         setCursor(Qt::PointingHandCursor);
     } else {
         unsetCursor();
     }
-    CVmToolBar::mouseMoveEvent(event);
-}
-
-void CQVMToolBar::leaveEvent(QEvent* event)
-{
-    unsetCursor();
-    CVmToolBar::leaveEvent(event);
 }
 
 void CQVMToolBar::mousePressEvent(QMouseEvent* event)

@@ -26,7 +26,11 @@ signals:
     void AboutRequested();
 
 protected:
-    void mouseMoveEvent(QMouseEvent* event) override;
+    // The bar's own handling of a move resets the pointer, so the hand is
+    // set after it.
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+
+private:
+    void ShowPointerAt(const QPoint& at);
 };

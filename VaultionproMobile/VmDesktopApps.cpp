@@ -15,6 +15,8 @@
 
 namespace {
 
+QStringList g_testFolders;
+
 QString Environment(const char* name) { return QString::fromLocal8Bit(qgetenv(name)); }
 
 // The file's type with its aliases and every type it derives from.
@@ -36,8 +38,11 @@ bool TryExecFound(const QString& program)
 
 }  // namespace
 
+void VmSetApplicationFoldersForTest(const QStringList& folders) { g_testFolders = folders; }
+
 QStringList VmApplicationFolders()
 {
+    if (!g_testFolders.isEmpty()) return g_testFolders;
     QString home = Environment("XDG_DATA_HOME");
     if (home.isEmpty()) home = QDir::homePath() + QStringLiteral("/.local/share");
     QString dirs = Environment("XDG_DATA_DIRS");

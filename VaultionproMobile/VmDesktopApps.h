@@ -16,6 +16,9 @@
 
 // The folders searched for desktop entries, in order.
 QStringList VmApplicationFolders();
+// Test seam: search these folders instead (an empty list: the XDG ones). The
+// file types still come from the system's MIME database.
+void VmSetApplicationFoldersForTest(const QStringList& folders);
 
 // By name.
 std::vector<VmDesktopEntry> VmFindApplicationsFor(const std::string& path);

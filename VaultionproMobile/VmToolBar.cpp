@@ -26,6 +26,8 @@ void CVmToolBar::Caption(UINT id, QAction* action) const
 {
     const QString text = VmLoadString(id);
     action->setText(text);
+    // The caption as written: the icon text would drop a trailing "...".
+    action->setIconText(text);
     action->setToolTip(text);
     action->setStatusTip(text);
 }

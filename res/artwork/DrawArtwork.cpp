@@ -206,10 +206,12 @@ QImage DrawEditionLogo()
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     DrawEmblem(painter, QRectF(2, 6, 40, 40));
-    QFont font(QStringLiteral("DejaVu Sans"), 13, QFont::Bold);
+    // Two lines, so that the name fits the logo's width.
+    QFont font(QStringLiteral("DejaVu Sans"), 12, QFont::Bold);
     painter.setFont(font);
     painter.setPen(kTeal.darker(120));
-    painter.drawText(QRectF(48, 0, 128, 51), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vaultion Mobile"));
+    painter.drawText(QRectF(48, 4, 128, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vaultion"));
+    painter.drawText(QRectF(48, 25, 128, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Mobile"));
     return image;
 }
 
