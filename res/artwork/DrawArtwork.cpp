@@ -151,11 +151,11 @@ QImage DrawProgramIcon(int size)
     return image;
 }
 
-QImage DrawKeysIcon()
+// A key on a 48-unit square, scaled to the size given.
+void DrawKey(QPainter& painter, qreal size)
 {
-    QImage image = NewImage(48, 48);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.save();
+    painter.scale(size / 48.0, size / 48.0);
     painter.setPen(QPen(QColor(0x8a, 0x5a, 0x06), 1.5));
     painter.setBrush(QColor(0xf2, 0xb1, 0x34));
     painter.drawEllipse(QPointF(15, 16), 10, 10);
@@ -172,6 +172,15 @@ QImage DrawKeysIcon()
     blade.lineTo(19, 25);
     blade.closeSubpath();
     painter.drawPath(blade);
+    painter.restore();
+}
+
+QImage DrawKeysIcon()
+{
+    QImage image = NewImage(48, 48);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawKey(painter, 48);
     return image;
 }
 
@@ -320,22 +329,7 @@ QImage DrawCommandImage(int command)
         break;
     }
     case 10013: {  // Change password
-        painter.setPen(QPen(QColor(0x8a, 0x5a, 0x06), 1.5));
-        painter.setBrush(QColor(0xf2, 0xb1, 0x34));
-        painter.drawEllipse(QPointF(13, 14), 9, 9);
-        painter.setBrush(Qt::white);
-        painter.drawEllipse(QPointF(10, 11), 3, 3);
-        painter.setBrush(QColor(0xf2, 0xb1, 0x34));
-        QPainterPath blade;
-        blade.moveTo(19, 19);
-        blade.lineTo(34, 34);
-        blade.lineTo(31, 37);
-        blade.lineTo(28, 34);
-        blade.lineTo(25, 37);
-        blade.lineTo(22, 34);
-        blade.lineTo(16, 22);
-        blade.closeSubpath();
-        painter.drawPath(blade);
+        DrawKey(painter, 42);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0x12, 0x3b, 0x63));
         painter.drawRoundedRect(QRectF(26, 4, 20, 11), 3, 3);
