@@ -1,6 +1,7 @@
 #include "VaultionproMobile/AboutDlg.h"
 
 #include "VaultionproMobile/AppStartInfo.h"
+#include "VaultionproMobile/PortvaneTheme.h"
 #include "VaultionproMobile/VmDialogSeam.h"
 #include "VaultionproMobile/VmDialogUnits.h"
 #include "VaultionproMobile/VmResourceIds.h"
@@ -74,11 +75,7 @@ void CAboutDlg::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::white);
     painter.fillRect(QRect(0, 0, width, band), kBannerColour);
     // Without the face image the band stays plain.
-    if (!m_barFace.isNull() && m_barFace.width() > 0) {
-        for (int x = 0; x < width; x += m_barFace.width()) {
-            painter.drawImage(QPoint(x, band - m_barFace.height()), m_barFace);
-        }
-    }
+    VmTileAlongBottom(painter, QRect(0, 0, width, band), m_barFace);
     if (!m_picture.isNull()) {
         painter.drawImage(QPoint(width - m_picture.width() - kPictureRightMargin, kPictureTop), m_picture);
     }

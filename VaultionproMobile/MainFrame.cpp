@@ -1,22 +1,68 @@
 #include "VaultionproMobile/MainFrame.h"
 
+#include "VaultionproMobile/AboutDlg.h"
+#include "VaultionproMobile/PortvaneTheme.h"
+#include "VaultionproMobile/PvComboBox.h"
+#include "VaultionproMobile/QVMToolBar.h"
 #include "VaultionproMobile/SettingsDlg.h"
 #include "VaultionproMobile/VaultionproMobileAppState.h"
+#include "VaultionproMobile/VmBusyWork.h"
 #include "VaultionproMobile/VmDialogSeam.h"
 #include "VaultionproMobile/VmFileJob.h"
+#include "VaultionproMobile/VmLanguage.h"
+#include "VaultionproMobile/VmPasswordBytes.h"
+#include "VaultionproMobile/VmPasswordDlg.h"
+#include "VaultionproMobile/VmProfileValues.h"
 #include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmStatusBar.h"
 #include "VaultionproMobile/VmStringTable.h"
+#include "VaultionproMobile/VmView.h"
+#include "VaultionproMobile/VmWinApp.h"
+#include "common/PvUiLanguages.h"
 #include "encryption/VmHResult.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <optional>
+#include <vector>
 
 namespace {
 
 constexpr char kMakerName[] = "Quillmere";
 
+// The tool-bar resources: the command ids of the buttons, 0 for a separator.
+const std::vector<UINT> kStandardBar = {ID_ENCRYPT,  ID_DECRYPT, ID_DECRYPT_TO, 0, ID_CHANGE_PASSWORD,
+                                        ID_SETTINGS, 0,          ID_SHOW_MANUAL};
+const std::vector<UINT> kAddressBar = {ID_FOLDER_UP, 0, IDC_ADDRESS_BOX};
+const std::vector<UINT> kLanguageBar = {ID_LANGUAGE};
+const QSize kStandardImageSize(48, 42);
+const QSize kSmallImageSize(16, 16);
+// The kit's large buttons.
+const QSize kLargeButtonSize(60, 60);
+constexpr int kLanguageListWidth = 150;
+
+// The status bar's panes: the message pane, then the indicators.
+const std::vector<UINT> kIndicators = {0, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+
+// The language list, in its order.
+constexpr LANGID kLanguages[] = {kLangGerman, kLangEnglish, kLangSpanish, kLangRussian};
+
+// How often the idle update refreshes the command states, in milliseconds.
+constexpr int kIdleUpdateInterval = 250;
+
 }  // namespace
 
-CMainFrame::CMainFrame(QWidget* parent) : CVmFrameWnd(parent)
+CMainFrame::CMainFrame(QWidget* parent)
+    : CVmFrameWnd(parent),
+      m_frameTheme(std::make_unique<CPortvaneTheme>(false)),
+      m_standardTheme(std::make_unique<CPortvaneTheme>(true))
 {
     // Room for the list of a device at its first start.
     resize(960, 640);
@@ -36,9 +82,223 @@ QString CMainFrame::MakeTitle(const std::wstring& userName)
 
 int CMainFrame::OnCreate()
 {
+    if (!CreateStatusBar() || !CreateBars()) return -1;
     const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
     setWindowTitle(MakeTitle(app ? app->GetUserName() : std::wstring()));
+    m_idleUpdate = new QTimer(this);
+    connect(m_idleUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommands);
+    m_idleUpdate->start(kIdleUpdateInterval);
     return 0;
+}
+
+bool CMainFrame::CreateStatusBar()
+{
+    m_statusBar = new CVmStatusBar(this);
+    m_statusBar->setObjectName(QString::number(AFX_IDW_STATUS_BAR));
+    if (!m_statusBar->SetIndicators(kIndicators)) return false;
+    m_statusBar->SetLook(&m_frameTheme->GetStatusBarTheme());
+    setStatusBar(m_statusBar);
+    return true;
+}
+
+bool CMainFrame::CreateBars()
+{
+    m_standardBar = new CQVMToolBar(QString::number(IDR_MAINFRAME), this);
+    m_addressBar = new CVmToolBar(QString::number(IDR_ADDRESS_BAR), this);
+    m_languageBar = new CVmToolBar(QString::number(IDR_LANGUAGE_BAR), this);
+    if (!LoadBars()) return false;
+
+    m_standardBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    for (QAction* action : m_standardBar->actions()) {
+        if (QWidget* button = m_standardBar->widgetForAction(action); qobject_cast<QToolButton*>(button))
+            button->setMinimumSize(kLargeButtonSize);
+    }
+    m_standardBar->SetTheme(m_standardTheme.get());
+    m_standardBar->setContentsMargins(CPortvaneTheme::GetBarBorders(true));
+    connect(m_standardBar, &CQVMToolBar::AboutRequested, this, &CMainFrame::OnAbout, Qt::QueuedConnection);
+    for (CVmToolBar* bar : {m_addressBar, m_languageBar}) {
+        bar->SetTheme(m_frameTheme.get());
+        bar->setContentsMargins(CPortvaneTheme::GetBarBorders(true));
+    }
+    for (CVmToolBar* bar : {static_cast<CVmToolBar*>(m_standardBar), m_addressBar, m_languageBar})
+        connect(bar, &CVmToolBar::CommandTriggered, this, &CMainFrame::OnCommand);
+
+    // Standard on the first row; Address and, to its right, Language below.
+    addToolBar(Qt::TopToolBarArea, m_standardBar);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, m_addressBar);
+    addToolBar(Qt::TopToolBarArea, m_languageBar);
+    return true;
+}
+
+bool CMainFrame::LoadBars()
+{
+    const auto makeControl = [this](UINT id) { return CreateControl(id); };
+    if (!m_standardBar->LoadToolBar(IDR_MAINFRAME, kStandardBar, kStandardImageSize) ||
+        !m_addressBar->LoadToolBar(IDR_ADDRESS_BAR, kAddressBar, kSmallImageSize, makeControl) ||
+        !m_languageBar->LoadToolBar(IDR_LANGUAGE_BAR, kLanguageBar, kSmallImageSize, makeControl))
+        return false;
+    // The Settings button stays hidden: only the Encrypt road reaches the
+    // dialog.
+    for (CVmToolBar* bar : {static_cast<CVmToolBar*>(m_standardBar), m_addressBar, m_languageBar})
+        bar->HideCommand(ID_SETTINGS);
+    if (QAction* manual = m_standardBar->GetAction(ID_SHOW_MANUAL))
+        manual->setToolTip(VmLoadString(IDS_TIP_SHOW_MANUAL));
+    m_standardBar->setWindowTitle(VmLoadString(IDS_BAR_STANDARD));
+    m_addressBar->setWindowTitle(VmLoadString(IDS_BAR_ADDRESS));
+    m_languageBar->setWindowTitle(VmLoadString(IDS_BAR_LANGUAGE));
+    if (m_languageCaption) m_languageCaption->setText(VmLoadString(ID_LANGUAGE));
+    return true;
+}
+
+QWidget* CMainFrame::CreateControl(UINT id)
+{
+    if (id == IDC_ADDRESS_BOX) {
+        if (m_addressBox == nullptr) {
+            m_addressBox = new CPvComboBox(this);
+            m_addressBox->InitSystemImageList();
+            connect(m_addressBox, &CPvComboBox::Executed, this, &CMainFrame::OnAddressExecuted);
+            connect(m_addressBox, &CPvComboBox::DrivePicked, this, &CMainFrame::OnDrivePicked);
+        }
+        return m_addressBox;
+    }
+    if (id == ID_LANGUAGE) return CreateLanguageControl();
+    return nullptr;
+}
+
+QWidget* CMainFrame::CreateLanguageControl()
+{
+    auto* control = new QWidget(this);
+    auto* layout = new QHBoxLayout(control);
+    layout->setContentsMargins(4, 0, 4, 0);
+    m_languageCaption = new QLabel(VmLoadString(ID_LANGUAGE), control);
+    m_languageBox = new QComboBox(control);
+    m_languageBox->setObjectName(QStringLiteral("languageList"));
+    m_languageBox->setFixedWidth(kLanguageListWidth);
+    const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
+    for (const LANGID language : kLanguages) {
+        m_languageBox->addItem(QString::fromWCharArray(GetLanguageDisplayName(language)),
+                               QVariant::fromValue(language));
+        if (app && app->GetLanguage() == language) m_languageBox->setCurrentIndex(m_languageBox->count() - 1);
+    }
+    connect(m_languageBox, qOverload<int>(&QComboBox::activated), this, &CMainFrame::OnLanguageSelected);
+    layout->addWidget(m_languageCaption);
+    layout->addWidget(m_languageBox);
+    return control;
+}
+
+bool CMainFrame::OnCommand(UINT id)
+{
+    bool handled = true;
+    CVmView* view = GetActiveView();
+    if (view && view->OnCommand(id)) {
+        // The view's.
+    } else if (id == ID_SETTINGS) {
+        ShowSettingsDialog();
+    } else if (id == ID_CHANGE_PASSWORD) {
+        OnChangePassword();
+    } else if (CVmWinApp* app = CVmWinApp::Get()) {
+        handled = app->OnCmdMsg(id);
+    } else {
+        handled = false;
+    }
+    UpdateCommands();
+    return handled;
+}
+
+void CMainFrame::UpdateCommands()
+{
+    const bool idle = !CVmFileJob::IsRunning() && !m_loginRunning;
+    const CVmView* view = GetActiveView();
+    for (CVmToolBar* bar : {static_cast<CVmToolBar*>(m_standardBar), m_addressBar, m_languageBar}) {
+        if (bar == nullptr) continue;
+        for (QAction* action : bar->actions()) {
+            const UINT id = action->objectName().toUInt();
+            switch (id) {
+            case 0: break;
+            case ID_SETTINGS:
+            case ID_CHANGE_PASSWORD:
+            case IDC_ADDRESS_BOX:
+            case ID_LANGUAGE: action->setEnabled(idle); break;
+            case ID_SHOW_MANUAL: action->setEnabled(true); break;
+            default: action->setEnabled(view != nullptr && view->IsCommandEnabled(id)); break;
+            }
+        }
+    }
+}
+
+void CMainFrame::OnAddressExecuted()
+{
+    if (GetActiveView() == nullptr || m_addressBox == nullptr) return;
+    emit NavigationRequested(m_addressBox->currentText().toUtf8().toStdString());
+}
+
+void CMainFrame::OnDrivePicked()
+{
+    if (GetActiveView() == nullptr || m_addressBox == nullptr) return;
+    std::string path;
+    if (!m_addressBox->GetSelectedPath(path)) path.clear();
+    emit NavigationRequested(path);
+}
+
+void CMainFrame::OnLanguageSelected(int index)
+{
+    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
+    if (m_reloadingBars || app == nullptr || m_languageBox == nullptr || index < 0) return;
+    const auto language = static_cast<LANGID>(m_languageBox->itemData(index).toUInt());
+    if (language == app->GetLanguage()) return;
+    app->SetLanguage(language);
+    VmWriteProfileInt(kVmSettingsSection, L"Language", language);
+    emit ListRefreshRequested();
+    ReloadBars();
+}
+
+void CMainFrame::ReloadBars()
+{
+    m_reloadingBars = true;
+    LoadBars();
+    m_statusBar->SetIndicators(kIndicators);
+    m_reloadingBars = false;
+    UpdateCommands();
+    repaint();
+}
+
+void CMainFrame::OnChangePassword()
+{
+    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
+    if (app == nullptr || CVmFileJob::IsRunning() || m_loginRunning) return;
+    std::optional<CVmPasswordBytes> password;
+    {
+        CVmPasswordDlg prompt(true, nullptr);
+        if (prompt.DoModal() != IDOK) return;
+        // The prompt refuses what code page 1252 cannot hold.
+        password = CVmPasswordBytes::FromText(prompt.GetPassword());
+        prompt.WipePassword();
+    }
+    if (!password) return;
+    m_loginRunning = true;
+    UpdateCommands();
+    const HRESULT hr = VmRunBusyWork(this, [&] { return app->PasswordLogin(password->View()); });
+    password->Wipe();
+    m_loginRunning = false;
+    if (SUCCEEDED(hr) || hr == VM_E_INVALID_ARG) {
+        if (hr == VM_E_INVALID_ARG) {
+            app->GetLoginDelay().OnFailure();
+        } else {
+            app->GetLoginDelay().OnSuccess();
+        }
+        // The states follow the new password.
+        OnAddressExecuted();
+    } else {
+        VmMessageBox(VmFormatString(IDS_LOGIN_PROCEDURE_ERROR, static_cast<unsigned>(hr)), VmMessageIcon::Error);
+    }
+    CloseWhenIdle();
+}
+
+void CMainFrame::OnAbout()
+{
+    CAboutDlg about(this);
+    about.DoModal();
 }
 
 HRESULT CMainFrame::ShowSettingsDialog()
@@ -53,20 +313,32 @@ HRESULT CMainFrame::ShowSettingsDialog()
     return S_OK;
 }
 
+void CMainFrame::CloseWhenIdle()
+{
+    if (!m_closePending || m_loginRunning) return;
+    CVmFileJob::CallWhenIdle(this, [this] {
+        m_closePending = false;
+        close();
+    });
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (m_checkingClose) {
         event->ignore();
         return;
     }
+    if (m_loginRunning) {
+        // The derivation uses the manager that the close check would use.
+        event->ignore();
+        m_closePending = true;
+        return;
+    }
     if (CVmFileJob::IsRunning()) {
         event->ignore();
         if (!m_closePending) {
             m_closePending = true;
-            CVmFileJob::CallWhenIdle(this, [this] {
-                m_closePending = false;
-                close();
-            });
+            CloseWhenIdle();
         }
         return;
     }

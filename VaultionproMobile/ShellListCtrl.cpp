@@ -3,14 +3,20 @@
 #include "VaultionproMobile/VMHeaderCtrl.h"
 #include "VaultionproMobile/VaultionproMobileAppState.h"
 #include "VaultionproMobile/VaultionproMobileDoc.h"
+#include "VaultionproMobile/VmDialogSeam.h"
 #include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmOpenFile.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmStringTable.h"
 #include "ZiVir/rtl/GoLogText.h"
 #include "encryption/PvMobileVaultionManager.h"
 #include "platform/TextConv.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -47,6 +53,9 @@ CShellListCtrl::CShellListCtrl(QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_model->SetPasswordTitleColumn(IsPasswordTitleShown());
     BuildColumns();
+    m_header->setSortIndicator(CShellListModel::NameColumn, Qt::AscendingOrder);
+    setSortingEnabled(true);
+    connect(m_header, &CVMHeaderCtrl::PasswordTitleSwitched, this, &CShellListCtrl::RefreshList);
 }
 
 CShellListCtrl::~CShellListCtrl() = default;
@@ -62,6 +71,10 @@ bool CShellListCtrl::BrowseTo(const std::string& folder)
     // The states are the manager's, which is the worker's while a job runs.
     if (CVmFileJob::IsRunning() || !m_model->ListFolder(folder)) return false;
     ReadStates();
+    // The states are known only now.
+    const int sortColumn = m_header->sortIndicatorSection();
+    if (isSortingEnabled() && sortColumn >= CShellListModel::StatusColumn)
+        m_model->sort(sortColumn, m_header->sortIndicatorOrder());
     if (!m_widenedToContents) WidenToContents();
     return true;
 }
@@ -146,11 +159,11 @@ std::vector<int> CShellListCtrl::GetSelectedRows() const
     return rows;
 }
 
-bool CShellListCtrl::ShellOpen(int row, const QString&)
+bool CShellListCtrl::ShellOpen(int row, const QString& verb)
 {
     // Folders are browsed, and links and other items are never handed over.
     if (!IsFileItem(row)) return false;
-    return VmOpenFileWithDesktop(m_model->GetPath(row));
+    return VmOpenFileAs(m_model->GetPath(row), verb, window());
 }
 
 bool CShellListCtrl::OpenItem(int row, const QString& verb)
@@ -182,7 +195,7 @@ bool CShellListCtrl::OpenItem(int row, const QString& verb)
     if ((flags & CVaultionproMobileDoc::kOpenDecryptsInPlace) != 0) RefreshRow(row);
     // A failed decryption leaves nothing to open.
     if (!decrypted) return false;
-    return VmOpenFileWithDesktop(vmplat::WideToUtf8(destination));
+    return VmOpenFileAs(vmplat::WideToUtf8(destination), verb, window());
 }
 
 void CShellListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
@@ -198,4 +211,42 @@ void CShellListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
     if (CVmFileJob::IsRunning()) return;
     const std::string folder = m_model->GetPath(row);
     if (BrowseTo(folder)) emit FolderBrowsed(QString::fromUtf8(folder));
+}
+
+void CShellListCtrl::contextMenuEvent(QContextMenuEvent* event)
+{
+    int row = -1;
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const QModelIndex focused = currentIndex();
+        row = focused.isValid() ? focused.row() : -1;
+        if (row >= 0) at = viewport()->mapToGlobal(visualRect(focused).center());
+    } else {
+        row = rowAt(viewport()->mapFromGlobal(event->globalPos()).y());
+    }
+    event->accept();
+    // Off the rows there is no menu: the folder's own menu is the Windows
+    // shell's.
+    if (row < 0) return;
+    std::vector<int> rows{row};
+    for (int selected : GetSelectedRows()) {
+        if (selected != row) rows.push_back(selected);
+    }
+    RunRowMenu(rows, at);
+}
+
+void CShellListCtrl::RunRowMenu(const std::vector<int>& rows, const QPoint& at)
+{
+    QMenu menu(this);
+    const bool anyFile = std::any_of(rows.begin(), rows.end(), [this](int row) { return IsFileItem(row); });
+    for (const auto& [id, verb] : {std::pair{IDS_MENU_OPEN, "open"}, std::pair{IDS_MENU_OPEN_WITH, "openas"}}) {
+        QAction* entry = menu.addAction(VmLoadString(id));
+        entry->setObjectName(QString::number(id));
+        entry->setData(QString::fromLatin1(verb));
+        entry->setEnabled(anyFile && !CVmFileJob::IsRunning());
+    }
+    QAction* chosen = CVmDialogSeam::Current().RunMenu(menu, at);
+    if (chosen == nullptr) return;
+    const QString verb = chosen->data().toString();
+    for (int row : rows) OpenItem(row, verb);
 }

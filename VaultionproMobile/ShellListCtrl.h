@@ -10,6 +10,13 @@
 // user can read is decrypted into a temporary copy (or in place) by a file
 // job, and the copy is opened by the desktop; other files are opened as
 // they are. Double-clicking a folder browses into it.
+//
+// A row's context menu offers the verbs that open files, "Open" and "Open
+// with..." (the program chosen from those the desktop registers for the
+// type), and runs OpenItem for the clicked row, then for every other
+// selected row, so no encrypted file is handed over undecrypted. The list
+// sorts by a click on its header, whose menu also switches the password-title
+// column.
 #pragma once
 
 #include "VaultionproMobile/ShellListModel.h"
@@ -75,12 +82,15 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void BuildColumns();
     void WidenToContents();
     void ReadStates();
     void ShowRowState(int row, const VmRowState& state);
+    // The row menu over the rows, the first one the clicked one.
+    void RunRowMenu(const std::vector<int>& rows, const QPoint& at);
 
     CShellListModel* m_model;
     CVMHeaderCtrl* m_header;

@@ -48,10 +48,6 @@ bool CShellListModel::ListFolder(const std::string& folder)
 {
     std::vector<VmFolderEntry> entries;
     if (!VmListFolder(folder, entries)) return false;
-    // Folders before files, each in name order, as file managers show them.
-    std::stable_partition(entries.begin(), entries.end(),
-                          [](const VmFolderEntry& entry) { return entry.kind == VmEntryKind::Folder; });
-
     beginResetModel();
     m_folder = folder;
     m_rows.clear();
@@ -66,12 +62,79 @@ bool CShellListModel::ListFolder(const std::string& folder)
         const VmFileType& type = VmFileTypeOf(row.displayName, TypeKindOf(entry.kind));
         row.type = type.name;
         row.icon = type.icon;
-        if (entry.kind != VmEntryKind::Folder) row.size = VmFormatSizeKb(entry.size);
+        if (entry.kind != VmEntryKind::Folder) {
+            row.size = VmFormatSizeKb(entry.size);
+            row.bytes = entry.size;
+        }
         row.modified = VmFormatModified(entry.modified);
-        m_rowOfName.emplace(row.name, static_cast<int>(m_rows.size()));
+        row.modifiedTime = entry.modified;
         m_rows.push_back(std::move(row));
     }
+    SortRows();
     endResetModel();
+    return true;
+}
+
+int CShellListModel::Compare(const Row& a, const Row& b) const
+{
+    const auto order = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (m_sortColumn) {
+    case SizeColumn: return order(a.bytes, b.bytes);
+    case TypeColumn: return QString::localeAwareCompare(a.type, b.type);
+    case ModifiedColumn: return order(a.modifiedTime, b.modifiedTime);
+    case StatusColumn:
+        return QString::localeAwareCompare(a.statusId ? VmLoadString(a.statusId) : QString(),
+                                           b.statusId ? VmLoadString(b.statusId) : QString());
+    case EncryptionColumn: return QString::compare(a.letters, b.letters);
+    case PasswordTitleColumn: return QString::localeAwareCompare(a.title, b.title);
+    default: return a.name.compare(b.name);
+    }
+}
+
+void CShellListModel::SortRows()
+{
+    std::stable_sort(m_rows.begin(), m_rows.end(), [this](const Row& a, const Row& b) {
+        const bool aFolder = a.kind == ItemKind::Folder;
+        if (aFolder != (b.kind == ItemKind::Folder)) return aFolder;
+        int compared = Compare(a, b);
+        if (compared == 0) compared = a.name.compare(b.name);
+        return m_sortOrder == Qt::AscendingOrder ? compared < 0 : compared > 0;
+    });
+    IndexNames();
+}
+
+void CShellListModel::IndexNames()
+{
+    m_rowOfName.clear();
+    for (std::size_t row = 0; row < m_rows.size(); ++row) m_rowOfName.emplace(m_rows[row].name, static_cast<int>(row));
+}
+
+void CShellListModel::sort(int column, Qt::SortOrder order)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before) names.push_back(m_rows[static_cast<std::size_t>(index.row())].name);
+    m_sortColumn = column;
+    m_sortOrder = order;
+    SortRows();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after.append(index(FindRow(names[static_cast<std::size_t>(i)]), before[i].column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+bool CShellListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
+    if (orientation != Qt::Horizontal || role != Qt::TextAlignmentRole || section < 0 || section >= kMaxColumns)
+        return false;
+    m_alignment[section] = value.toInt() & Qt::AlignHorizontal_Mask;
+    emit headerDataChanged(orientation, section, section);
+    if (!m_rows.empty() && section < m_columns)
+        emit dataChanged(index(0, section), index(rowCount() - 1, section), {Qt::TextAlignmentRole});
     return true;
 }
 
@@ -145,7 +208,7 @@ QVariant CShellListModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole: return index.column() == NameColumn ? QVariant(row.icon) : QVariant();
     case Qt::ForegroundRole: return row.colour.isValid() ? QVariant(row.colour) : QVariant();
     case Qt::TextAlignmentRole:
-        return index.column() == SizeColumn ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+        return index.column() < kMaxColumns ? QVariant(m_alignment[index.column()] | Qt::AlignVCenter) : QVariant();
     case PathRole: return QByteArray::fromStdString(VmJoinPath(m_folder, row.name));
     case KindRole: return static_cast<int>(row.kind);
     default: return QVariant();
@@ -156,6 +219,6 @@ QVariant CShellListModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= m_columns) return QVariant();
     if (role == Qt::DisplayRole) return VmLoadString(kColumnTitles[section]);
-    if (role == Qt::TextAlignmentRole && section == SizeColumn) return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::TextAlignmentRole) return int(m_alignment[section] | Qt::AlignVCenter);
     return QVariant();
 }

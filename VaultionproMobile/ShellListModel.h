@@ -4,7 +4,9 @@
 // picture of it. Dot-files are hidden as file managers hide them, and so are
 // the engine's journals. A regular file is a file item, a folder a folder
 // item, anything else (a link, a device) neither: it is shown and left alone.
-// The encryption columns are empty until the list sets them.
+// The encryption columns are empty until the list sets them. The rows can be
+// sorted by any column, folders always before files; a new listing keeps the
+// order. Each column keeps its alignment, which the header may change.
 #pragma once
 
 #include "VaultionproMobile/VmVaultionStatus.h"
@@ -13,6 +15,8 @@
 #include <QColor>
 #include <QIcon>
 #include <QString>
+
+#include <cstdint>
 
 #include <string>
 #include <unordered_map>
@@ -64,6 +68,14 @@ public:
     void SetVaultionColumns(int row, const VmVaultionColumns& columns);
     void SetPasswordTitle(int row, const QString& title);
 
+    // Folders before files in either order; rows that compare equal stay in
+    // name order. A column out of range sorts by name.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // The horizontal header's Qt::TextAlignmentRole sets the column's
+    // alignment for its cells and its title.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -75,9 +87,11 @@ private:
         ItemKind kind = ItemKind::Other;
         QString displayName;
         QString size;
+        std::uint64_t bytes = 0;
         QString type;
         QIcon icon;
         QString modified;
+        std::int64_t modifiedTime = 0;
         UINT statusId = 0;
         QString letters;
         QString title;
@@ -85,9 +99,19 @@ private:
     };
 
     void EmitRowChanged(int row);
+    // Orders the rows as the sort column says and finds each name's row
+    // again.
+    void SortRows();
+    void IndexNames();
+    // <0, 0 or >0 as a goes before, with or after b in the sort column.
+    int Compare(const Row& a, const Row& b) const;
 
     std::string m_folder;
     std::vector<Row> m_rows;
     std::unordered_map<std::string, int> m_rowOfName;
     int m_columns = kMaxColumns - 1;
+    int m_sortColumn = NameColumn;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    int m_alignment[kMaxColumns] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignLeft, Qt::AlignLeft,
+                                    Qt::AlignLeft, Qt::AlignLeft,  Qt::AlignLeft};
 };

@@ -1,5 +1,37 @@
 #include "VaultionproMobile/VMHeaderCtrl.h"
 
+#include "VaultionproMobile/VaultionproMobileAppState.h"
+#include "VaultionproMobile/VmDialogSeam.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmStringTable.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTableView>
+
+namespace {
+
+QAction* AddEntry(QMenu& menu, UINT id, bool checked)
+{
+    QAction* entry = menu.addAction(VmLoadString(id));
+    entry->setObjectName(QString::number(id));
+    entry->setCheckable(true);
+    entry->setChecked(checked);
+    return entry;
+}
+
+Qt::Alignment AlignmentOf(UINT id)
+{
+    switch (id) {
+    case IDS_MENU_ALIGN_CENTER: return Qt::AlignHCenter;
+    case IDS_MENU_ALIGN_RIGHT: return Qt::AlignRight;
+    default: return Qt::AlignLeft;
+    }
+}
+
+}  // namespace
+
 CVMHeaderCtrl::CVMHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
 {
     setMinimumSectionSize(kMinColumnWidth);
@@ -19,4 +51,62 @@ void CVMHeaderCtrl::FitColumns()
     const int width = viewport()->width() / columns;
     if (width <= kMinColumnWidth) return;
     for (int column = 0; column < columns; ++column) resizeSection(column, width);
+}
+
+bool CVMHeaderCtrl::CanSortByHeader() const
+{
+    const auto* list = qobject_cast<const QTableView*>(parentWidget());
+    return list != nullptr && list->isSortingEnabled();
+}
+
+void CVMHeaderCtrl::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!CanSortByHeader() || model() == nullptr) {
+        QHeaderView::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    const int section = logicalIndexAt(event->pos());
+    // Off a column nothing is shown.
+    if (section < 0) return;
+    QMenu menu(this);
+    FillColumnMenu(menu, section);
+    if (QAction* chosen = CVmDialogSeam::Current().RunMenu(menu, event->globalPos()))
+        OnColumnMenuCommand(chosen->objectName().toUInt(), section);
+}
+
+void CVMHeaderCtrl::FillColumnMenu(QMenu& menu, int section)
+{
+    const bool sorted = sortIndicatorSection() == section;
+    AddEntry(menu, IDS_MENU_SORT_ASCENDING, sorted && sortIndicatorOrder() == Qt::AscendingOrder);
+    AddEntry(menu, IDS_MENU_SORT_DESCENDING, sorted && sortIndicatorOrder() == Qt::DescendingOrder);
+    QMenu* alignment = menu.addMenu(VmLoadString(IDS_MENU_ALIGNMENT));
+    alignment->menuAction()->setObjectName(QString::number(IDS_MENU_ALIGNMENT));
+    const QVariant current = model()->headerData(section, Qt::Horizontal, Qt::TextAlignmentRole);
+    const int horizontal = current.isValid() ? current.toInt() & Qt::AlignHorizontal_Mask : Qt::AlignLeft;
+    for (UINT id : {IDS_MENU_ALIGN_LEFT, IDS_MENU_ALIGN_CENTER, IDS_MENU_ALIGN_RIGHT})
+        AddEntry(*alignment, id, horizontal == static_cast<int>(AlignmentOf(id)));
+    const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
+    AddEntry(menu, ID_SHOW_PASSWORD_TITLE, app && app->IsPasswordTitleShown());
+}
+
+void CVMHeaderCtrl::OnColumnMenuCommand(UINT id, int section)
+{
+    switch (id) {
+    case IDS_MENU_SORT_ASCENDING: setSortIndicator(section, Qt::AscendingOrder); break;
+    case IDS_MENU_SORT_DESCENDING: setSortIndicator(section, Qt::DescendingOrder); break;
+    case IDS_MENU_ALIGN_LEFT:
+    case IDS_MENU_ALIGN_CENTER:
+    case IDS_MENU_ALIGN_RIGHT:
+        model()->setHeaderData(section, Qt::Horizontal, static_cast<int>(AlignmentOf(id) | Qt::AlignVCenter),
+                               Qt::TextAlignmentRole);
+        break;
+    case ID_SHOW_PASSWORD_TITLE:
+        if (CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get()) {
+            app->SetPasswordTitleShown(!app->IsPasswordTitleShown());
+            emit PasswordTitleSwitched();
+        }
+        break;
+    default: break;
+    }
 }

@@ -41,7 +41,7 @@ public:
     void UninitializeVaultionManager();
 
     // Login (the mobile keys from the password, then the key sets they open).
-    HRESULT PasswordLogin(std::string_view password);
+    HRESULT PasswordLogin(std::string_view password) override;
     HRESULT Login();
     HRESULT LoginByPassword(CPvVpmRepository& repository, const std::wstring& userName, std::string_view password);
     HRESULT EnsureMainEncryptionType(bool force) override;

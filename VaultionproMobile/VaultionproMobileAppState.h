@@ -14,6 +14,7 @@
 #include <QByteArray>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,11 @@ public:
     // when the user said not to. VM_S_KEYSET_OPENED when a key set was opened
     // meanwhile, VM_E_CANCELLED when the user cancelled.
     virtual HRESULT EnsureMainEncryptionType(bool force) = 0;
+
+    // The login with a password: the mobile keys derived from its Windows-1252
+    // bytes, then the key sets they open. VM_E_INVALID_ARG when they open
+    // none. Slow: the key derivation runs here.
+    virtual HRESULT PasswordLogin(std::string_view password) = 0;
 
     // The data of a deployment resource of type "VPM"; null when the program
     // carries none of that number. The data lives as long as the state.

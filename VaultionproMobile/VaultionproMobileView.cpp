@@ -1,6 +1,7 @@
 #include "VaultionproMobile/VaultionproMobileView.h"
 
 #include "VaultionproMobile/MainFrame.h"
+#include "VaultionproMobile/PvComboBox.h"
 #include "VaultionproMobile/ShellListCtrl.h"
 #include "VaultionproMobile/VaultionproMobileAppState.h"
 #include "VaultionproMobile/VaultionproMobileDoc.h"
@@ -56,6 +57,16 @@ CVaultionproMobileDoc* CVaultionproMobileView::GetDocument() const
 void CVaultionproMobileView::OnInitialUpdate()
 {
     m_list->SetDocument(GetDocument());
+    if (auto* frame = qobject_cast<CMainFrame*>(window())) {
+        connect(frame, &CMainFrame::NavigationRequested, this, &CVaultionproMobileView::OnNavigationRequested,
+                Qt::UniqueConnection);
+        connect(frame, &CMainFrame::ListRefreshRequested, this, &CVaultionproMobileView::RefreshList,
+                Qt::UniqueConnection);
+        if (CPvComboBox* box = frame->GetAddressBox()) {
+            connect(this, &CVaultionproMobileView::NavigatedTo, box, &CPvComboBox::SetPathText, Qt::UniqueConnection);
+            connect(m_list, &CShellListCtrl::FolderBrowsed, box, &CPvComboBox::SetPathText, Qt::UniqueConnection);
+        }
+    }
     NavigateTo(vmplat::Utf8ToWide(CurrentDirectory()));
 }
 
@@ -64,6 +75,11 @@ void CVaultionproMobileView::NavigateTo(const std::wstring& folder)
     if (CVaultionproMobileDoc* document = GetDocument()) document->SetCurrentFolder(folder);
     const std::string path = vmplat::WideToUtf8(folder);
     if (m_list->BrowseTo(path)) emit NavigatedTo(QString::fromUtf8(path));
+}
+
+void CVaultionproMobileView::OnNavigationRequested(const std::string& folder)
+{
+    NavigateTo(vmplat::Utf8ToWide(folder));
 }
 
 void CVaultionproMobileView::RefreshList() { m_list->RefreshList(); }

@@ -24,7 +24,8 @@ public:
     CVaultionproMobileDoc* GetDocument() const;
     CShellListCtrl* GetList() const { return m_list; }
 
-    // Links the list to the document and shows the process's current folder.
+    // Links the list to the document and to the main frame's address box and
+    // requests, and shows the process's current folder.
     void OnInitialUpdate() override;
 
     // Makes the folder the document's current one, whatever happens next,
@@ -34,8 +35,8 @@ public:
 
     // The commands ID_ENCRYPT, ID_DECRYPT, ID_DECRYPT_TO and ID_FOLDER_UP;
     // false for another id.
-    bool OnCommand(UINT id);
-    bool IsCommandEnabled(UINT id) const;
+    bool OnCommand(UINT id) override;
+    bool IsCommandEnabled(UINT id) const override;
 
     // The file work of the three file commands: `target` is empty for
     // Encrypt and Decrypt.
@@ -44,6 +45,9 @@ public:
 signals:
     // The folder the list shows after NavigateTo (for the address box).
     void NavigatedTo(const QString& folder);
+
+private slots:
+    void OnNavigationRequested(const std::string& folder);
 
 private:
     void OnDecryptTo();

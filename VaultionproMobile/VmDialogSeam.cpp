@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -58,6 +59,8 @@ int CVmDialogSeam::ShowMessage(QWidget* parent, const VmMessage& message)
 }
 
 int CVmDialogSeam::RunModal(QDialog& dialog) { return dialog.exec(); }
+
+QAction* CVmDialogSeam::RunMenu(QMenu& menu, const QPoint& at) { return menu.exec(at); }
 
 CVmDialogSeam& CVmDialogSeam::Current()
 {

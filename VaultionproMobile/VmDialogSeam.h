@@ -1,13 +1,17 @@
-// The one place through which the program shows message boxes and runs its
-// dialogs modally. The program's own seam shows them to the user; a test
-// installs a seam of its own that records each message and answers it, and
-// that drives each dialog (types into it, presses its buttons) instead of a
-// user. No dialog and no message box is shown any other way.
+// The one place through which the program shows message boxes and pop-up
+// menus and runs its dialogs modally. The program's own seam shows them to
+// the user; a test installs a seam of its own that records each message and
+// answers it, that picks menu entries, and that drives each dialog (types
+// into it, presses its buttons) instead of a user. No dialog, menu or
+// message box is shown any other way.
 #pragma once
 
 #include <QString>
 
+class QAction;
 class QDialog;
+class QMenu;
+class QPoint;
 class QWidget;
 
 // Results of message boxes and dialogs, as the design numbers them.
@@ -38,6 +42,9 @@ public:
     // Runs the dialog modally (it is already initialised) until it ends; its
     // result.
     virtual int RunModal(QDialog& dialog);
+    // Shows the pop-up menu at the screen point until an entry is picked or
+    // the menu is dismissed; the picked entry, or null.
+    virtual QAction* RunMenu(QMenu& menu, const QPoint& at);
 
     // The seam in force: the one installed last, else the program's own.
     static CVmDialogSeam& Current();

@@ -1,5 +1,9 @@
 #include "VaultionproMobile/VmOpenFile.h"
 
+#include "VaultionproMobile/VmDesktopApps.h"
+#include "VaultionproMobile/VmDialogSeam.h"
+#include "VaultionproMobile/VmOpenWithDlg.h"
+
 #include <QByteArray>
 #include <QDesktopServices>
 
@@ -10,3 +14,11 @@ QUrl VmFileUrl(const std::string& path)
 }
 
 bool VmOpenFileWithDesktop(const std::string& path) { return QDesktopServices::openUrl(VmFileUrl(path)); }
+
+bool VmOpenFileAs(const std::string& path, const QString& verb, QWidget* parent)
+{
+    if (verb.compare(QLatin1String("openas"), Qt::CaseInsensitive) != 0) return VmOpenFileWithDesktop(path);
+    CVmOpenWithDlg chooser(path, parent);
+    if (chooser.DoModal() != IDOK || chooser.GetChosen() == nullptr) return false;
+    return VmLaunchApplication(*chooser.GetChosen(), path);
+}

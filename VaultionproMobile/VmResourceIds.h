@@ -18,6 +18,11 @@ constexpr UINT IDP_OLE_INIT_FAILED = 101;
 constexpr UINT AFX_IDS_APP_TITLE = 57344;
 constexpr UINT ID_FILE_NEW = 57600;
 constexpr UINT ID_FILE_OPEN = 57601;
+// The status bar and its indicator panes.
+constexpr UINT AFX_IDW_STATUS_BAR = 59393;
+constexpr UINT ID_INDICATOR_CAPS = 59137;
+constexpr UINT ID_INDICATOR_NUM = 59138;
+constexpr UINT ID_INDICATOR_SCRL = 59139;
 
 // The program's texts.
 constexpr UINT IDS_ACCESS_DENIED = 10007;
@@ -62,6 +67,11 @@ constexpr UINT ID_ENCRYPT = 10000;
 constexpr UINT ID_DECRYPT = 10001;
 constexpr UINT ID_DECRYPT_TO = 10002;
 constexpr UINT ID_FOLDER_UP = 10004;
+// The Language bar's list; its text is the list's caption.
+constexpr UINT ID_LANGUAGE = 10005;
+constexpr UINT ID_SETTINGS = 10012;
+constexpr UINT ID_CHANGE_PASSWORD = 10013;
+constexpr UINT ID_SHOW_PASSWORD_TITLE = 10042;
 constexpr UINT ID_SHOW_MANUAL = 10060;
 
 // Dialog templates and controls.
@@ -74,6 +84,11 @@ constexpr UINT IDD_KEYSET_ACCESS = 138;
 constexpr UINT IDD_PASSWORD = 139;
 constexpr UINT IDD_START_SCREEN = 140;
 constexpr UINT IDR_MAINFRAME = 128;
+// The tool bars: Standard (IDR_MAINFRAME), Address and Language.
+constexpr UINT IDR_ADDRESS_BAR = 129;
+constexpr UINT IDR_LANGUAGE_BAR = 130;
+// The address box on the Address bar.
+constexpr UINT IDC_ADDRESS_BOX = 1005;
 constexpr UINT IDC_RADIO_GROUP = 1003;
 constexpr UINT IDC_OPTIONS = 1006;
 constexpr UINT IDC_PASSWORD = 1008;
@@ -119,6 +134,24 @@ constexpr UINT IDS_FILES_DONE = 20007;
 constexpr UINT IDS_DECRYPT_TO_FAILED = 20008;
 constexpr UINT IDS_COPIES_NOT_DELETED = 20009;
 constexpr UINT IDS_TARGET_INSIDE_SOURCE = 20010;
+// The main frame's bars: their captions and the tip of the manual's button.
+constexpr UINT IDS_BAR_STANDARD = 20020;
+constexpr UINT IDS_BAR_ADDRESS = 20021;
+constexpr UINT IDS_BAR_LANGUAGE = 20022;
+constexpr UINT IDS_TIP_SHOW_MANUAL = 20023;
+// The file list's row menu and header menu.
+constexpr UINT IDS_MENU_OPEN = 20030;
+constexpr UINT IDS_MENU_OPEN_WITH = 20031;
+constexpr UINT IDS_MENU_SORT_ASCENDING = 20032;
+constexpr UINT IDS_MENU_SORT_DESCENDING = 20033;
+constexpr UINT IDS_MENU_ALIGNMENT = 20034;
+constexpr UINT IDS_MENU_ALIGN_LEFT = 20035;
+constexpr UINT IDS_MENU_ALIGN_CENTER = 20036;
+constexpr UINT IDS_MENU_ALIGN_RIGHT = 20037;
+// The program chooser of "Open with...".
+constexpr UINT IDS_OPEN_WITH_CAPTION = 20040;
+constexpr UINT IDS_OPEN_WITH_PROMPT = 20041;
+constexpr UINT IDS_OPEN_WITH_NONE = 20042;
 // Template 100, the About dialog.
 constexpr UINT IDS_ABOUT_CAPTION = 21000;
 constexpr UINT IDS_ABOUT_PRODUCT = 21001;

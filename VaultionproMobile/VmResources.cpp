@@ -27,6 +27,11 @@ QImage VmLoadNamedImage(const char* name)
     return QImage(VmResourcePath(QStringLiteral("IMAGE"), QString::fromLatin1(name)));
 }
 
+QImage VmLoadToolBarImage(UINT commandId)
+{
+    return QImage(VmResourcePath(QStringLiteral("TOOLBAR"), QString::number(commandId)));
+}
+
 QByteArray VmLoadHtmlPage(UINT id, LANGID language)
 {
     QByteArray data;

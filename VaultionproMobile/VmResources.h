@@ -1,6 +1,7 @@
 // The program's resources, which are Qt resources named by type and number:
 // ":/PNG/10053" (images), ":/ICON/1010", ":/IMAGE/DOCKBARFACEHORIZONTAL" (the
-// bar face images), ":/INI/QuillmereTheme.ini" (the colour file),
+// bar face images), ":/TOOLBAR/10000" (a tool-bar button's image, named by
+// its command), ":/INI/QuillmereTheme.ini" (the colour file),
 // ":/HTML/10058/<language>" (the agreement page), ":/VPM/<n>" (deployment
 // data; the default build carries none) and ":/<type>/<n>" for the rest.
 #pragma once
@@ -18,6 +19,7 @@ QString VmResourcePath(const QString& type, const QString& name);
 QImage VmLoadPng(UINT id);
 QImage VmLoadIconImage(UINT id);
 QImage VmLoadNamedImage(const char* name);
+QImage VmLoadToolBarImage(UINT commandId);
 
 // The agreement page for the language, else the English one; empty when
 // there is none.

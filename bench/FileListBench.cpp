@@ -47,6 +47,7 @@ public:
         delete m_manager;
     }
     HRESULT EnsureMainEncryptionType(bool) override { return S_OK; }
+    HRESULT PasswordLogin(std::string_view) override { return E_NOTIMPL; }
 };
 
 std::vector<char> ReadAll(const std::string& path)

@@ -2,10 +2,13 @@
 # Runs the real program under Xvfb from a temporary device folder (a copy of
 # the executable, a registry of its own, a few plain files and the encrypted
 # test fixture), drives it with xdotool through the start screen and the
-# password prompt (the fixture's password), and saves a PNG of each screen and
-# of the main window, which lists the device folder, into the folder given as
-# the first argument (default build/screenshots). Fails when a screen does
-# not appear or the fixture is not shown as encrypted for the user.
+# password prompt (the fixture's password), selects the plain file
+# "notas.txt" in the main window and clicks Encrypt on the Standard bar. It
+# saves a PNG of each screen and of the main window before and after into the
+# folder given as the first argument (default build/screenshots). Fails when
+# a screen does not appear, the fixture is not shown as encrypted for the
+# user, or "notas.txt" does not end with a trailer ("DDAF" opening its last
+# 512-byte sector) read back as the user's.
 #
 #     bash scripts/screenshots.sh [FOLDER]
 #
@@ -80,22 +83,63 @@ xdotool mousemove --window "$start" 435 466 click 1
 
 prompt="$(wait_window '^Quillmere - Vaultion Mobile$')"
 xdotool windowfocus --sync "$prompt" 2>/dev/null || xdotool windowfocus "$prompt"
-xdotool type --delay 30 'Fixture pässword 1'
+# The non-ASCII letter goes alone: xdotool maps it to a spare key first,
+# and a letter typed in the same breath may reach the window unmapped.
+xdotool type --delay 30 'Fixture p'
+sleep 0.3
+xdotool key --delay 100 adiaeresis
+sleep 0.3
+xdotool type --delay 30 'ssword 1'
 shot "$prompt" 02-password-prompt.png
 xdotool key Return
 
 main="$(wait_window 'Standard Edition')"
 shot "$main" 03-main-window.png
 
+# A click into the list's empty part gives it the focus; typing the name
+# selects the file; Encrypt is the Standard bar's first button.
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove --window "$main" 300 $((HEIGHT - 60)) click 1
+sleep 0.3
+xdotool type --window "$main" --delay 60 'notas'
+sleep 0.3
+xdotool mousemove --window "$main" 34 30 click 1
+
+# The last 512-byte sector opens with the trailer's signature once the
+# file is encrypted.
+trailer_at_end() {
+  local size
+  size="$(stat -c %s "$device/notas.txt")"
+  [ "$size" -ge 512 ] && [ "$(tail -c 512 "$device/notas.txt" | head -c 4)" = "DDAF" ]
+}
+for _ in $(seq 200); do trailer_at_end && break; sleep 0.1; done
+if ! trailer_at_end; then
+  echo "notas.txt was not encrypted: no trailer at its end" >&2
+  exit 1
+fi
+# The row is refreshed once the job has ended; a click into the list's
+# empty part takes the selection away, so the row shows its colour.
+sleep 1
+xdotool mousemove --window "$main" 300 $((HEIGHT - 60)) click 1
+shot "$main" 04-main-window-encrypted.png
+
 log="$(ls "$device"/VaultionMobileData/Logs/VaultionMobile_*.log)"
 if ! grep -q "InitInstance() - wrong password" "$log"; then
   echo "the login was not logged" >&2
   exit 1
 fi
-# The list read the fixture's state: encrypted for the mobile key, which the
-# typed password opens.
-if ! grep -q "GetFileVaultionState() : 0x0 - file state=.*mobile.*user access=.*mobile" "$log"; then
+# The state the list last read of a file is: encrypted for the mobile key,
+# which the typed password opens.
+read_as_users() {
+  grep -A1 "GetFileVaultionState() - file='$device/$1'" "$log" | tail -n 1 |
+    grep -q "GetFileVaultionState() : 0x0 - file state=.*mobile.*user access=.*mobile"
+}
+if ! read_as_users carta.txt; then
   echo "the encrypted fixture was not read as the user's" >&2
+  exit 1
+fi
+if ! read_as_users notas.txt; then
+  echo "notas.txt was not shown as encrypted for the user" >&2
   exit 1
 fi
 echo "screenshots in $out"

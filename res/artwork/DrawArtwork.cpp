@@ -1,5 +1,6 @@
 // Draws the program's artwork into a folder: the start screen's picture and
-// button faces, the icons, the logos and the bar face images. The PNGs it
+// button faces, the icons, the logos, the bar face images and the tool-bar
+// buttons' images. The PNGs it
 // made are committed under res/images; run it again (scripts/draw-artwork.sh)
 // after changing a drawing.
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QRadialGradient>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -149,11 +151,11 @@ QImage DrawProgramIcon(int size)
     return image;
 }
 
-QImage DrawKeysIcon()
+// A key on a 48-unit square, scaled to the size given.
+void DrawKey(QPainter& painter, qreal size)
 {
-    QImage image = NewImage(48, 48);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
+    painter.save();
+    painter.scale(size / 48.0, size / 48.0);
     painter.setPen(QPen(QColor(0x8a, 0x5a, 0x06), 1.5));
     painter.setBrush(QColor(0xf2, 0xb1, 0x34));
     painter.drawEllipse(QPointF(15, 16), 10, 10);
@@ -170,6 +172,15 @@ QImage DrawKeysIcon()
     blade.lineTo(19, 25);
     blade.closeSubpath();
     painter.drawPath(blade);
+    painter.restore();
+}
+
+QImage DrawKeysIcon()
+{
+    QImage image = NewImage(48, 48);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawKey(painter, 48);
     return image;
 }
 
@@ -204,10 +215,12 @@ QImage DrawEditionLogo()
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     DrawEmblem(painter, QRectF(2, 6, 40, 40));
-    QFont font(QStringLiteral("DejaVu Sans"), 13, QFont::Bold);
+    // Two lines, so that the name fits the logo's width.
+    QFont font(QStringLiteral("DejaVu Sans"), 12, QFont::Bold);
     painter.setFont(font);
     painter.setPen(kTeal.darker(120));
-    painter.drawText(QRectF(48, 0, 128, 51), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vaultion Mobile"));
+    painter.drawText(QRectF(48, 4, 128, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vaultion"));
+    painter.drawText(QRectF(48, 25, 128, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Mobile"));
     return image;
 }
 
@@ -222,6 +235,140 @@ QImage DrawBarFace(bool dock)
     face.setColorAt(0.6, dock ? QColor(0xc9, 0xd8, 0xe4) : QColor(0xd6, 0xdf, 0xe7));
     face.setColorAt(1, dock ? kTeal : QColor(0x9a, 0xb0, 0xc4));
     painter.fillRect(image.rect(), face);
+    return image;
+}
+
+// A sheet of paper with a folded corner, the file the commands work on.
+void DrawDocument(QPainter& painter, const QRectF& box)
+{
+    const qreal fold = box.width() * 0.3;
+    QPainterPath sheet;
+    sheet.moveTo(box.topLeft());
+    sheet.lineTo(box.right() - fold, box.top());
+    sheet.lineTo(box.right(), box.top() + fold);
+    sheet.lineTo(box.bottomRight());
+    sheet.lineTo(box.bottomLeft());
+    sheet.closeSubpath();
+    painter.setPen(QPen(QColor(0x6a, 0x7f, 0x93), 1.2));
+    painter.setBrush(Qt::white);
+    painter.drawPath(sheet);
+    painter.setBrush(QColor(0xdc, 0xe4, 0xec));
+    QPainterPath corner;
+    corner.moveTo(box.right() - fold, box.top());
+    corner.lineTo(box.right() - fold, box.top() + fold);
+    corner.lineTo(box.right(), box.top() + fold);
+    corner.closeSubpath();
+    painter.drawPath(corner);
+    painter.setPen(QPen(QColor(0xa8, 0xb8, 0xc8), 1.5));
+    for (qreal y = box.top() + fold + 4; y < box.bottom() - 4; y += 4.5)
+        painter.drawLine(QPointF(box.left() + 4, y), QPointF(box.right() - 4, y));
+}
+
+// A padlock whose shackle is closed or swung open.
+void DrawPadlock(QPainter& painter, const QRectF& body, bool open)
+{
+    const qreal w = body.width();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0x7a, 0x86, 0x92), w * 0.16, Qt::SolidLine, Qt::RoundCap));
+    const qreal shift = open ? w * 0.45 : 0;
+    const QRectF arc(body.left() + w * 0.18 + shift, body.top() - w * 0.55, w * 0.64, w * 0.8);
+    painter.drawArc(arc, 0, 180 * 16);
+    painter.drawLine(QPointF(arc.right(), arc.center().y()), QPointF(arc.right(), body.top() + 1));
+    if (!open) painter.drawLine(QPointF(arc.left(), arc.center().y()), QPointF(arc.left(), body.top() + 1));
+    QLinearGradient metal(body.topLeft(), body.bottomLeft());
+    metal.setColorAt(0, open ? QColor(0x9e, 0xdb, 0x7a) : QColor(0xf7, 0xc8, 0x55));
+    metal.setColorAt(1, open ? QColor(0x4a, 0x9a, 0x2c) : QColor(0xc8, 0x86, 0x12));
+    painter.setPen(QPen(open ? QColor(0x2f, 0x6a, 0x1b) : QColor(0x8a, 0x5a, 0x06), 1.2));
+    painter.setBrush(metal);
+    painter.drawRoundedRect(body, w * 0.12, w * 0.12);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x40, 0x2a, 0x06));
+    painter.drawEllipse(QPointF(body.center().x(), body.center().y() - w * 0.06), w * 0.1, w * 0.1);
+    painter.drawRect(QRectF(body.center().x() - w * 0.04, body.center().y(), w * 0.08, w * 0.22));
+}
+
+// The images of the Standard bar's buttons, 48 x 42 each.
+QImage DrawCommandImage(int command)
+{
+    QImage image = NewImage(48, 42);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (command) {
+    case 10000:  // Encrypt
+        DrawDocument(painter, QRectF(6, 2, 26, 34));
+        DrawPadlock(painter, QRectF(24, 22, 18, 16), false);
+        break;
+    case 10001:  // Decrypt
+        DrawDocument(painter, QRectF(6, 2, 26, 34));
+        DrawPadlock(painter, QRectF(20, 22, 18, 16), true);
+        break;
+    case 10002: {  // Decrypt to...
+        DrawDocument(painter, QRectF(3, 2, 22, 30));
+        DrawPadlock(painter, QRectF(14, 22, 14, 13), true);
+        painter.setPen(QPen(QColor(0x1f, 0x7a, 0x8c), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLine(QPointF(30, 12), QPointF(42, 12));
+        painter.drawLine(QPointF(37, 7), QPointF(42, 12));
+        painter.drawLine(QPointF(37, 17), QPointF(42, 12));
+        painter.setPen(QPen(QColor(0xb0, 0x80, 0x20), 1));
+        painter.setBrush(QColor(0xf5, 0xd0, 0x6a));
+        painter.drawRoundedRect(QRectF(30, 24, 16, 14), 2, 2);
+        painter.drawRect(QRectF(30, 21, 7, 4));
+        break;
+    }
+    case 10012: {  // Settings
+        painter.translate(24, 21);
+        painter.setPen(QPen(QColor(0x44, 0x55, 0x66), 1));
+        painter.setBrush(QColor(0x8a, 0x9b, 0xac));
+        for (int tooth = 0; tooth < 8; ++tooth) {
+            painter.drawRoundedRect(QRectF(-3.5, -19, 7, 9), 1.5, 1.5);
+            painter.rotate(45);
+        }
+        painter.drawEllipse(QPointF(0, 0), 13, 13);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(0, 0), 5, 5);
+        break;
+    }
+    case 10013: {  // Change password
+        DrawKey(painter, 42);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x12, 0x3b, 0x63));
+        painter.drawRoundedRect(QRectF(26, 4, 20, 11), 3, 3);
+        painter.setBrush(Qt::white);
+        for (int star = 0; star < 3; ++star) painter.drawEllipse(QPointF(30.5 + star * 5.5, 9.5), 1.8, 1.8);
+        break;
+    }
+    case 10060: {  // Show the manual
+        QRadialGradient ball(QPointF(20, 14), 22);
+        ball.setColorAt(0, QColor(0x5a, 0xa8, 0xd8));
+        ball.setColorAt(1, QColor(0x12, 0x3b, 0x63));
+        painter.setPen(QPen(QColor(0x0c, 0x2a, 0x47), 1));
+        painter.setBrush(ball);
+        painter.drawEllipse(QPointF(24, 21), 18, 18);
+        QFont mark(QStringLiteral("DejaVu Sans"), 20, QFont::Bold);
+        painter.setFont(mark);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(6, 3, 36, 36), Qt::AlignCenter, QStringLiteral("?"));
+        break;
+    }
+    default: break;
+    }
+    return image;
+}
+
+// The Address bar's one-folder-up image, 16 x 16.
+QImage DrawFolderUp()
+{
+    QImage image = NewImage(16, 16);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xb0, 0x80, 0x20), 1));
+    painter.setBrush(QColor(0xf5, 0xd0, 0x6a));
+    painter.drawRect(QRectF(1.5, 3.5, 6, 2));
+    painter.drawRoundedRect(QRectF(1.5, 5.5, 13, 9), 1, 1);
+    painter.setPen(QPen(QColor(0x12, 0x3b, 0x63), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(QPointF(8, 13), QPointF(8, 7));
+    painter.drawLine(QPointF(5, 10), QPointF(8, 7));
+    painter.drawLine(QPointF(11, 10), QPointF(8, 7));
     return image;
 }
 
@@ -252,5 +399,11 @@ int main(int argc, char** argv)
     ok = Save(DrawEditionLogo(), folder, "edition_logo.png") && ok;
     ok = Save(DrawBarFace(false), folder, "toolbar_face.png") && ok;
     ok = Save(DrawBarFace(true), folder, "dockbar_face.png") && ok;
+    for (const auto& [command, name] :
+         {std::pair{10000, "command_encrypt.png"}, std::pair{10001, "command_decrypt.png"},
+          std::pair{10002, "command_decrypt_to.png"}, std::pair{10012, "command_settings.png"},
+          std::pair{10013, "command_change_password.png"}, std::pair{10060, "command_show_manual.png"}})
+        ok = Save(DrawCommandImage(command), folder, name) && ok;
+    ok = Save(DrawFolderUp(), folder, "command_folder_up.png") && ok;
     return ok ? 0 : 1;
 }

@@ -43,6 +43,10 @@
         <source>Decrypt to...</source>
         <translation>Entschlüsseln nach...</translation>
     </message>
+    <message id="10005">
+        <source>Language:</source>
+        <translation>Sprache:</translation>
+    </message>
     <message id="10007">
         <source>Access denied</source>
         <translation>Zugriff verweigert</translation>
@@ -62,6 +66,14 @@
     <message id="10011">
         <source>Would you like to delete temporary decrypted files and files that were decrypted to the computer?</source>
         <translation>Möchten Sie die temporär entschlüsselten Dateien und die auf den Computer entschlüsselten Dateien löschen?</translation>
+    </message>
+    <message id="10012">
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message id="10013">
+        <source>Change password</source>
+        <translation>Passwort ändern</translation>
     </message>
     <message id="10014">
         <source>The file will be copied into the %s folder and can be used for reading only. If you want to modify the file, you have to decrypt it first.</source>
@@ -159,6 +171,10 @@
         <source>Password title</source>
         <translation>Passworttitel</translation>
     </message>
+    <message id="10042">
+        <source>Show password title</source>
+        <translation>Passworttitel anzeigen</translation>
+    </message>
     <message id="10043">
         <source>Password must include upper and lower case characters</source>
         <translation>Das Passwort muss Groß- und Kleinbuchstaben enthalten</translation>
@@ -186,6 +202,10 @@
     <message id="10051">
         <source>Do you want to continue?</source>
         <translation>Möchten Sie fortfahren?</translation>
+    </message>
+    <message id="10060">
+        <source>Show the manual</source>
+        <translation>Handbuch anzeigen</translation>
     </message>
     <message id="20001">
         <source>OK</source>
@@ -232,6 +252,66 @@
 %s</source>
         <translation>Ein Ordner kann nicht in sich selbst oder in einen seiner eigenen Ordner entschlüsselt werden:
 %s</translation>
+    </message>
+    <message id="20020">
+        <source>Standard</source>
+        <translation>Standard</translation>
+    </message>
+    <message id="20021">
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message id="20022">
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message id="20023">
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message id="20030">
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message id="20031">
+        <source>Open with...</source>
+        <translation>Öffnen mit...</translation>
+    </message>
+    <message id="20032">
+        <source>Sort Ascending</source>
+        <translation>Aufsteigend sortieren</translation>
+    </message>
+    <message id="20033">
+        <source>Sort Descending</source>
+        <translation>Absteigend sortieren</translation>
+    </message>
+    <message id="20034">
+        <source>Alignment</source>
+        <translation>Ausrichtung</translation>
+    </message>
+    <message id="20035">
+        <source>Align Left</source>
+        <translation>Linksbündig</translation>
+    </message>
+    <message id="20036">
+        <source>Align Center</source>
+        <translation>Zentriert</translation>
+    </message>
+    <message id="20037">
+        <source>Align Right</source>
+        <translation>Rechtsbündig</translation>
+    </message>
+    <message id="20040">
+        <source>Open with</source>
+        <translation>Öffnen mit</translation>
+    </message>
+    <message id="20041">
+        <source>Choose the program that opens %s:</source>
+        <translation>Wählen Sie das Programm, das %s öffnen soll:</translation>
+    </message>
+    <message id="20042">
+        <source>No program on this computer is registered for files of this type.</source>
+        <translation>Auf diesem Computer ist kein Programm für Dateien dieses Typs registriert.</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
@@ -336,6 +416,18 @@ Sie können die Authentifizierung mit „Abbrechen“ überspringen; Ihre Daten 
     <message id="57344">
         <source>Vaultion Mobile</source>
         <translation>Vaultion Mobile</translation>
+    </message>
+    <message id="59137">
+        <source>CAP</source>
+        <translation>UF</translation>
+    </message>
+    <message id="59138">
+        <source>NUM</source>
+        <translation>NUM</translation>
+    </message>
+    <message id="59139">
+        <source>SCRL</source>
+        <translation>RF</translation>
     </message>
 </context>
 </TS>

@@ -43,6 +43,10 @@
         <source>Decrypt to...</source>
         <translation>Decrypt to...</translation>
     </message>
+    <message id="10005">
+        <source>Language:</source>
+        <translation>Language:</translation>
+    </message>
     <message id="10007">
         <source>Access denied</source>
         <translation>Access denied</translation>
@@ -62,6 +66,14 @@
     <message id="10011">
         <source>Would you like to delete temporary decrypted files and files that were decrypted to the computer?</source>
         <translation>Would you like to delete temporary decrypted files and files that were decrypted to the computer?</translation>
+    </message>
+    <message id="10012">
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message id="10013">
+        <source>Change password</source>
+        <translation>Change password</translation>
     </message>
     <message id="10014">
         <source>The file will be copied into the %s folder and can be used for reading only. If you want to modify the file, you have to decrypt it first.</source>
@@ -159,6 +171,10 @@
         <source>Password title</source>
         <translation>Password title</translation>
     </message>
+    <message id="10042">
+        <source>Show password title</source>
+        <translation>Show password title</translation>
+    </message>
     <message id="10043">
         <source>Password must include upper and lower case characters</source>
         <translation>Password must include upper and lower case characters</translation>
@@ -186,6 +202,10 @@
     <message id="10051">
         <source>Do you want to continue?</source>
         <translation>Do you want to continue?</translation>
+    </message>
+    <message id="10060">
+        <source>Show the manual</source>
+        <translation>Show the manual</translation>
     </message>
     <message id="20001">
         <source>OK</source>
@@ -232,6 +252,66 @@
 %s</source>
         <translation>A folder cannot be decrypted into itself or into one of its own folders:
 %s</translation>
+    </message>
+    <message id="20020">
+        <source>Standard</source>
+        <translation>Standard</translation>
+    </message>
+    <message id="20021">
+        <source>Address</source>
+        <translation>Address</translation>
+    </message>
+    <message id="20022">
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message id="20023">
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message id="20030">
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message id="20031">
+        <source>Open with...</source>
+        <translation>Open with...</translation>
+    </message>
+    <message id="20032">
+        <source>Sort Ascending</source>
+        <translation>Sort Ascending</translation>
+    </message>
+    <message id="20033">
+        <source>Sort Descending</source>
+        <translation>Sort Descending</translation>
+    </message>
+    <message id="20034">
+        <source>Alignment</source>
+        <translation>Alignment</translation>
+    </message>
+    <message id="20035">
+        <source>Align Left</source>
+        <translation>Align Left</translation>
+    </message>
+    <message id="20036">
+        <source>Align Center</source>
+        <translation>Align Center</translation>
+    </message>
+    <message id="20037">
+        <source>Align Right</source>
+        <translation>Align Right</translation>
+    </message>
+    <message id="20040">
+        <source>Open with</source>
+        <translation>Open with</translation>
+    </message>
+    <message id="20041">
+        <source>Choose the program that opens %s:</source>
+        <translation>Choose the program that opens %s:</translation>
+    </message>
+    <message id="20042">
+        <source>No program on this computer is registered for files of this type.</source>
+        <translation>No program on this computer is registered for files of this type.</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
@@ -336,6 +416,18 @@ You can skip the authorization by pressing Cancel, but in this case your data wi
     <message id="57344">
         <source>Vaultion Mobile</source>
         <translation>Vaultion Mobile</translation>
+    </message>
+    <message id="59137">
+        <source>CAP</source>
+        <translation>CAP</translation>
+    </message>
+    <message id="59138">
+        <source>NUM</source>
+        <translation>NUM</translation>
+    </message>
+    <message id="59139">
+        <source>SCRL</source>
+        <translation>SCRL</translation>
     </message>
 </context>
 </TS>

@@ -43,6 +43,10 @@
         <source>Decrypt to...</source>
         <translation>Descifrar en...</translation>
     </message>
+    <message id="10005">
+        <source>Language:</source>
+        <translation>Idioma:</translation>
+    </message>
     <message id="10007">
         <source>Access denied</source>
         <translation>Acceso denegado</translation>
@@ -62,6 +66,14 @@
     <message id="10011">
         <source>Would you like to delete temporary decrypted files and files that were decrypted to the computer?</source>
         <translation>¿Desea eliminar los archivos descifrados temporales y los archivos que se descifraron en el equipo?</translation>
+    </message>
+    <message id="10012">
+        <source>Settings</source>
+        <translation>Configuración</translation>
+    </message>
+    <message id="10013">
+        <source>Change password</source>
+        <translation>Cambiar contraseña</translation>
     </message>
     <message id="10014">
         <source>The file will be copied into the %s folder and can be used for reading only. If you want to modify the file, you have to decrypt it first.</source>
@@ -159,6 +171,10 @@
         <source>Password title</source>
         <translation>Título de la contraseña</translation>
     </message>
+    <message id="10042">
+        <source>Show password title</source>
+        <translation>Mostrar título de la contraseña</translation>
+    </message>
     <message id="10043">
         <source>Password must include upper and lower case characters</source>
         <translation>La contraseña debe contener mayúsculas y minúsculas</translation>
@@ -186,6 +202,10 @@
     <message id="10051">
         <source>Do you want to continue?</source>
         <translation>¿Desea continuar?</translation>
+    </message>
+    <message id="10060">
+        <source>Show the manual</source>
+        <translation>Mostrar el manual</translation>
     </message>
     <message id="20001">
         <source>OK</source>
@@ -232,6 +252,66 @@
 %s</source>
         <translation>Una carpeta no se puede descifrar en sí misma ni en una de sus propias carpetas:
 %s</translation>
+    </message>
+    <message id="20020">
+        <source>Standard</source>
+        <translation>Estándar</translation>
+    </message>
+    <message id="20021">
+        <source>Address</source>
+        <translation>Dirección</translation>
+    </message>
+    <message id="20022">
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message id="20023">
+        <source>Help</source>
+        <translation>Ayuda</translation>
+    </message>
+    <message id="20030">
+        <source>Open</source>
+        <translation>Abrir</translation>
+    </message>
+    <message id="20031">
+        <source>Open with...</source>
+        <translation>Abrir con...</translation>
+    </message>
+    <message id="20032">
+        <source>Sort Ascending</source>
+        <translation>Orden ascendente</translation>
+    </message>
+    <message id="20033">
+        <source>Sort Descending</source>
+        <translation>Orden descendente</translation>
+    </message>
+    <message id="20034">
+        <source>Alignment</source>
+        <translation>Alineación</translation>
+    </message>
+    <message id="20035">
+        <source>Align Left</source>
+        <translation>Alinear a la izquierda</translation>
+    </message>
+    <message id="20036">
+        <source>Align Center</source>
+        <translation>Centrar</translation>
+    </message>
+    <message id="20037">
+        <source>Align Right</source>
+        <translation>Alinear a la derecha</translation>
+    </message>
+    <message id="20040">
+        <source>Open with</source>
+        <translation>Abrir con</translation>
+    </message>
+    <message id="20041">
+        <source>Choose the program that opens %s:</source>
+        <translation>Elija el programa con el que abrir %s:</translation>
+    </message>
+    <message id="20042">
+        <source>No program on this computer is registered for files of this type.</source>
+        <translation>Ningún programa de este equipo está registrado para archivos de este tipo.</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
@@ -336,6 +416,18 @@ Puede omitir la autorización pulsando Cancelar, pero en ese caso sus datos se c
     <message id="57344">
         <source>Vaultion Mobile</source>
         <translation>Vaultion Mobile</translation>
+    </message>
+    <message id="59137">
+        <source>CAP</source>
+        <translation>MAY</translation>
+    </message>
+    <message id="59138">
+        <source>NUM</source>
+        <translation>NÚM</translation>
+    </message>
+    <message id="59139">
+        <source>SCRL</source>
+        <translation>DES</translation>
     </message>
 </context>
 </TS>

@@ -43,6 +43,10 @@
         <source>Decrypt to...</source>
         <translation>Расшифровать в...</translation>
     </message>
+    <message id="10005">
+        <source>Language:</source>
+        <translation>Язык:</translation>
+    </message>
     <message id="10007">
         <source>Access denied</source>
         <translation>Доступ запрещён</translation>
@@ -62,6 +66,14 @@
     <message id="10011">
         <source>Would you like to delete temporary decrypted files and files that were decrypted to the computer?</source>
         <translation>Удалить временные расшифрованные файлы и файлы, расшифрованные на компьютер?</translation>
+    </message>
+    <message id="10012">
+        <source>Settings</source>
+        <translation>Параметры</translation>
+    </message>
+    <message id="10013">
+        <source>Change password</source>
+        <translation>Сменить пароль</translation>
     </message>
     <message id="10014">
         <source>The file will be copied into the %s folder and can be used for reading only. If you want to modify the file, you have to decrypt it first.</source>
@@ -159,6 +171,10 @@
         <source>Password title</source>
         <translation>Название пароля</translation>
     </message>
+    <message id="10042">
+        <source>Show password title</source>
+        <translation>Показывать название пароля</translation>
+    </message>
     <message id="10043">
         <source>Password must include upper and lower case characters</source>
         <translation>Пароль должен содержать прописные и строчные буквы</translation>
@@ -186,6 +202,10 @@
     <message id="10051">
         <source>Do you want to continue?</source>
         <translation>Вы хотите продолжить?</translation>
+    </message>
+    <message id="10060">
+        <source>Show the manual</source>
+        <translation>Открыть руководство</translation>
     </message>
     <message id="20001">
         <source>OK</source>
@@ -232,6 +252,66 @@
 %s</source>
         <translation>Папку нельзя расшифровать в неё саму или в одну из её вложенных папок:
 %s</translation>
+    </message>
+    <message id="20020">
+        <source>Standard</source>
+        <translation>Стандартная</translation>
+    </message>
+    <message id="20021">
+        <source>Address</source>
+        <translation>Адрес</translation>
+    </message>
+    <message id="20022">
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message id="20023">
+        <source>Help</source>
+        <translation>Справка</translation>
+    </message>
+    <message id="20030">
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
+    <message id="20031">
+        <source>Open with...</source>
+        <translation>Открыть с помощью...</translation>
+    </message>
+    <message id="20032">
+        <source>Sort Ascending</source>
+        <translation>Сортировка по возрастанию</translation>
+    </message>
+    <message id="20033">
+        <source>Sort Descending</source>
+        <translation>Сортировка по убыванию</translation>
+    </message>
+    <message id="20034">
+        <source>Alignment</source>
+        <translation>Выравнивание</translation>
+    </message>
+    <message id="20035">
+        <source>Align Left</source>
+        <translation>По левому краю</translation>
+    </message>
+    <message id="20036">
+        <source>Align Center</source>
+        <translation>По центру</translation>
+    </message>
+    <message id="20037">
+        <source>Align Right</source>
+        <translation>По правому краю</translation>
+    </message>
+    <message id="20040">
+        <source>Open with</source>
+        <translation>Открыть с помощью</translation>
+    </message>
+    <message id="20041">
+        <source>Choose the program that opens %s:</source>
+        <translation>Выберите программу, которая откроет %s:</translation>
+    </message>
+    <message id="20042">
+        <source>No program on this computer is registered for files of this type.</source>
+        <translation>На этом компьютере нет программ, зарегистрированных для файлов этого типа.</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
@@ -336,6 +416,18 @@ You can skip the authorization by pressing Cancel, but in this case your data wi
     <message id="57344">
         <source>Vaultion Mobile</source>
         <translation>Vaultion Mobile</translation>
+    </message>
+    <message id="59137">
+        <source>CAP</source>
+        <translation>CAP</translation>
+    </message>
+    <message id="59138">
+        <source>NUM</source>
+        <translation>NUM</translation>
+    </message>
+    <message id="59139">
+        <source>SCRL</source>
+        <translation>SCRL</translation>
     </message>
 </context>
 </TS>

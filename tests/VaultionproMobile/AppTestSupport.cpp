@@ -50,6 +50,18 @@ int ScriptedSeam::RunModal(QDialog& dialog)
     return dialog.result();
 }
 
+QAction* ScriptedSeam::RunMenu(QMenu& menu, const QPoint&)
+{
+    ++m_menusShown;
+    if (m_menuScripts.empty()) {
+        ADD_FAILURE() << "no script for a menu";
+        return nullptr;
+    }
+    MenuScript script = std::move(m_menuScripts.front());
+    m_menuScripts.pop_front();
+    return script(menu);
+}
+
 QStringList ScriptedSeam::MessageTexts() const
 {
     QStringList texts;
@@ -82,6 +94,18 @@ ScriptedSeam::DialogScript TypePassword(const QString& password)
 ScriptedSeam::DialogScript PressButton(int buttonId)
 {
     return [buttonId](QDialog& dialog) { Click(dialog, buttonId); };
+}
+
+QAction* MenuEntry(QMenu& menu, unsigned id) { return menu.findChild<QAction*>(QString::number(id)); }
+
+ScriptedSeam::MenuScript PickMenuEntry(unsigned id)
+{
+    return [id](QMenu& menu) {
+        QAction* entry = MenuEntry(menu, id);
+        EXPECT_NE(entry, nullptr) << id;
+        EXPECT_TRUE(entry == nullptr || entry->isEnabled()) << id;
+        return entry;
+    };
 }
 
 HRESULT StandInManager::SetPassword(std::string_view password, DWORD keyLength)

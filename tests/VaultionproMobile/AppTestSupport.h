@@ -9,7 +9,9 @@
 #include "encryption/PvMobileAutoVaultionManager.h"
 #include "tests/support/TestRegistryFolder.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QMenu>
 #include <QString>
 #include <QStringList>
 
@@ -23,33 +25,41 @@
 
 namespace apptest {
 
-// Records messages (answered IDOK or IDYES unless a test queued answers) and
-// runs each dialog through the next queued script, which must end it.
+// Records messages (answered IDOK or IDYES unless a test queued answers),
+// runs each dialog through the next queued script, which must end it, and
+// answers each pop-up menu with the next queued menu script's pick.
 class ScriptedSeam : public CVmDialogSeam {
 public:
     using DialogScript = std::function<void(QDialog&)>;
     using MessageAnswer = std::function<int(const VmMessage&)>;
+    using MenuScript = std::function<QAction*(QMenu&)>;
 
     ScriptedSeam();
     ~ScriptedSeam() override;
 
     int ShowMessage(QWidget* parent, const VmMessage& message) override;
     int RunModal(QDialog& dialog) override;
+    QAction* RunMenu(QMenu& menu, const QPoint& at) override;
 
     void Then(DialogScript script) { m_scripts.push_back(std::move(script)); }
     void Answer(MessageAnswer answer) { m_answers.push_back(std::move(answer)); }
+    void ThenMenu(MenuScript script) { m_menuScripts.push_back(std::move(script)); }
 
     // The texts of the messages shown so far, in order.
     QStringList MessageTexts() const;
     const std::vector<VmMessage>& Messages() const { return m_messages; }
     // The class names of the dialogs run so far, in order.
     const QStringList& DialogsRun() const { return m_dialogsRun; }
-    bool ScriptsLeft() const { return !m_scripts.empty(); }
+    bool ScriptsLeft() const { return !m_scripts.empty() || !m_menuScripts.empty(); }
+    // How many menus were shown.
+    int MenusShown() const { return m_menusShown; }
 
 private:
     CVmDialogSeam* m_previous;
     std::deque<DialogScript> m_scripts;
     std::deque<MessageAnswer> m_answers;
+    std::deque<MenuScript> m_menuScripts;
+    int m_menusShown = 0;
     std::vector<VmMessage> m_messages;
     QStringList m_dialogsRun;
 };
@@ -60,6 +70,10 @@ void Click(QDialog& dialog, int buttonId);
 // Types the password into control 1008 and presses OK.
 ScriptedSeam::DialogScript TypePassword(const QString& password);
 ScriptedSeam::DialogScript PressButton(int buttonId);
+// The menu's entry (submenus included) named by the id; null when it has none.
+QAction* MenuEntry(QMenu& menu, unsigned id);
+// Picks the entry named by the id.
+ScriptedSeam::MenuScript PickMenuEntry(unsigned id);
 
 // The local manager whose password login answers what the test chose,
 // without deriving keys (or, with realLogin, after the real login), after an

@@ -39,8 +39,21 @@ CPvMobileAutoVaultionManager& SharedManager()
     return *manager;
 }
 
+// A manager that no password has logged in: it opens no file.
+CPvMobileAutoVaultionManager& KeylessManager()
+{
+    static CPvMobileAutoVaultionManager* manager = [] {
+        auto* made = new CPvMobileAutoVaultionManager;
+        if (FAILED(made->Initialize())) std::abort();
+        return made;
+    }();
+    return *manager;
+}
+
 // What the application holds: a manager that passes everything on to the
-// shared one, which outlives every application object.
+// shared one, which outlives every application object. A login with another
+// password than the fixture's switches it to the keyless manager (without
+// deriving keys); the fixture's password switches it back.
 class ForwardingManager : public CPvMobileVaultionManager {
 public:
     HRESULT Initialize() override
@@ -50,32 +63,38 @@ public:
     }
     void Uninitialize() override { m_initialized = false; }
     bool IsProxy() const override { return false; }
-    HRESULT SetPassword(std::string_view password, DWORD keyLength) override
+    HRESULT SetPassword(std::string_view password, DWORD) override
     {
-        return SharedManager().SetPassword(password, keyLength);
+        m_target = password == enctest::Cp1252(L"Fixture p\u00E4ssword 1") ? &SharedManager() : &KeylessManager();
+        return S_OK;
     }
-    HRESULT SetDefaultKeyLength(DWORD keyLength) override { return SharedManager().SetDefaultKeyLength(keyLength); }
+    HRESULT SetDefaultKeyLength(DWORD keyLength) override { return Target().SetDefaultKeyLength(keyLength); }
     HRESULT GetFileVaultionState(const std::wstring& path, VaultionType& fileState, VaultionType& userAccess) override
     {
-        return SharedManager().GetFileVaultionState(path, fileState, userAccess);
+        return Target().GetFileVaultionState(path, fileState, userAccess);
     }
-    HRESULT DecryptFile(const std::wstring& path) override { return SharedManager().DecryptFile(path); }
+    HRESULT DecryptFile(const std::wstring& path) override { return Target().DecryptFile(path); }
     HRESULT EncryptFile(const std::wstring& path, VaultionType types) override
     {
-        return SharedManager().EncryptFile(path, types);
+        return Target().EncryptFile(path, types);
     }
-    HRESULT SetKeys(const CPvVpKeyTransportEntries& entries) override { return SharedManager().SetKeys(entries); }
-    VaultionType GetAvailableVaultionTypes() override { return SharedManager().GetAvailableVaultionTypes(); }
-    void SetHideForced(bool forced) override { SharedManager().SetHideForced(forced); }
-    bool IsHideForced() const override { return SharedManager().IsHideForced(); }
+    HRESULT SetKeys(const CPvVpKeyTransportEntries& entries) override { return Target().SetKeys(entries); }
+    VaultionType GetAvailableVaultionTypes() override { return Target().GetAvailableVaultionTypes(); }
+    void SetHideForced(bool forced) override { Target().SetHideForced(forced); }
+    bool IsHideForced() const override { return Target().IsHideForced(); }
     HRESULT GetFileAttributesHideForced(const std::string& path, DWORD& attributes) override
     {
-        return SharedManager().GetFileAttributesHideForced(path, attributes);
+        return Target().GetFileAttributesHideForced(path, attributes);
     }
     HRESULT GetPasswordTitle(const std::wstring& path, std::wstring& title, BOOL* sameTitle) override
     {
-        return SharedManager().GetPasswordTitle(path, title, sameTitle);
+        return Target().GetPasswordTitle(path, title, sameTitle);
     }
+
+private:
+    CPvMobileAutoVaultionManager& Target() const { return *m_target; }
+
+    CPvMobileAutoVaultionManager* m_target = &SharedManager();
 };
 
 std::string NewFolder(const char* prefix)

@@ -122,7 +122,30 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_KEYSET_PASSWORD,
                                    IDS_KEYSET_EXPLANATION,
                                    IDS_PASSWORD_CAPTION,
-                                   IDS_PASSWORD_PROMPT};
+                                   IDS_PASSWORD_PROMPT,
+                                   ID_LANGUAGE,
+                                   ID_SETTINGS,
+                                   ID_CHANGE_PASSWORD,
+                                   ID_SHOW_PASSWORD_TITLE,
+                                   ID_SHOW_MANUAL,
+                                   ID_INDICATOR_CAPS,
+                                   ID_INDICATOR_NUM,
+                                   ID_INDICATOR_SCRL,
+                                   IDS_BAR_STANDARD,
+                                   IDS_BAR_ADDRESS,
+                                   IDS_BAR_LANGUAGE,
+                                   IDS_TIP_SHOW_MANUAL,
+                                   IDS_MENU_OPEN,
+                                   IDS_MENU_OPEN_WITH,
+                                   IDS_MENU_SORT_ASCENDING,
+                                   IDS_MENU_SORT_DESCENDING,
+                                   IDS_MENU_ALIGNMENT,
+                                   IDS_MENU_ALIGN_LEFT,
+                                   IDS_MENU_ALIGN_CENTER,
+                                   IDS_MENU_ALIGN_RIGHT,
+                                   IDS_OPEN_WITH_CAPTION,
+                                   IDS_OPEN_WITH_PROMPT,
+                                   IDS_OPEN_WITH_NONE};
     const QMap<QString, QString> english = ReadTs("en");
     for (const char* language : {"de", "en", "es", "ru"}) {
         const QMap<QString, QString> texts = ReadTs(language);

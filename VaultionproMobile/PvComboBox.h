@@ -1,0 +1,43 @@
+// The address box of the Address bar: an editable combo box whose text is
+// the folder the list shows. Enter in its edit field asks the frame to go to
+// the typed path (Executed); dropping it down lists the drive roots afresh
+// (FillDrives), keeping what was typed; picking one asks the frame to go
+// there (DrivePicked).
+#pragma once
+
+#include <QComboBox>
+#include <QFileIconProvider>
+
+#include <memory>
+#include <string>
+
+class CPvComboBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit CPvComboBox(QWidget* parent = nullptr);
+    ~CPvComboBox() override;
+
+    // The icons of the drives; false when there are none.
+    bool InitSystemImageList();
+    // Rebuilds the list from the drive roots, keeping the edit field's text.
+    void FillDrives();
+    // The picked drive's path; false when nothing is picked.
+    bool GetSelectedPath(std::string& path) const;
+
+    void showPopup() override;
+
+public slots:
+    // Shows the path in the edit field.
+    void SetPathText(const QString& path);
+
+signals:
+    void Executed();
+    void DrivePicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::unique_ptr<QFileIconProvider> m_icons;
+};

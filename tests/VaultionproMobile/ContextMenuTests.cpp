@@ -1,0 +1,259 @@
+// covers the file list's menus: the row menu's Open and Open with... (the
+// program chooser and a fixture program started without a shell) and the
+// header's column menu with sorting, alignment and the password-title
+// column.
+#include "FileListTestSupport.h"
+
+#include "VaultionproMobile/VMHeaderCtrl.h"
+#include "VaultionproMobile/VmDesktopApps.h"
+#include "VaultionproMobile/VmOpenWithDlg.h"
+#include "VaultionproMobile/VmProfileValues.h"
+#include "VaultionproMobile/VmResourceIds.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QListWidget>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+class ContextMenuTest : public FileListTest {
+protected:
+    // A right click on the row's name.
+    void RightClickRow(const std::string& name)
+    {
+        const QRect cell = List().visualRect(List().GetModel()->index(Row(name), 0));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), List().viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(List().viewport(), &event);
+    }
+    void RightClickHeader(int section)
+    {
+        CVMHeaderCtrl* header = List().GetHeader();
+        const QPoint at(header->sectionViewportPosition(section) + 5, header->height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, header->mapToGlobal(at));
+        QApplication::sendEvent(header->viewport(), &event);
+    }
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        for (int row = 0; row < List().GetModel()->rowCount(); ++row)
+            names.push_back(List().GetModel()->index(row, 0).data().toString().toStdString());
+        return names;
+    }
+};
+
+TEST_F(ContextMenuTest, OpenRunsTheOpenRoadForTheClickedRowThenTheOtherSelected)
+{
+    WriteText(Device("a.txt"), "a");
+    WriteText(Device("b.txt"), "b");
+    OpenMainWindow();
+    Select({"a.txt", "b.txt"});
+    QStringList entries;
+    Seam().ThenMenu([&](QMenu& menu) {
+        for (QAction* action : menu.actions()) entries.append(action->text());
+        return MenuEntry(menu, IDS_MENU_OPEN);
+    });
+
+    RightClickRow("b.txt");
+
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("Open"), QStringLiteral("Open with...")}));
+    EXPECT_EQ(Opened().opened, (std::vector<std::string>{Device("b.txt"), Device("a.txt")}));
+
+    // The menu key opens the menu of the focused row.
+    List().setCurrentIndex(List().GetModel()->index(Row("a.txt"), 0));
+    Select({"a.txt"});
+    Seam().ThenMenu(PickMenuEntry(IDS_MENU_OPEN));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(0, 0), List().mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(&List(), &key);
+    EXPECT_EQ(Opened().opened.back(), Device("a.txt"));
+    EXPECT_EQ(Seam().MenusShown(), 2);
+}
+
+TEST_F(ContextMenuTest, AFolderOnlyGetsNoOpeningAndOffTheRowsThereIsNoMenu)
+{
+    ::mkdir(Device("Fotos").c_str(), 0700);
+    OpenMainWindow();
+    bool openEnabled = true;
+    Seam().ThenMenu([&](QMenu& menu) {
+        openEnabled = MenuEntry(menu, IDS_MENU_OPEN)->isEnabled();
+        return nullptr;
+    });
+    RightClickRow("Fotos");
+    EXPECT_FALSE(openEnabled);
+
+    const QPoint below(10, List().viewport()->height() - 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, below, List().viewport()->mapToGlobal(below));
+    QApplication::sendEvent(List().viewport(), &event);
+    EXPECT_EQ(Seam().MenusShown(), 1);
+}
+
+// A program of the test's own, registered for plain text in a data folder of
+// the test: it writes each argument it gets on a line of its own.
+class OpenWithTest : public ContextMenuTest {
+protected:
+    OpenWithTest()
+    {
+        const std::filesystem::path root = Elsewhere("xdg");
+        std::filesystem::create_directories(root / "home/applications");
+        std::filesystem::create_directories(root / "system/applications");
+        std::filesystem::create_directories(root / "bin dir");
+        m_output = (root / "arguments.txt").string();
+        const std::string program = (root / "bin dir/record args").string();
+        std::ofstream(program) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >'" << m_output
+                               << ".part'\nmv '" << m_output << ".part' '" << m_output << "'\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        std::ofstream(root / "home/applications/test-recorder.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Recorder\nName[es]=Grabadora\nExec=\"" << program
+            << "\" --file %f\nMimeType=text/plain;\n";
+        VmSetApplicationFoldersForTest({QString::fromStdString((root / "home/applications").string()),
+                                        QString::fromStdString((root / "system/applications").string())});
+    }
+    ~OpenWithTest() override { VmSetApplicationFoldersForTest({}); }
+
+    // The fixture program's arguments, once it has written them.
+    std::vector<std::string> RecordedArguments()
+    {
+        for (int i = 0; i < 200 && !Exists(m_output); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(m_output);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    std::string m_output;
+};
+
+TEST_F(OpenWithTest, AnEncryptedFileIsOfferedToTheProgramsOnlyAsItsCopyAndTheNameIsOneArgument)
+{
+    const std::string name = "notas \"final\" 'v2' $HOME; x.txt";
+    PutEncrypted(Device(name));
+    VmWriteProfileInt(kVmSettingsSection, L"HideTempWarning", 1);
+    OpenMainWindow();
+    Select({name});
+    Seam().ThenMenu(PickMenuEntry(IDS_MENU_OPEN_WITH));
+    std::string copy;
+    QStringList offered;
+    Seam().Then([&](QDialog& dialog) {
+        // The copy exists before the programs are offered.
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(TempFolder())) {
+            if (entry.path().filename() == name) copy = entry.path().string();
+        }
+        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("applications"));
+        ASSERT_NE(list, nullptr);
+        for (int row = 0; row < list->count(); ++row) offered.append(list->item(row)->text());
+        list->setCurrentRow(0);
+        Click(dialog, IDOK);
+    });
+
+    RightClickRow(name);
+
+    ASSERT_FALSE(copy.empty());
+    EXPECT_EQ(offered, QStringList{QStringLiteral("Recorder")});
+    EXPECT_EQ(RecordedArguments(), (std::vector<std::string>{"--file", copy}));
+    EXPECT_EQ(ReadFile(copy), PlainFixture());
+    EXPECT_EQ(ReadFile(Device(name)), EncryptedFixture());
+    EXPECT_TRUE(Opened().opened.empty());
+}
+
+TEST_F(OpenWithTest, CancellingTheChooserStartsNothing)
+{
+    WriteText(Device("a.txt"), "a");
+    OpenMainWindow();
+    Select({"a.txt"});
+    Seam().ThenMenu(PickMenuEntry(IDS_MENU_OPEN_WITH));
+    Seam().Then(PressButton(IDCANCEL));
+    RightClickRow("a.txt");
+    EXPECT_FALSE(Seam().ScriptsLeft());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(Exists(m_output));
+    EXPECT_TRUE(Opened().opened.empty());
+}
+
+TEST_F(ContextMenuTest, TheHeaderMenuSwitchesThePasswordTitleColumnAndTheColumnsShareTheWidth)
+{
+    App().SetPasswordTitleShown(false);
+    PutEncrypted(Device("carta.txt"));
+    OpenMainWindow();
+    Frame().resize(900, 600);
+    QApplication::processEvents();
+    bool titleChecked = true;
+    Seam().ThenMenu([&](QMenu& menu) {
+        titleChecked = MenuEntry(menu, ID_SHOW_PASSWORD_TITLE)->isChecked();
+        return MenuEntry(menu, ID_SHOW_PASSWORD_TITLE);
+    });
+
+    RightClickHeader(2);
+
+    EXPECT_FALSE(titleChecked);
+    EXPECT_TRUE(App().IsPasswordTitleShown());
+    ASSERT_EQ(List().GetModel()->columnCount(), 7);
+    EXPECT_EQ(List().GetModel()->headerData(6, Qt::Horizontal).toString(), QStringLiteral("Password title"));
+    // Filled: the encrypted file's title was read (it has none).
+    EXPECT_TRUE(List().GetModel()->index(Row("carta.txt"), 6).data().isValid());
+    EXPECT_EQ(Cell("carta.txt", CShellListModel::StatusColumn), QStringLiteral("Encrypted"));
+    const int width = List().GetHeader()->sectionSize(0);
+    EXPECT_EQ(width, List().viewport()->width() / 7);
+    for (int column = 1; column < 7; ++column) EXPECT_EQ(List().GetHeader()->sectionSize(column), width);
+
+    Seam().ThenMenu([&](QMenu& menu) {
+        titleChecked = MenuEntry(menu, ID_SHOW_PASSWORD_TITLE)->isChecked();
+        return MenuEntry(menu, ID_SHOW_PASSWORD_TITLE);
+    });
+    RightClickHeader(0);
+    EXPECT_TRUE(titleChecked);
+    EXPECT_EQ(List().GetModel()->columnCount(), 6);
+    EXPECT_EQ(List().GetHeader()->sectionSize(5), List().viewport()->width() / 6);
+    EXPECT_FALSE(App().IsPasswordTitleShown());
+}
+
+TEST_F(ContextMenuTest, TheHeaderMenuSortsAndAlignsWithTheCurrentOnesChecked)
+{
+    ::mkdir(Device("zeta").c_str(), 0700);
+    WriteText(Device("a.txt"), "a");
+    WriteText(Device("b.txt"), std::string(3000, 'b'));
+    OpenMainWindow();
+    QStringList checked;
+    Seam().ThenMenu([&](QMenu& menu) {
+        for (QAction* action : menu.findChildren<QAction*>()) {
+            if (action->isChecked()) checked.append(action->objectName());
+        }
+        return MenuEntry(menu, IDS_MENU_SORT_DESCENDING);
+    });
+    RightClickHeader(CShellListModel::NameColumn);
+    checked.sort();
+    EXPECT_EQ(checked, (QStringList{QString::number(IDS_MENU_SORT_ASCENDING), QString::number(IDS_MENU_ALIGN_LEFT)}));
+    // Folders stay before files.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"zeta", "b.txt", "a.txt"}));
+
+    Seam().ThenMenu(PickMenuEntry(IDS_MENU_SORT_DESCENDING));
+    RightClickHeader(CShellListModel::SizeColumn);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"zeta", "b.txt", "a.txt"}));
+    Seam().ThenMenu(PickMenuEntry(IDS_MENU_SORT_ASCENDING));
+    RightClickHeader(CShellListModel::SizeColumn);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"zeta", "a.txt", "b.txt"}));
+    // A new listing keeps the order.
+    Relist();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"zeta", "a.txt", "b.txt"}));
+
+    Seam().ThenMenu(PickMenuEntry(IDS_MENU_ALIGN_CENTER));
+    RightClickHeader(CShellListModel::TypeColumn);
+    EXPECT_EQ(List().GetModel()->index(Row("a.txt"), CShellListModel::TypeColumn).data(Qt::TextAlignmentRole).toInt() &
+                  Qt::AlignHorizontal_Mask,
+              Qt::AlignHCenter);
+
+    // A list that does not sort by its header shows no menu.
+    List().setSortingEnabled(false);
+    RightClickHeader(CShellListModel::NameColumn);
+    EXPECT_EQ(Seam().MenusShown(), 4);
+}
+
+}  // namespace

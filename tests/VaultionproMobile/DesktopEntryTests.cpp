@@ -1,0 +1,161 @@
+// covers the desktop entries of "Open with...": the Exec line split into a
+// program and its arguments by the quoting rules, with the field codes, and
+// the applications found for a file's type in the data folders.
+#include "VaultionproMobile/VmDesktopApps.h"
+#include "VaultionproMobile/VmDesktopEntry.h"
+#include "tests/support/TestScopedEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// A name a shell would split, expand and run pieces of.
+const QString kFile = QStringLiteral("/tmp/a \"b\" 'c' $HOME; rm -rf `x` | y & (z).txt");
+
+struct ExecCase {
+    const char* name;
+    const char* exec;
+    std::optional<QStringList> arguments;
+};
+
+class ExecLines : public testing::TestWithParam<ExecCase> {};
+
+TEST_P(ExecLines, SplitAsTheQuotingRulesSay)
+{
+    VmDesktopEntry entry;
+    entry.name = QStringLiteral("Viewer");
+    entry.icon = QStringLiteral("viewer");
+    entry.path = QStringLiteral("/usr/share/applications/viewer.desktop");
+    entry.exec = QString::fromUtf8(GetParam().exec);
+    const std::optional<QStringList> arguments = VmSplitExecLine(entry, kFile);
+    ASSERT_EQ(arguments.has_value(), GetParam().arguments.has_value());
+    if (arguments) {
+        EXPECT_EQ(*arguments, *GetParam().arguments);
+    }
+}
+
+const QStringList With(std::initializer_list<const char*> before, bool file = true,
+                       std::initializer_list<const char*> after = {})
+{
+    QStringList list;
+    for (const char* item : before) list.append(QString::fromUtf8(item));
+    if (file) list.append(kFile);
+    for (const char* item : after) list.append(QString::fromUtf8(item));
+    return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ExecLines,
+    testing::Values(
+        ExecCase{"FileAlone", "viewer %f", With({"viewer"})},
+        ExecCase{"QuotedProgramWithBlanks", "\"/opt/my viewer/run\" --open %f", With({"/opt/my viewer/run", "--open"})},
+        ExecCase{"UrlAndLists", "viewer %U", With({"viewer"})},
+        ExecCase{"FileInsideAWord", "viewer --file=%u", QStringList{"viewer", QStringLiteral("--file=") + kFile}},
+        ExecCase{"EscapesInQuotes", "viewer \"a \\\"b\\\" \\$c \\`d\\` \\\\e\" %f",
+                 With({"viewer", "a \"b\" $c `d` \\e"})},
+        ExecCase{"EmptyQuotedArgument", "viewer \"\" %F", With({"viewer", ""})},
+        ExecCase{"IconNameAndEntry", "viewer %i %c %k %% %f",
+                 With({"viewer", "--icon", "viewer", "Viewer", "/usr/share/applications/viewer.desktop", "%"})},
+        ExecCase{"DeprecatedCodesGo", "viewer %d %f %m", With({"viewer"})},
+        ExecCase{"NoFileCode", "viewer --new-window", With({"viewer", "--new-window"}, false)},
+        ExecCase{"CodeInsideQuotesStays", "sh -c \"cat %f\"", With({"sh", "-c", "cat %f"}, false)},
+        ExecCase{"SeveralBlanks", "viewer   %f  ", With({"viewer"})},
+        ExecCase{"UnclosedQuote", "viewer \"%f", std::nullopt},
+        ExecCase{"ReservedOutsideQuotes", "viewer ; rm %f", std::nullopt},
+        ExecCase{"RedirectOutsideQuotes", "viewer %f>out", std::nullopt},
+        ExecCase{"UnknownCode", "viewer %z", std::nullopt}, ExecCase{"TwoFileCodes", "viewer %f %u", std::nullopt},
+        ExecCase{"ListCodeNotAlone", "viewer x%F", std::nullopt},
+        ExecCase{"BadEscapeInQuotes", "viewer \"\\n\"", std::nullopt},
+        ExecCase{"EqualsInProgram", "LANG=C viewer %f", std::nullopt}, ExecCase{"NothingToRun", "  ", std::nullopt}),
+    [](const testing::TestParamInfo<ExecCase>& row) { return std::string(row.param.name); });
+
+class ApplicationFolders : public testing::Test {
+protected:
+    ApplicationFolders()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vmapps-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        std::filesystem::create_directories(m_root / "home/applications/vendor");
+        std::filesystem::create_directories(m_root / "system/applications");
+        VmSetApplicationFoldersForTest({QString::fromStdString((m_root / "home/applications").string()),
+                                        QString::fromStdString((m_root / "system/applications").string())});
+    }
+    ~ApplicationFolders() override
+    {
+        VmSetApplicationFoldersForTest({});
+        std::error_code error;
+        std::filesystem::remove_all(m_root, error);
+    }
+    void Entry(const std::string& relative, const std::string& body)
+    {
+        std::ofstream(m_root / relative) << "[Desktop Entry]\nType=Application\n" << body;
+    }
+    QStringList NamesFor(const std::string& file)
+    {
+        const std::filesystem::path path = m_root / file;
+        std::ofstream(path) << "text";
+        QStringList names;
+        for (const VmDesktopEntry& entry : VmFindApplicationsFor(path.string())) names.append(entry.name);
+        return names;
+    }
+
+    std::filesystem::path m_root;
+};
+
+TEST_F(ApplicationFolders, TheEntriesForTheTypeAndTheTypesItDerivesFrom)
+{
+    Entry("home/applications/editor.desktop",
+          "Name=Editor\nName[en]=Text Editor\nExec=editor %F\nMimeType=text/plain;\n");
+    // The user's entry hides the system's of the same ID.
+    Entry("system/applications/editor.desktop", "Name=System Editor\nExec=editor %F\nMimeType=text/plain;\n");
+    Entry("home/applications/vendor/sheet.desktop", "Name=Sheet\nExec=sheet %f\nMimeType=text/csv;\n");
+    Entry("system/applications/vendor-sheet.desktop", "Name=Old Sheet\nExec=sheet %f\nMimeType=text/csv;\n");
+    Entry("system/applications/hidden.desktop", "Name=Hidden\nHidden=true\nExec=h %f\nMimeType=text/plain;\n");
+    Entry("system/applications/missing.desktop",
+          "Name=Missing\nTryExec=/nonexistent/program\nExec=m %f\nMimeType=text/plain;\n");
+    Entry("system/applications/broken.desktop", "Name=Broken\nExec=b ; %f\nMimeType=text/plain;\n");
+    Entry("system/applications/image.desktop", "Name=Image\nExec=i %f\nMimeType=image/png;\n");
+    std::ofstream(m_root / "system/applications/link.desktop")
+        << "[Desktop Entry]\nType=Link\nName=Link\nURL=x\nMimeType=text/plain;\n";
+
+    EXPECT_EQ(NamesFor("notes.txt"), QStringList{QStringLiteral("Text Editor")});
+    // A table is plain text too.
+    EXPECT_EQ(NamesFor("table.csv"), (QStringList{QStringLiteral("Sheet"), QStringLiteral("Text Editor")}));
+}
+
+TEST(ApplicationFolderList, TheUsersDataFolderThenTheSystemsAsTheEnvironmentSays)
+{
+    {
+        vmtest::ScopedEnv home("XDG_DATA_HOME", "/h");
+        vmtest::ScopedEnv dirs("XDG_DATA_DIRS", "/a:/b/");
+        EXPECT_EQ(VmApplicationFolders(),
+                  (QStringList{QStringLiteral("/h/applications"), QStringLiteral("/a/applications"),
+                               QStringLiteral("/b//applications")}));
+    }
+    vmtest::ScopedEnv home("XDG_DATA_HOME", nullptr);
+    vmtest::ScopedEnv dirs("XDG_DATA_DIRS", nullptr);
+    vmtest::ScopedEnv user("HOME", "/home/u");
+    EXPECT_EQ(VmApplicationFolders(), (QStringList{QStringLiteral("/home/u/.local/share/applications"),
+                                                   QStringLiteral("/usr/local/share/applications"),
+                                                   QStringLiteral("/usr/share/applications")}));
+}
+
+TEST_F(ApplicationFolders, AnEntrysValueEscapesAreUndoneBeforeTheQuoting)
+{
+    Entry("home/applications/tool.desktop",
+          "Name=Tool\nIcon=tool\nExec=\"/opt/tool\\sdir/run\" \"a\\\\\\\\b\" %f\nMimeType=text/plain;\n");
+    VmDesktopEntry entry;
+    ASSERT_TRUE(VmReadDesktopEntry(QString::fromStdString((m_root / "home/applications/tool.desktop").string()),
+                                   QStringLiteral("en"), entry));
+    EXPECT_TRUE(entry.isApplication);
+    EXPECT_EQ(entry.mimeTypes, QStringList{QStringLiteral("text/plain")});
+    EXPECT_EQ(VmSplitExecLine(entry, QStringLiteral("/f")),
+              (QStringList{QStringLiteral("/opt/tool dir/run"), QStringLiteral("a\\b"), QStringLiteral("/f")}));
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// covers the main frame: its bars and status bar after start, the language
+// switch, the address box with the drive roots and one folder up, Change
+// password, the About hot spot and the Standard bar's painting.
+#include "FileListTestSupport.h"
+
+#include "VaultionproMobile/PortvaneTheme.h"
+#include "VaultionproMobile/PvComboBox.h"
+#include "VaultionproMobile/QVMToolBar.h"
+#include "VaultionproMobile/VmDrives.h"
+#include "VaultionproMobile/VmFileJob.h"
+#include "VaultionproMobile/VmLanguage.h"
+#include "VaultionproMobile/VmProfileValues.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmResources.h"
+#include "VaultionproMobile/VmStatusBar.h"
+#include "encryption/VmHResult.h"
+#include "platform/TextConv.h"
+#include "tests/support/TestSysfsRoots.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include <filesystem>
+
+using namespace apptest;
+
+namespace {
+
+// The captions of the bar's visible buttons, separators as "|".
+QStringList VisibleCaptions(QToolBar& bar)
+{
+    QStringList captions;
+    for (QAction* action : bar.actions()) {
+        if (!action->isVisible()) continue;
+        captions.append(action->isSeparator() ? QStringLiteral("|") : action->text());
+    }
+    return captions;
+}
+
+bool SettingsShown(CMainFrame& frame)
+{
+    QAction* settings = frame.GetStandardBar()->GetAction(ID_SETTINGS);
+    return settings == nullptr || settings->isVisible();
+}
+
+QStringList ColumnTitles(CShellListCtrl& list)
+{
+    QStringList titles;
+    for (int column = 0; column < list.GetModel()->columnCount(); ++column)
+        titles.append(list.GetModel()->headerData(column, Qt::Horizontal).toString());
+    return titles;
+}
+
+void PressKey(QWidget* widget, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+}
+
+void MouseAt(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButton button)
+{
+    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button,
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+int IndexOfLanguage(QComboBox& box, LANGID language) { return box.findData(QVariant::fromValue(language)); }
+
+// Starts the program as the user does, up to its main window.
+CMainFrame* StartToMainWindow(CVaultionproMobileApp& app, ScriptedSeam& seam)
+{
+    app.SetManagerFactory([] { return new StandInManager(S_OK); });
+    seam.Then(PressButton(IDC_START_AGREE));
+    seam.Then(TypePassword(QStringLiteral("Mobil-Schl\u00FCssel 7")));
+    static char program[] = "VaultionproMobile";
+    static char* argv[] = {program};
+    app.SetArguments(1, argv);
+    if (!app.InitInstance()) return nullptr;
+    return qobject_cast<CMainFrame*>(app.GetMainWnd());
+}
+
+TEST_F(AppTest, AfterStartThreeFixedBarsTheStatusBarAndTheTitleAndTheLanguageSwitch)
+{
+    CMainFrame* frame = StartToMainWindow(App(), Seam());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Quillmere - Vaultion Mobile Standard Edition "));
+    for (QToolBar* bar :
+         {static_cast<QToolBar*>(frame->GetStandardBar()), static_cast<QToolBar*>(frame->GetAddressBar()),
+          static_cast<QToolBar*>(frame->GetLanguageBar())}) {
+        EXPECT_TRUE(bar->isVisible()) << bar->objectName().toStdString();
+        EXPECT_FALSE(bar->isMovable());
+        EXPECT_FALSE(bar->isFloatable());
+        EXPECT_FALSE(bar->toggleViewAction()->isVisible());
+        EXPECT_EQ(frame->toolBarArea(bar), Qt::TopToolBarArea);
+    }
+    EXPECT_EQ(frame->createPopupMenu(), nullptr);
+    // Standard above, Language to the right of Address.
+    EXPECT_LT(frame->GetStandardBar()->geometry().bottom(), frame->GetAddressBar()->geometry().top());
+    EXPECT_EQ(frame->GetLanguageBar()->geometry().top(), frame->GetAddressBar()->geometry().top());
+    EXPECT_GE(frame->GetLanguageBar()->geometry().left(), frame->GetAddressBar()->geometry().right());
+
+    // Every start is Spanish.
+    EXPECT_EQ(VisibleCaptions(*frame->GetStandardBar()),
+              (QStringList{QStringLiteral("Cifrar"), QStringLiteral("Descifrar"), QStringLiteral("Descifrar en..."),
+                           QStringLiteral("|"), QStringLiteral("Cambiar contraseña"), QStringLiteral("|"),
+                           QStringLiteral("Mostrar el manual")}));
+    EXPECT_EQ(frame->GetStandardBar()->GetAction(ID_SHOW_MANUAL)->toolTip(), QStringLiteral("Ayuda"));
+    EXPECT_FALSE(SettingsShown(*frame));
+    EXPECT_EQ(frame->GetStatusBar()->GetPaneText(ID_INDICATOR_CAPS), QStringLiteral("MAY"));
+    QComboBox* languages = frame->GetLanguageBox();
+    ASSERT_NE(languages, nullptr);
+    EXPECT_EQ(languages->count(), 4);
+    EXPECT_EQ(languages->itemText(0), QStringLiteral("Deutsch"));
+    EXPECT_EQ(languages->itemText(3), QStringLiteral("Русский"));
+    EXPECT_EQ(languages->currentText(), QStringLiteral("Español"));
+    auto* view = qobject_cast<CVaultionproMobileView*>(frame->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(ColumnTitles(*view->GetList()).front(), QStringLiteral("Nombre"));
+
+    // The active language writes nothing.
+    emit languages->activated(IndexOfLanguage(*languages, kLangSpanish));
+    EXPECT_EQ(SettingsValue(L"Language"), 0xFFFFFFFFu);
+
+    emit languages->activated(IndexOfLanguage(*languages, kLangEnglish));
+    EXPECT_EQ(SettingsValue(L"Language"), 9u);
+    EXPECT_EQ(App().GetLanguage(), kLangEnglish);
+    EXPECT_EQ(VisibleCaptions(*frame->GetStandardBar()),
+              (QStringList{QStringLiteral("Encrypt"), QStringLiteral("Decrypt"), QStringLiteral("Decrypt to..."),
+                           QStringLiteral("|"), QStringLiteral("Change password"), QStringLiteral("|"),
+                           QStringLiteral("Show the manual")}));
+    EXPECT_EQ(frame->GetStandardBar()->GetAction(ID_SHOW_MANUAL)->toolTip(), QStringLiteral("Help"));
+    EXPECT_EQ(frame->GetStandardBar()->windowTitle(), QStringLiteral("Standard"));
+    EXPECT_EQ(frame->GetStatusBar()->GetPaneText(ID_INDICATOR_CAPS), QStringLiteral("CAP"));
+    EXPECT_EQ(ColumnTitles(*view->GetList()),
+              (QStringList{QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Type"),
+                           QStringLiteral("Modified"), QStringLiteral("Status"), QStringLiteral("Encryption")}));
+    EXPECT_FALSE(SettingsShown(*frame));
+    App().ExitInstance();
+
+    // The next start is Spanish again, whatever "Language" says.
+    frame = StartToMainWindow(App(), Seam());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(App().GetLanguage(), kLangSpanish);
+    EXPECT_EQ(frame->GetStandardBar()->GetAction(ID_ENCRYPT)->text(), QStringLiteral("Cifrar"));
+    App().ExitInstance();
+}
+
+class MainFrameTest : public FileListTest {
+protected:
+    QComboBox& AddressBox() { return *Frame().GetAddressBox(); }
+    void TypeAddress(const std::string& path)
+    {
+        AddressBox().lineEdit()->setText(QString::fromUtf8(path));
+        PressKey(AddressBox().lineEdit(), Qt::Key_Return);
+    }
+};
+
+TEST_F(MainFrameTest, TheAddressBoxShowsAFolderAndKeepsTheListForAMissingOne)
+{
+    ::mkdir(Device("Fotos").c_str(), 0700);
+    WriteText(Device("Fotos/playa.txt"), "sol");
+    WriteText(Device("a.txt"), "a");
+    OpenMainWindow();
+    EXPECT_EQ(AddressBox().currentText(), QString::fromStdString(Device()));
+
+    TypeAddress(Device("Fotos"));
+    EXPECT_EQ(List().GetCurrentFolder(), Device("Fotos"));
+    EXPECT_GE(Row("playa.txt"), 0);
+    EXPECT_EQ(AddressBox().currentText(), QString::fromStdString(Device("Fotos")));
+
+    // The document's current folder takes the path all the same.
+    TypeAddress(Device("missing"));
+    EXPECT_EQ(List().GetCurrentFolder(), Device("Fotos"));
+    EXPECT_GE(Row("playa.txt"), 0);
+    EXPECT_EQ(Doc().GetCurrentFolder(), vmplat::Utf8ToWide(Device("missing")));
+
+    // Browsing into a folder by double-click keeps the box in step.
+    TypeAddress(Device());
+    const QRect fotos = List().visualRect(List().GetModel()->index(Row("Fotos"), 0));
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(fotos.center()),
+                      List().viewport()->mapToGlobal(QPointF(fotos.center())), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(List().viewport(), &click);
+    EXPECT_EQ(AddressBox().currentText(), QString::fromStdString(Device("Fotos")));
+}
+
+TEST_F(MainFrameTest, OneFolderUpFromAFolderAndFromTheRoot)
+{
+    ::mkdir(Device("sub").c_str(), 0700);
+    OpenMainWindow();
+    TypeAddress(Device("sub"));
+    EXPECT_TRUE(Frame().OnCommand(ID_FOLDER_UP));
+    EXPECT_EQ(List().GetCurrentFolder(), Device());
+    EXPECT_EQ(AddressBox().currentText(), QString::fromStdString(Device()));
+
+    TypeAddress("/");
+    Frame().GetAddressBar()->GetAction(ID_FOLDER_UP)->trigger();
+    EXPECT_EQ(List().GetCurrentFolder(), "/");
+}
+
+TEST_F(MainFrameTest, TheDropDownListsTheMountPointsOfRealVolumesAndPickingOneGoesThere)
+{
+    vmtest::TestSysfsRoots roots;
+    VmSetMountTableForTest(roots.MountTable());
+    OpenMainWindow();
+    AddressBox().lineEdit()->setText(QStringLiteral("typed/text"));
+    Frame().GetAddressBox()->FillDrives();
+    QStringList listed;
+    for (int i = 0; i < AddressBox().count(); ++i) listed.append(AddressBox().itemText(i));
+    VmSetMountTableForTest("");
+
+    const auto under = [&](const char* relative) { return QString::fromStdString(roots.Under(relative)); };
+    // No /proc, the stacked mount once, every block device and the share.
+    EXPECT_EQ(listed,
+              (QStringList{QStringLiteral("/"), under("/boot/efi"), under("/data"), under("/data/sub\\dir"),
+                           under("/media/usb stick"), under("/media/card"), under("/media/fw"), under("/media/reader"),
+                           under("/media/cdrom"), under("/mnt/nfs"), under("/srv/vault"), under("/srv/image")}));
+    EXPECT_EQ(AddressBox().currentText(), QStringLiteral("typed/text"));
+
+    const int card = listed.indexOf(under("/media/card"));
+    AddressBox().setCurrentIndex(card);
+    emit AddressBox().activated(card);
+    EXPECT_EQ(List().GetCurrentFolder(), roots.Under("/media/card"));
+}
+
+TEST_F(MainFrameTest, ChangePasswordOpeningNoKeySetCountsAFailureAndRelists)
+{
+    PutEncrypted(Device("carta.txt"));
+    OpenMainWindow();
+    ASSERT_EQ(Cell("carta.txt", CShellListModel::StatusColumn), QStringLiteral("Encrypted"));
+    Seam().Then(TypePassword(QStringLiteral("Otro p\u00E4ssword 2")));
+
+    Frame().GetStandardBar()->GetAction(ID_CHANGE_PASSWORD)->trigger();
+
+    EXPECT_FALSE(Seam().ScriptsLeft());
+    EXPECT_TRUE(Seam().Messages().empty());
+    EXPECT_EQ(SettingsValue(L"Data"), 1u);
+    EXPECT_EQ(Cell("carta.txt", CShellListModel::StatusColumn), QStringLiteral("Invalid password"));
+    EXPECT_EQ(Colour("carta.txt"), QColor(200, 0, 0));
+    EXPECT_TRUE(Frame().isEnabled());
+
+    // Back to the fixture's password: a success clears the count.
+    Seam().Then(TypePassword(QStringLiteral("Fixture p\u00E4ssword 1")));
+    Frame().OnCommand(ID_CHANGE_PASSWORD);
+    EXPECT_EQ(Cell("carta.txt", CShellListModel::StatusColumn), QStringLiteral("Encrypted"));
+}
+
+TEST_F(MainFrameTest, TheLogosOpenAboutFromSixHundredPixelsOn)
+{
+    OpenMainWindow();
+    Frame().resize(800, 600);
+    QApplication::processEvents();
+    CQVMToolBar* bar = Frame().GetStandardBar();
+    ASSERT_GE(bar->width(), 600);
+    const QPoint onLogos(bar->width() - 100, bar->height() - 30);
+    MouseAt(bar, QEvent::MouseMove, onLogos, Qt::NoButton);
+    EXPECT_EQ(bar->cursor().shape(), Qt::PointingHandCursor);
+    Seam().Then(PressButton(IDOK));
+    MouseAt(bar, QEvent::MouseButtonPress, onLogos, Qt::LeftButton);
+    MouseAt(bar, QEvent::MouseButtonRelease, onLogos, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(Seam().DialogsRun(), QStringList{QStringLiteral("CAboutDlg")});
+
+    // A right press there, or a narrower bar, opens nothing.
+    MouseAt(bar, QEvent::MouseButtonPress, onLogos, Qt::RightButton);
+    Frame().resize(560, 600);
+    QApplication::processEvents();
+    ASSERT_LT(bar->width(), 600);
+    const QPoint narrowLogos(bar->width() - 100, bar->height() - 30);
+    MouseAt(bar, QEvent::MouseMove, narrowLogos, Qt::NoButton);
+    EXPECT_NE(bar->cursor().shape(), Qt::PointingHandCursor);
+    MouseAt(bar, QEvent::MouseButtonPress, narrowLogos, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(Seam().DialogsRun().size(), 1);
+}
+
+// The first pixel of the image, from its middle outwards, that is opaque.
+QPoint OpaquePixel(const QImage& image)
+{
+    for (int y = image.height() / 2; y < image.height(); ++y) {
+        for (int x = image.width() / 4; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) == 255) return QPoint(x, y);
+        }
+    }
+    return QPoint(-1, -1);
+}
+
+TEST_F(MainFrameTest, TheStandardBarShowsTheFaceColourAndTheLogosWhereTheyBelong)
+{
+    OpenMainWindow();
+    Frame().resize(900, 600);
+    QApplication::processEvents();
+    CQVMToolBar* bar = Frame().GetStandardBar();
+    const QImage shot = bar->grab().toImage();
+    const int right = shot.width();
+    const int bottom = shot.height();
+    EXPECT_EQ(QColor(shot.pixel(right - 5, 2)), QColor(239, 243, 246));
+
+    const QImage maker = VmLoadPng(IDB_MAKER_LOGO);
+    const QImage edition = VmLoadPng(IDB_EDITION_LOGO);
+    ASSERT_EQ(maker.size(), QSize(163, 51));
+    // The maker's logo: right edge 20 from the bar's, bottom 10 above it.
+    const QPoint inMaker = OpaquePixel(maker);
+    ASSERT_GE(inMaker.x(), 0);
+    EXPECT_EQ(QColor(shot.pixel(right - 20 - 163 + inMaker.x(), bottom - 10 - 51 + inMaker.y())),
+              QColor(maker.pixel(inMaker)));
+    // The edition's: right edge 221 from the bar's, bottom on it.
+    const QPoint inEdition = OpaquePixel(edition);
+    ASSERT_GE(inEdition.x(), 0);
+    EXPECT_EQ(
+        QColor(shot.pixel(right - 221 - edition.width() + inEdition.x(), bottom - edition.height() + inEdition.y())),
+        QColor(edition.pixel(inEdition)));
+    EXPECT_TRUE(bar->GetTheme()->AreLogosDrawn());
+
+    // Without the face image the style draws the bar.
+    bar->GetTheme()->SetFaceImageForTest(QImage());
+    EXPECT_NE(QColor(bar->grab().toImage().pixel(right - 5, 2)), QColor(239, 243, 246));
+}
+
+TEST_F(MainFrameTest, TheCommandsFollowTheViewWhileAJobRuns)
+{
+    WriteText(Device("a.txt"), "a");
+    OpenMainWindow();
+    Select({"a.txt"});
+    bool duringJob = false;
+    bool encryptEnabledDuringJob = true;
+    bool passwordEnabledDuringJob = true;
+    CVmFileJob::SetWorkerHookForTest([&](const std::string&) {
+        QMetaObject::invokeMethod(
+            &Frame(),
+            [&] {
+                Frame().UpdateCommands();
+                duringJob = true;
+                encryptEnabledDuringJob = Frame().GetStandardBar()->GetAction(ID_ENCRYPT)->isEnabled();
+                passwordEnabledDuringJob = Frame().GetStandardBar()->GetAction(ID_CHANGE_PASSWORD)->isEnabled();
+            },
+            Qt::BlockingQueuedConnection);
+    });
+    Frame().GetStandardBar()->GetAction(ID_ENCRYPT)->trigger();
+    CVmFileJob::SetWorkerHookForTest(nullptr);
+    EXPECT_TRUE(duringJob);
+    EXPECT_FALSE(encryptEnabledDuringJob);
+    EXPECT_FALSE(passwordEnabledDuringJob);
+    EXPECT_TRUE(Frame().GetStandardBar()->GetAction(ID_ENCRYPT)->isEnabled());
+    EXPECT_EQ(Cell("a.txt", CShellListModel::StatusColumn), QStringLiteral("Encrypted"));
+}
+
+}  // namespace
