@@ -27,17 +27,20 @@ if [ ! -x "$exe" ]; then
   cmake --build --preset debug --target VaultionproMobile
 fi
 
-device="$(mktemp -d)"
+# The device folder holds only what a user would put on a stick; the
+# registry and the program's console output live beside it.
+work="$(mktemp -d)"
+device="$work/device"
 xvfb_pid=""
 app_pid=""
 cleanup() {
   [ -n "$app_pid" ] && { kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; } || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$device"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 
-mkdir -p "$out" "$device/registry"
+mkdir -p "$out" "$device" "$work/registry"
 cp "$root/$exe" "$device/VaultionproMobile"
 printf 'A plain file on the device.\n' >"$device/notas.txt"
 printf 'mes;importe\nenero;120\n' >"$device/presupuesto.csv"
@@ -72,8 +75,8 @@ shot() {
   echo "saved $out/$2"
 }
 
-(cd "$device" && VM_REGISTRY_DIR="$device/registry" VM_SECTOR_SIZE=512 QT_QPA_PLATFORM=xcb ./VaultionproMobile /log 2 \
-  >"$device/stdout.txt" 2>&1) &
+(cd "$device" && VM_REGISTRY_DIR="$work/registry" VM_SECTOR_SIZE=512 QT_QPA_PLATFORM=xcb ./VaultionproMobile /log 2 \
+  >"$work/stdout.txt" 2>&1) &
 app_pid=$!
 
 start="$(wait_window '^Vaultion Mobile$')"
