@@ -13,7 +13,6 @@
 #include "ZiVir/xmlrpc/GoCloseClientContextRequest.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
-#include "ZiVir/xmlrpc/GoXmlRpcDelays.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManager.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServer.h"
 #include "platform/NamedPipe.h"
@@ -191,10 +190,6 @@ class TransportTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        // A broken connection's checks would keep its context, and so the
-        // manager, for seconds after the stop.
-        m_reconnectDelay = GoGetXmlRpcDelay(kGoDelayReconnectCheck);
-        GoSetXmlRpcDelay(kGoDelayReconnectCheck, 20);
         GeneralApiCalls::Get().Clear();
         ASSERT_EQ(S_OK, GoInitClassManager());
         static const GoClassRegistration classes[] = {
@@ -211,7 +206,6 @@ protected:
         m_manager.Reset();
         GoShutdownXmlRpc();
         GoShutdownClassManager();
-        GoSetXmlRpcDelay(kGoDelayReconnectCheck, m_reconnectDelay);
     }
 
     // Opens a client context on the pipe, synchronously; its cookie.
@@ -247,7 +241,6 @@ protected:
 
     ScopedPipeFolder m_pipes;
     CGoRefPtr<CGoXmlRpcManager> m_manager;
-    int m_reconnectDelay = 0;
 };
 
 // The other end of a pipe, played by hand: it accepts one client, writes
