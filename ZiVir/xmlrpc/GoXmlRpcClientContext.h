@@ -47,6 +47,7 @@
 
 class AsynchRpcRequestCallBack;
 class CGoStream;
+class CGoTransaction;
 class CGoXmlRpcManagerBase;
 
 // The read/write time-out of a context when the process profile's
@@ -92,6 +93,13 @@ public:
     // reconnect checks are to start. Pending requests stay pending: their
     // senders wait for their time-outs.
     bool OnConnectionBroken();
+    // Posts the reconnect check's next run after the delay, unless the
+    // context is closing (false: the check gives up). Close has a waiting
+    // check run at once, so a closing context, and with it its manager, is
+    // not kept for the check's delay.
+    bool PostReconnectCheck(CGoTransaction* check, int delayMs);
+    // The check runs: it no longer waits.
+    void ReconnectCheckRuns(CGoTransaction* check);
     // Detaches what a generation keeps of a broken connection; the stream
     // generation keeps its stream, flagged broken, until it is replaced.
     virtual void Deactivate() {}
@@ -189,6 +197,10 @@ public:
     void SetAddress(const std::string& address);
     std::string GetUserName() const;
     void SetUserName(const std::string& userName);
+    // Who opened a server context (see CGoStream::GetPeerIdentity): a
+    // reconnect by cookie takes the context over only from the same peer.
+    std::string GetPeerIdentity() const;
+    void SetPeerIdentity(const std::string& identity);
     std::string GetPeerHostName() const;
     void SetPeerHostName(const std::string& hostName);
     std::string GetPeerProductVersion() const;
@@ -221,6 +233,7 @@ private:
     CGoDate m_creationDate;
     CGoTime m_creationTime;
     std::string m_peerHostName;
+    std::string m_peerIdentity;
     std::string m_peerProductVersion;
     std::atomic<bool> m_peerUnicodeSupport{false};
     std::atomic<LONG> m_state{0};
@@ -242,4 +255,6 @@ private:
     CGoXmlRpcRequestTable m_requests;
     CGoNotifySinkList m_sinks{this};
     CGoRefPtr<CGoXmlRpcContextEventHandler> m_eventHandler;
+    CGoCriticalSection m_reconnectLock;          // the waiting check, against Close
+    CGoTransaction* m_reconnectCheck = nullptr;  // posted delayed, not yet run
 };
