@@ -103,6 +103,12 @@ HRESULT CGoPipeStream::Listen(const CGoConnectionInfo& record, CGoCallBackBase* 
     return S_OK;
 }
 
+std::string CGoPipeStream::GetPeerIdentity() const
+{
+    const uid_t uid = m_peerUid.load();
+    return uid == static_cast<uid_t>(-1) ? std::string() : "uid " + std::to_string(uid);
+}
+
 HRESULT CGoPipeStream::ListenEx(const CGoConnectionInfo&, CGoCallBackBase*) { return E_FAIL; }
 
 HRESULT CGoPipeStream::TakeAcceptedConnection(int accepted)

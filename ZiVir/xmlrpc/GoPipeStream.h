@@ -49,6 +49,8 @@ public:
 
     // The client's user id on a server's stream; -1 before a client came.
     uid_t GetPeerUserId() const { return m_peerUid.load(); }
+    // "uid N" for the client's user; empty before a client came.
+    std::string GetPeerIdentity() const override;
 
 private:
     // Takes the accepted connection as this stream's descriptor. 0, or the

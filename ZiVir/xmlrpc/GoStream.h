@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 class CGoCallBackBase;
 class CGoReactorBase;
@@ -88,6 +89,10 @@ public:
     // read, under a CGoCB_StreamResponse on the reactor, with the context's
     // read/write time-out. Each good read starts the next. 0.
     virtual HRESULT StartResponseLoop(CGoXmlRpcClientContext* context, CGoReactorBase* reactor);
+    // Who the peer of an accepted connection is, as far as the stream can
+    // tell (the user of a pipe client, the address of a socket client);
+    // empty when it cannot.
+    virtual std::string GetPeerIdentity() const { return {}; }
 
     HRESULT SetEncryptionMethod(LONG id) { return m_encryption.SetMethod(id); }
     LONG GetEncryptionMethod() { return m_encryption.GetMethodId(); }

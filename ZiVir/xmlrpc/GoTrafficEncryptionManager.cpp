@@ -92,3 +92,13 @@ CGoTrafficEncryptionManager& GoGetTrafficEncryptionManager()
     static CGoTrafficEncryptionManager manager;
     return manager;
 }
+
+bool CGoTrafficEncryptionManager::NeedsCertificateChange(const std::vector<std::string>&) { return false; }
+
+bool CGoTrafficEncryptionManager::LoadCertificateByHash(const std::vector<std::string>&) { return false; }
+
+std::string CGoTrafficEncryptionManager::GetCertificateHash() { return {}; }
+
+bool CGoTrafficEncryptionManager::SaveCertificateHash(const std::string&) { return false; }
+
+bool CGoTrafficEncryptionManager::WriteSSLHashes(CGoXmlTag*) { return false; }

@@ -15,6 +15,7 @@
 #include "platform/WinTypes.h"
 
 #include <map>
+#include <string>
 #include <vector>
 
 class CGoTrafficEncryptionManager {
@@ -45,6 +46,15 @@ public:
     // The integer of every "TE" child of the parent's first <listName>;
     // empty without the list. True.
     static bool ReadMethodList(CGoXmlTag* parent, const char* listName, std::vector<LONG>& ids);
+
+    // The certificate steps of the greeting. Without certificates there is
+    // no certificate to change to, load or name: false, false, the empty
+    // hash, false, and no hash list written.
+    bool NeedsCertificateChange(const std::vector<std::string>& acceptedHashes);
+    bool LoadCertificateByHash(const std::vector<std::string>& acceptedHashes);
+    std::string GetCertificateHash();
+    bool SaveCertificateHash(const std::string& hash);
+    bool WriteSSLHashes(CGoXmlTag* parent);
 
 private:
     void InitLocked();

@@ -168,6 +168,18 @@ void CGoXmlRpcClientContext::SetAddress(const std::string& address)
     m_address = address;
 }
 
+std::string CGoXmlRpcClientContext::GetPeerIdentity() const
+{
+    CGoAutoLock lock(&m_lock);
+    return m_peerIdentity;
+}
+
+void CGoXmlRpcClientContext::SetPeerIdentity(const std::string& identity)
+{
+    CGoAutoLock lock(&m_lock);
+    m_peerIdentity = identity;
+}
+
 std::string CGoXmlRpcClientContext::GetUserName() const
 {
     CGoAutoLock lock(&m_lock);

@@ -189,6 +189,10 @@ public:
     void SetAddress(const std::string& address);
     std::string GetUserName() const;
     void SetUserName(const std::string& userName);
+    // Who opened a server context (see CGoStream::GetPeerIdentity): a
+    // reconnect by cookie takes the context over only from the same peer.
+    std::string GetPeerIdentity() const;
+    void SetPeerIdentity(const std::string& identity);
     std::string GetPeerHostName() const;
     void SetPeerHostName(const std::string& hostName);
     std::string GetPeerProductVersion() const;
@@ -221,6 +225,7 @@ private:
     CGoDate m_creationDate;
     CGoTime m_creationTime;
     std::string m_peerHostName;
+    std::string m_peerIdentity;
     std::string m_peerProductVersion;
     std::atomic<bool> m_peerUnicodeSupport{false};
     std::atomic<LONG> m_state{0};

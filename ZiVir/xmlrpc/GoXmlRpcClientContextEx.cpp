@@ -8,7 +8,9 @@
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/xmlrpc/AsynchRpcRequestCallBack.h"
 #include "ZiVir/xmlrpc/GoCB_ClientReadXmlDocument.h"
+#include "ZiVir/xmlrpc/GoCB_ClientStreamConnect.h"
 #include "ZiVir/xmlrpc/GoCB_ClientWriteXmlDocument.h"
+#include "ZiVir/xmlrpc/GoCB_ContextOpenContext.h"
 #include "ZiVir/xmlrpc/GoCB_DoXmlRpcRequest.h"
 #include "ZiVir/xmlrpc/GoCB_XmlRpcOutputPacket.h"
 #include "ZiVir/xmlrpc/GoStreamXmlDocument.h"
@@ -54,11 +56,40 @@ CGoXmlRpcClientContextEx::~CGoXmlRpcClientContextEx()
     for (CGoXmlRpcOutputPacket* packet : m_queue) packet->Abandon();
 }
 
-HRESULT CGoXmlRpcClientContextEx::OpenContext(const CGoConnectionInfo&, CGoCallBackBase* callback)
+HRESULT CGoXmlRpcClientContextEx::OpenContext(const CGoConnectionInfo& connectionInfo, CGoCallBackBase* callback)
 {
-    if (callback != nullptr) callback->CallBack(E_NOTIMPL, TRUE);
-    return E_NOTIMPL;
+    if (connectionInfo.m_Address.empty()) {
+        GoLogErrorText("CGoXmlRpcClientContextEx::OpenContext : connectionInfo.m_Address = NULL");
+        if (callback != nullptr) callback->CallBack(E_FAIL, FALSE);
+        return E_FAIL;
+    }
+    SetAddress(connectionInfo.m_Address);
+    SetPort(connectionInfo.m_Port);
+    SetCheckVersion(connectionInfo.m_CheckVersion);
+    CGoXmlRpcManagerBase* manager = GetManager();
+    const auto stream = CGoRefPtr<CGoStream>::Adopt(manager != nullptr ? manager->NewStream(connectionInfo) : nullptr);
+    if (!stream) {
+        GoLogErrorText("CGoXmlRpcClientContextEx::OpenContext : NewStream failed");
+        if (callback != nullptr) callback->CallBack(E_FAIL, FALSE);
+        return E_FAIL;
+    }
+    auto* open = new CGoCB_ContextOpenContext(callback, stream.Get(), GetReactor(), this, connectionInfo);
+    if (callback != nullptr || GetEventHandler() != nullptr) {
+        return ConnectStream(open->GetDocument(), stream.Get(), connectionInfo, open);
+    }
+    return open->CallBack(ConnectStream(open->GetDocument(), stream.Get(), connectionInfo, nullptr), TRUE);
 }
+
+HRESULT CGoXmlRpcClientContextEx::ConnectStream(CGoXmlDocument* document, CGoStream* stream,
+                                                const CGoConnectionInfo& record, CGoCallBackBase* continuation)
+{
+    auto* connected = new CGoCB_ClientStreamConnect(continuation, stream, GetReactor(), this, document);
+    const auto timeout = static_cast<DWORD>(GetReadWriteTimeout());
+    if (continuation != nullptr) return stream->Connect(record, timeout, connected);
+    return connected->CallBack(stream->Connect(record, timeout, nullptr), TRUE);
+}
+
+bool CGoXmlRpcClientContextEx::WaitOutputIdle(DWORD timeoutMs) { return m_outputIdle.Wait(timeoutMs) == WAIT_OBJECT_0; }
 
 HRESULT CGoXmlRpcClientContextEx::Close()
 {
@@ -69,6 +100,7 @@ HRESULT CGoXmlRpcClientContextEx::Close()
         dropped.swap(m_queue);
     }
     for (CGoXmlRpcOutputPacket* packet : dropped) packet->Abandon();
+    m_outputIdle.Set();
     CGoStream* stream = nullptr;
     if (SUCCEEDED(GetStream(&stream))) {
         stream->Close();
@@ -273,6 +305,7 @@ void CGoXmlRpcClientContextEx::PostOutputPacket(CGoXmlRpcOutputPacket* packet)
             drop = true;
         } else if (m_OutputPacketTransactionCount == 0) {
             m_OutputPacketTransactionCount = 1;
+            m_outputIdle.Reset();
             post = packet;
         } else {
             m_queue.push_back(packet);
@@ -305,7 +338,10 @@ CGoXmlRpcOutputPacket* CGoXmlRpcClientContextEx::TakeNextPacket()
                        m_OutputPacketTransactionCount, "] failed");
         return nullptr;
     }
-    if (m_queue.empty()) return nullptr;
+    if (m_queue.empty()) {
+        m_outputIdle.Set();
+        return nullptr;
+    }
     CGoXmlRpcOutputPacket* next = m_queue.front();
     m_queue.pop_front();
     m_OutputPacketTransactionCount = 1;

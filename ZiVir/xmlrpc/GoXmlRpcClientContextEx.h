@@ -37,9 +37,12 @@ public:
     explicit CGoXmlRpcClientContextEx(CGoReactorBase* reactor, CGoXmlRpcContextEventHandler* eventHandler = nullptr);
     ~CGoXmlRpcClientContextEx() override;
 
-    // Opening a new connection runs the connection greeting, which a context
-    // of this library cannot run yet: E_NOTIMPL, which a given callback hears
-    // at once (synchronous flag set).
+    // Opens a new stream of the record's type through the manager and runs
+    // the connection greeting on it; once it worked the context takes the
+    // stream and its read loop starts. With a callback, or an event handler
+    // on the context, the callback hears the greeting's result (E_FAIL with
+    // the flag clear for a record without address or a type without
+    // stream); otherwise everything runs here and the result is returned.
     HRESULT OpenContext(const CGoConnectionInfo& connectionInfo, CGoCallBackBase* callback) override;
     // The base Close (closing, inactive, pending requests cancelled, state
     // notifications), then the queued packets dropped unwritten and the
@@ -78,6 +81,15 @@ public:
     // dispatches it (see CGoCB_ClientReadXmlDocument). With a callback it
     // ends on a pool worker; without one here.
     HRESULT ReadXmlDocument(CGoCallBackBase* callback, int timeout) override;
+
+    // Connects the stream and runs the client half of the greeting into the
+    // document, under the continuation when given, else here (the
+    // greeting's result).
+    HRESULT ConnectStream(CGoXmlDocument* document, CGoStream* stream, const CGoConnectionInfo& record,
+                          CGoCallBackBase* continuation);
+    // Waits until nothing is queued or being written (at most the time-out);
+    // true when that came.
+    bool WaitOutputIdle(DWORD timeoutMs);
 
     // Writes one document (time-out -1: the read/write time-out); a failure
     // breaks the connection. With a callback it ends on a pool worker;
@@ -123,4 +135,5 @@ private:
     CGoCriticalSection m_queueLock;
     std::deque<CGoXmlRpcOutputPacket*> m_queue;
     LONG m_OutputPacketTransactionCount = 0;
+    CGoKernelEvent m_outputIdle{true, true};  // set while nothing is queued or written
 };

@@ -3,6 +3,7 @@
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/xmlrpc/BaseMethodEncryption.h"
+#include "ZiVir/xmlrpc/GoCloseClientContextRequest.h"
 #include "ZiVir/xmlrpc/GoContextTransaction.h"
 #include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
 #include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
@@ -82,10 +83,20 @@ HRESULT CGoXmlRpcManager::GetClientContext(DWORD cookie, CGoXmlRpcClientContext*
 void CGoXmlRpcManager::CloseClientContext(CGoXmlRpcClientContext* context, bool asynchronous)
 {
     if (context == nullptr || context->IsClosing()) return;
-    // The synchronous close tells the peer through the general API, which is
-    // built on the stubs; until then there is nothing to send.
-    if (!asynchronous) return;
+    if (!asynchronous) {
+        GoSendCloseClientContext(context, 0, nullptr);
+        return;
+    }
     if (context->MarkReleasePosted()) CGoContextTransaction::Post(new CPostReleaseContextTransaction(context));
+}
+
+void CGoXmlRpcManager::CloseClientContextByCookie(DWORD cookie)
+{
+    CGoXmlRpcClientContext* context = nullptr;
+    GetClientContext(cookie, &context);
+    if (context == nullptr) return;
+    CloseClientContext(context, false);
+    context->Release();
 }
 
 void CGoXmlRpcManager::CloseServerContext(CGoXmlRpcClientContext* context, int mode)
@@ -96,6 +107,7 @@ void CGoXmlRpcManager::CloseServerContext(CGoXmlRpcClientContext* context, int m
         CGoContextTransaction::Post(release);
     } else {
         // The peer, told to close, gets the time to do it first.
+        GoSendCloseClientContext(context, 1, nullptr);
         CGoContextTransaction::PostDelayed(release, GoGetXmlRpcDelay(kGoDelayRelease));
     }
 }
@@ -119,6 +131,19 @@ HRESULT CGoXmlRpcManager::GetActiveCountByUserName(const char* userName, int* co
 {
     *count = m_contexts.GetActiveCountByUserName(userName);
     return S_OK;
+}
+
+HRESULT CGoXmlRpcManager::OpenClientContext(const CGoConnectionInfo&, DWORD* cookie, CGoCallBackBase*,
+                                            CGoXmlRpcContextEventHandler*)
+{
+    if (cookie != nullptr) *cookie = static_cast<DWORD>(-1);
+    return E_NOTIMPL;
+}
+
+HRESULT CGoXmlRpcManager::CreateClientContext(CGoXmlRpcClientContext** context, bool, CGoXmlRpcContextEventHandler*)
+{
+    *context = nullptr;
+    return E_NOTIMPL;
 }
 
 HRESULT CGoXmlRpcManager::SetupClientConnection(CGoXmlDocument*, CGoStream*, CGoCallBackBase*) { return S_FALSE; }

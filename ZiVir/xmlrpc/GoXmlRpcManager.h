@@ -29,6 +29,7 @@
 
 class CGoCallBackBase;
 class CGoStream;
+class CGoXmlRpcContextEventHandler;
 class CGoXmlDocument;
 
 // The id ChooseTrafficEncryption gives when the peer's methods and ours
@@ -61,10 +62,14 @@ public:
     // the context closes (through the general API); the context stays open
     // until the peer ends the connection.
     void CloseClientContext(CGoXmlRpcClientContext* context, bool asynchronous) override;
-    // The server's end of a context. Mode 1 posts its release at once, mode
-    // 0 after kGoDelayRelease ms (once the peer has been told); each only
-    // when its release has not been posted yet. Other modes do nothing.
+    // The server's end of a context. Mode 1 posts its release at once; mode
+    // 0 tells the peer one-way ("CloseClientContext" state 1) and posts the
+    // release after kGoDelayRelease ms, so the peer can close first; each
+    // only when its release has not been posted yet. Other modes do nothing.
     virtual void CloseServerContext(CGoXmlRpcClientContext* context, int mode);
+    // The synchronous close of the context with that cookie; nothing when no
+    // live context has it.
+    void CloseClientContextByCookie(DWORD cookie);
     virtual int GetActiveCount();
     virtual int GetInactiveCount();
     virtual int GetActiveCountByAddress(const char* address);
@@ -72,6 +77,16 @@ public:
     // added), or null. 0.
     virtual HRESULT FindActiveByUserName(const char* userName, CGoXmlRpcClientContext** context);
     virtual HRESULT GetActiveCountByUserName(const char* userName, int* count);
+    // Opens a client context on the record: *cookie gets -1, then the new
+    // context's cookie once it is open. A generation that connects replaces
+    // it: E_NOTIMPL here.
+    virtual HRESULT OpenClientContext(const CGoConnectionInfo& record, DWORD* cookie, CGoCallBackBase* callback,
+                                      CGoXmlRpcContextEventHandler* eventHandler);
+    // A new context in the array (client flag, the event handler) with a
+    // reference for the caller, or null; the generation's context class.
+    // None here.
+    virtual HRESULT CreateClientContext(CGoXmlRpcClientContext** context, bool client,
+                                        CGoXmlRpcContextEventHandler* eventHandler);
     // The connection set-up of a generation that serves streams: 1 here.
     virtual HRESULT SetupClientConnection(CGoXmlDocument* document, CGoStream* stream, CGoCallBackBase* callback);
 
@@ -100,15 +115,15 @@ public:
 
     // The method for a peer that offers the ids: see GoChooseTrafficMethod,
     // with the methods the traffic-encryption registry offers.
-    LONG ChooseTrafficEncryption(const std::vector<LONG>& peerIds, bool pipe);
+    LONG ChooseTrafficEncryption(const std::vector<LONG>& peerIds, bool pipe) override;
     // Whether TLS (method 4) may be used on socket connections.
     bool IsSSLEnabled() const { return m_sslEnabled; }
     bool IsSSLFallbackEnabled() const { return m_sslFallback; }
 
-    std::string GetProtocolVersion() const { return m_protocolVersion; }
-    std::string GetProductVersion() const { return m_productVersion; }
-    std::string GetHostName() const { return m_hostName; }
-    bool GetChooseEncryption() const { return m_chooseEncryption; }
+    std::string GetProtocolVersion() const override { return m_protocolVersion; }
+    std::string GetProductVersion() const override { return m_productVersion; }
+    std::string GetHostName() const override { return m_hostName; }
+    bool GetChooseEncryption() const override { return m_chooseEncryption; }
 
     void ReleaseClientContext(CGoXmlRpcClientContext* context) override;
     CGoClientContextArray& GetContextArray() { return m_contexts; }

@@ -12,7 +12,11 @@
 #include "ZiVir/xmlrpc/GoConnectionInfo.h"
 #include "platform/WinTypes.h"
 
+#include <string>
+#include <vector>
+
 class CGoReactorBase;
+class CGoStream;
 class CGoXmlRpcClientContext;
 class CGoXmlRpcContextBase;
 
@@ -31,6 +35,17 @@ public:
     // (E_NOTIMPL here).
     virtual CGoReactorBase* GetReactor() { return nullptr; }
     virtual HRESULT Listen(const CGoConnectionInfo&) { return E_NOTIMPL; }
+    // A new, unconnected stream of the record's type with one reference, or
+    // null when the manager makes none of that type.
+    virtual CGoStream* NewStream(const CGoConnectionInfo&) { return nullptr; }
+
+    // What a connection greeting tells the peer and how it picks the traffic
+    // method (the highest both offer; kGoNoTrafficMethod refuses).
+    virtual std::string GetProtocolVersion() const { return {}; }
+    virtual std::string GetProductVersion() const { return {}; }
+    virtual std::string GetHostName() const { return {}; }
+    virtual bool GetChooseEncryption() const { return false; }
+    virtual LONG ChooseTrafficEncryption(const std::vector<LONG>&, bool) { return 0; }
 
     // Tells the event handler, when one is installed, that the context's
     // state changed; its result, or 0 without handler.

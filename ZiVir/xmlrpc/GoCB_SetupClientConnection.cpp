@@ -1,0 +1,233 @@
+#include "ZiVir/xmlrpc/GoCB_SetupClientConnection.h"
+
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/xml/GoXmlDocument.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
+#include "ZiVir/xmlrpc/GoStream.h"
+#include "ZiVir/xmlrpc/GoStreamXmlDocument.h"
+#include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
+#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr LONG kTrafficMethodTls = 4;
+
+std::string IdList(const std::vector<LONG>& ids)
+{
+    std::string text;
+    for (LONG id : ids) text += " " + std::to_string(id);
+    return text;
+}
+
+// Reads (or writes) the document with the next step as its continuation,
+// inline when synchronous.
+HRESULT ReadNext(CGoXmlDocument& document, CGoStream* stream, CGoCallBackBase* next, BOOL synchronous)
+{
+    if (synchronous) {
+        return next->CallBack(GoReadXmlDocument(document, stream, kGoServerGreetingTimeout, nullptr, nullptr), TRUE);
+    }
+    return GoReadXmlDocument(document, stream, kGoServerGreetingTimeout, nullptr, next);
+}
+
+HRESULT WriteNext(const CGoXmlDocument& document, CGoStream* stream, CGoCallBackBase* next, BOOL synchronous)
+{
+    if (synchronous) {
+        return next->CallBack(GoWriteXmlDocument(document, stream, kGoServerGreetingTimeout, nullptr, nullptr), TRUE);
+    }
+    return GoWriteXmlDocument(document, stream, kGoServerGreetingTimeout, nullptr, next);
+}
+
+}  // namespace
+
+CGoCB_SetupClientConnection_Write::CGoCB_SetupClientConnection_Write(CGoCallBackBase* parent, CGoStreamBase* stream,
+                                                                     CGoReactorBase* reactor, CGoXmlRpcManager* manager,
+                                                                     CGoXmlDocument* document)
+    : CGoCB_StreamOperation(parent, stream, reactor), m_manager(manager), m_document(document)
+{
+    SetName("CGoCB_SetupClientConnection_Write");
+}
+
+HRESULT CGoCB_SetupClientConnection_Write::CallBack(HRESULT hr, BOOL synchronous)
+{
+    if (hr == S_OK) {
+        if ((m_manager->GetState() & XMLRPC_SUSPENDED) != 0) {
+            GoLogWarningText(
+                "CGoCB_SetupClientConnection_Write::CallBack() : refuse connection (state = XMLRPC_SUSPENDED)");
+            hr = E_FAIL;
+        } else {
+            auto* next =
+                new CGoCB_SetupClientConnection_Read(GetParent(), GetStream(), GetReactor(), m_manager, m_document);
+            hr = ReadNext(*m_document, static_cast<CGoStream*>(GetStream()), next, synchronous);
+        }
+    }
+    return CGoCB_StreamOperation::CallBack(hr, synchronous);
+}
+
+CGoCB_SetupClientConnection_Read::CGoCB_SetupClientConnection_Read(CGoCallBackBase* parent, CGoStreamBase* stream,
+                                                                   CGoReactorBase* reactor, CGoXmlRpcManager* manager,
+                                                                   CGoXmlDocument* document)
+    : CGoCB_StreamOperation(parent, stream, reactor), m_manager(manager), m_document(document)
+{
+    SetName("CGoCB_SetupClientConnection_Read");
+}
+
+CGoStream* CGoCB_SetupClientConnection_Read::Stream() const { return static_cast<CGoStream*>(GetStream()); }
+
+HRESULT CGoCB_SetupClientConnection_Read::CallBack(HRESULT hr, BOOL synchronous)
+{
+    if (hr != S_OK) return CGoCB_StreamOperation::CallBack(hr, synchronous);
+    CGoRefPtr<CGoXmlRpcClientContext> context;
+    bool created = false;
+    LONG methodId = 0;
+    hr = Answer(context, created, methodId);
+    if (FAILED(hr) || context->IsClosing()) {
+        if (created) m_manager->CloseClientContext(context.Get(), true);
+        return CGoCB_StreamOperation::CallBack(E_FAIL, synchronous);
+    }
+    CGoCallBackBase* next = nullptr;
+    if (methodId == kTrafficMethodTls) {
+        next = new CGoCB_SetupClientConnection_AcceptSSL(GetParent(), GetStream(), GetReactor(), context.Get(),
+                                                         m_manager, created);
+    } else {
+        next = new CGoCB_SetupClientConnection_Done(GetParent(), GetStream(), GetReactor(), context.Get(), m_manager,
+                                                    created);
+    }
+    hr = WriteNext(*m_document, Stream(), next, synchronous);
+    return CGoCB_StreamOperation::CallBack(hr, synchronous);
+}
+
+HRESULT CGoCB_SetupClientConnection_Read::Answer(CGoRefPtr<CGoXmlRpcClientContext>& context, bool& created,
+                                                 LONG& methodId)
+{
+    CGoXmlTag* request =
+        m_document->GetBody() != nullptr ? m_document->GetBody()->FindChild("ClientConnectionRequest") : nullptr;
+    if (request == nullptr) return E_FAIL;
+    DWORD cookie = 0;
+    std::string hostName;
+    std::string version;
+    std::string productVersion;
+    CGoDate date;
+    CGoTime time;
+    bool unicode = false;
+    GoXmlReadULong(request, "cookies", &cookie, static_cast<DWORD>(-1));
+    GoXmlReadString(request, "hostName", hostName, "");
+    GoXmlReadString(request, "version", version, "");
+    GoXmlReadString(request, "productVersion", productVersion, "");
+    GoXmlReadDate(request, "Date", &date);
+    GoXmlReadTime(request, "Time", &time);
+    GoXmlReadBool(request, "UnicodeSupport", &unicode, false);
+    const bool pipe = Stream()->GetConnectionInfo().m_StreamType == kGoStreamTypePipe;
+    methodId = 0;
+    if (!m_manager->GetChooseEncryption() || request->FindChild("versionEx") != nullptr) {
+        GoXmlReadLong(request, "versionEx", &methodId, 0);
+    } else {
+        std::vector<LONG> offered;
+        CGoTrafficEncryptionManager::ReadMethodList(request, "VersionsEx", offered);
+        methodId = m_manager->ChooseTrafficEncryption(offered, pipe);
+        if (methodId == kGoNoTrafficMethod) GoLogErrorText("Can't choice traffic encryption:", IdList(offered));
+    }
+    m_document->Reset();
+
+    if (methodId == kGoNoTrafficMethod) {
+        GoLogWarningText("SetupClientConnection: Encryption is incompatable.");
+        return E_FAIL;
+    }
+    if (version != m_manager->GetProtocolVersion()) {
+        GoLogWarningText("SetupClientConnection_Read: XmlRpc version is incompatable.");
+        return E_FAIL;
+    }
+    context = FindOrCreate(cookie, created);
+    if (!context) {
+        GoLogWarningText("SetupClientConnection_Read: Can't create Client context.");
+        return E_FAIL;
+    }
+    context->SetPeerHostName(hostName);
+    context->SetPeerProductVersion(productVersion);
+    context->SetPeerTime(date, time);
+    context->SetPeerUnicodeSupport(unicode);
+    CGoXmlTag* answer = m_document->GetBody()->AddChild("ClientConnectionResponse");
+    GoXmlWriteULong(answer, "cookies", static_cast<DWORD>(context->GetCookie()));
+    GoXmlWriteLong(answer, "versionEx", methodId);
+    if (FAILED(Stream()->SetEncryptionMethod(methodId))) {
+        GoLogErrorText("Can't set traffic encryption ( ", methodId, " )");
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+CGoRefPtr<CGoXmlRpcClientContext> CGoCB_SetupClientConnection_Read::FindOrCreate(DWORD cookie, bool& created)
+{
+    const std::string peer = Stream()->GetPeerIdentity();
+    CGoXmlRpcClientContext* found = nullptr;
+    m_manager->GetClientContext(cookie, &found);
+    auto context = CGoRefPtr<CGoXmlRpcClientContext>::Adopt(found);
+    if (context && !context->IsClient() && !peer.empty() && context->GetPeerIdentity() == peer) {
+        GoLogMessageText(0, "ClientContext : ", static_cast<const void*>(context.Get()),
+                         " Cookies : ", context->GetCookie(),
+                         " SetupClientConnection : Reconnect..........................");
+        return context;
+    }
+    CGoXmlRpcClientContext* made = nullptr;
+    m_manager->CreateClientContext(&made, false, nullptr);
+    context = CGoRefPtr<CGoXmlRpcClientContext>::Adopt(made);
+    if (context) {
+        created = true;
+        context->SetPeerIdentity(peer);
+    }
+    return context;
+}
+
+CGoCB_SetupClientConnection_AcceptSSL::CGoCB_SetupClientConnection_AcceptSSL(CGoCallBackBase* parent,
+                                                                             CGoStreamBase* stream,
+                                                                             CGoReactorBase* reactor,
+                                                                             CGoXmlRpcClientContext* context,
+                                                                             CGoXmlRpcManager* manager, bool created)
+    : CGoCB_StreamOperation(parent, stream, reactor), CGo_RefContext(context), m_manager(manager), m_created(created)
+{
+    SetName("CGoCB_SetupClientConnection_AcceptSSL");
+}
+
+HRESULT CGoCB_SetupClientConnection_AcceptSSL::CallBack(HRESULT hr, BOOL synchronous)
+{
+    auto* context = static_cast<CGoXmlRpcClientContext*>(GetContext());
+    auto* next =
+        new CGoCB_SetupClientConnection_Done(GetParent(), GetStream(), GetReactor(), context, m_manager, m_created);
+    auto* stream = static_cast<CGoStream*>(GetStream());
+    if (hr != S_OK) {
+        hr = next->CallBack(hr, synchronous);
+    } else if (synchronous) {
+        hr = next->CallBack(stream->AcceptSSL(kGoServerGreetingTimeout, nullptr), TRUE);
+    } else {
+        hr = stream->AcceptSSL(kGoServerGreetingTimeout, next);
+    }
+    return CGoCB_StreamOperation::CallBack(hr, synchronous);
+}
+
+CGoCB_SetupClientConnection_Done::CGoCB_SetupClientConnection_Done(CGoCallBackBase* parent, CGoStreamBase* stream,
+                                                                   CGoReactorBase* reactor,
+                                                                   CGoXmlRpcClientContext* context,
+                                                                   CGoXmlRpcManager* manager, bool created)
+    : CGoCB_StreamOperation(parent, stream, reactor), CGo_RefContext(context), m_manager(manager), m_created(created)
+{
+    SetName("CGoCB_SetupClientConnection_Done");
+}
+
+HRESULT CGoCB_SetupClientConnection_Done::CallBack(HRESULT hr, BOOL synchronous)
+{
+    auto* context = static_cast<CGoXmlRpcClientContext*>(GetContext());
+    auto* stream = static_cast<CGoStream*>(GetStream());
+    if (hr != S_OK) {
+        if (m_created) m_manager->CloseClientContext(context, true);
+        return CGoCB_StreamOperation::CallBack(hr, synchronous);
+    }
+    context->SetStream(stream);
+    if (stream->GetEncryptionMethod() != 0) stream->SetFlags(kGoStreamEncrypted, true);
+    GoLogMessageText(0, "Traffic encryption set ", stream->GetEncryptionMethod());
+    stream->StartResponseLoop(context, m_manager->GetReactor());
+    if (m_created) m_manager->NotifyEventHandler(context, 2, 0);
+    return CGoCB_StreamOperation::CallBack(hr, synchronous);
+}

@@ -1,0 +1,210 @@
+#include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
+
+#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
+#include "ZiVir/xmlrpc/GoInitWinSock.h"
+#include "ZiVir/xmlrpc/GoThreadContextTable.h"
+#include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
+#include "ZiVir/xmlrpc/GoXmlRpcManagerEx.h"
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+constexpr DWORD kShutdownWait = 5000;
+constexpr int kPoolThreads = 10;
+
+CGoCriticalSection& ManagerLock()
+{
+    static CGoCriticalSection lock;
+    return lock;
+}
+
+CGoCriticalSection& ReactorLock()
+{
+    static CGoCriticalSection lock;
+    return lock;
+}
+
+CGoXmlRpcManager* g_manager = nullptr;  // one reference; under ManagerLock
+LONG g_startCount = 0;                  // under ManagerLock
+CGoReactor* g_reactor = nullptr;        // one reference; under ReactorLock
+std::atomic<GoXmlRpcPoolStart> g_poolStart{nullptr};
+
+bool ServesNarrowPeer()
+{
+    CGoXmlRpcClientContext* context = nullptr;
+    GoGetCurrentClientContext(&context);
+    const auto current = CGoRefPtr<CGoXmlRpcClientContext>::Adopt(context);
+    return current && !current->GetPeerUnicodeSupport();
+}
+
+// The steps a start took, undone in reverse when a later one fails.
+class StartUndo {
+public:
+    ~StartUndo()
+    {
+        if (m_done) return;
+        if (m_manager != nullptr) m_manager->Release();
+        if (m_reactor != nullptr) {
+            m_reactor->Stop();
+            m_reactor->Release();
+        }
+        if (m_pool) GoStopTransactionSubsystem();
+        if (m_winSock) GoShutdownWinSock();
+        GoGetTrafficEncryptionManager().Reset();
+    }
+    void Done() { m_done = true; }
+
+    bool m_winSock = false;
+    bool m_pool = false;
+    CGoReactor* m_reactor = nullptr;
+    CGoXmlRpcManagerEx* m_manager = nullptr;
+
+private:
+    bool m_done = false;
+};
+
+HRESULT StartPool()
+{
+    const GoXmlRpcPoolStart start = g_poolStart.load();
+    return (start != nullptr ? start : GoStartTransactionSubsystem)(kPoolThreads, 0, 0);
+}
+
+}  // namespace
+
+GoXmlRpcPoolStart GoSetXmlRpcPoolStart(GoXmlRpcPoolStart start) { return g_poolStart.exchange(start); }
+
+HRESULT GoInitXmlRpcEx(DWORD options, const char* protocolVersion, const char* productVersion, bool chooseEncryption)
+{
+    CGoAutoLock lock(&ManagerLock());
+    if (g_manager != nullptr) {
+        ++g_startCount;
+        return S_FALSE;
+    }
+    StartUndo undo;
+    GoGetTrafficEncryptionManager().Init();
+    HRESULT hr = GoInitWinSock();
+    if (hr != S_OK) return hr;
+    undo.m_winSock = true;
+    hr = StartPool();
+    if (hr != S_OK) return hr;
+    undo.m_pool = true;
+    undo.m_reactor = new CGoReactor(0);
+    hr = undo.m_reactor->Start();
+    if (FAILED(hr)) return hr;
+    undo.m_manager = new CGoXmlRpcManagerEx(undo.m_reactor);
+    hr = undo.m_manager->Initialize(0, options, protocolVersion, productVersion, chooseEncryption);
+    if (hr != S_OK) return hr;
+    undo.Done();
+    {
+        CGoAutoLock reactorLock(&ReactorLock());
+        g_reactor = undo.m_reactor;
+    }
+    g_manager = undo.m_manager;
+    ++g_startCount;
+    GoXmlSetNarrowPeerTest(&ServesNarrowPeer);
+    GoLogMessageText(GoLogCategoryGeneral, "XmlRpcEx Server successfully initialized.");
+    return S_OK;
+}
+
+HRESULT GoShutdownXmlRpc()
+{
+    CGoXmlRpcManager* manager = nullptr;
+    {
+        CGoAutoLock lock(&ManagerLock());
+        if (g_startCount == 0 || --g_startCount > 0) return S_OK;
+        manager = g_manager;
+        g_manager = nullptr;
+    }
+    GoXmlSetNarrowPeerTest(nullptr);
+    HRESULT hr = S_OK;
+    if (manager != nullptr) {
+        auto stopped = std::make_shared<CGoKernelEvent>(true, false);
+        hr = manager->Shutdown(stopped);
+        const ULONG count = manager->Release();
+        GoLogMessageText(GoLogCategoryGeneral, "XmlRpc released, crc = ", count);
+        GoLogMessageText(GoLogCategoryGeneral, "Wait for shutdown XmlRpc...");
+        GoLogMessageText(GoLogCategoryGeneral,
+                         stopped->Wait(kShutdownWait) == WAIT_OBJECT_0 ? "XmlRpc stopped." : "Timeout.");
+    }
+    CGoReactor* reactor = nullptr;
+    {
+        CGoAutoLock lock(&ReactorLock());
+        reactor = g_reactor;
+        g_reactor = nullptr;
+    }
+    if (reactor != nullptr) {
+        reactor->Stop();
+        reactor->Release();
+    }
+    GoStopTransactionSubsystem();
+    GoShutdownWinSock();
+    GoGetTrafficEncryptionManager().Reset();
+    return hr;
+}
+
+HRESULT GoGetXmlRpcManager(CGoXmlRpcManager** manager)
+{
+    CGoAutoLock lock(&ManagerLock());
+    *manager = g_manager;
+    if (g_manager == nullptr) return E_FAIL;
+    g_manager->AddRef();
+    return S_OK;
+}
+
+HRESULT GoGetXmlRpcManagerRef(CGoRefPtr<CGoXmlRpcManager>& manager)
+{
+    CGoAutoLock lock(&ManagerLock());
+    manager = g_manager;
+    return g_manager != nullptr ? S_OK : E_FAIL;
+}
+
+HRESULT GoGetClientContext(DWORD cookie, CGoXmlRpcClientContext** context)
+{
+    *context = nullptr;
+    CGoRefPtr<CGoXmlRpcManager> manager;
+    if (FAILED(GoGetXmlRpcManagerRef(manager))) return E_FAIL;
+    return manager->GetClientContext(cookie, context);
+}
+
+HRESULT GoGetCurrentClientContext(CGoXmlRpcClientContext** context)
+{
+    *context = nullptr;
+    CGoRefPtr<CGoXmlRpcManager> manager;
+    if (FAILED(GoGetXmlRpcManagerRef(manager))) return E_FAIL;
+    DWORD* slot = nullptr;
+    GoGetThreadContextSlot(&slot);
+    if (slot != nullptr && *slot != 0) manager->GetClientContext(*slot, context);
+    return S_OK;
+}
+
+HRESULT GoGetCurrentContextCookie(DWORD* cookie)
+{
+    *cookie = 0;
+    CGoRefPtr<CGoXmlRpcManager> manager;
+    if (FAILED(GoGetXmlRpcManagerRef(manager))) return E_FAIL;
+    DWORD* slot = nullptr;
+    GoGetThreadContextSlot(&slot);
+    if (slot != nullptr) *cookie = *slot;
+    return S_OK;
+}
+
+HRESULT GoGetDefaultContextPeerCookie(DWORD* cookie)
+{
+    *cookie = 0;
+    CGoRefPtr<CGoXmlRpcManager> manager;
+    if (FAILED(GoGetXmlRpcManagerRef(manager))) return E_FAIL;
+    CGoXmlRpcClientContext* context = nullptr;
+    manager->GetDefaultClientContext(&context);
+    if (context != nullptr) {
+        *cookie = static_cast<DWORD>(context->GetPeerCookie());
+        context->Release();
+    }
+    return S_OK;
+}

@@ -1,0 +1,33 @@
+// The server greeting of one accepted stream: it holds the stream and the
+// greeting document while the manager's SetupClientConnection runs, and is
+// that set-up's callback, which logs a failed set-up. The listen callback
+// starts the set-up directly; Execute would start it from a pool worker.
+#pragma once
+
+#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/xml/GoXmlDocument.h"
+#include "platform/WinTypes.h"
+
+class CGoStream;
+
+class CStreamSetupTransaction : public CGoTransaction, public CGoCallBackBase {
+public:
+    // Holds the stream with a reference; the document starts empty.
+    explicit CStreamSetupTransaction(CGoStream* stream);
+    ~CStreamSetupTransaction() override;
+
+    // The set-up, through the stream's owner, with this as its callback. 0.
+    int Execute() override;
+    int GetPriority() override { return kGoTransactionPriorityHigh; }
+    // Logs a failed set-up, then the base CallBack (which releases this).
+    HRESULT CallBack(HRESULT hr, BOOL synchronous) override;
+
+    CGoXmlDocument* GetDocument() { return &m_document; }
+    CGoStream* GetStream() const { return m_stream.Get(); }
+
+private:
+    CGoRefPtr<CGoStream> m_stream;
+    CGoXmlDocument m_document;
+};
