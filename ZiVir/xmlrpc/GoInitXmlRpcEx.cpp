@@ -9,6 +9,7 @@
 #include "ZiVir/xmlrpc/GoInitWinSock.h"
 #include "ZiVir/xmlrpc/GoThreadContextTable.h"
 #include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
+#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManagerEx.h"
 
 #include <atomic>

@@ -111,6 +111,10 @@ HRESULT CGoXmlRpcClientContextEx::Close()
 
 HRESULT CGoXmlRpcClientContextEx::Reopen()
 {
+    // A server's context has no endpoint of its own: its record names the
+    // pipe it listens on, and a connection there would reach itself. Its
+    // client comes back through the listener, by cookie.
+    if (!IsClient()) return E_FAIL;
     CGoStream* stream = nullptr;
     if (FAILED(GetStream(&stream))) return E_FAIL;
     const CGoConnectionInfo record = stream->GetConnectionInfo();

@@ -49,7 +49,8 @@ public:
     // stream closed; its reference stays until SetStream or destruction. 0.
     HRESULT Close() override;
     // A new connection for the attached stream's record (OpenContext without
-    // callback); E_FAIL without stream.
+    // callback); E_FAIL without stream, and for a server's context, which
+    // has nothing to connect to.
     HRESULT Reopen() override;
     // The same stream again changes nothing. Null closes the attached stream
     // and makes the context inactive; a stream is held with a reference,

@@ -1,0 +1,314 @@
+// What the tests of the started transport share: a private pipe folder, the
+// class manager with an echo class (it answers "Echo" with the request's
+// "Echo") and a general-API recorder (it notes every method the peer calls
+// on the general API and the "state" of "CloseClientContext"), the started
+// transport, and a raw peer that plays canned documents on a pipe.
+#pragma once
+
+#include "ZiVir/rtl/GoClassManager.h"
+#include "ZiVir/rtl/GoUnknown.h"
+#include "ZiVir/rtl/xml/GoXmlAttrValues.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
+#include "ZiVir/xmlrpc/GoCloseClientContextRequest.h"
+#include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
+#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/GoXmlRpcDelays.h"
+#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/GoXmlRpcServer.h"
+#include "platform/NamedPipe.h"
+#include "tests/support/TestClassFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vmtest {
+
+// {0B6F1E52-3A0D-4C47-9D41-5C2E7A9B1F01}
+inline constexpr GUID kEchoClass = {
+    0x0B6F1E52u, 0x3A0Du, 0x4C47u, {0x9Du, 0x41u, 0x5Cu, 0x2Eu, 0x7Au, 0x9Bu, 0x1Fu, 0x01u}};
+
+class EchoServer final : public CGoUnknownImpl, public CGoXmlRpcServer {
+public:
+    HRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        const GoInterfaceMapEntry map[] = {
+            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
+            {nullptr, kGoInterfaceMapEnd},
+        };
+        return InternalQueryInterface(this, map, iid, out);
+    }
+    ULONG AddRef() override { return InternalAddRef(); }
+    ULONG Release() override { return InternalRelease(); }
+    HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument* response) override
+    {
+        std::string text;
+        GoXmlReadString(request->GetBody()->FindChild("XmlRpcRequest"), "Echo", text, "");
+        CGoXmlTag* answer = nullptr;
+        CGoXmlRpcClientContext::GetResponse(response, &answer);
+        GoXmlWriteString(answer, "Echo", text.c_str());
+        return S_OK;
+    }
+};
+
+// What the general-API recorder saw, in order.
+struct GeneralApiCalls {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> methods;
+    std::vector<int> closeStates;
+
+    static GeneralApiCalls& Get()
+    {
+        static GeneralApiCalls calls;
+        return calls;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        methods.clear();
+        closeStates.clear();
+    }
+    // Whether a "CloseClientContext" came within 5 s.
+    bool WaitForClose()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(5), [&] { return !closeStates.empty(); });
+    }
+};
+
+class GeneralApiRecorder final : public CGoUnknownImpl, public CGoXmlRpcServer {
+public:
+    HRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        const GoInterfaceMapEntry map[] = {
+            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
+            {nullptr, kGoInterfaceMapEnd},
+        };
+        return InternalQueryInterface(this, map, iid, out);
+    }
+    ULONG AddRef() override { return InternalAddRef(); }
+    ULONG Release() override { return InternalRelease(); }
+    HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument*) override
+    {
+        CGoXmlTag* call = request->GetBody()->FindChild("XmlRpcRequest");
+        std::string method;
+        GoXmlGetAttrString(call, "method", method, "");
+        int state = -1;
+        GoXmlReadInt(call, "state", &state, -1);
+        GeneralApiCalls& calls = GeneralApiCalls::Get();
+        {
+            std::lock_guard<std::mutex> guard(calls.lock);
+            calls.methods.push_back(method);
+            if (method == "CloseClientContext") calls.closeStates.push_back(state);
+        }
+        calls.changed.notify_all();
+        return S_OK;
+    }
+};
+
+// A private pipe folder in VM_PIPE_DIR for one test.
+class ScopedPipeFolder {
+public:
+    ScopedPipeFolder()
+    {
+        char pattern[] = "/tmp/vm-pipes-XXXXXX";
+        EXPECT_NE(nullptr, mkdtemp(pattern));
+        m_folder = pattern;
+        chmod(m_folder.c_str(), 0700);
+        setenv("VM_PIPE_DIR", m_folder.c_str(), 1);
+    }
+    ~ScopedPipeFolder()
+    {
+        unsetenv("VM_PIPE_DIR");
+        std::filesystem::remove_all(m_folder);
+    }
+    ScopedPipeFolder(const ScopedPipeFolder&) = delete;
+    ScopedPipeFolder& operator=(const ScopedPipeFolder&) = delete;
+    const std::string& Path() const { return m_folder; }
+
+private:
+    std::string m_folder;
+};
+
+inline std::string PipeName(const char* name) { return std::string("\\\\.\\pipe\\") + name; }
+
+inline CGoConnectionInfo PipeRecord(const char* name)
+{
+    CGoConnectionInfo record;
+    record.m_Address = PipeName(name);
+    record.m_Port = 1;
+    record.m_StreamType = kGoStreamTypePipe;
+    return record;
+}
+
+// The transport started with the two test classes registered.
+class TransportTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A broken connection's checks would keep its context, and so the
+        // manager, for seconds after the stop.
+        m_reconnectDelay = GoGetXmlRpcDelay(kGoDelayReconnectCheck);
+        GoSetXmlRpcDelay(kGoDelayReconnectCheck, 20);
+        GeneralApiCalls::Get().Clear();
+        ASSERT_EQ(S_OK, GoInitClassManager());
+        static const GoClassRegistration classes[] = {
+            {&kEchoClass, &TestClassFactory<EchoServer>::Create},
+            {&IID_CGeneralAPI, &TestClassFactory<GeneralApiRecorder>::Create},
+            {nullptr, nullptr},
+        };
+        ASSERT_EQ(S_OK, GoRegisterClasses(classes));
+        ASSERT_EQ(S_OK, GoInitXmlRpcEx(0, "1.0", "5.7.801.0", false));
+        ASSERT_EQ(S_OK, GoGetXmlRpcManagerRef(m_manager));
+    }
+    void TearDown() override
+    {
+        m_manager.Reset();
+        GoShutdownXmlRpc();
+        GoShutdownClassManager();
+        GoSetXmlRpcDelay(kGoDelayReconnectCheck, m_reconnectDelay);
+    }
+
+    // Opens a client context on the pipe, synchronously; its cookie.
+    DWORD Open(const char* name, HRESULT expected = S_OK)
+    {
+        DWORD cookie = 0;
+        EXPECT_EQ(expected, m_manager->OpenClientContext(PipeRecord(name), &cookie, nullptr, nullptr));
+        return cookie;
+    }
+    CGoRefPtr<CGoXmlRpcClientContext> Context(DWORD cookie)
+    {
+        CGoXmlRpcClientContext* context = nullptr;
+        m_manager->GetClientContext(cookie, &context);
+        return CGoRefPtr<CGoXmlRpcClientContext>::Adopt(context);
+    }
+    // Calls the echo class through the context; the answer's "Echo", or the
+    // failure's code as text.
+    static std::string CallEcho(CGoXmlRpcClientContext* context, const char* text, int timeout = -1)
+    {
+        CGoXmlDocument request;
+        CGoXmlDocument response;
+        CGoXmlTag* call = nullptr;
+        CGoXmlRpcClientContext::CreateRequest(&request, kEchoClass, "Echo", &call);
+        GoXmlWriteString(call, "Echo", text);
+        const HRESULT hr = context->SendXmlRpcRequest(&request, &response, timeout, nullptr);
+        if (FAILED(hr)) return "hr " + std::to_string(hr);
+        CGoXmlTag* answer = nullptr;
+        std::string echoed;
+        CGoXmlRpcClientContext::GetResponse(&response, &answer);
+        GoXmlReadString(answer, "Echo", echoed, "");
+        return echoed;
+    }
+
+    ScopedPipeFolder m_pipes;
+    CGoRefPtr<CGoXmlRpcManager> m_manager;
+    int m_reconnectDelay = 0;
+};
+
+// The other end of a pipe, played by hand: it accepts one client, writes
+// the first reply at once and each further reply after it has read one
+// document from the client, then keeps everything else the client sends
+// until the client goes (or Stop).
+class RawPipePeer {
+public:
+    explicit RawPipePeer(const char* name)
+    {
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SUCCESS), vmplat::PipeListener::Open(PipeName(name), 0600, 4, m_listener));
+    }
+    ~RawPipePeer() { Stop(); }
+    RawPipePeer(const RawPipePeer&) = delete;
+    RawPipePeer& operator=(const RawPipePeer&) = delete;
+
+    void Play(std::vector<std::string> replies)
+    {
+        m_thread = std::thread([this, replies = std::move(replies)] { Run(replies); });
+    }
+    // Ends the connection (the client sees it close) and waits for the peer.
+    void Stop()
+    {
+        if (!m_thread.joinable()) return;
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        if (m_fd >= 0) close(m_fd);
+        m_fd = -1;
+    }
+    // Waits for the client to end the connection (10 s at most).
+    void Finish()
+    {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    // Whether at least that many bytes came after the documents, within 5 s.
+    bool WaitForRest(std::size_t bytes)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_grown.wait_for(guard, std::chrono::seconds(5), [&] { return m_rest.size() >= bytes; });
+    }
+    // The documents read from the client, and what came after them.
+    const std::vector<std::string>& Received() const { return m_received; }
+    std::string Rest()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_rest;
+    }
+
+private:
+    void Run(const std::vector<std::string>& replies)
+    {
+        pollfd wait{m_listener->GetFd(), POLLIN, 0};
+        if (poll(&wait, 1, 10000) != 1) return;
+        m_fd = accept4(m_listener->GetFd(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (m_fd < 0) return;
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            if (i > 0 && !ReadDocument()) return;
+            if (!replies[i].empty() && send(m_fd, replies[i].data(), replies[i].size(), MSG_NOSIGNAL) < 0) return;
+        }
+        char byte[4096];
+        pollfd more{m_fd, POLLIN, 0};
+        while (poll(&more, 1, 10000) == 1) {
+            const ssize_t got = recv(m_fd, byte, sizeof(byte), 0);
+            if (got <= 0) break;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_rest.append(byte, static_cast<std::size_t>(got));
+            }
+            m_grown.notify_all();
+        }
+    }
+    bool ReadDocument()
+    {
+        std::string text;
+        char byte = 0;
+        pollfd more{m_fd, POLLIN, 0};
+        while (text.find("</Xml>") == std::string::npos) {
+            if (poll(&more, 1, 10000) != 1 || recv(m_fd, &byte, 1, 0) != 1) return false;
+            text += byte;
+        }
+        m_received.push_back(text);
+        return true;
+    }
+
+    std::shared_ptr<vmplat::PipeListener> m_listener;
+    std::thread m_thread;
+    std::atomic<int> m_fd{-1};
+    std::vector<std::string> m_received;
+    std::mutex m_lock;
+    std::condition_variable m_grown;
+    std::string m_rest;
+};
+
+}  // namespace vmtest
