@@ -17,8 +17,7 @@
 #include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
 
 #include <atomic>
-#include <iomanip>
-#include <sstream>
+#include <ios>
 #include <string>
 #include <vector>
 
@@ -34,13 +33,6 @@ void SystemClock(CGoDate* date, CGoTime* time)
 }
 
 std::atomic<GoGreetingClock> g_clock{nullptr};
-
-std::string Hex(LONG value)
-{
-    std::ostringstream text;
-    text << std::uppercase << std::hex << static_cast<DWORD>(value);
-    return text.str();
-}
 
 std::string IdList(const std::vector<LONG>& ids)
 {
@@ -143,8 +135,8 @@ HRESULT CGoCB_ClientStreamConnect_Read::TakeServerGreeting(bool pipe)
         DWORD cookies = 0;
         GoXmlReadError(Document()->GetBody(), "error", &code, message, &cookies);
         if (code != 0) {
-            GoLogErrorText("XmlRpc connection error: 0x", Hex(code), " ", message, ", server state = 0x",
-                           Hex(static_cast<LONG>(state)));
+            GoLogErrorText("XmlRpc connection error: 0x", std::uppercase, std::hex, static_cast<DWORD>(code), " ",
+                           message, ", server state = 0x", state);
             return code;
         }
         // An empty "error" is a greeting without server data: go on.

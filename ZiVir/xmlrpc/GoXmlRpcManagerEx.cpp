@@ -13,8 +13,7 @@
 #include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
 #include "ZiVir/xmlrpc/GoXmlRpcClientContextEx.h"
 
-#include <iomanip>
-#include <sstream>
+#include <ios>
 
 namespace {
 
@@ -122,10 +121,9 @@ HRESULT CGoXmlRpcManagerEx::SetupClientConnection(CGoXmlDocument* document, CGoS
     const HRESULT hr =
         written->CallBack(GoWriteXmlDocument(*document, stream, kGoServerGreetingTimeout, nullptr, nullptr), TRUE);
     if (FAILED(hr)) {
-        std::ostringstream code;
-        code << std::uppercase << std::hex << static_cast<DWORD>(hr);
         GoLogErrorText("SetupClientConnection [", record.m_Address, ":", record.m_Port, "] failed with error: 0x",
-                       code.str(), " : CGoXmlRpcManagerEx::SetupClientConnection()");
+                       std::uppercase, std::hex, static_cast<DWORD>(hr),
+                       " : CGoXmlRpcManagerEx::SetupClientConnection()");
     }
     return hr;
 }

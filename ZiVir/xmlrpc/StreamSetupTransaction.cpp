@@ -4,8 +4,7 @@
 #include "ZiVir/xmlrpc/GoStream.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManager.h"
 
-#include <iomanip>
-#include <sstream>
+#include <ios>
 
 CStreamSetupTransaction::CStreamSetupTransaction(CGoStream* stream)
     : CGoTransaction("CStreamSetupTransaction"), m_stream(stream)
@@ -29,10 +28,8 @@ HRESULT CStreamSetupTransaction::CallBack(HRESULT hr, BOOL synchronous)
 {
     if (FAILED(hr)) {
         const CGoConnectionInfo record = m_stream->GetConnectionInfo();
-        std::ostringstream code;
-        code << std::uppercase << std::hex << static_cast<DWORD>(hr);
         GoLogErrorText("SetupClientConnection [", record.m_Address, ":", record.m_Port, "] failed with error: 0x",
-                       code.str(), " : CStreamSetupTransaction::CallBack()");
+                       std::uppercase, std::hex, static_cast<DWORD>(hr), " : CStreamSetupTransaction::CallBack()");
     }
     return CGoCallBackBase::CallBack(hr, synchronous);
 }
