@@ -102,13 +102,15 @@ void AgentServiceTest::TearDown()
     GoSetXmlRpcDelay(kGoDelayReconnectCheck, m_reconnectDelay);
 }
 
-void AgentServiceTest::Scenario(std::initializer_list<const char*> options)
+void AgentServiceTest::Scenario(const std::vector<const char*>& options)
 {
     ResetAgentServiceScenario();
     for (const char* option : options) EXPECT_TRUE(ParseAgentServiceOption(option)) << option;
 }
 
 std::vector<std::string> AgentServiceTest::Requests() const { return RecordedAgentRequests(); }
+
+bool AgentServiceTest::WaitForRequests(std::size_t count) const { return WaitForAgentRequests(count, 5000); }
 
 std::vector<std::string> AgentServiceTest::Methods() const
 {

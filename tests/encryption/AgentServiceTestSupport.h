@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,9 +30,11 @@ protected:
     void TearDown() override;
 
     // Replaces the stand-in's scenario by these options.
-    void Scenario(std::initializer_list<const char*> options);
+    void Scenario(const std::vector<const char*>& options);
     // The recorded requests: "METHOD\tMEMBERS".
     std::vector<std::string> Requests() const;
+    // Whether that many requests have come within 5 s.
+    bool WaitForRequests(std::size_t count) const;
     // Only the methods of the recorded requests.
     std::vector<std::string> Methods() const;
     // Waits (5 s at most) until the client context of the cookie has

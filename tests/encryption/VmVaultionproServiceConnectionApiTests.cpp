@@ -8,7 +8,6 @@
 #include "encryption/VmHResult.h"
 #include "platform/Registry.h"
 #include "tests/support/TestLogCapture.h"
-#include "tools/VmAgentEncryptionService.h"
 
 #include <gtest/gtest.h>
 
@@ -212,8 +211,7 @@ TEST_F(ServiceCallTest, ResultTable)
         {"GetPasswordTitle", {"--missing=GetPasswordTitle:Title"}, VM_E_XML_VALUE},
     };
     for (const Case& c : cases) {
-        ResetAgentServiceScenario();
-        for (const char* option : c.scenario) ParseAgentServiceOption(option);
+        Scenario(c.scenario);
         Outs outs;
         EXPECT_EQ(c.result, CallMethod(m_api, c.method, outs)) << c.method << " " << c.scenario.front();
     }
