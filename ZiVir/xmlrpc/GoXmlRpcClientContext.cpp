@@ -3,6 +3,7 @@
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoProfile.h"
+#include "ZiVir/rtl/GoTransaction.h"
 #include "ZiVir/rtl/xml/GoXmlAttrValues.h"
 #include "ZiVir/xmlrpc/GoTickCount.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManagerBase.h"
@@ -41,6 +42,10 @@ HRESULT CGoXmlRpcClientContext::Close()
 {
     m_closingTick = GoGetTickCount();
     m_closing = true;
+    {
+        CGoAutoLock lock(&m_reconnectLock);
+        if (m_reconnectCheck != nullptr) GoRescheduleTransaction(m_reconnectCheck, 0);
+    }
     m_ContextActive = false;
     m_requests.CancelAll();
     const LONG code = m_client.load() ? kGoNotifyClientClosed : kGoNotifyServerClosed;
@@ -49,6 +54,24 @@ HRESULT CGoXmlRpcClientContext::Close()
         manager->NotifyEventHandler(this, kGoNotifyStateConnection, code);
     }
     return S_OK;
+}
+
+bool CGoXmlRpcClientContext::PostReconnectCheck(CGoTransaction* check, int delayMs)
+{
+    CGoAutoLock lock(&m_reconnectLock);
+    if (IsClosing()) return false;
+    if (FAILED(GoPostTransactionDelayed(check, delayMs))) {
+        check->Release();
+        return true;
+    }
+    m_reconnectCheck = check;
+    return true;
+}
+
+void CGoXmlRpcClientContext::ReconnectCheckRuns(CGoTransaction* check)
+{
+    CGoAutoLock lock(&m_reconnectLock);
+    if (m_reconnectCheck == check) m_reconnectCheck = nullptr;
 }
 
 bool CGoXmlRpcClientContext::OnConnectionBroken()

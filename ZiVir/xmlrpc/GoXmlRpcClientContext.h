@@ -47,6 +47,7 @@
 
 class AsynchRpcRequestCallBack;
 class CGoStream;
+class CGoTransaction;
 class CGoXmlRpcManagerBase;
 
 // The read/write time-out of a context when the process profile's
@@ -92,6 +93,13 @@ public:
     // reconnect checks are to start. Pending requests stay pending: their
     // senders wait for their time-outs.
     bool OnConnectionBroken();
+    // Posts the reconnect check's next run after the delay, unless the
+    // context is closing (false: the check gives up). Close has a waiting
+    // check run at once, so a closing context, and with it its manager, is
+    // not kept for the check's delay.
+    bool PostReconnectCheck(CGoTransaction* check, int delayMs);
+    // The check runs: it no longer waits.
+    void ReconnectCheckRuns(CGoTransaction* check);
     // Detaches what a generation keeps of a broken connection; the stream
     // generation keeps its stream, flagged broken, until it is replaced.
     virtual void Deactivate() {}
@@ -247,4 +255,6 @@ private:
     CGoXmlRpcRequestTable m_requests;
     CGoNotifySinkList m_sinks{this};
     CGoRefPtr<CGoXmlRpcContextEventHandler> m_eventHandler;
+    CGoCriticalSection m_reconnectLock;          // the waiting check, against Close
+    CGoTransaction* m_reconnectCheck = nullptr;  // posted delayed, not yet run
 };

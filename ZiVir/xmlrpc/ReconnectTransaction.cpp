@@ -7,6 +7,7 @@
 int CReconnectTransaction::Execute()
 {
     CGoXmlRpcClientContext* context = GetClientContext();
+    context->ReconnectCheckRuns(this);
     const bool closing = context->IsClosing();
     if (closing || m_reconnectCount++ >= kGoReconnectChecks) {
         GoLogMessageText(GoLogCategoryXmlRpc, "Reconnect FAIL! ", context->GetConnectionLogText(), ". ",
@@ -18,7 +19,11 @@ int CReconnectTransaction::Execute()
     const bool back = context->IsClient() ? context->IsActive() : context->Reopen() == S_OK;
     if (!back) {
         // The post carries this run's reference on to the next.
-        PostDelayed(this, GoGetXmlRpcDelay(kGoDelayReconnectCheck));
+        if (!context->PostReconnectCheck(this, GoGetXmlRpcDelay(kGoDelayReconnectCheck))) {
+            GoLogMessageText(GoLogCategoryXmlRpc, "Reconnect FAIL! ", context->GetConnectionLogText(),
+                             ". Context closing.");
+            Release();
+        }
         return 0;
     }
     GoLogMessageText(GoLogCategoryXmlRpc, "Reconnect OK! ", context->GetConnectionLogText(),

@@ -5,7 +5,8 @@
 // (Reopen). Back: "Reconnect OK!". Otherwise the fifth run gives up with
 // "Reconnect FAIL! ... Retry limit." and posts the context's release; a
 // context that started closing meanwhile is given up with "Context closing."
-// and left to the close that is under way.
+// and left to the close that is under way; a Close while a check waits has
+// it run at once.
 #pragma once
 
 #include "ZiVir/xmlrpc/GoContextTransaction.h"

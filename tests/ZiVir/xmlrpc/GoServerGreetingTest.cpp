@@ -22,54 +22,9 @@
 namespace {
 
 using vmtest::PipeName;
+using vmtest::RawPipeClient;
 
-// A client played by hand on a pipe.
-class RawPipeClient {
-public:
-    explicit RawPipeClient(const char* name) { m_connected = vmplat::ConnectPipe(PipeName(name), &m_fd) == 0; }
-    ~RawPipeClient()
-    {
-        if (m_fd >= 0) close(m_fd);
-    }
-    RawPipeClient(const RawPipeClient&) = delete;
-    RawPipeClient& operator=(const RawPipeClient&) = delete;
-
-    bool Connected() const { return m_connected; }
-    // The next document into *document; false when the server ended the
-    // connection first (or nothing came within 10 s).
-    bool Read(CGoXmlDocument* document)
-    {
-        std::string text;
-        char byte = 0;
-        pollfd more{m_fd, POLLIN, 0};
-        while (text.find("</Xml>") == std::string::npos) {
-            if (poll(&more, 1, 10000) != 1 || recv(m_fd, &byte, 1, 0) != 1) return false;
-            text += byte;
-        }
-        return GoReadXmlDocumentFromMem(*document, text.data(), static_cast<int>(text.size())) == S_OK;
-    }
-    void Send(const std::string& text)
-    {
-        ASSERT_EQ(static_cast<ssize_t>(text.size()), send(m_fd, text.data(), text.size(), MSG_NOSIGNAL));
-    }
-
-private:
-    int m_fd = -1;
-    bool m_connected = false;
-};
-
-std::string Request(DWORD cookie, const char* version, LONG method)
-{
-    CGoXmlDocument document;
-    CGoXmlTag* request = document.GetBody()->AddChild("ClientConnectionRequest");
-    GoXmlWriteULong(request, "cookies", cookie);
-    GoXmlWriteString(request, "hostName", "client-host");
-    GoXmlWriteString(request, "version", version);
-    GoXmlWriteString(request, "productVersion", "5.7.801.0");
-    GoXmlWriteBool(request, "UnicodeSupport", true);
-    GoXmlWriteLong(request, "versionEx", method);
-    return vmtest::XmlBytes(document);
-}
+using vmtest::Request;
 
 // The cookie of the server's answer, or 0 without answer.
 DWORD Greet(RawPipeClient& client, DWORD cookie)

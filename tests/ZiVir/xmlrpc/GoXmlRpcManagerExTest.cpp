@@ -4,8 +4,10 @@
 #include "ZiVir/xmlrpc/GoXmlRpcManagerEx.h"
 
 #include "ZiVir/xmlrpc/GoXmlRpcClientContextEx.h"
+#include "ZiVir/xmlrpc/GoXmlRpcDelays.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
 #include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
+#include "tests/ZiVir/xmlrpc/TestContextFixture.h"
 #include "tests/ZiVir/xmlrpc/TestTransportFixture.h"
 #include "tests/support/TestLogCapture.h"
 
@@ -71,6 +73,33 @@ TEST_F(GoXmlRpcManagerExTest, CloseByCookieTellsThePeerWithState0)
     EXPECT_EQ(std::vector<int>{0}, calls.closeStates);
     // The client's end stays open until the peer ends the connection.
     EXPECT_FALSE(client->IsClosing());
+}
+
+TEST_F(GoXmlRpcManagerExTest, StopDoesNotWaitForTheChecksOfABrokenConnection)
+{
+    // Checks far apart: the stop would time out if it waited for the next.
+    const int delay = GoGetXmlRpcDelay(kGoDelayReconnectCheck);
+    GoSetXmlRpcDelay(kGoDelayReconnectCheck, 60000);
+    auto events = CGoRefPtr<vmtest::NotificationRecorder>::Adopt(new vmtest::NotificationRecorder);
+    m_manager->SetEventHandler(events.Get());
+    {
+        ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+        const auto client = Context(Open("agent"));
+        ASSERT_TRUE(client);
+        const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+        ASSERT_TRUE(server);
+        // The server's end goes: the client's connection breaks.
+        server->Close();
+        ASSERT_TRUE(events->WaitFor(2, 4));
+    }
+    vmtest::TestLogCapture log;
+    m_manager.Reset();
+    EXPECT_EQ(S_OK, GoShutdownXmlRpc());
+    const std::string text = log.Take();
+    EXPECT_NE(std::string::npos, text.find("XmlRpc stopped.")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Timeout.")) << text;
+    GoSetXmlRpcDelay(kGoDelayReconnectCheck, delay);
+    ASSERT_EQ(S_OK, GoInitXmlRpcEx(0, "1.0", "5.7.801.0", false));  // for TearDown's stop
 }
 
 TEST_F(GoXmlRpcManagerExTest, DisconnectTellsTheClientToGoWithState1)

@@ -1,8 +1,9 @@
 // What the tests of the started transport share: a private pipe folder, the
 // class manager with an echo class (it answers "Echo" with the request's
-// "Echo") and a general-API recorder (it notes every method the peer calls
-// on the general API and the "state" of "CloseClientContext"), the started
-// transport, and a raw peer that plays canned documents on a pipe.
+// "Echo") and a general-API stand-in (it answers the general API and notes
+// every method the peer calls and the "state" of "CloseClientContext"), the
+// started transport, and a raw peer and a raw client that play canned
+// documents on a pipe.
 #pragma once
 
 #include "ZiVir/rtl/GoClassManager.h"
@@ -12,11 +13,11 @@
 #include "ZiVir/xmlrpc/GoCloseClientContextRequest.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
-#include "ZiVir/xmlrpc/GoXmlRpcDelays.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManager.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServer.h"
 #include "platform/NamedPipe.h"
 #include "tests/support/TestClassFactory.h"
+#include "tests/support/TestXmlBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,8 @@ public:
 struct GeneralApiCalls {
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<std::string> methods;
+    std::vector<std::string> methods;  // "CallObjectMethod NAME" for a call
+    std::vector<DWORD> objects;        // the object each method named, or 0
     std::vector<int> closeStates;
 
     static GeneralApiCalls& Get()
@@ -81,6 +83,7 @@ struct GeneralApiCalls {
     {
         std::lock_guard<std::mutex> guard(lock);
         methods.clear();
+        objects.clear();
         closeStates.clear();
     }
     // Whether a "CloseClientContext" came within 5 s.
@@ -103,17 +106,43 @@ public:
     }
     ULONG AddRef() override { return InternalAddRef(); }
     ULONG Release() override { return InternalRelease(); }
-    HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument*) override
+    // Answers like a server's general API: "CreateInstance" makes object 7,
+    // "GoCreateGuid" answers two GUIDs more than asked for (1, 2, 3, ... in
+    // their first field), "CheckServerInterface" says yes.
+    HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument* response) override
     {
         CGoXmlTag* call = request->GetBody()->FindChild("XmlRpcRequest");
         std::string method;
         GoXmlGetAttrString(call, "method", method, "");
         int state = -1;
         GoXmlReadInt(call, "state", &state, -1);
+        DWORD object = 0;
+        GoXmlReadULong(call, "object", &object, 0);
+        if (CGoXmlTag* target = call->FindChild("CallObjectMethod")) {
+            GoXmlGetAttrULong(target, "object", &object, 0);
+            GoXmlGetAttrString(target, "method", method, "");
+            method = "CallObjectMethod " + method;
+        }
+        CGoXmlTag* answer = nullptr;
+        CGoXmlRpcClientContext::GetResponse(response, &answer);
+        if (method == "CreateInstance") GoXmlWriteULong(answer, "object", 7);
+        if (method == "CheckServerInterface") GoXmlWriteBool(answer, "result", true);
+        if (method == "GoCreateGuid") {
+            int count = 0;
+            GoXmlReadInt(call, "count", &count, 0);
+            GoXmlWriteInt(answer, "count", count + 2);
+            CGoXmlTag* guids = answer->AddChild("guids");
+            for (int i = 1; i <= count + 2; ++i) {
+                GUID guid{};
+                guid.Data1 = static_cast<DWORD>(i);
+                GoXmlWriteGuid(guids->AddChild("guid"), "", guid);
+            }
+        }
         GeneralApiCalls& calls = GeneralApiCalls::Get();
         {
             std::lock_guard<std::mutex> guard(calls.lock);
             calls.methods.push_back(method);
+            calls.objects.push_back(object);
             if (method == "CloseClientContext") calls.closeStates.push_back(state);
         }
         calls.changed.notify_all();
@@ -161,10 +190,6 @@ class TransportTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        // A broken connection's checks would keep its context, and so the
-        // manager, for seconds after the stop.
-        m_reconnectDelay = GoGetXmlRpcDelay(kGoDelayReconnectCheck);
-        GoSetXmlRpcDelay(kGoDelayReconnectCheck, 20);
         GeneralApiCalls::Get().Clear();
         ASSERT_EQ(S_OK, GoInitClassManager());
         static const GoClassRegistration classes[] = {
@@ -181,7 +206,6 @@ protected:
         m_manager.Reset();
         GoShutdownXmlRpc();
         GoShutdownClassManager();
-        GoSetXmlRpcDelay(kGoDelayReconnectCheck, m_reconnectDelay);
     }
 
     // Opens a client context on the pipe, synchronously; its cookie.
@@ -217,7 +241,6 @@ protected:
 
     ScopedPipeFolder m_pipes;
     CGoRefPtr<CGoXmlRpcManager> m_manager;
-    int m_reconnectDelay = 0;
 };
 
 // The other end of a pipe, played by hand: it accepts one client, writes
@@ -310,5 +333,55 @@ private:
     std::condition_variable m_grown;
     std::string m_rest;
 };
+
+// A client played by hand on a pipe.
+class RawPipeClient {
+public:
+    explicit RawPipeClient(const char* name) { m_connected = vmplat::ConnectPipe(PipeName(name), &m_fd) == 0; }
+    ~RawPipeClient()
+    {
+        if (m_fd >= 0) close(m_fd);
+    }
+    RawPipeClient(const RawPipeClient&) = delete;
+    RawPipeClient& operator=(const RawPipeClient&) = delete;
+
+    bool Connected() const { return m_connected; }
+    // The next document into *document; false when the server ended the
+    // connection first (or nothing came within 10 s).
+    bool Read(CGoXmlDocument* document)
+    {
+        std::string text;
+        char byte = 0;
+        pollfd more{m_fd, POLLIN, 0};
+        while (text.find("</Xml>") == std::string::npos) {
+            if (poll(&more, 1, 10000) != 1 || recv(m_fd, &byte, 1, 0) != 1) return false;
+            text += byte;
+        }
+        return GoReadXmlDocumentFromMem(*document, text.data(), static_cast<int>(text.size())) == S_OK;
+    }
+    void Send(const std::string& text)
+    {
+        ASSERT_EQ(static_cast<ssize_t>(text.size()), send(m_fd, text.data(), text.size(), MSG_NOSIGNAL));
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+// A client's connection request for the cookie, protocol version and
+// traffic method.
+inline std::string Request(DWORD cookie, const char* version, LONG method, bool unicode = true)
+{
+    CGoXmlDocument document;
+    CGoXmlTag* request = document.GetBody()->AddChild("ClientConnectionRequest");
+    GoXmlWriteULong(request, "cookies", cookie);
+    GoXmlWriteString(request, "hostName", "client-host");
+    GoXmlWriteString(request, "version", version);
+    GoXmlWriteString(request, "productVersion", "5.7.801.0");
+    GoXmlWriteBool(request, "UnicodeSupport", unicode);
+    GoXmlWriteLong(request, "versionEx", method);
+    return XmlBytes(document);
+}
 
 }  // namespace vmtest
