@@ -302,6 +302,14 @@ HRESULT RegisterAgentEncryptionService()
 {
     static const GoClassRegistration classes[] = {
         {&kServiceInterfaceId, &vmtest::TestClassFactory<AgentEncryptionService>::Create},
+        {nullptr, nullptr},
+    };
+    return GoRegisterClasses(classes);
+}
+
+HRESULT RegisterAgentGeneralApi()
+{
+    static const GoClassRegistration classes[] = {
         {&IID_CGeneralAPI, &vmtest::TestClassFactory<AgentGeneralApi>::Create},
         {nullptr, nullptr},
     };

@@ -1,9 +1,9 @@
 // The stand-in agent's encryption service: the class that serves the service
 // interface {DDE19C8F-9EAF-423B-B58E-CE4211F5FC78}, answering as the scenario
-// options tell, and the general API, whose "CloseClientContext" ends the
-// connection. Each request is recorded as one line: the method, a tab and
-// the request's members as unformatted XML; the lines are kept in memory
-// and, with --record, appended to a file.
+// options tell; and, for a server in a test's own process, a general API
+// whose "CloseClientContext" ends the connection. Each request is recorded
+// as one line: the method, a tab and the request's members as unformatted
+// XML; the lines are kept in memory and, with --record, appended to a file.
 //
 // Scenario options (each may be repeated):
 //   --record=FILE                 where the requests are written
@@ -26,8 +26,10 @@
 bool ParseAgentServiceOption(const std::string& argument);
 // Back to the plain scenario (every call answered with 0), no record.
 void ResetAgentServiceScenario();
-// Registers the two classes with the class manager (started already).
+// Registers the service's class with the class manager (started already).
 HRESULT RegisterAgentEncryptionService();
+// Registers the recording general API.
+HRESULT RegisterAgentGeneralApi();
 
 // The requests recorded so far, in order.
 std::vector<std::string> RecordedAgentRequests();

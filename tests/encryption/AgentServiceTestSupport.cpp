@@ -85,6 +85,7 @@ void AgentServiceTest::SetUp()
     ResetAgentServiceScenario();
     ASSERT_EQ(S_OK, GoInitClassManager());
     ASSERT_EQ(S_OK, RegisterAgentEncryptionService());
+    ASSERT_EQ(S_OK, RegisterAgentGeneralApi());
     ASSERT_EQ(S_OK, GoInitThreadContextTable());
     ASSERT_EQ(S_OK, GoInitXmlRpcEx(0, "1.0", "5.7.801.0", false));
     ASSERT_EQ(S_OK, GoGetXmlRpcManagerRef(m_manager));
