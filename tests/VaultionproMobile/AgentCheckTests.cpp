@@ -214,8 +214,14 @@ TEST_F(AgentCheckTest, TheCheckLeavesNoThreadAndNoSecretInTheLog)
         EXPECT_EQ(std::string::npos, text.find(secret)) << secret << "\n" << text;
     }
     App().UninitializeVaultionManager();
-    // The login carried the user's logon id and an empty password.
-    EXPECT_NE(std::string::npos, RecordText().find("</L></LogonId><Password></Password>\n"));
+    // The login carried the user's logon id and an empty password; the
+    // next two calls the cookie it returned.
+    const std::string record = RecordText();
+    EXPECT_TRUE(record.starts_with("Login\t<LogonId><H>")) << record;
+    EXPECT_NE(std::string::npos, record.find("</L></LogonId><Password></Password>\n"
+                                             "GetUserVaultionSettings\t<Cookie>20480</Cookie>\n"
+                                             "Logout\t<Cookie>20480</Cookie>\n"))
+        << record;
 }
 
 }  // namespace
