@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -105,7 +106,10 @@ TEST_P(AgentCheckTable, DecisionMessageAndDocuments)
     InstallAgentKey();
     StartAgent(row.agent);
     m_expectPrompt = row.message == nullptr;
-    const int previousTimeout = SetDefaultXmlRpcTimeout(300);
+    // An agent that does not answer is waited for briefly; the others get
+    // the default time.
+    const bool silent = std::find(row.agent.begin(), row.agent.end(), "--no-answer=Login") != row.agent.end();
+    const int previousTimeout = SetDefaultXmlRpcTimeout(silent ? 300 : GoGetDefaultXmlRpcTimeout());
     vmtest::TestLogCapture log;
     bool localManagerMade = false;
     RunStartUp(localManagerMade);
