@@ -65,8 +65,7 @@ HRESULT CVmVaultionproServiceApi::Call(const char* method, HRESULT failure, cons
     CGoXmlTag* call = nullptr;
     if (FAILED(CreateRequest(&request, method, &call))) return VM_E_AGENT_CALL;
     if (call == nullptr) return failure;
-    const bool written = writeMembers(call);
-    if (!written) {
+    if (!writeMembers(call)) {
         WipeSecrets(request);
         return failure;
     }
