@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/xmlrpc/AsynchRpcRequestCallBack.h"
 #include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/GoXmlRpcOutputPacket.h"
 
@@ -22,8 +23,10 @@ public:
     HRESULT Reopen() override { return E_NOTIMPL; }
     HRESULT ProcessXmlRpcRequest(CGoXmlDocument*, CGoXmlTag*) override { return E_NOTIMPL; }
     HRESULT ProcessXmlRpcResponse(CGoXmlDocument*, CGoXmlTag*) override { return E_NOTIMPL; }
-    HRESULT SendXmlRpcRequest(CGoXmlDocument*, CGoXmlDocument*, int, AsynchRpcRequestCallBack*) override
+    // Sends nothing; a callback hears that, as a context's callbacks do.
+    HRESULT SendXmlRpcRequest(CGoXmlDocument*, CGoXmlDocument*, int, AsynchRpcRequestCallBack* callback) override
     {
+        if (callback != nullptr) callback->CallBack(E_NOTIMPL, TRUE);
         return E_NOTIMPL;
     }
     HRESULT WriteOutputPacket(CGoXmlRpcOutputPacket& packet, HRESULT hr) override

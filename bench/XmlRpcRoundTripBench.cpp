@@ -1,0 +1,245 @@
+// Request round trips through the transport over a local pipe (a Unix
+// socket), both ends in this process: a small request and answer, and a
+// small request with a 100 KiB answer. Beside each, a raw ping-pong of the
+// same bytes over a connected Unix socket pair, the floor the transport's
+// own work adds to. Aim: a small round trip within ten times the raw one.
+#include "ZiVir/rtl/GoClassManager.h"
+#include "ZiVir/rtl/GoUnknown.h"
+#include "ZiVir/rtl/xml/GoXmlParser.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
+#include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
+#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/GoXmlRpcServer.h"
+#include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kLargeAnswer = 100 * 1024;
+
+// {1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9}
+constexpr GUID kBenchClass = {0x1F2E3D4Cu, 0x5B6Au, 0x4978u, {0x86u, 0x95u, 0xA4u, 0xB3u, 0xC2u, 0xD1u, 0xE0u, 0xF9u}};
+
+// Answers "Echo" with the request's "Echo", or with "Size" bytes of text.
+class BenchServer final : public CGoUnknownImpl, public CGoXmlRpcServer {
+public:
+    HRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        const GoInterfaceMapEntry map[] = {
+            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
+            {nullptr, kGoInterfaceMapEnd},
+        };
+        return InternalQueryInterface(this, map, iid, out);
+    }
+    ULONG AddRef() override { return InternalAddRef(); }
+    ULONG Release() override { return InternalRelease(); }
+    HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument* response) override
+    {
+        CGoXmlTag* call = request->GetBody()->FindChild("XmlRpcRequest");
+        int size = -1;
+        GoXmlReadInt(call, "Size", &size, -1);
+        std::string text;
+        GoXmlReadString(call, "Echo", text, "");
+        if (size >= 0) text.assign(static_cast<size_t>(size), 'x');
+        CGoXmlTag* answer = nullptr;
+        CGoXmlRpcClientContext::GetResponse(response, &answer);
+        GoXmlWriteString(answer, "Echo", text.c_str());
+        return S_OK;
+    }
+};
+
+class BenchFactory final : public CGoUnknownImpl, public CGoClassFactory {
+public:
+    static CGoUnknown* Create() { return static_cast<CGoClassFactory*>(new BenchFactory); }
+    HRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        const GoInterfaceMapEntry map[] = {
+            {&IID_CGoClassFactory, GoInterfaceOffset<CGoClassFactory>(this)},
+            {nullptr, kGoInterfaceMapEnd},
+        };
+        return InternalQueryInterface(this, map, iid, out);
+    }
+    ULONG AddRef() override { return InternalAddRef(); }
+    ULONG Release() override { return InternalRelease(); }
+    HRESULT CreateInstance(const GUID& iid, void** out) override
+    {
+        auto* object = new BenchServer;
+        object->AddRef();
+        const HRESULT hr = object->QueryInterface(iid, out);
+        object->Release();
+        return hr;
+    }
+};
+
+void MakeRequest(CGoXmlDocument& request, int size)
+{
+    CGoXmlTag* call = nullptr;
+    CGoXmlRpcClientContext::CreateRequest(&request, kBenchClass, "Echo", &call);
+    GoXmlWriteString(call, "Echo", "a small request");
+    if (size >= 0) GoXmlWriteInt(call, "Size", size);
+}
+
+// The transport started, a server listening and a client context open.
+class Transport {
+public:
+    Transport()
+    {
+        char pattern[] = "/tmp/vm-bench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return;
+        m_folder = pattern;
+        chmod(m_folder.c_str(), 0700);
+        setenv("VM_PIPE_DIR", m_folder.c_str(), 1);
+        static const GoClassRegistration classes[] = {{&kBenchClass, &BenchFactory::Create}, {nullptr, nullptr}};
+        GoInitClassManager();
+        GoRegisterClasses(classes);
+        GoInitXmlRpcEx(0, "1.0", "5.7.801.0", false);
+        GoListenPipe("\\\\.\\pipe\\bench");
+        CGoXmlRpcManager* manager = nullptr;
+        GoGetXmlRpcManager(&manager);
+        CGoConnectionInfo record;
+        record.m_Address = "\\\\.\\pipe\\bench";
+        record.m_Port = 1;
+        record.m_StreamType = kGoStreamTypePipe;
+        DWORD cookie = 0;
+        if (manager != nullptr && manager->OpenClientContext(record, &cookie, nullptr, nullptr) == S_OK) {
+            manager->GetClientContext(cookie, &m_context);
+        }
+        if (manager != nullptr) manager->Release();
+    }
+    ~Transport()
+    {
+        if (m_context != nullptr) m_context->Release();
+        GoShutdownXmlRpc();
+        GoShutdownClassManager();
+        unsetenv("VM_PIPE_DIR");
+        std::filesystem::remove_all(m_folder);
+    }
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    // One request and its answer; false when it failed.
+    bool RoundTrip(int size)
+    {
+        CGoXmlDocument request;
+        CGoXmlDocument response;
+        MakeRequest(request, size);
+        return m_context != nullptr && m_context->SendXmlRpcRequest(&request, &response, -1, nullptr) == S_OK;
+    }
+
+private:
+    std::string m_folder;
+    CGoXmlRpcClientContext* m_context = nullptr;
+};
+
+void TransportRoundTrip(benchmark::State& state, int size)
+{
+    Transport transport;
+    for (auto _ : state) {
+        if (!transport.RoundTrip(size)) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_TransportSmallRoundTrip(benchmark::State& state) { TransportRoundTrip(state, -1); }
+void BM_TransportLargeAnswer(benchmark::State& state) { TransportRoundTrip(state, kLargeAnswer); }
+
+// The bytes of one request and its answer as the transport sends them.
+std::string Bytes(const CGoXmlDocument& document)
+{
+    BYTE* buffer = nullptr;
+    DWORD length = 0;
+    GoWriteXmlDocumentToMem(document, &buffer, &length, false);
+    std::unique_ptr<BYTE[]> owned(buffer);
+    return std::string(reinterpret_cast<const char*>(buffer), length);
+}
+
+std::string AnswerBytes(int size)
+{
+    CGoXmlDocument answer;
+    CGoXmlTag* response = nullptr;
+    CGoXmlRpcClientContext::CreateResponse(65537, &answer, &response);
+    GoXmlWriteString(response, "Echo",
+                     size >= 0 ? std::string(static_cast<size_t>(size), 'x').c_str() : "a small request");
+    return Bytes(answer);
+}
+
+// Reads until the text ends a document.
+bool ReadDocument(int fd, std::string& buffer)
+{
+    buffer.clear();
+    char chunk[8192];
+    while (buffer.size() < 6 || buffer.compare(buffer.size() - 6, 6, "</Xml>") != 0) {
+        const ssize_t got = recv(fd, chunk, sizeof(chunk), 0);
+        if (got <= 0) return false;
+        buffer.append(chunk, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+bool SendAll(int fd, const std::string& text)
+{
+    size_t sent = 0;
+    while (sent < text.size()) {
+        const ssize_t put = send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (put <= 0) return false;
+        sent += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+void RawPingPong(benchmark::State& state, int size)
+{
+    CGoXmlDocument requestDocument;
+    MakeRequest(requestDocument, size);
+    const std::string request = Bytes(requestDocument);
+    const std::string answer = AnswerBytes(size);
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        state.SkipWithError("no socket pair");
+        return;
+    }
+    std::thread peer([&] {
+        std::string received;
+        while (ReadDocument(pair[1], received) && SendAll(pair[1], answer)) {
+        }
+    });
+    std::string received;
+    for (auto _ : state) {
+        if (!SendAll(pair[0], request) || !ReadDocument(pair[0], received)) {
+            state.SkipWithError("ping-pong failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    shutdown(pair[0], SHUT_RDWR);
+    peer.join();
+    close(pair[0]);
+    close(pair[1]);
+}
+
+void BM_RawSmallRoundTrip(benchmark::State& state) { RawPingPong(state, -1); }
+void BM_RawLargeAnswer(benchmark::State& state) { RawPingPong(state, kLargeAnswer); }
+
+}  // namespace
+
+BENCHMARK(BM_TransportSmallRoundTrip)->UseRealTime();
+BENCHMARK(BM_RawSmallRoundTrip)->UseRealTime();
+BENCHMARK(BM_TransportLargeAnswer)->UseRealTime();
+BENCHMARK(BM_RawLargeAnswer)->UseRealTime();
+
+BENCHMARK_MAIN();
