@@ -5,7 +5,6 @@
 #include "VaultionproMobile/VMStartScreenDlg.h"
 #include "VaultionproMobile/VaultionproMobileDoc.h"
 #include "VaultionproMobile/VaultionproMobileView.h"
-#include "VaultionproMobile/VmAgentPresence.h"
 #include "VaultionproMobile/VmBusyWork.h"
 #include "VaultionproMobile/VmCrashHandlers.h"
 #include "VaultionproMobile/VmDialogSeam.h"
@@ -21,6 +20,7 @@
 #include "ZiVir/rtl/GoProfile.h"
 #include "ZiVir/rtl/GoSystemInfo.h"
 #include "encryption/PvMobileAutoVaultionManager.h"
+#include "encryption/PvMobileProxyVaultionManager.h"
 #include "encryption/VmHResult.h"
 #include "encryption/VmLog.h"
 
@@ -36,11 +36,58 @@
 
 namespace {
 
-// The result of the agent check until the agent's own check is built: the
-// program never runs beside an agent without the agent's answer.
-constexpr HRESULT kAgentCheckUnavailable = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+// The products whose active add-on keeps this program from running.
+constexpr int kProductVp = 1;
+constexpr int kProductFe = 3;
 // The start-up default engine-key length, in bits.
 constexpr DWORD kDefaultEngineKeyLength = 2048;
+
+// Asks the installed agent for the user's settings through a temporary
+// agent-backed manager that owns the transport for the time of the check.
+// Every failure is the check's result: the program never runs on without
+// the agent's answer.
+HRESULT CheckAgentSettings()
+{
+    CPvMobileProxyVaultionManager proxyVaultionManager(true);
+    HRESULT result = proxyVaultionManager.Initialize();
+    if (FAILED(result)) {
+        VmLogError("CVaultionproMobileApp::InitializeVaultionManager() - proxyVaultionManager.Initialize() : 0x",
+                   VmHex(result));
+        return result;
+    }
+    result = proxyVaultionManager.SetPassword("", 0);
+    if (FAILED(result)) {
+        VmLogError("CVaultionproMobileApp::InitializeVaultionManager() - proxyVaultionManager.SetPassword() : 0x",
+                   VmHex(result));
+    } else {
+        UserVaultionSettings settings;
+        result = proxyVaultionManager.GetUserVaultionSettings(settings);
+        if (FAILED(result)) {
+            VmLogError(
+                "CVaultionproMobileApp::InitializeVaultionManager() - proxyVaultionManager.GetUserVaultionSettings() : "
+                "0x",
+                VmHex(result));
+        } else if (settings.GetProductSettings(kProductVp).IsActive()) {
+            result = VM_E_AGENT_ADDON_ACTIVE;
+            VmLogMessage(
+                "   CVaultionproMobileApp::InitializeVaultionManager() - VPM is disabled : VP addon is active and "
+                "Agent "
+                "is present");
+        } else if (settings.GetProductSettings(kProductFe).IsActive()) {
+            result = VM_E_AGENT_ADDON_ACTIVE;
+            VmLogMessage(
+                "   CVaultionproMobileApp::InitializeVaultionManager() - VPM is disabled : FE addon is active and "
+                "Agent "
+                "is present");
+        } else {
+            result = S_OK;
+            VmLogMessage(
+                "   CVaultionproMobileApp::InitializeVaultionManager() - VPM is allowed : VP and FE addon is inactive");
+        }
+    }
+    proxyVaultionManager.Uninitialize();
+    return result;
+}
 
 CPvMobileVaultionManager* MakeLocalManager() { return new (std::nothrow) CPvMobileAutoVaultionManager; }
 
@@ -153,7 +200,7 @@ HRESULT CVaultionproMobileApp::InitializeVaultionManager()
 {
     VmLogMessage("== CVaultionproMobileApp::InitializeVaultionManager() ==");
     HRESULT result = VM_E_FAIL;
-    result = VmIsAgentServiceInstalled() ? kAgentCheckUnavailable : S_OK;
+    result = IsVaultionproServicePresent() ? CheckAgentSettings() : S_OK;
     if (SUCCEEDED(result)) {
         CPvMobileVaultionManager* manager = nullptr;
         try {

@@ -11,6 +11,8 @@
 //       --size BYTES      each "Echo" answers this many bytes of text
 //       --drop            the process ends in the middle of an "Echo"
 //       --oversize        an "Echo" first sends a frame too long to take
+//       and the options of the agent's encryption service, which it serves
+//       as well (see VmAgentEncryptionService.h)
 //
 // It prints "ready" once it listens and one line for each request it
 // serves ("call METHOD", with "object=N" or "state=N" where the method has
@@ -27,6 +29,7 @@
 #include "ZiVir/xmlrpc/GoXmlRpcServer.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
 #include "tools/AgentStandInClasses.h"
+#include "tools/VmAgentEncryptionService.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -218,7 +221,7 @@ bool ParseOptions(int argc, char** argv)
             g_options.delayMs = std::atoi(argv[++i]);
         } else if (option == "--size" && hasValue) {
             g_options.size = std::atoi(argv[++i]);
-        } else {
+        } else if (!ParseAgentServiceOption(option)) {
             return false;
         }
     }
@@ -237,7 +240,10 @@ int main(int argc, char** argv)
     }
     // The served classes learn their connection through the thread's cell.
     GoInitThreadContextTable();
-    if (GoInitClassManager() != S_OK || GoRegisterClasses(kClasses) != S_OK) return 4;
+    if (GoInitClassManager() != S_OK || GoRegisterClasses(kClasses) != S_OK ||
+        RegisterAgentEncryptionService() != S_OK) {
+        return 4;
+    }
     if (GoInitXmlRpcEx(0, g_options.version.c_str(), "5.7.801.0", g_options.choose) != S_OK) return 5;
     if (g_options.suspend) GoSuspendXmlRpcServer(1);
     if (GoListenPipe("\\\\.\\pipe\\" + g_options.pipe) != S_OK) {
@@ -248,6 +254,7 @@ int main(int argc, char** argv)
     char byte = 0;
     while (read(STDIN_FILENO, &byte, 1) > 0) {
     }
+    ReleaseUnansweredCalls();
     GoShutdownXmlRpc();
     GoShutdownClassManager();
     GoUninitThreadContextTable();

@@ -6,6 +6,8 @@
 #include "VaultionproMobile/VmResourceIds.h"
 #include "encryption/VmHResult.h"
 #include "tests/support/TestLogCapture.h"
+#include "tests/support/TestScopedEnv.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -39,6 +41,10 @@ class StartupTable : public AppTest, public testing::WithParamInterface<StartupC
 TEST_P(StartupTable, MessageWindowAndFailedLoginCount)
 {
     const StartupCase& row = GetParam();
+    // An agent that is installed but does not answer: nothing listens in
+    // the test's own pipe folder.
+    vmtest::TestScratchFolder pipes("startup-pipes");
+    vmtest::ScopedEnv pipeDir("VM_PIPE_DIR", pipes.Path().c_str());
     if (row.agentInstalled) InstallAgentKey();
     if (row.dataBefore != 0xFFFFFFFF) VmWriteProfileInt(kVmSettingsSection, L"Data", row.dataBefore);
     auto* manager = new StandInManager(row.setPasswordResult);
@@ -77,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StartupCase{"StartScreenCancelled", false, false, Prompt::NotReached, S_OK, kNone, nullptr, false,
                                 kNone},
                     StartupCase{"AgentInstalled", true, true, Prompt::NotReached, S_OK, kNone,
-                                "Initialization failed: 0x80070032The request is not supported.", false, kNone},
+                                "Initialization failed: 0x80004005", false, kNone},
                     StartupCase{"PromptCancelled", true, false, Prompt::Cancel, S_OK, kNone, nullptr, false, kNone},
                     StartupCase{"NoKeySetOpens", true, false, Prompt::Password, S_OK, kNone, nullptr, true, 1},
                     StartupCase{"EachStartCountsAgain", true, false, Prompt::Password, S_OK, 4, nullptr, true, 5},
