@@ -77,6 +77,11 @@ public:
     }
     // Every line read so far.
     const std::vector<std::string>& Lines() const { return m_lines; }
+    // Ends it at once, as a crash would.
+    void Kill()
+    {
+        if (m_pid > 0) kill(m_pid, SIGKILL);
+    }
     // Closes its input and waits for it; its exit code.
     int Stop()
     {

@@ -7,109 +7,28 @@
 #include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
 #include "tests/ZiVir/xmlrpc/TestContextFixture.h"
 #include "tests/ZiVir/xmlrpc/TestTransportFixture.h"
+#include "tests/support/TestAgentStandIn.h"
 #include "tests/support/TestLogCapture.h"
 #include "tools/AgentStandInClasses.h"
 
 #include <gtest/gtest.h>
-
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <latch>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using vmtest::PipeRecord;
 
-// The stand-in, started by fork and exec, its standard input and output on
-// pipes: closing the input stops it.
-class StandIn {
+// The stand-in on the pipe "standin".
+class StandIn : public vmtest::TestAgentStandIn {
 public:
-    explicit StandIn(std::vector<std::string> options)
-    {
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
-        const std::string program = std::string(VM_TOOLS_DIR) + "/VmAgentStandIn";
-        options.insert(options.begin(), {program, "standin"});
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(in[0], STDIN_FILENO);
-            dup2(out[1], STDOUT_FILENO);
-            close(in[0]);
-            close(in[1]);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            for (std::string& option : options) argv.push_back(option.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        m_in = in[1];
-        m_out = out[0];
-    }
-    ~StandIn()
-    {
-        Stop();
-        if (m_out >= 0) close(m_out);
-    }
-    StandIn(const StandIn&) = delete;
-    StandIn& operator=(const StandIn&) = delete;
-
-    // Whether the line came within 10 s (the lines before it are skipped).
-    bool WaitFor(const std::string& line)
-    {
-        for (;;) {
-            const std::size_t end = m_buffer.find('\n');
-            if (end != std::string::npos) {
-                const std::string next = m_buffer.substr(0, end);
-                m_buffer.erase(0, end + 1);
-                m_lines.push_back(next);
-                if (next == line) return true;
-                continue;
-            }
-            pollfd more{m_out, POLLIN, 0};
-            char chunk[256];
-            if (poll(&more, 1, 10000) != 1) return false;
-            const ssize_t got = read(m_out, chunk, sizeof(chunk));
-            if (got <= 0) return false;
-            m_buffer.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
-    // Every line read so far.
-    const std::vector<std::string>& Lines() const { return m_lines; }
-    void Kill()
-    {
-        if (m_pid > 0) kill(m_pid, SIGKILL);
-    }
-    // Closes its input and waits for it; its exit code.
-    int Stop()
-    {
-        if (m_in >= 0) close(m_in);
-        m_in = -1;
-        if (m_pid <= 0) return -1;
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_in = -1;
-    int m_out = -1;
-    std::string m_buffer;
-    std::vector<std::string> m_lines;
+    explicit StandIn(std::vector<std::string> options) : TestAgentStandIn("standin", std::move(options)) {}
 };
 
 class StandInEchoStub : public CGoXmlRpcClientInterface {
