@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kLogCategoryWinsock = 3;
+constexpr int kLogCategoryWinsock = GoLogCategoryWinsock;
 
 DWORD LastSocketError() { return vmplat::WSAErrorFromErrno(errno); }
 
