@@ -105,6 +105,9 @@ HRESULT CGoXmlRpcManagerEx::Listen(const CGoConnectionInfo& record)
 HRESULT CGoXmlRpcManagerEx::SetupClientConnection(CGoXmlDocument* document, CGoStream* stream,
                                                   CGoCallBackBase* callback)
 {
+    // The callback may hold the stream's last reference: the refusal is
+    // written after it ran.
+    const CGoRefPtr<CGoStream> held(stream);
     const CGoConnectionInfo record = stream->GetConnectionInfo();
     if ((GetState() & XMLRPC_SUSPENDED) != 0) {
         GoLogWarningText("CGoXmlRpcManagerEx::SetupClientConnection() : refuse connection (state = XMLRPC_SUSPENDED)");
