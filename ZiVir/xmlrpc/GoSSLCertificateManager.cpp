@@ -6,6 +6,7 @@
 #include "ZiVir/xmlrpc/GoSSLTrust.h"
 #include "platform/CertStore.h"
 #include "platform/Registry.h"
+#include "platform/WinError.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -14,6 +15,9 @@
 #include <openssl/x509v3.h>
 
 #include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -632,4 +636,184 @@ bool GoSSLCertificateManager::install_cert_from_PKCS12(const std::string& passwo
         }
     }
     return installed;
+}
+
+namespace {
+
+DWORD ReadWholeFile(const std::string& path, std::vector<BYTE>& bytes)
+{
+    bytes.clear();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const DWORD error = vmplat::Win32ErrorFromOpenErrno(errno, path);
+        GoLogErrorText("Failed to create file '", path, "', error = ", error);
+        return error;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        GoLogErrorText("Failed to read from file '", path, "', error = ", static_cast<DWORD>(ERROR_READ_FAULT));
+        bytes.clear();
+        return ERROR_READ_FAULT;
+    }
+    return 0;
+}
+
+std::string SubjectText(X509* certificate)
+{
+    char text[1024] = {};
+    X509_NAME_oneline(X509_get_subject_name(certificate), text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+HRESULT GoSSLCertificateManager::FindBySubject(bool currentUser, const char* storeName, const std::string& subject,
+                                               const char* operation, bool withKey, std::string* thumbprint,
+                                               CSSLCertificate* target)
+{
+    const std::string name(operation);
+    const std::string prefix =
+        (name == "LoadSSLCertificateFromStore" ? "GoSSLCertificateManager::" : "CGoSSLCertificateManager::") + name +
+        "() : ";
+    vmplat::CertStore store;
+    if (const DWORD error = store.Open(currentUser, storeName, false); error != 0) {
+        GoLogErrorText(prefix, "System store can't open. Err = ", error);
+        return E_FAIL;
+    }
+    for (const vmplat::CertStoreEntry& listed : store.List()) {
+        const unsigned char* p = listed.certificate.data();
+        X509Ptr certificate(d2i_X509(nullptr, &p, static_cast<long>(listed.certificate.size())));
+        if (!certificate || SubjectText(certificate.get()).find(subject) == std::string::npos) continue;
+        if (thumbprint != nullptr) *thumbprint = listed.thumbprint;
+        if (target == nullptr) return S_OK;
+        vmplat::CertStoreEntry entry;
+        auto loaded = CGoRefPtr<CSSLCertificate>::Adopt(new CSSLCertificate);
+        const bool ok = store.Find(listed.thumbprint, withKey, entry) == 0 &&
+                        (withKey ? loaded->InitFromCertAndKey(entry.certificate, entry.privateKey)
+                                 : loaded->InitFromCertOnly(entry.certificate));
+        if (!ok) {
+            GoLogErrorText(prefix, "Can't init certificate with subject: ", subject);
+            return E_FAIL;
+        }
+        X509* own = loaded->GetCertificate();
+        EVP_PKEY* key = loaded->GetPrivateKey();
+        X509_up_ref(own);
+        if (key != nullptr) EVP_PKEY_up_ref(key);
+        target->Assign(own, key, nullptr);
+        return S_OK;
+    }
+    GoLogErrorText(prefix, "Can't find certificate with subject: ", subject);
+    return E_FAIL;
+}
+
+HRESULT GoSSLCertificateManager::LoadSSLCertificateFromStore(CSSLCertificate* target, const std::string& subject)
+{
+    if (target == nullptr) {
+        GoLogErrorText("GoSSLCertificateManager::LoadSSLCertificateFromStore() : Can't load certificate, cert = NULL");
+        return E_FAIL;
+    }
+    return FindBySubject(false, "MY", subject, "LoadSSLCertificateFromStore", true, nullptr, target);
+}
+
+HRESULT GoSSLCertificateManager::LoadCACertificateFromStore(CSSLCertificate* target, const std::string& subject)
+{
+    if (target == nullptr) {
+        GoLogErrorText("CGoSSLCertificateManager::LoadCACertificateFromStore() : Can't load certificate, cert = NULL");
+        return E_FAIL;
+    }
+    return FindBySubject(false, "ROOT", subject, "LoadCACertificateFromStore", false, nullptr, target);
+}
+
+HRESULT GoSSLCertificateManager::DeleteSSLCertificateFromStore(bool currentUser, const std::string& storeName,
+                                                               const std::string& subject)
+{
+    std::string thumbprint;
+    if (FindBySubject(currentUser, storeName.c_str(), subject, "DeleteSSLCertificateFromStore", false, &thumbprint,
+                      nullptr) != S_OK) {
+        return E_FAIL;
+    }
+    vmplat::CertStore store;
+    if (store.Open(currentUser, storeName, true) != 0 || store.Delete(thumbprint) != 0) {
+        GoLogErrorText("CGoSSLCertificateManager::DeleteSSLCertificateFromStore() : The deletion of the certificate '",
+                       subject, "' failed.");
+        return E_FAIL;
+    }
+    GoLogErrorText("CGoSSLCertificateManager::DeleteSSLCertificateFromStore() : The certificate '", subject,
+                   "' has been deleted");
+    return S_OK;
+}
+
+HRESULT GoSSLCertificateManager::LoadSSLCertificateFromFilePKCS12(CSSLCertificate* target, const std::string& path,
+                                                                  const std::string& password)
+{
+    if (target == nullptr) {
+        GoLogErrorText(
+            "GoSSLCertificateManager::LoadSSLCertificateFromFilePKCS12() : Can't load certificate, cert = NULL");
+        return E_FAIL;
+    }
+    std::vector<BYTE> bytes;
+    if (ReadWholeFile(path, bytes) != 0) {
+        GoLogErrorText("GoSSLCertificateManager::LoadSSLCertificateFromFilePKCS12() : Failed load cert from file.");
+        return E_FAIL;
+    }
+    X509* certificate = nullptr;
+    EVP_PKEY* key = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    const int read = PKCS12_to_cert(&certificate, &key, &chain, bytes, password, false);
+    if (read != 1) {
+        const HRESULT hr = read == -1 ? kInvalidPassword : E_FAIL;
+        GoLogErrorText("GoSSLCertificateManager::LoadSSLCertificateFromFilePKCS12() : Failed parse cert. Error = ",
+                       std::hex, static_cast<DWORD>(hr));
+        return hr;
+    }
+    StackPtr parsed(chain);
+    target->Assign(certificate, key, OrderChain(certificate, chain));
+    return S_OK;
+}
+
+HRESULT GoSSLCertificateManager::WriteSSLCertificateToFilePKCS12(CSSLCertificate* certificate, const std::string& path,
+                                                                 const std::string& password)
+{
+    if (certificate == nullptr) {
+        GoLogErrorText(
+            "GoSSLCertificateManager::WriteSSLCertificateToFilePKCS12() : Can't write certificate, cert = NULL");
+        return E_FAIL;
+    }
+    std::vector<BYTE> bytes;
+    if (!cert_to_PKCS12(certificate->GetCertificate(), certificate->GetPrivateKey(), certificate->GetChain(), bytes,
+                        password, false)) {
+        GoLogErrorText("GoSSLCertificateManager::WriteSSLCertificateToFilePKCS12() : Failed export cert.");
+        return E_FAIL;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) GoLogErrorText("Failed to create file '", path, "', error = ", vmplat::Win32ErrorFromErrno(errno));
+    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (out) out.flush();
+    if (!out) {
+        GoLogErrorText("GoSSLCertificateManager::WriteSSLCertificateToFilePKCS12() : Can't write certificate into file",
+                       path);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT GoSSLCertificateManager::VerifySSLCertificatePassword(const std::string& path, const std::string& password)
+{
+    std::vector<BYTE> bytes;
+    if (ReadWholeFile(path, bytes) != 0) {
+        GoLogErrorText("GoSSLCertificateManager::VerifySSLCertificatePassword() : Failed load cert from file.");
+        return E_FAIL;
+    }
+    X509* certificate = nullptr;
+    EVP_PKEY* key = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    const int read = PKCS12_to_cert(&certificate, &key, &chain, bytes, password, false);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    sk_X509_pop_free(chain, X509_free);
+    if (read == 1) return S_OK;
+    const HRESULT hr = read == -1 ? kInvalidPassword : E_FAIL;
+    GoLogErrorText("GoSSLCertificateManager::VerifySSLCertificatePassword() : Password invalidated. Error = ", std::hex,
+                   static_cast<DWORD>(hr));
+    return hr;
 }

@@ -67,8 +67,29 @@ public:
     // failure.
     bool install_cert_from_PKCS12(const std::string& password, const std::vector<BYTE>& bytes, bool currentUser);
 
+    // The first certificate of the machine's "MY" whose subject contains the
+    // text, with its key; of the machine's "ROOT", the certificate only.
+    HRESULT LoadSSLCertificateFromStore(CSSLCertificate* target, const std::string& subject);
+    HRESULT LoadCACertificateFromStore(CSSLCertificate* target, const std::string& subject);
+    // Deletes the first certificate of the named store whose subject
+    // contains the text.
+    HRESULT DeleteSSLCertificateFromStore(bool currentUser, const std::string& storeName, const std::string& subject);
+
+    // PKCS#12 files (DER) with the given password. Load: 0, 0x80070056 for a
+    // wrong password, E_FAIL otherwise; the target changes only on success.
+    HRESULT LoadSSLCertificateFromFilePKCS12(CSSLCertificate* target, const std::string& path,
+                                             const std::string& password);
+    HRESULT WriteSSLCertificateToFilePKCS12(CSSLCertificate* certificate, const std::string& path,
+                                            const std::string& password);
+    // 0 when the password opens the file's PKCS#12 data; 0x80070056 when it
+    // does not; E_FAIL for an unreadable file or data that is no PKCS#12.
+    HRESULT VerifySSLCertificatePassword(const std::string& path, const std::string& password);
+
 private:
     enum class Kind { Client, Server };
+    // The first entry of the store whose subject contains the text.
+    static HRESULT FindBySubject(bool currentUser, const char* storeName, const std::string& subject,
+                                 const char* operation, bool withKey, std::string* thumbprint, CSSLCertificate* target);
     static bool GenerateSigned(Kind kind, X509** certificate, EVP_PKEY** key, X509* caCertificate, EVP_PKEY* caKey,
                                int serial, const char* name, const char* caller);
     HRESULT GenerateSignedInto(Kind kind, CSSLCertificate* target, CSSLCertificate* ca, const char* name, int serial);

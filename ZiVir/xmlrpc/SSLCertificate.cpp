@@ -5,6 +5,8 @@
 
 #include <openssl/x509v3.h>
 
+#include <ctime>
+
 CSSLCertificate::~CSSLCertificate() { Reset(); }
 
 void CSSLCertificate::Reset()
@@ -80,6 +82,20 @@ bool CSSLCertificate::GetExpiryTime(LONGLONG& time) const
     time = 0;
     if (m_certificate == nullptr) return false;
     return GoASN1TimeToTime64(X509_get0_notAfter(m_certificate), &time);
+}
+
+bool CSSLCertificate::GetExpiryText(std::string& text) const
+{
+    text.clear();
+    LONGLONG time = 0;
+    if (!GetExpiryTime(time)) return false;
+    const std::time_t seconds = static_cast<std::time_t>(time);
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr) return false;
+    text = std::to_string(local.tm_mday) + "/" + std::to_string(local.tm_mon + 1) + "/" +
+           std::to_string(local.tm_year + 1900) + " " + std::to_string(local.tm_hour) + ":" +
+           std::to_string(local.tm_min);
+    return true;
 }
 
 bool CSSLCertificate::GetSubjectEntry(int nid, std::string& text) const

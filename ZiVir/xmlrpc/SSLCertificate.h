@@ -44,6 +44,9 @@ public:
     // or entry.
     bool GetSubjectEntry(int nid, std::string& text) const;
     bool GetCommonName(std::string& text) const { return GetSubjectEntry(NID_commonName, text); }
+    bool GetSubjectIssuerEntry(std::string& text) const { return GetSubjectEntry(NID_certificate_issuer, text); }
+    // The not-after time in local time as "D/M/YYYY H:M" (no leading zeros).
+    bool GetExpiryText(std::string& text) const;
     bool GetDer(std::vector<BYTE>& der) const;
 
 private:

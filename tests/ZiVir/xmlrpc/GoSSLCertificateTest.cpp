@@ -18,7 +18,9 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,13 @@ TEST(SSLCertificateGeneration, ClientCertificatesVerifyAgainstTheirCaForTenYears
         EXPECT_TRUE(made->GetSubjectEntry(NID_organizationName, organisation));
         EXPECT_EQ("Quillmere", organisation);
     }
+    LONGLONG expiry = 0;
+    ASSERT_TRUE(c.client->GetExpiryTime(expiry));
+    EXPECT_NEAR(static_cast<double>(std::time(nullptr) + 315360000LL), static_cast<double>(expiry), 3600.0);
+    std::string expiryText;
+    ASSERT_TRUE(c.client->GetExpiryText(expiryText));
+    EXPECT_TRUE(std::regex_match(expiryText, std::regex("[1-9][0-9]?/[1-9][0-9]?/20[0-9]{2} [0-9]{1,2}:[0-9]{1,2}")))
+        << expiryText;
     std::string missing = "left";
     EXPECT_FALSE(c.client->GetSubjectEntry(NID_certificate_issuer, missing));
     EXPECT_EQ("", missing);
@@ -257,6 +266,45 @@ TEST_F(CertificateStoreTest, TheChainLookUpRefusesAnExpiredCertificateAndAnUntru
         EXPECT_NE(std::string::npos, log.Take().find("Can't find certificate chain for cert: "));
     }
     X509_free(expired);
+}
+
+TEST_F(CertificateStoreTest, Pkcs12FilesAndTheirPassword)
+{
+    const vmtest::TestCertificates& c = GetTestCertificates();
+    GoSSLCertificateManager manager;
+    const std::string path = m_folder.Dir() + "/server.p12";
+    ASSERT_EQ(S_OK, manager.WriteSSLCertificateToFilePKCS12(c.server.Get(), path, "file password"));
+    EXPECT_EQ(S_OK, manager.VerifySSLCertificatePassword(path, "file password"));
+    EXPECT_EQ(MakeHResult(0x80070056u), manager.VerifySSLCertificatePassword(path, "wrong"));
+    EXPECT_EQ(E_FAIL, manager.VerifySSLCertificatePassword(m_folder.Dir() + "/missing.p12", "file password"));
+    auto loaded = CGoRefPtr<CSSLCertificate>::Adopt(new CSSLCertificate);
+    EXPECT_EQ(MakeHResult(0x80070056u), manager.LoadSSLCertificateFromFilePKCS12(loaded.Get(), path, "wrong"));
+    EXPECT_EQ(nullptr, loaded->GetCertificate());
+    ASSERT_EQ(S_OK, manager.LoadSSLCertificateFromFilePKCS12(loaded.Get(), path, "file password"));
+    EXPECT_EQ(Thumbprint(*c.server), Thumbprint(*loaded));
+}
+
+TEST_F(CertificateStoreTest, SubjectLookUpsAndTheDeletion)
+{
+    const vmtest::TestCertificates& c = GetTestCertificates();
+    GoSSLCertificateManager manager;
+    ASSERT_EQ(S_OK, manager.InstallSSLCertificateToStore(c.server.Get(), false));
+    auto found = CGoRefPtr<CSSLCertificate>::Adopt(new CSSLCertificate);
+    ASSERT_EQ(S_OK, manager.LoadSSLCertificateFromStore(found.Get(), "CN=Test server"));
+    EXPECT_EQ(Thumbprint(*c.server), Thumbprint(*found));
+    EXPECT_NE(nullptr, found->GetPrivateKey());
+    ASSERT_EQ(S_OK, manager.LoadCACertificateFromStore(found.Get(), "Test CA"));
+    EXPECT_EQ(Thumbprint(*c.ca), Thumbprint(*found));
+    EXPECT_EQ(nullptr, found->GetPrivateKey());
+    vmtest::TestLogCapture log;
+    EXPECT_EQ(S_OK, manager.DeleteSSLCertificateFromStore(false, "MY", "Test server"));
+    EXPECT_EQ(E_FAIL, manager.LoadSSLCertificateFromStore(found.Get(), "Test server"));
+    const std::string logged = log.Take();
+    EXPECT_NE(std::string::npos, logged.find("The certificate 'Test server' has been deleted"));
+    EXPECT_NE(std::string::npos,
+              logged.find("GoSSLCertificateManager::LoadSSLCertificateFromStore() : Can't find certificate with "
+                          "subject: Test server"));
+    EXPECT_EQ(Thumbprint(*c.ca), Thumbprint(*found));  // untouched by the failed look-up
 }
 
 TEST(ASN1Time, UtcTimesAroundTheCenturyTurn)
