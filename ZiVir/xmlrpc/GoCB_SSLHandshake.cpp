@@ -1,10 +1,9 @@
 #include "ZiVir/xmlrpc/GoCB_SSLHandshake.h"
 
 #include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/xmlrpc/GoStreamTrafficEncryption.h"
 
 CGoCB_SSLHandshake::CGoCB_SSLHandshake(CGoCallBackBase* parent, CGoStreamBase* stream, CGoReactorBase* reactor,
-                                       CGoStreamTrafficEncryption* encryption, DWORD timeout, bool server, Step step,
+                                       CGoSSLHandshakeSink* encryption, DWORD timeout, bool server, Step step,
                                        int progress)
     : CGoCB_StreamOperation(parent, stream, reactor),
       m_encryption(encryption),

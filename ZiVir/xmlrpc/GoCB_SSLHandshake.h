@@ -8,7 +8,17 @@
 #include "ZiVir/xmlrpc/GoCB_StreamOperation.h"
 #include "platform/WinTypes.h"
 
-class CGoStreamTrafficEncryption;
+// The handshake the steps drive: the stream's traffic encryption (see
+// CGoStreamTrafficEncryption::FeedHandshakeBytes and ContinueHandshake).
+class CGoSSLHandshakeSink {
+public:
+    virtual int FeedHandshakeBytes(LONG count) = 0;
+    virtual HRESULT ContinueHandshake(CGoCB_StreamOperation* step, bool server, DWORD timeout, int progress,
+                                      BOOL synchronous) = 0;
+
+protected:
+    ~CGoSSLHandshakeSink() = default;
+};
 
 class CGoCB_SSLHandshake : public CGoCB_StreamOperation {
 public:
@@ -16,11 +26,11 @@ public:
 
     // progress: how the handshake stood when the write was started.
     CGoCB_SSLHandshake(CGoCallBackBase* parent, CGoStreamBase* stream, CGoReactorBase* reactor,
-                       CGoStreamTrafficEncryption* encryption, DWORD timeout, bool server, Step step, int progress);
+                       CGoSSLHandshakeSink* encryption, DWORD timeout, bool server, Step step, int progress);
     HRESULT CallBack(HRESULT hr, BOOL synchronous) override;
 
 private:
-    CGoStreamTrafficEncryption* m_encryption;  // the stream's member: the stream is held
+    CGoSSLHandshakeSink* m_encryption;  // the stream's member: the stream is held
     DWORD m_timeout;
     bool m_server;
     Step m_step;

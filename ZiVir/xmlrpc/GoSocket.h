@@ -13,27 +13,25 @@
 #pragma once
 
 #include "ZiVir/rtl/GoLiveObjectCounters.h"
+#include "ZiVir/xmlrpc/GoSocketBase.h"
 #include "ZiVir/xmlrpc/GoSocketTrafficEncryption.h"
 #include "platform/WinTypes.h"
 
 #include <memory>
 #include <string>
 
-using SOCKET = int;
-constexpr SOCKET INVALID_SOCKET = -1;
-
-class CGoSocket {
+class CGoSocket : public CGoSocketBase {
 public:
     static constexpr int kBufferSize = 1024;
 
     CGoSocket();
-    ~CGoSocket();
+    ~CGoSocket() override;
     CGoSocket(const CGoSocket&) = delete;
     CGoSocket& operator=(const CGoSocket&) = delete;
 
     // Takes the socket as its own. 0.
     int Attach(SOCKET socket);
-    SOCKET GetHandle() const { return m_socket; }
+    SOCKET GetHandle() const override { return m_socket; }
     int GetPort() const { return m_port; }
     const std::string& GetPeerAddress() const { return m_peerAddress; }
 
@@ -56,8 +54,8 @@ public:
     int Flush(DWORD timeoutMs, int* sent);
     // Refills the input buffer once; 1 when the encryption path got nothing.
     int Receive(DWORD timeoutMs);
-    int WaitReadable(DWORD timeoutMs);
-    int WaitWritable(DWORD timeoutMs);
+    int WaitReadable(DWORD timeoutMs) override;
+    int WaitWritable(DWORD timeoutMs) override;
     int HasBufferedInput();
     // Shuts down and closes the socket. 0.
     int CloseSocket();

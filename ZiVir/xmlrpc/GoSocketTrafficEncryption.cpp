@@ -1,14 +1,13 @@
 #include "ZiVir/xmlrpc/GoSocketTrafficEncryption.h"
 
 #include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/xmlrpc/GoSocket.h"
 #include "platform/WinError.h"
 
 #include <sys/socket.h>
 
 #include <cerrno>
 
-int CGoSocketTrafficEncryption::Read(CGoSocket* socket, void* buffer, int size, DWORD timeoutMs)
+int CGoSocketTrafficEncryption::Read(CGoSocketBase* socket, void* buffer, int size, DWORD timeoutMs)
 {
     if (socket == nullptr) {
         GoLogErrorText("CGoSocketTrafficEncryption::Read : pGoSocket is NULL");
@@ -47,7 +46,7 @@ int CGoSocketTrafficEncryption::Read(CGoSocket* socket, void* buffer, int size, 
     }
 }
 
-int CGoSocketTrafficEncryption::Write(CGoSocket* socket, const void* data, int length, DWORD timeoutMs)
+int CGoSocketTrafficEncryption::Write(CGoSocketBase* socket, const void* data, int length, DWORD timeoutMs)
 {
     if (socket == nullptr) {
         GoLogErrorText("CGoSocketTrafficEncryption::Write : pGoSocket is NULL");
@@ -84,11 +83,11 @@ bool CGoSocketTrafficEncryption::HasBufferedInput()
     return GetParser().GetState() == CGoTEParser::kComplete && raw.GetPosition() < raw.GetLength();
 }
 
-bool CGoSocketTrafficEncryption::ConnectSSL(CGoSocket* socket) { return Handshake(socket, false); }
+bool CGoSocketTrafficEncryption::ConnectSSL(CGoSocketBase* socket) { return Handshake(socket, false); }
 
-bool CGoSocketTrafficEncryption::AcceptSSL(CGoSocket* socket) { return Handshake(socket, true); }
+bool CGoSocketTrafficEncryption::AcceptSSL(CGoSocketBase* socket) { return Handshake(socket, true); }
 
-bool CGoSocketTrafficEncryption::SendHandshakeOutput(CGoSocket* socket, const char* caller)
+bool CGoSocketTrafficEncryption::SendHandshakeOutput(CGoSocketBase* socket, const char* caller)
 {
     BYTE* scratch = m_output.get();
     for (int pending = TakeHandshakeOutput(scratch, m_outputCapacity); pending > 0;
@@ -109,7 +108,7 @@ bool CGoSocketTrafficEncryption::SendHandshakeOutput(CGoSocket* socket, const ch
     return true;
 }
 
-bool CGoSocketTrafficEncryption::Handshake(CGoSocket* socket, bool server)
+bool CGoSocketTrafficEncryption::Handshake(CGoSocketBase* socket, bool server)
 {
     const char* caller = server ? "CGoSocketTrafficEncryption::AcceptSSL" : "CGoSocketTrafficEncryption::ConnectSSL";
     if (socket == nullptr || !StartHandshake(server)) return false;

@@ -3,10 +3,9 @@
 // a decrypted frame, receiving raw bytes until a frame is whole.
 #pragma once
 
+#include "ZiVir/xmlrpc/GoSocketBase.h"
 #include "ZiVir/xmlrpc/GoTrafficEncryption.h"
 #include "platform/WinTypes.h"
-
-class CGoSocket;
 
 class CGoSocketTrafficEncryption : public CGoTrafficEncryption {
 public:
@@ -16,9 +15,9 @@ public:
     // the next whole frame. The count (0 when the wait for input failed or
     // the peer closed), or -1 on a fake packet, a failed decryption or a
     // failed receive.
-    int Read(CGoSocket* socket, void* buffer, int size, DWORD timeoutMs);
+    int Read(CGoSocketBase* socket, void* buffer, int size, DWORD timeoutMs);
     // Sends the block as one frame: length, or -1.
-    int Write(CGoSocket* socket, const void* data, int length, DWORD timeoutMs);
+    int Write(CGoSocketBase* socket, const void* data, int length, DWORD timeoutMs);
     // Plain bytes of the last frame not yet handed out, or a whole frame
     // parsed with received bytes left behind it: a read needs no wait.
     bool HasBufferedInput();
@@ -26,12 +25,12 @@ public:
     // The TLS handshakes on the socket: true once finished. Each wait for
     // the peer is bounded by 12 seconds; a failure is logged ("SSL handshake
     // failed") and leaves no TLS object.
-    bool ConnectSSL(CGoSocket* socket);
-    bool AcceptSSL(CGoSocket* socket);
+    bool ConnectSSL(CGoSocketBase* socket);
+    bool AcceptSSL(CGoSocketBase* socket);
 
 private:
     static constexpr DWORD kHandshakeTimeoutMs = 12000;
 
-    bool Handshake(CGoSocket* socket, bool server);
-    bool SendHandshakeOutput(CGoSocket* socket, const char* caller);
+    bool Handshake(CGoSocketBase* socket, bool server);
+    bool SendHandshakeOutput(CGoSocketBase* socket, const char* caller);
 };

@@ -5,6 +5,7 @@
 // independent: one frame may end one document and begin the next.
 #pragma once
 
+#include "ZiVir/xmlrpc/GoCB_SSLHandshake.h"
 #include "ZiVir/xmlrpc/GoCB_TryReadTrafficEncryption.h"
 #include "ZiVir/xmlrpc/GoTrafficEncryption.h"
 #include "platform/WinTypes.h"
@@ -12,7 +13,7 @@
 class CGoCallBackBase;
 class CGoStreamBase;
 
-class CGoStreamTrafficEncryption : public CGoTrafficEncryption, public CGoRawInputSink {
+class CGoStreamTrafficEncryption : public CGoTrafficEncryption, public CGoRawInputSink, public CGoSSLHandshakeSink {
 public:
     CGoStreamTrafficEncryption() = default;
 
@@ -45,8 +46,9 @@ public:
     // after count bytes were read into the scratch buffer, and the next
     // write or read under the step's parent, or its end, for which the step
     // is finished with its base CallBack.
-    int FeedHandshakeBytes(LONG count);
-    HRESULT ContinueHandshake(CGoCB_StreamOperation* step, bool server, DWORD timeout, int progress, BOOL synchronous);
+    int FeedHandshakeBytes(LONG count) override;
+    HRESULT ContinueHandshake(CGoCB_StreamOperation* step, bool server, DWORD timeout, int progress,
+                              BOOL synchronous) override;
 
 private:
     bool Handshake(CGoStreamBase* stream, DWORD timeout, CGoCallBackBase* callback, bool server);
