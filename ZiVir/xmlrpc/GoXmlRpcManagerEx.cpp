@@ -8,6 +8,7 @@
 #include "ZiVir/xmlrpc/GoCB_ManagerStreamListen.h"
 #include "ZiVir/xmlrpc/GoCB_SetupClientConnection.h"
 #include "ZiVir/xmlrpc/GoPipeStream.h"
+#include "ZiVir/xmlrpc/GoSocketStream.h"
 #include "ZiVir/xmlrpc/GoStreamXmlDocument.h"
 #include "ZiVir/xmlrpc/GoTickCount.h"
 #include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
@@ -84,6 +85,7 @@ HRESULT CGoXmlRpcManagerEx::CreateClientContext(CGoXmlRpcClientContext** context
 CGoStream* CGoXmlRpcManagerEx::NewStream(const CGoConnectionInfo& record)
 {
     if (record.m_StreamType == kGoStreamTypePipe) return new CGoPipeStream(this);
+    if (record.m_StreamType == kGoStreamTypeSocket) return new CGoSocketStream(this);
     return nullptr;
 }
 
