@@ -108,6 +108,11 @@ public:
     HRESULT FindLastChunk(DWORD& index, std::vector<BYTE>& data) const;
     // Keeps a chunk's bytes in the slot of its index and flushes them.
     HRESULT KeepChunk(DWORD index, const BYTE* data, DWORD count);
+    // The same with the CRC-32 of the bytes already known.
+    HRESULT KeepChunk(DWORD index, const BYTE* data, DWORD count, DWORD checksum);
+    // Slot data in aligned buffers bypasses the page cache while set (see
+    // CVmTranslationFile::SetDirect).
+    void SetDirect(bool direct) { m_file.SetDirect(direct); }
     // Closes and removes the journal, then flushes the folder.
     HRESULT Remove();
     // Removes a journal beside the file that Load found torn.
