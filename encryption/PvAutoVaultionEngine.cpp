@@ -202,6 +202,8 @@ void CPvAutoVaultionEngine::AddCompanyKeyEntries(CVmFileMetadata& record, Vaulti
 HRESULT CPvAutoVaultionEngine::DataPass(CVmTranslationFile& file, CVmFcc& fcc, CVmTranslationJournal* journal,
                                         const ContentPass& pass) const
 {
+    // The chunks come ready: encrypted, or (decrypting) as read for the
+    // journal beside their plain form for the file.
     CVmDataPassPipeline::Plan plan;
     plan.range = pass.range;
     plan.sectorSize = pass.sectorSize;
@@ -229,20 +231,13 @@ HRESULT CPvAutoVaultionEngine::DataPass(CVmTranslationFile& file, CVmFcc& fcc, C
             break;
         }
         if (journal != nullptr && !chunk->redo) {
-            hr = journal->KeepChunk(chunk->index, chunk->data, chunk->count, chunk->checksum);
+            hr = journal->KeepChunkAfterRoom(chunk->index, chunk->data, chunk->count, chunk->checksum);
             if (FAILED(hr)) {
                 VmLogError(kTranslateFile, " - failed to write translation journal : 0x", VmHex(hr));
                 break;
             }
         }
-        if (!pass.encrypt) {
-            hr = fcc.Translate(chunk->data, chunk->count, false);
-            if (FAILED(hr)) {
-                VmLogError(kTranslateFile, " - failed to translate buffer : 0x", VmHex(hr));
-                break;
-            }
-        }
-        hr = file.WriteAt(chunk->offset, chunk->data, chunk->count);
+        hr = file.WriteAt(chunk->offset, chunk->output, chunk->count);
         // The next chunk may take the journal's other slot only once this one
         // is on the device.
         if (SUCCEEDED(hr) && journal != nullptr) hr = file.Flush();

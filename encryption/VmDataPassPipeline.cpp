@@ -3,6 +3,7 @@
 #include "encryption/VmDataPassWorker.h"
 #include "encryption/VmFcc.h"
 #include "encryption/VmTranslationFile.h"
+#include "encryption/VmTranslationJournal.h"
 #include "platform/WinError.h"
 
 #include <algorithm>
@@ -40,10 +41,12 @@ HRESULT CVmDataPassPipeline::Start()
     m_capacity = static_cast<DWORD>(RoundUp(chunkBytes, static_cast<LONGLONG>(vmplat::kDirectIoAlignment)));
     const LONGLONG chunks = (m_plan.range + m_plan.chunkSize - 1) / m_plan.chunkSize - m_plan.firstChunk;
     if (chunks <= 0) return S_OK;
-    m_slots.resize(static_cast<std::size_t>(std::min<LONGLONG>(kDepth, chunks)));
+    const unsigned depth = m_plan.encrypt ? kDepth : kDecryptDepth;
+    m_slots.resize(static_cast<std::size_t>(std::min<LONGLONG>(depth, chunks)));
     for (Slot& slot : m_slots) {
-        slot.buffer = vmplat::MakeAlignedBuffer(m_capacity);
-        if (!slot.buffer) return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
+        slot.buffer = vmplat::MakeAlignedBuffer(CVmTranslationJournal::kSlotHeaderRoom + m_capacity);
+        if (!m_plan.encrypt) slot.plain = vmplat::MakeAlignedBuffer(m_capacity);
+        if (!slot.buffer || (!m_plan.encrypt && !slot.plain)) return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
     }
     for (Slot& slot : m_slots) Queue(slot, m_queuedIndex++);
     return S_OK;
@@ -98,7 +101,8 @@ void CVmDataPassPipeline::Prepare(Slot& slot)
     chunk.offset = static_cast<LONGLONG>(chunk.index) * m_plan.chunkSize;
     const auto wanted = static_cast<DWORD>(std::min<LONGLONG>(m_plan.chunkSize, m_plan.range - chunk.offset));
     chunk.count = static_cast<DWORD>(RoundUp(wanted, m_plan.sectorSize));
-    chunk.data = slot.buffer.get();
+    chunk.data = slot.buffer.get() + CVmTranslationJournal::kSlotHeaderRoom;
+    chunk.output = m_plan.encrypt ? chunk.data : slot.plain.get();
     chunk.redo = chunk.index == m_plan.firstChunk && m_plan.redo != nullptr;
     if (chunk.redo) {
         // The journal kept this chunk's encrypted bytes; the file may hold
@@ -109,6 +113,7 @@ void CVmDataPassPipeline::Prepare(Slot& slot)
             return;
         }
         std::memcpy(chunk.data, m_plan.redo->data(), chunk.count);
+        if (!m_plan.encrypt) Decrypt(chunk);
         return;
     }
 
@@ -128,6 +133,18 @@ void CVmDataPassPipeline::Prepare(Slot& slot)
     DWORD* checksum = m_plan.checksum ? &chunk.checksum : nullptr;
     if (m_plan.encrypt) hr = m_fcc.Translate(chunk.data, chunk.count, true, checksum);
     else if (checksum != nullptr) hr = m_fcc.Checksum(chunk.data, chunk.count, *checksum);
+    if (FAILED(hr)) {
+        chunk.result = hr;
+        chunk.failure = Failure::Translate;
+        return;
+    }
+    if (!m_plan.encrypt) Decrypt(chunk);
+}
+
+void CVmDataPassPipeline::Decrypt(Chunk& chunk)
+{
+    std::memcpy(chunk.output, chunk.data, chunk.count);
+    const HRESULT hr = m_fcc.Translate(chunk.output, chunk.count, false);
     if (FAILED(hr)) {
         chunk.result = hr;
         chunk.failure = Failure::Translate;

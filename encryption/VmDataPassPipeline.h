@@ -1,10 +1,12 @@
 // The read-ahead of one data pass: chunks of the file read and prepared on
 // the process's data-pass worker while the caller writes the chunks before
-// them. Encrypting, a chunk is prepared by encrypting it; decrypting, it is
-// left as read (the journal keeps the cipher text). With a journal, each
-// chunk's CRC-32 is summed in the cipher's lanes as it is prepared. At most
-// kDepth chunks are under way at once, each in an aligned buffer of its own
-// so that it can be read and written past the page cache.
+// them. Encrypting, a chunk is prepared by encrypting it in place.
+// Decrypting, the bytes read stay as they are for the journal (it keeps the
+// cipher text about to be overwritten) and a copy is decrypted for the
+// file. With a journal, each chunk's CRC-32 is summed in the cipher's lanes
+// as it is prepared. Every chunk under way has aligned buffers of its own,
+// so that it can be read and written past the page cache: at most kDepth
+// chunks encrypting, kDecryptDepth decrypting (two buffers each).
 //
 // The caller takes the chunks in order with Next and hands each back with
 // Release before it takes the next; the chunk handed back takes the read
@@ -25,6 +27,8 @@ class CVmDataPassPipeline {
 public:
     // Chunk n is written while n + 1 waits prepared and n + 2 is read.
     static constexpr unsigned kDepth = 3;
+    // Chunk n is written while n + 1 is read and decrypted.
+    static constexpr unsigned kDecryptDepth = 2;
 
     struct Plan {
         // The pass covers [0, range) in chunks of chunkSize bytes, each
@@ -49,7 +53,11 @@ public:
         // Bytes to write: the bytes of the range, zero-filled to a sector.
         DWORD count = 0;
         bool redo = false;
+        // The bytes for the journal, with
+        // CVmTranslationJournal::kSlotHeaderRoom bytes free before them.
         BYTE* data = nullptr;
+        // The bytes for the file: `data` itself when encrypting.
+        BYTE* output = nullptr;
         // The CRC-32 of the prepared bytes, when the plan asks for it.
         DWORD checksum = 0;
         HRESULT result = S_OK;
@@ -75,6 +83,8 @@ public:
 private:
     struct Slot {
         vmplat::AlignedBuffer buffer;
+        // Decrypting: the plain bytes.
+        vmplat::AlignedBuffer plain;
         Chunk chunk;
         bool ready = false;
     };
@@ -84,6 +94,8 @@ private:
     void Queue(Slot& slot, DWORD index);
     // On the worker: reads and prepares the slot's chunk.
     void Prepare(Slot& slot);
+    // Decrypting: the plain copy of the chunk's bytes.
+    void Decrypt(Chunk& chunk);
 
     const CVmTranslationFile& m_file;
     CVmFcc& m_fcc;

@@ -22,7 +22,7 @@ constexpr DWORD kHeaderSize = 64;
 constexpr DWORD kCrcOffset = 60;
 constexpr DWORD kSlotHeaderSize = 24;
 // Slot data starts on this boundary, away from its header.
-constexpr DWORD kAlignment = 4096;
+constexpr DWORD kAlignment = CVmTranslationJournal::kSlotHeaderRoom;
 constexpr DWORD kMaxChunkSize = 64u << 20;
 constexpr const char* kSuffix = ".vmjournal";
 constexpr std::size_t kMaxNameLength = 255;
@@ -80,6 +80,15 @@ std::vector<BYTE> HeaderBytes(const CVmTranslationJournal::Record& r)
     crc = VmCrc32(crc, r.oldTrailer.data(), r.oldTrailer.size());
     vmplat::WriteLe<DWORD>(&header[kCrcOffset], crc);
     return header;
+}
+
+void WriteSlotHeader(BYTE* header, DWORD index, DWORD count, DWORD checksum)
+{
+    std::memcpy(header, kSlotMagic, sizeof(kSlotMagic));
+    vmplat::WriteLe<DWORD>(header + 8, index);
+    vmplat::WriteLe<DWORD>(header + 12, count);
+    vmplat::WriteLe<DWORD>(header + 16, checksum);
+    vmplat::WriteLe<DWORD>(header + 20, VmCrc32(0, header, 20));
 }
 
 std::string HexDigest(const std::string& text)
@@ -273,14 +282,25 @@ HRESULT CVmTranslationJournal::KeepChunk(DWORD index, const BYTE* data, DWORD co
 HRESULT CVmTranslationJournal::KeepChunk(DWORD index, const BYTE* data, DWORD count, DWORD checksum)
 {
     BYTE header[kSlotHeaderSize] = {};
-    std::memcpy(header, kSlotMagic, sizeof(kSlotMagic));
-    vmplat::WriteLe<DWORD>(header + 8, index);
-    vmplat::WriteLe<DWORD>(header + 12, count);
-    vmplat::WriteLe<DWORD>(header + 16, checksum);
-    vmplat::WriteLe<DWORD>(header + 20, VmCrc32(0, header, 20));
+    WriteSlotHeader(header, index, count, checksum);
     const LONGLONG offset = SlotOffset(index % 2);
     HRESULT hr = m_file.WriteAt(offset + kAlignment, data, count);
     if (SUCCEEDED(hr)) hr = m_file.WriteAt(offset, header, kSlotHeaderSize);
+    if (SUCCEEDED(hr)) hr = m_file.Flush();
+    if (SUCCEEDED(hr)) ReachStep(VmJournalStep::SlotWritten, index);
+    return hr;
+}
+
+HRESULT CVmTranslationJournal::KeepChunkAfterRoom(DWORD index, BYTE* data, DWORD count, DWORD checksum)
+{
+    // The slot's header block as the journal holds it: the header, then
+    // zeros up to the data.
+    BYTE* block = data - kSlotHeaderRoom;
+    std::memset(block, 0, kSlotHeaderRoom);
+    WriteSlotHeader(block, index, count, checksum);
+    // The flush makes header and data durable together; a torn write leaves
+    // a slot whose sums do not match, which is not taken.
+    HRESULT hr = m_file.WriteAt(SlotOffset(index % 2), block, kSlotHeaderRoom + count);
     if (SUCCEEDED(hr)) hr = m_file.Flush();
     if (SUCCEEDED(hr)) ReachStep(VmJournalStep::SlotWritten, index);
     return hr;

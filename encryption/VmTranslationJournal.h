@@ -57,6 +57,8 @@ public:
     // Data moves in chunks of this size; a journal keeps the size it was
     // written with.
     static constexpr DWORD kChunkSize = 0x400000;
+    // The block before each slot's data that holds its header.
+    static constexpr DWORD kSlotHeaderRoom = 4096;
 
     struct Record {
         VmJournalOperation operation = VmJournalOperation::Encrypt;
@@ -110,6 +112,10 @@ public:
     HRESULT KeepChunk(DWORD index, const BYTE* data, DWORD count);
     // The same with the CRC-32 of the bytes already known.
     HRESULT KeepChunk(DWORD index, const BYTE* data, DWORD count, DWORD checksum);
+    // The same for data preceded by kSlotHeaderRoom bytes of the caller's
+    // that the slot's header block is built in, so that header and data
+    // reach the journal in one write.
+    HRESULT KeepChunkAfterRoom(DWORD index, BYTE* data, DWORD count, DWORD checksum);
     // Slot data in aligned buffers bypasses the page cache while set (see
     // CVmTranslationFile::SetDirect).
     void SetDirect(bool direct) { m_file.SetDirect(direct); }
