@@ -231,7 +231,7 @@ HRESULT CPvAutoVaultionEngine::DataPass(CVmTranslationFile& file, CVmFcc& fcc, C
             break;
         }
         if (journal != nullptr && !chunk->redo) {
-            hr = journal->KeepChunkAfterRoom(chunk->index, chunk->data, chunk->count, chunk->checksum);
+            hr = journal->KeepChunk(chunk->index, chunk->data, chunk->count, chunk->checksum);
             if (FAILED(hr)) {
                 VmLogError(kTranslateFile, " - failed to write translation journal : 0x", VmHex(hr));
                 break;

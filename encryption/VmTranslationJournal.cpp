@@ -274,24 +274,7 @@ HRESULT CVmTranslationJournal::FindLastChunk(DWORD& index, std::vector<BYTE>& da
     return found ? S_OK : S_FALSE;
 }
 
-HRESULT CVmTranslationJournal::KeepChunk(DWORD index, const BYTE* data, DWORD count)
-{
-    return KeepChunk(index, data, count, VmCrc32(0, data, count));
-}
-
-HRESULT CVmTranslationJournal::KeepChunk(DWORD index, const BYTE* data, DWORD count, DWORD checksum)
-{
-    BYTE header[kSlotHeaderSize] = {};
-    WriteSlotHeader(header, index, count, checksum);
-    const LONGLONG offset = SlotOffset(index % 2);
-    HRESULT hr = m_file.WriteAt(offset + kAlignment, data, count);
-    if (SUCCEEDED(hr)) hr = m_file.WriteAt(offset, header, kSlotHeaderSize);
-    if (SUCCEEDED(hr)) hr = m_file.Flush();
-    if (SUCCEEDED(hr)) ReachStep(VmJournalStep::SlotWritten, index);
-    return hr;
-}
-
-HRESULT CVmTranslationJournal::KeepChunkAfterRoom(DWORD index, BYTE* data, DWORD count, DWORD checksum)
+HRESULT CVmTranslationJournal::KeepChunk(DWORD index, BYTE* data, DWORD count, DWORD checksum)
 {
     // The slot's header block as the journal holds it: the header, then
     // zeros up to the data.

@@ -108,14 +108,11 @@ public:
     // The whole slot with the highest chunk index: S_OK with the chunk's
     // index and bytes, S_FALSE when no chunk was kept yet.
     HRESULT FindLastChunk(DWORD& index, std::vector<BYTE>& data) const;
-    // Keeps a chunk's bytes in the slot of its index and flushes them.
-    HRESULT KeepChunk(DWORD index, const BYTE* data, DWORD count);
-    // The same with the CRC-32 of the bytes already known.
-    HRESULT KeepChunk(DWORD index, const BYTE* data, DWORD count, DWORD checksum);
-    // The same for data preceded by kSlotHeaderRoom bytes of the caller's
-    // that the slot's header block is built in, so that header and data
-    // reach the journal in one write.
-    HRESULT KeepChunkAfterRoom(DWORD index, BYTE* data, DWORD count, DWORD checksum);
+    // Keeps a chunk's bytes, whose CRC-32 is `checksum`, in the slot of its
+    // index and flushes them. The kSlotHeaderRoom bytes before `data` are
+    // the caller's: the slot's header block is built there, so that header
+    // and data reach the journal in one write.
+    HRESULT KeepChunk(DWORD index, BYTE* data, DWORD count, DWORD checksum);
     // Slot data in aligned buffers bypasses the page cache while set (see
     // CVmTranslationFile::SetDirect).
     void SetDirect(bool direct) { m_file.SetDirect(direct); }
