@@ -27,27 +27,6 @@ constexpr const char* kGetPasswordTitle = "CPvAutoVaultionEngine::GetPasswordTit
 
 HRESULT LastWin32Error() { return HRESULT_FROM_WIN32(GetLastError()); }
 
-// Direct transfers on the file and its journal while it lives.
-class DirectTransfers {
-public:
-    DirectTransfers(CVmTranslationFile& file, CVmTranslationJournal* journal) : m_file(file), m_journal(journal)
-    {
-        m_file.SetDirect(true);
-        if (m_journal != nullptr) m_journal->SetDirect(true);
-    }
-    ~DirectTransfers()
-    {
-        m_file.SetDirect(false);
-        if (m_journal != nullptr) m_journal->SetDirect(false);
-    }
-    DirectTransfers(const DirectTransfers&) = delete;
-    DirectTransfers& operator=(const DirectTransfers&) = delete;
-
-private:
-    CVmTranslationFile& m_file;
-    CVmTranslationJournal* m_journal;
-};
-
 // The path the file is worked on under: its own, symbolic links resolved, so
 // that every name of the file finds the same journal beside it. A path that
 // cannot be resolved (no such file) is used as given, and its open reports
@@ -212,10 +191,9 @@ HRESULT CPvAutoVaultionEngine::DataPass(CVmTranslationFile& file, CVmFcc& fcc, C
     plan.redo = pass.redo;
     plan.encrypt = pass.encrypt;
     plan.checksum = journal != nullptr;
-    // The pass's working set stays out of the page cache where the file
-    // system allows it; the trailer that follows is written as ever. The
-    // read-ahead ends (below) before this scope does.
-    const DirectTransfers direct(file, journal);
+    // The pass goes through the page cache: direct transfers made each 4 MiB
+    // write wait for the device before its flush could start, and measured
+    // slower than buffered writes followed by the same flushes.
     CVmDataPassPipeline pipeline(file, fcc, plan);
     HRESULT hr = pipeline.Start();
     if (FAILED(hr)) return hr;

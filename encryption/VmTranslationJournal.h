@@ -113,9 +113,6 @@ public:
     // the caller's: the slot's header block is built there, so that header
     // and data reach the journal in one write.
     HRESULT KeepChunk(DWORD index, BYTE* data, DWORD count, DWORD checksum);
-    // Slot data in aligned buffers bypasses the page cache while set (see
-    // CVmTranslationFile::SetDirect).
-    void SetDirect(bool direct) { m_file.SetDirect(direct); }
     // Closes and removes the journal, then flushes the folder.
     HRESULT Remove();
     // Removes a journal beside the file that Load found torn.
