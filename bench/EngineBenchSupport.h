@@ -1,7 +1,8 @@
 // What the engine benchmarks share: random data, a logged-in engine, a file
-// key of its own and the plain file they work on in $VM_BENCH_DIR (default
-// /tmp).
+// key of its own and the plain file they work on in the bench folder.
 #pragma once
+
+#include "BenchFolder.h"
 
 #include "encryption/KeyBlobs.h"
 #include "encryption/PvAutoVaultionEngine.h"
@@ -19,12 +20,6 @@ namespace vmbench {
 
 constexpr std::size_t kFileSize = 256u << 20;
 constexpr std::size_t kChunk = CPvAutoVaultionEngine::kChunkSize;
-
-inline std::string BenchPath(const char* name)
-{
-    const char* dir = std::getenv("VM_BENCH_DIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/" + name;
-}
 
 inline std::vector<BYTE> RandomBytes(std::size_t size)
 {

@@ -2,11 +2,14 @@
 // through the engine (the whole file operation: reads, cipher, writes,
 // trailer), the engine's cipher pass alone over the same bytes in memory,
 // and, as the yardstick for both, a plain single-thread OpenSSL loop over the
-// same 512-byte units (in memory, and reading and writing the file). One run
-// gives every figure, so the ratios can be read side by side.
+// same 512-byte units (in memory, and reading and writing the file). The
+// floor for the file operations is a copy of the file made durable (read the
+// file, write a second one, fsync it): an in-place operation writes every
+// byte twice, once into its journal and once in place. One run gives every
+// figure, so the ratios can be read side by side.
 //
-// The file lives in $VM_BENCH_DIR (default /tmp); its sector size is the
-// volume's.
+// The files live in the bench folder (BenchFolder.h), on a disk; their sector
+// size is the volume's.
 #include "EngineBenchSupport.h"
 
 #include "platform/TextConv.h"
@@ -14,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -26,7 +30,8 @@ using namespace vmbench;
 
 constexpr std::size_t kUnit = 512;
 constexpr BYTE kZeroIv[16] = {};
-const std::string kPath = BenchPath("vm-file-encryption-bench.bin");
+constexpr const char* kFileName = "vm-file-encryption-bench.bin";
+constexpr const char* kCopyName = "vm-file-encryption-bench-copy.bin";
 
 // The plain loop: one context, every unit from the zero vector.
 bool PlainUnits(EVP_CIPHER_CTX* ctx, BYTE* data, std::size_t size)
@@ -80,7 +85,8 @@ void CipherPassPlainOpenSsl(benchmark::State& state)
 void FileOperationEngine(benchmark::State& state)
 {
     const bool encrypt = state.range(0) != 0;
-    const std::string& path = kPath;
+    const std::string path = BenchPath(state, kFileName);
+    if (path.empty()) return;
     const std::wstring widePath = vmplat::Utf8ToWide(path);
     CPvAutoVaultionEngine& engine = Engine();
     if (!WritePlainFile(path, RandomBytes(kFileSize))) state.SkipWithError("cannot write the file");
@@ -102,7 +108,8 @@ void FileOperationEngine(benchmark::State& state)
 void FileOperationPlainOpenSsl(benchmark::State& state)
 {
     PlainCipher cipher(state.range(0) != 0);
-    const std::string& path = kPath;
+    const std::string path = BenchPath(state, kFileName);
+    if (path.empty()) return;
     if (!WritePlainFile(path, RandomBytes(kFileSize))) state.SkipWithError("cannot write the file");
     std::vector<BYTE> buffer;
     for (auto _ : state) {
@@ -111,6 +118,40 @@ void FileOperationPlainOpenSsl(benchmark::State& state)
             state.SkipWithError("pass failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+    ::unlink(path.c_str());
+}
+
+// Reads the file in 4 MiB pieces, writes them to a second file and makes
+// that durable, as `cp` followed by `sync` would.
+bool CopyDurably(const std::string& from, const std::string& to, std::vector<BYTE>& buffer)
+{
+    buffer.resize(kChunk);
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = out >= 0;
+    for (ssize_t n = 1; ok && n > 0;) {
+        n = ::read(in, buffer.data(), buffer.size());
+        ok = n >= 0 && (n == 0 || ::write(out, buffer.data(), static_cast<std::size_t>(n)) == n);
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (out >= 0) ok = ::close(out) == 0 && ok;
+    ::close(in);
+    return ok;
+}
+
+void CopyFileFsync(benchmark::State& state)
+{
+    const std::string path = BenchPath(state, kFileName);
+    const std::string copy = BenchPath(state, kCopyName);
+    if (path.empty() || copy.empty()) return;
+    if (!WritePlainFile(path, RandomBytes(kFileSize))) state.SkipWithError("cannot write the file");
+    std::vector<BYTE> buffer;
+    for (auto _ : state) {
+        if (!CopyDurably(path, copy, buffer)) state.SkipWithError("copy failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+    ::unlink(copy.c_str());
     ::unlink(path.c_str());
 }
 
@@ -125,5 +166,6 @@ BENCHMARK(CipherPassEngine)->Apply(Directions);
 BENCHMARK(CipherPassPlainOpenSsl)->Apply(Directions);
 BENCHMARK(FileOperationEngine)->Apply(Directions);
 BENCHMARK(FileOperationPlainOpenSsl)->Apply(Directions);
+BENCHMARK(CopyFileFsync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 BENCHMARK_MAIN();

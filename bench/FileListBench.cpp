@@ -4,8 +4,9 @@
 // manager), beside a bare directory listing of the same folder (names only)
 // as the yardstick. One run gives both figures.
 //
-// The folder lives in $VM_BENCH_DIR (default /tmp); the encrypted file is
-// the test fixture, made on 512-byte sectors, which the run forces.
+// The folder lives in the bench folder (BenchFolder.h; a folder in memory
+// does for a listing); the encrypted file is the test fixture, made on
+// 512-byte sectors, which the run forces.
 #include "EngineBenchSupport.h"
 
 #include "VaultionproMobile/ShellListCtrl.h"
@@ -30,7 +31,7 @@
 namespace {
 
 constexpr int kFiles = 10000;
-const std::string kFolder = vmbench::BenchPath("vm-file-list-bench");
+const std::string kFolder = (vmbench::BenchFolder() / "vm-file-list-bench").string();
 
 // The application's state with the logged-in local manager.
 class BenchAppState : public CVaultionproMobileAppState {

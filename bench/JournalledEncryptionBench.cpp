@@ -5,7 +5,7 @@
 // cipher pass alone over the same bytes in memory is FileEncryptionBench's
 // CipherPassEngine.
 //
-// The file lives in $VM_BENCH_DIR (default /tmp); its sector size is the
+// The file lives in the bench folder (BenchFolder.h); its sector size is the
 // volume's.
 #include "EngineBenchSupport.h"
 
@@ -22,13 +22,14 @@ namespace {
 
 using namespace vmbench;
 
-const std::string kPath = BenchPath("vm-journalled-encryption-bench.bin");
+constexpr const char* kFileName = "vm-journalled-encryption-bench.bin";
 
 // One iteration: one journalled encryption of the whole file; the decryption
 // that puts it back runs outside the timing.
 void JournalledEncryption(benchmark::State& state)
 {
-    const std::string& path = kPath;
+    const std::string path = BenchPath(state, kFileName);
+    if (path.empty()) return;
     const std::wstring widePath = vmplat::Utf8ToWide(path);
     CPvAutoVaultionEngine& engine = Engine();
     if (!WritePlainFile(path, RandomBytes(kFileSize))) state.SkipWithError("cannot write the file");
@@ -48,7 +49,8 @@ void UnjournalledCipherPass(benchmark::State& state)
 {
     FileKey key;
     if (!key.ok) state.SkipWithError("no file key");
-    const std::string& path = kPath;
+    const std::string path = BenchPath(state, kFileName);
+    if (path.empty()) return;
     if (!WritePlainFile(path, RandomBytes(kFileSize))) state.SkipWithError("cannot write the file");
     std::vector<BYTE> buffer;
     for (auto _ : state) {

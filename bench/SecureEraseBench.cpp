@@ -4,52 +4,26 @@
 // program; it must lie on the device being measured, so a folder in memory
 // (tmpfs, where a flush costs nothing) is refused. The label names the file
 // system and its device.
+#include "BenchFolder.h"
+
 #include "encryption/erase/BmSecureDeleteFile.h"
 #include "encryption/erase/BmSimpleErase.h"
 #include "platform/TextConv.h"
-#include "platform/Volume.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
+using vmbench::BenchPath;
+
 constexpr std::size_t kFileSize = 64u << 20;
 constexpr std::size_t kChunk = 1u << 20;
-
-std::filesystem::path BenchFolder()
-{
-    const char* dir = std::getenv("VM_BENCH_DIR");
-    if (dir != nullptr && *dir != '\0') return dir;
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::current_path() : self.parent_path();
-}
-
-// The path of a file in the bench folder, or empty (the state skipped) when
-// the folder is not on a disk. Labels the state with the file system.
-std::string BenchPath(benchmark::State& state, const char* name)
-{
-    const std::string path = (BenchFolder() / name).string();
-    vmplat::VolumeInfo volume;
-    if (!vmplat::GetVolumeInfoForPath(path, volume)) {
-        state.SkipWithError("cannot find the bench folder's file system");
-        return {};
-    }
-    if (volume.fsType == "tmpfs" || volume.fsType == "ramfs") {
-        state.SkipWithError("the bench folder is in memory; set VM_BENCH_DIR to a folder on a disk");
-        return {};
-    }
-    state.SetLabel(volume.fsType + " on " + volume.source);
-    return path;
-}
 
 // Writes the file in 1 MiB pieces through the page cache and makes it durable.
 bool WriteFile(const std::string& path)

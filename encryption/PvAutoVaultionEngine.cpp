@@ -1,6 +1,7 @@
 #include "encryption/PvAutoVaultionEngine.h"
 
 #include "encryption/PvVpmRepositoryKeySet.h"
+#include "encryption/VmDataPassPipeline.h"
 #include "encryption/VmFcc.h"
 #include "encryption/VmFileAce.h"
 #include "encryption/VmFileMetadata.h"
@@ -14,10 +15,8 @@
 #include "platform/WinError.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <system_error>
 
 namespace {
@@ -27,8 +26,6 @@ constexpr const char* kGetState = "CPvAutoVaultionEngine::GetFileVaultionState()
 constexpr const char* kGetPasswordTitle = "CPvAutoVaultionEngine::GetPasswordTitle()";
 
 HRESULT LastWin32Error() { return HRESULT_FROM_WIN32(GetLastError()); }
-
-LONGLONG RoundUp(LONGLONG value, LONGLONG multiple) { return (value + multiple - 1) / multiple * multiple; }
 
 // The path the file is worked on under: its own, symbolic links resolved, so
 // that every name of the file finds the same journal beside it. A path that
@@ -184,51 +181,41 @@ void CPvAutoVaultionEngine::AddCompanyKeyEntries(CVmFileMetadata& record, Vaulti
 HRESULT CPvAutoVaultionEngine::DataPass(CVmTranslationFile& file, CVmFcc& fcc, CVmTranslationJournal* journal,
                                         const ContentPass& pass) const
 {
-    const DWORD sector = pass.sectorSize;
-    const auto bufferSize = static_cast<std::size_t>(std::min<LONGLONG>(pass.chunkSize, RoundUp(pass.range, sector)));
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[std::max<std::size_t>(bufferSize, 1)]);
-    if (!buffer) return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
-    HRESULT hr = S_OK;
-    for (DWORD chunk = pass.firstChunk; static_cast<LONGLONG>(chunk) * pass.chunkSize < pass.range; ++chunk) {
-        const LONGLONG offset = static_cast<LONGLONG>(chunk) * pass.chunkSize;
-        // Only the range is read: a decryption never takes in the trailer.
-        const auto wanted = static_cast<DWORD>(std::min<LONGLONG>(pass.chunkSize, pass.range - offset));
-        const auto count = static_cast<DWORD>(RoundUp(wanted, sector));
-        const bool redo = chunk == pass.firstChunk && pass.redo != nullptr;
-        if (redo) {
-            // The journal kept this chunk's encrypted bytes; the file may
-            // hold any mix of them and the old bytes.
-            if (pass.redo->size() != count) {
-                hr = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    // The chunks come ready: encrypted, or (decrypting) as read for the
+    // journal beside their plain form for the file.
+    CVmDataPassPipeline::Plan plan;
+    plan.range = pass.range;
+    plan.sectorSize = pass.sectorSize;
+    plan.chunkSize = pass.chunkSize;
+    plan.firstChunk = pass.firstChunk;
+    plan.redo = pass.redo;
+    plan.encrypt = pass.encrypt;
+    plan.checksum = journal != nullptr;
+    // The pass goes through the page cache: direct transfers made each 4 MiB
+    // write wait for the device before its flush could start, and measured
+    // slower than buffered writes followed by the same flushes.
+    CVmDataPassPipeline pipeline(file, fcc, plan);
+    HRESULT hr = pipeline.Start();
+    if (FAILED(hr)) return hr;
+    // The device sees what it saw without the read-ahead, in the same order:
+    // each chunk kept in the journal and flushed, then written and flushed,
+    // before the next chunk's slot is touched.
+    while (const CVmDataPassPipeline::Chunk* chunk = pipeline.Next()) {
+        hr = chunk->result;
+        if (FAILED(hr)) {
+            if (chunk->failure == CVmDataPassPipeline::Failure::Read)
                 VmLogError(kTranslateFile, " - failed to read another buffer from file : 0x", VmHex(hr));
-                break;
-            }
-            std::memcpy(buffer.get(), pass.redo->data(), count);
-        } else {
-            hr = file.ReadExactlyAt(offset, buffer.get(), wanted);
-            if (FAILED(hr)) {
-                VmLogError(kTranslateFile, " - failed to read another buffer from file : 0x", VmHex(hr));
-                break;
-            }
-            std::memset(buffer.get() + wanted, 0, count - wanted);
+            else VmLogError(kTranslateFile, " - failed to translate buffer : 0x", VmHex(hr));
+            break;
         }
-        // Encrypting, the journal keeps the cipher text about to be written;
-        // decrypting, the cipher text about to be overwritten: never plain
-        // bytes.
-        if (pass.encrypt && !redo) hr = fcc.Translate(buffer.get(), count, true);
-        if (SUCCEEDED(hr) && journal != nullptr && !redo) {
-            hr = journal->KeepChunk(chunk, buffer.get(), count);
+        if (journal != nullptr && !chunk->redo) {
+            hr = journal->KeepChunk(chunk->index, chunk->data, chunk->count, chunk->checksum);
             if (FAILED(hr)) {
                 VmLogError(kTranslateFile, " - failed to write translation journal : 0x", VmHex(hr));
                 break;
             }
         }
-        if (SUCCEEDED(hr) && !pass.encrypt) hr = fcc.Translate(buffer.get(), count, false);
-        if (FAILED(hr)) {
-            VmLogError(kTranslateFile, " - failed to translate buffer : 0x", VmHex(hr));
-            break;
-        }
-        hr = file.WriteAt(offset, buffer.get(), count);
+        hr = file.WriteAt(chunk->offset, chunk->output, chunk->count);
         // The next chunk may take the journal's other slot only once this one
         // is on the device.
         if (SUCCEEDED(hr) && journal != nullptr) hr = file.Flush();
@@ -236,7 +223,8 @@ HRESULT CPvAutoVaultionEngine::DataPass(CVmTranslationFile& file, CVmFcc& fcc, C
             VmLogError(kTranslateFile, " - failed to write another buffer to file : 0x", VmHex(hr));
             break;
         }
-        CVmTranslationJournal::ReachStep(VmJournalStep::ChunkWritten, chunk);
+        CVmTranslationJournal::ReachStep(VmJournalStep::ChunkWritten, chunk->index);
+        pipeline.Release();
     }
     return hr;
 }

@@ -28,7 +28,8 @@ class CVmTranslationJournal;
 
 class CPvAutoVaultionEngine : public CPvVpBaseAutoVaultionKeyEngine {
 public:
-    // Data moves through one buffer of this size per data pass.
+    // Data moves in chunks of this size; a data pass reads a few chunks ahead
+    // of the one it writes (CVmDataPassPipeline).
     static constexpr DWORD kChunkSize = 0x400000;
 
     CPvAutoVaultionEngine() = default;
@@ -109,7 +110,8 @@ private:
     // the trailer body, the header sector, the end of the file. With a
     // journal every chunk is kept in it (encrypted) before the file is
     // written, the file is flushed chunk by chunk and at the end, and the
-    // journal is removed last.
+    // journal is removed last. The chunks after the one being written are
+    // read and prepared meanwhile on the data-pass worker.
     HRESULT TranslateContent(CVmTranslationFile& file, CVmFcc& fcc, CVmTranslationJournal* journal,
                              const CVmFileTrailerImage& image, const ContentPass& pass) const;
     HRESULT DataPass(CVmTranslationFile& file, CVmFcc& fcc, CVmTranslationJournal* journal,

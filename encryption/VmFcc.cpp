@@ -39,7 +39,10 @@ CVmFcc::~CVmFcc() { ReleaseFileKey(); }
 
 void CVmFcc::ReleaseFileKey()
 {
-    m_unitCipher.reset();
+    {
+        std::lock_guard lock(m_unitCipherMutex);
+        m_unitCipher.reset();
+    }
     m_fileKey.Reset();
 }
 
@@ -142,9 +145,11 @@ HRESULT CVmFcc::ImportFileKey(const CPlainTextKeyBlob& blob)
     return S_OK;
 }
 
-HRESULT CVmFcc::PrepareUnitCipher()
+HRESULT CVmFcc::PrepareUnitCipher(CVmUnitTranslator*& prepared)
 {
-    if (m_unitCipher) return S_OK;
+    std::lock_guard lock(m_unitCipherMutex);
+    prepared = m_unitCipher.get();
+    if (prepared != nullptr) return S_OK;
     CPlainTextKeyBlob blob(CALG_3DES);
     HRESULT hr = ExportFileKey(blob);
     if (FAILED(hr)) return hr;
@@ -159,15 +164,32 @@ HRESULT CVmFcc::PrepareUnitCipher()
                         key.data(), keyLength);
     if (FAILED(hr)) return hr;
     m_unitCipher = std::move(cipher);
+    prepared = m_unitCipher.get();
     return S_OK;
 }
 
-HRESULT CVmFcc::Translate(BYTE* buffer, std::size_t size, bool encrypt)
+HRESULT CVmFcc::Translate(BYTE* buffer, std::size_t size, bool encrypt, DWORD* checksum)
 {
     if (m_unitSize != CVmUnitTranslator::kUnitSize) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
     if (size % m_unitSize != 0) return E_INVALIDARG;
-    if (size == 0) return S_OK;
-    const HRESULT hr = PrepareUnitCipher();
+    if (size == 0) {
+        if (checksum != nullptr) *checksum = 0;
+        return S_OK;
+    }
+    CVmUnitTranslator* cipher = nullptr;
+    const HRESULT hr = PrepareUnitCipher(cipher);
     if (FAILED(hr)) return hr;
-    return m_unitCipher->Translate(buffer, size, encrypt);
+    return cipher->Translate(buffer, size, encrypt, checksum);
+}
+
+HRESULT CVmFcc::Checksum(const BYTE* buffer, std::size_t size, DWORD& checksum)
+{
+    if (m_unitSize != CVmUnitTranslator::kUnitSize) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    if (size % m_unitSize != 0) return E_INVALIDARG;
+    checksum = 0;
+    if (size == 0) return S_OK;
+    CVmUnitTranslator* cipher = nullptr;
+    const HRESULT hr = PrepareUnitCipher(cipher);
+    if (FAILED(hr)) return hr;
+    return cipher->Checksum(buffer, size, checksum);
 }

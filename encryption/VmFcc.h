@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 
 class CPlainTextKeyBlob;
 class CVmFileAce;
@@ -51,14 +52,20 @@ public:
     bool HasFileKey() const { return m_fileKey.IsSet(); }
 
     // Encrypts or decrypts the buffer in place, unit by unit; the size must
-    // be a multiple of the unit size (E_INVALIDARG otherwise).
-    HRESULT Translate(BYTE* buffer, std::size_t size, bool encrypt);
+    // be a multiple of the unit size (E_INVALIDARG otherwise). `checksum`,
+    // when given, receives the CRC-32 of the translated bytes, summed in the
+    // cipher's lanes.
+    HRESULT Translate(BYTE* buffer, std::size_t size, bool encrypt, DWORD* checksum = nullptr);
+    // The CRC-32 of the bytes as they are, summed in the cipher's lanes; the
+    // size rule is Translate's. Both may be called from two threads at once.
+    HRESULT Checksum(const BYTE* buffer, std::size_t size, DWORD& checksum);
 
 private:
     HRESULT NewFileKey(BYTE algorithm);
     HRESULT Unwrap(const BYTE* wrapped, DWORD length, BYTE algorithm);
     HRESULT WrapKeyInto(const CPlainTextKeyBlob& blob, CVmFileAce& entry) const;
-    HRESULT PrepareUnitCipher();
+    // The unit cipher, made on first use.
+    HRESULT PrepareUnitCipher(CVmUnitTranslator*& cipher);
 
     HCRYPTPROV m_provider;
     HCRYPTKEY m_engineKey;
@@ -66,4 +73,5 @@ private:
     DWORD m_unitSize = 512;
     // The unit cipher, keyed from the file key on the first Translate.
     std::unique_ptr<CVmUnitTranslator> m_unitCipher;
+    std::mutex m_unitCipherMutex;
 };

@@ -1,16 +1,17 @@
 #include "encryption/VmTranslationJournal.h"
 
+#include "encryption/VmCrc32.h"
 #include "encryption/VmFileAce.h"
 #include "encryption/VmFileMetadata.h"
 #include "encryption/VmFileTrailerHeader.h"
 #include "platform/LittleEndian.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
 
 #include <openssl/evp.h>
-#include <zlib.h>
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr DWORD kHeaderSize = 64;
 constexpr DWORD kCrcOffset = 60;
 constexpr DWORD kSlotHeaderSize = 24;
 // Slot data starts on this boundary, away from its header.
-constexpr DWORD kAlignment = 4096;
+constexpr DWORD kAlignment = CVmTranslationJournal::kSlotHeaderRoom;
 constexpr DWORD kMaxChunkSize = 64u << 20;
 constexpr const char* kSuffix = ".vmjournal";
 constexpr std::size_t kMaxNameLength = 255;
@@ -30,17 +31,6 @@ constexpr HRESULT kNotSupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 
 std::atomic<DWORD> g_chunkSize{0};
 std::atomic<CVmTranslationJournal::StepHook> g_stepHook{nullptr};
-
-DWORD Crc(DWORD crc, const BYTE* data, std::size_t size)
-{
-    while (size > 0) {
-        const auto part = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
-        crc = static_cast<DWORD>(::crc32(crc, data, part));
-        data += part;
-        size -= part;
-    }
-    return crc;
-}
 
 LONGLONG RoundUp(LONGLONG value, LONGLONG multiple) { return (value + multiple - 1) / multiple * multiple; }
 
@@ -85,11 +75,20 @@ std::vector<BYTE> HeaderBytes(const CVmTranslationJournal::Record& r)
     vmplat::WriteLe<LONGLONG>(&header[32], r.dataSize);
     vmplat::WriteLe<DWORD>(&header[40], static_cast<DWORD>(r.newTrailer.size()));
     vmplat::WriteLe<DWORD>(&header[44], static_cast<DWORD>(r.oldTrailer.size()));
-    DWORD crc = Crc(0, header.data(), kCrcOffset);
-    crc = Crc(crc, r.newTrailer.data(), r.newTrailer.size());
-    crc = Crc(crc, r.oldTrailer.data(), r.oldTrailer.size());
+    DWORD crc = VmCrc32(0, header.data(), kCrcOffset);
+    crc = VmCrc32(crc, r.newTrailer.data(), r.newTrailer.size());
+    crc = VmCrc32(crc, r.oldTrailer.data(), r.oldTrailer.size());
     vmplat::WriteLe<DWORD>(&header[kCrcOffset], crc);
     return header;
+}
+
+void WriteSlotHeader(BYTE* header, DWORD index, DWORD count, DWORD checksum)
+{
+    std::memcpy(header, kSlotMagic, sizeof(kSlotMagic));
+    vmplat::WriteLe<DWORD>(header + 8, index);
+    vmplat::WriteLe<DWORD>(header + 12, count);
+    vmplat::WriteLe<DWORD>(header + 16, checksum);
+    vmplat::WriteLe<DWORD>(header + 20, VmCrc32(0, header, 20));
 }
 
 std::string HexDigest(const std::string& text)
@@ -235,9 +234,9 @@ HRESULT CVmTranslationJournal::Load(const std::string& filePath, LoadResult& res
     // The checksum of the stored bytes, not of a header written again from
     // the record: a journal of another version must read as whole (and be
     // refused below), never as torn and removed.
-    DWORD crc = Crc(0, header, kCrcOffset);
-    crc = Crc(crc, record.newTrailer.data(), newSize);
-    crc = Crc(crc, record.oldTrailer.data(), oldSize);
+    DWORD crc = VmCrc32(0, header, kCrcOffset);
+    crc = VmCrc32(crc, record.newTrailer.data(), newSize);
+    crc = VmCrc32(crc, record.oldTrailer.data(), oldSize);
     if (crc != vmplat::ReadLe<DWORD>(header + kCrcOffset)) return S_OK;
 
     result = LoadResult::Loaded;
@@ -257,7 +256,7 @@ HRESULT CVmTranslationJournal::FindLastChunk(DWORD& index, std::vector<BYTE>& da
         HRESULT hr = m_file.ReadAt(SlotOffset(slot), header, kSlotHeaderSize, read);
         if (FAILED(hr)) return hr;
         if (read != kSlotHeaderSize || std::memcmp(header, kSlotMagic, sizeof(kSlotMagic)) != 0 ||
-            Crc(0, header, 20) != vmplat::ReadLe<DWORD>(header + 20))
+            VmCrc32(0, header, 20) != vmplat::ReadLe<DWORD>(header + 20))
             continue;
         const DWORD chunk = vmplat::ReadLe<DWORD>(header + 8);
         const DWORD length = vmplat::ReadLe<DWORD>(header + 12);
@@ -267,7 +266,7 @@ HRESULT CVmTranslationJournal::FindLastChunk(DWORD& index, std::vector<BYTE>& da
         std::vector<BYTE> bytes(length);
         hr = m_file.ReadAt(SlotOffset(slot) + kAlignment, bytes.data(), length, read);
         if (FAILED(hr)) return hr;
-        if (read != length || Crc(0, bytes.data(), length) != vmplat::ReadLe<DWORD>(header + 16)) continue;
+        if (read != length || VmCrc32(0, bytes.data(), length) != vmplat::ReadLe<DWORD>(header + 16)) continue;
         index = chunk;
         data = std::move(bytes);
         found = true;
@@ -275,17 +274,16 @@ HRESULT CVmTranslationJournal::FindLastChunk(DWORD& index, std::vector<BYTE>& da
     return found ? S_OK : S_FALSE;
 }
 
-HRESULT CVmTranslationJournal::KeepChunk(DWORD index, const BYTE* data, DWORD count)
+HRESULT CVmTranslationJournal::KeepChunk(DWORD index, BYTE* data, DWORD count, DWORD checksum)
 {
-    BYTE header[kSlotHeaderSize] = {};
-    std::memcpy(header, kSlotMagic, sizeof(kSlotMagic));
-    vmplat::WriteLe<DWORD>(header + 8, index);
-    vmplat::WriteLe<DWORD>(header + 12, count);
-    vmplat::WriteLe<DWORD>(header + 16, Crc(0, data, count));
-    vmplat::WriteLe<DWORD>(header + 20, Crc(0, header, 20));
-    const LONGLONG offset = SlotOffset(index % 2);
-    HRESULT hr = m_file.WriteAt(offset + kAlignment, data, count);
-    if (SUCCEEDED(hr)) hr = m_file.WriteAt(offset, header, kSlotHeaderSize);
+    // The slot's header block as the journal holds it: the header, then
+    // zeros up to the data.
+    BYTE* block = data - kSlotHeaderRoom;
+    std::memset(block, 0, kSlotHeaderRoom);
+    WriteSlotHeader(block, index, count, checksum);
+    // The flush makes header and data durable together; a torn write leaves
+    // a slot whose sums do not match, which is not taken.
+    HRESULT hr = m_file.WriteAt(SlotOffset(index % 2), block, kSlotHeaderRoom + count);
     if (SUCCEEDED(hr)) hr = m_file.Flush();
     if (SUCCEEDED(hr)) ReachStep(VmJournalStep::SlotWritten, index);
     return hr;

@@ -57,6 +57,8 @@ public:
     // Data moves in chunks of this size; a journal keeps the size it was
     // written with.
     static constexpr DWORD kChunkSize = 0x400000;
+    // The block before each slot's data that holds its header.
+    static constexpr DWORD kSlotHeaderRoom = 4096;
 
     struct Record {
         VmJournalOperation operation = VmJournalOperation::Encrypt;
@@ -106,8 +108,11 @@ public:
     // The whole slot with the highest chunk index: S_OK with the chunk's
     // index and bytes, S_FALSE when no chunk was kept yet.
     HRESULT FindLastChunk(DWORD& index, std::vector<BYTE>& data) const;
-    // Keeps a chunk's bytes in the slot of its index and flushes them.
-    HRESULT KeepChunk(DWORD index, const BYTE* data, DWORD count);
+    // Keeps a chunk's bytes, whose CRC-32 is `checksum`, in the slot of its
+    // index and flushes them. The kSlotHeaderRoom bytes before `data` are
+    // the caller's: the slot's header block is built there, so that header
+    // and data reach the journal in one write.
+    HRESULT KeepChunk(DWORD index, BYTE* data, DWORD count, DWORD checksum);
     // Closes and removes the journal, then flushes the folder.
     HRESULT Remove();
     // Removes a journal beside the file that Load found torn.

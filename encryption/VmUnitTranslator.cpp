@@ -1,5 +1,7 @@
 #include "encryption/VmUnitTranslator.h"
 
+#include "encryption/VmCrc32.h"
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -24,6 +26,7 @@ CVmUnitTranslator::CVmUnitTranslator(unsigned threads)
 {
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     m_lanes.resize(threads);
+    m_laneSums.resize(threads);
 }
 
 CVmUnitTranslator::~CVmUnitTranslator() { StopWorkers(); }
@@ -91,37 +94,78 @@ HRESULT CVmUnitTranslator::RunLane(unsigned lane, const Job& job)
 {
     const std::size_t first = job.units * lane / job.lanes;
     const std::size_t last = job.units * (lane + 1) / job.lanes;
-    EVP_CIPHER_CTX* ctx = job.encrypt ? m_lanes[lane].encrypt.get() : m_lanes[lane].decrypt.get();
-    return RunUnits(ctx, job.data + first * kUnitSize, last - first, job.encrypt);
+    BYTE* data = job.data + first * kUnitSize;
+    if (job.work != Work::SumOnly) {
+        const bool encrypt = job.work == Work::Encrypt;
+        EVP_CIPHER_CTX* ctx = encrypt ? m_lanes[lane].encrypt.get() : m_lanes[lane].decrypt.get();
+        const HRESULT hr = RunUnits(ctx, data, last - first, encrypt);
+        if (FAILED(hr)) return hr;
+    }
+    if (job.sum) m_laneSums[lane] = VmCrc32(0, data, (last - first) * kUnitSize);
+    return S_OK;
 }
 
-HRESULT CVmUnitTranslator::Translate(BYTE* data, std::size_t size, bool encrypt)
+HRESULT CVmUnitTranslator::Translate(BYTE* data, std::size_t size, bool encrypt, DWORD* checksum)
 {
     if (size % kUnitSize != 0) return E_INVALIDARG;
-    if (size == 0) return S_OK;
+    if (size == 0) {
+        if (checksum != nullptr) *checksum = 0;
+        return S_OK;
+    }
     if (!m_keyed || data == nullptr) return E_FAIL;
-
     Job job;
     job.data = data;
     job.units = size / kUnitSize;
-    job.encrypt = encrypt;
+    job.work = encrypt ? Work::Encrypt : Work::Decrypt;
+    return Run(job, checksum);
+}
+
+HRESULT CVmUnitTranslator::Checksum(const BYTE* data, std::size_t size, DWORD& checksum)
+{
+    if (size % kUnitSize != 0) return E_INVALIDARG;
+    checksum = 0;
+    if (size == 0) return S_OK;
+    if (data == nullptr) return E_FAIL;
+    Job job;
+    // Summing only reads the bytes.
+    job.data = const_cast<BYTE*>(data);
+    job.units = size / kUnitSize;
+    return Run(job, &checksum);
+}
+
+HRESULT CVmUnitTranslator::Run(Job job, DWORD* checksum)
+{
+    std::lock_guard call(m_callMutex);
+    job.sum = checksum != nullptr;
     job.lanes = static_cast<unsigned>(std::clamp<std::size_t>(job.units / kMinUnitsPerLane, 1, m_lanes.size()));
     if (job.lanes > 1 && m_workers.empty()) StartWorkers();
     job.lanes = std::min(job.lanes, static_cast<unsigned>(m_workers.size() + 1));
-    if (job.lanes == 1) return RunLane(0, job);
 
-    {
-        std::lock_guard lock(m_mutex);
-        m_job = job;
-        m_pending = job.lanes - 1;
-        m_workerResult = S_OK;
-        ++m_generation;
+    HRESULT hr = S_OK;
+    if (job.lanes == 1) {
+        hr = RunLane(0, job);
+    } else {
+        {
+            std::lock_guard lock(m_mutex);
+            m_job = job;
+            m_pending = job.lanes - 1;
+            m_workerResult = S_OK;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        const HRESULT own = RunLane(0, job);
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_pending == 0; });
+        hr = FAILED(own) ? own : m_workerResult;
     }
-    m_wake.notify_all();
-    const HRESULT own = RunLane(0, job);
-    std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this] { return m_pending == 0; });
-    return FAILED(own) ? own : m_workerResult;
+    if (FAILED(hr) || checksum == nullptr) return hr;
+    DWORD sum = m_laneSums[0];
+    for (unsigned lane = 1; lane < job.lanes; ++lane) {
+        const std::size_t units = job.units * (lane + 1) / job.lanes - job.units * lane / job.lanes;
+        sum = VmCrc32Combine(sum, m_laneSums[lane], units * kUnitSize);
+    }
+    *checksum = sum;
+    return S_OK;
 }
 
 void CVmUnitTranslator::StartWorkers()

@@ -2,7 +2,9 @@
 // encrypted on its own in CBC mode from an all-zero vector, without padding,
 // so the units of a buffer are independent: they are spread over worker
 // threads, each with cipher contexts of its own, and the bytes come out as a
-// sequential loop over the units would write them.
+// sequential loop over the units would write them. Each lane can also sum
+// (CRC-32) the units it holds, while they are in its cache. Calls from
+// several threads take turns.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -36,7 +38,11 @@ public:
     // Encrypts or decrypts in place. The size must be a multiple of the unit
     // size (E_INVALIDARG otherwise, nothing changed); 0 does nothing. E_FAIL
     // without a key or when the cipher fails (the buffer is then undefined).
-    HRESULT Translate(BYTE* data, std::size_t size, bool encrypt);
+    // `checksum`, when given, receives the CRC-32 of the translated bytes.
+    HRESULT Translate(BYTE* data, std::size_t size, bool encrypt, DWORD* checksum = nullptr);
+    // The CRC-32 of the bytes, left as they are, summed over the lanes; no
+    // key needed. The size rule is Translate's.
+    HRESULT Checksum(const BYTE* data, std::size_t size, DWORD& checksum);
 
     unsigned GetLaneCount() const { return static_cast<unsigned>(m_lanes.size()); }
 
@@ -45,21 +51,30 @@ private:
         vmplat::crypt::EvpCipherCtxPtr encrypt;
         vmplat::crypt::EvpCipherCtxPtr decrypt;
     };
+    enum class Work { Encrypt, Decrypt, SumOnly };
     struct Job {
         BYTE* data = nullptr;
         std::size_t units = 0;
         unsigned lanes = 0;
-        bool encrypt = false;
+        Work work = Work::SumOnly;
+        bool sum = false;
     };
 
     static HRESULT RunUnits(EVP_CIPHER_CTX* ctx, BYTE* data, std::size_t units, bool encrypt);
     HRESULT RunLane(unsigned lane, const Job& job);
+    // The job over the lanes (the caller's thread runs lane 0); the sums of
+    // the lanes joined into `checksum` when the job sums.
+    HRESULT Run(Job job, DWORD* checksum);
     void WorkerLoop(unsigned lane);
     void StartWorkers();
     void StopWorkers();
 
     std::vector<Lane> m_lanes;
     bool m_keyed = false;
+    // One caller at a time.
+    std::mutex m_callMutex;
+    // Each lane's CRC-32 of its units in the current job.
+    std::vector<DWORD> m_laneSums;
 
     // Workers serve lanes 1..n-1; the caller's thread runs lane 0.
     std::vector<std::thread> m_workers;

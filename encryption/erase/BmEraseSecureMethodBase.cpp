@@ -16,7 +16,7 @@ BYTE* CBmEraseSecureMethodBase::GetBuffer(DWORD size)
     m_bufferLength = 0;
     m_passIndex = 0;
     m_failed = false;
-    m_buffer = MakeBmAlignedBuffer(size);
+    m_buffer = vmplat::MakeAlignedBuffer(size);
     if (m_buffer) m_bufferLength = size;
     return m_buffer.get();
 }

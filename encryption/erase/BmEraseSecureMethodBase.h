@@ -3,8 +3,8 @@
 // with that value (so a fill with 0x01 itself cannot be expressed).
 #pragma once
 
-#include "encryption/erase/BmAlignedBuffer.h"
 #include "encryption/erase/IBmSecureDeleteMethod.h"
+#include "platform/AlignedBuffer.h"
 
 #include <initializer_list>
 #include <vector>
@@ -13,7 +13,7 @@ class CBmEraseSecureMethodBase : public IBmSecureDeleteMethod {
 public:
     static constexpr BYTE kRandomPattern = 0x01;
 
-    static constexpr std::size_t kBufferAlignment = kBmBufferAlignment;
+    static constexpr std::size_t kBufferAlignment = vmplat::kDirectIoAlignment;
 
     CBmEraseSecureMethodBase(const CBmEraseSecureMethodBase&) = delete;
     CBmEraseSecureMethodBase& operator=(const CBmEraseSecureMethodBase&) = delete;
@@ -30,7 +30,7 @@ private:
     DWORD m_bufferSize;
     std::vector<BYTE> m_passes;
     DWORD m_passIndex = 0;
-    BmAlignedBuffer m_buffer;
+    vmplat::AlignedBuffer m_buffer;
     DWORD m_bufferLength = 0;
     bool m_failed = false;
 };

@@ -1,7 +1,7 @@
 #include "encryption/erase/BmSecureDeleteFile.h"
 
-#include "encryption/erase/BmAlignedBuffer.h"
 #include "encryption/erase/BmDefaultSecureDeleteMethod.h"
+#include "platform/AlignedBuffer.h"
 #include "platform/FileAttributes.h"
 #include "platform/ShareLock.h"
 #include "platform/TextConv.h"
@@ -132,7 +132,7 @@ public:
     bool Allocate()
     {
         if (m_size == m_unit) return true;
-        m_buffer = MakeBmAlignedBuffer(m_size);
+        m_buffer = vmplat::MakeAlignedBuffer(m_size);
         return m_buffer != nullptr;
     }
 
@@ -150,7 +150,7 @@ public:
 private:
     std::size_t m_unit;
     std::size_t m_size;
-    BmAlignedBuffer m_buffer;
+    vmplat::AlignedBuffer m_buffer;
 };
 
 // One pass: the pattern from offset 0 up to length, then on the device before

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 using namespace enctest;
 
 namespace {
@@ -57,6 +59,39 @@ TEST(VmUnitTranslator, EveryUnitIsCbcFromAZeroVectorWithoutPadding)
             }
         }
     }
+}
+
+// The lanes' sums joined are the CRC-32 of the whole buffer: of the cipher
+// text after an encryption or decryption, of the bytes as given when only
+// summing; summing changes nothing.
+TEST(VmUnitTranslator, LaneSumsJoinToTheChecksumOfTheWhole)
+{
+    const Bytes key = Key(32, 0x21);
+    for (const unsigned lanes : {1u, 4u}) {
+        CVmUnitTranslator cipher(lanes);
+        ASSERT_EQ(cipher.SetKey(CVmUnitTranslator::kAlgorithmAes256, key.data(), 32), S_OK);
+        for (const std::size_t units : {1u, 64u, 130u, 257u}) {
+            SCOPED_TRACE("lanes " + std::to_string(lanes) + " units " + std::to_string(units));
+            const Bytes plain = PatternBytes(units * kUnit, static_cast<unsigned>(units) + 7);
+            const auto zlibCrc = [](const Bytes& bytes) {
+                return static_cast<DWORD>(::crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+            };
+            DWORD sum = 0;
+            ASSERT_EQ(cipher.Checksum(plain.data(), plain.size(), sum), S_OK);
+            EXPECT_EQ(sum, zlibCrc(plain));
+            Bytes data = plain;
+            ASSERT_EQ(cipher.Translate(data.data(), data.size(), true, &sum), S_OK);
+            EXPECT_EQ(sum, zlibCrc(data));
+            EXPECT_NE(data, plain);
+            ASSERT_EQ(cipher.Translate(data.data(), data.size(), false, &sum), S_OK);
+            EXPECT_EQ(data, plain);
+            EXPECT_EQ(sum, zlibCrc(plain));
+        }
+    }
+    DWORD sum = 1;
+    EXPECT_EQ(CVmUnitTranslator(2).Checksum(nullptr, 0, sum), S_OK);
+    EXPECT_EQ(sum, 0u);
+    EXPECT_EQ(CVmUnitTranslator(2).Checksum(nullptr, kUnit + 1, sum), E_INVALIDARG);
 }
 
 TEST(VmUnitTranslator, SpreadOverLanesGivesTheBytesOfOneLane)

@@ -1,0 +1,152 @@
+#include "encryption/VmDataPassPipeline.h"
+
+#include "encryption/VmDataPassWorker.h"
+#include "encryption/VmFcc.h"
+#include "encryption/VmTranslationFile.h"
+#include "encryption/VmTranslationJournal.h"
+#include "platform/WinError.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+LONGLONG RoundUp(LONGLONG value, LONGLONG multiple) { return (value + multiple - 1) / multiple * multiple; }
+
+}  // namespace
+
+CVmDataPassPipeline::CVmDataPassPipeline(const CVmTranslationFile& file, CVmFcc& fcc, const Plan& plan)
+    : m_file(file), m_fcc(fcc), m_plan(plan), m_nextIndex(plan.firstChunk), m_queuedIndex(plan.firstChunk)
+{}
+
+CVmDataPassPipeline::~CVmDataPassPipeline()
+{
+    std::unique_lock lock(m_mutex);
+    m_stopping = true;
+    m_changed.wait(lock, [this] { return m_outstanding == 0; });
+}
+
+bool CVmDataPassPipeline::HasChunk(DWORD index) const
+{
+    return static_cast<LONGLONG>(index) * m_plan.chunkSize < m_plan.range;
+}
+
+HRESULT CVmDataPassPipeline::Start()
+{
+    if (m_plan.range <= 0 || m_plan.chunkSize == 0 || m_plan.sectorSize == 0) return S_OK;
+    const LONGLONG chunkBytes = std::min<LONGLONG>(m_plan.chunkSize, RoundUp(m_plan.range, m_plan.sectorSize));
+    // A read of the last chunk is rounded up to whole aligned blocks, so
+    // that it too can bypass the page cache.
+    m_capacity = static_cast<DWORD>(RoundUp(chunkBytes, static_cast<LONGLONG>(vmplat::kDirectIoAlignment)));
+    const LONGLONG chunks = (m_plan.range + m_plan.chunkSize - 1) / m_plan.chunkSize - m_plan.firstChunk;
+    if (chunks <= 0) return S_OK;
+    const unsigned depth = m_plan.encrypt ? kDepth : kDecryptDepth;
+    m_slots.resize(static_cast<std::size_t>(std::min<LONGLONG>(depth, chunks)));
+    for (Slot& slot : m_slots) {
+        slot.buffer = vmplat::MakeAlignedBuffer(CVmTranslationJournal::kSlotHeaderRoom + m_capacity);
+        if (!m_plan.encrypt) slot.plain = vmplat::MakeAlignedBuffer(m_capacity);
+        if (!slot.buffer || (!m_plan.encrypt && !slot.plain)) return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    for (Slot& slot : m_slots) Queue(slot, m_queuedIndex++);
+    return S_OK;
+}
+
+const CVmDataPassPipeline::Chunk* CVmDataPassPipeline::Next()
+{
+    if (m_slots.empty() || !HasChunk(m_nextIndex)) return nullptr;
+    Slot& slot = m_slots[(m_nextIndex - m_plan.firstChunk) % m_slots.size()];
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&slot] { return slot.ready; });
+    }
+    m_handedOut = &slot;
+    ++m_nextIndex;
+    return &slot.chunk;
+}
+
+void CVmDataPassPipeline::Release()
+{
+    Slot* slot = std::exchange(m_handedOut, nullptr);
+    if (slot != nullptr && HasChunk(m_queuedIndex)) Queue(*slot, m_queuedIndex++);
+}
+
+void CVmDataPassPipeline::Queue(Slot& slot, DWORD index)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        slot.ready = false;
+        slot.chunk = Chunk{};
+        slot.chunk.index = index;
+        ++m_outstanding;
+    }
+    CVmDataPassWorker::Post([this, &slot] {
+        bool skip = false;
+        {
+            std::lock_guard lock(m_mutex);
+            skip = m_stopping;
+        }
+        if (!skip) Prepare(slot);
+        // Told under the lock: the pipeline may be gone once it is let go.
+        std::lock_guard lock(m_mutex);
+        slot.ready = true;
+        --m_outstanding;
+        m_changed.notify_all();
+    });
+}
+
+void CVmDataPassPipeline::Prepare(Slot& slot)
+{
+    Chunk& chunk = slot.chunk;
+    chunk.offset = static_cast<LONGLONG>(chunk.index) * m_plan.chunkSize;
+    const auto wanted = static_cast<DWORD>(std::min<LONGLONG>(m_plan.chunkSize, m_plan.range - chunk.offset));
+    chunk.count = static_cast<DWORD>(RoundUp(wanted, m_plan.sectorSize));
+    chunk.data = slot.buffer.get() + CVmTranslationJournal::kSlotHeaderRoom;
+    chunk.output = m_plan.encrypt ? chunk.data : slot.plain.get();
+    chunk.redo = chunk.index == m_plan.firstChunk && m_plan.redo != nullptr;
+    if (chunk.redo) {
+        // The journal kept this chunk's encrypted bytes; the file may hold
+        // any mix of them and the old bytes.
+        if (m_plan.redo->size() != chunk.count) {
+            chunk.result = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+            chunk.failure = Failure::Read;
+            return;
+        }
+        std::memcpy(chunk.data, m_plan.redo->data(), chunk.count);
+        if (!m_plan.encrypt) Decrypt(chunk);
+        return;
+    }
+
+    // Only the range is used: a decryption never takes in the trailer.
+    const auto toRead = static_cast<DWORD>(RoundUp(wanted, static_cast<LONGLONG>(vmplat::kDirectIoAlignment)));
+    DWORD read = 0;
+    HRESULT hr = m_file.ReadAt(chunk.offset, chunk.data, toRead, read);
+    if (SUCCEEDED(hr) && read < wanted) hr = HRESULT_FROM_WIN32(ERROR_READ_FAULT);
+    if (FAILED(hr)) {
+        chunk.result = hr;
+        chunk.failure = Failure::Read;
+        return;
+    }
+    std::memset(chunk.data + wanted, 0, chunk.count - wanted);
+    // Encrypting, the journal keeps the cipher text about to be written;
+    // decrypting, the cipher text about to be overwritten: never plain bytes.
+    DWORD* checksum = m_plan.checksum ? &chunk.checksum : nullptr;
+    if (m_plan.encrypt) hr = m_fcc.Translate(chunk.data, chunk.count, true, checksum);
+    else if (checksum != nullptr) hr = m_fcc.Checksum(chunk.data, chunk.count, *checksum);
+    if (FAILED(hr)) {
+        chunk.result = hr;
+        chunk.failure = Failure::Translate;
+        return;
+    }
+    if (!m_plan.encrypt) Decrypt(chunk);
+}
+
+void CVmDataPassPipeline::Decrypt(Chunk& chunk)
+{
+    std::memcpy(chunk.output, chunk.data, chunk.count);
+    const HRESULT hr = m_fcc.Translate(chunk.output, chunk.count, false);
+    if (FAILED(hr)) {
+        chunk.result = hr;
+        chunk.failure = Failure::Translate;
+    }
+}

@@ -1,0 +1,210 @@
+// covers the data pass's read-ahead (VmDataPassPipeline, VmDataPassWorker)
+// inside the journalled operations: chunks read and translated ahead of the
+// one being written must never reach the journal or the file before their
+// turn, and a read ahead that fails ends the operation with the read's code
+// and a file the next access finishes.
+#include "VmJournalTestSupport.h"
+
+#include "encryption/VmDataPassWorker.h"
+#include "platform/TextConv.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <atomic>
+#include <csignal>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace enctest;
+
+namespace {
+
+Bytes ChunkOf(const Bytes& bytes, DWORD index)
+{
+    const std::size_t first = std::size_t{index} * kTestChunkSize;
+    const std::size_t last = std::min(bytes.size(), first + kTestChunkSize);
+    return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(first), bytes.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
+// The chunk of the journal's last whole slot, or -1 when none is kept.
+long LastJournalledChunk(const std::string& path)
+{
+    CVmTranslationJournal journal;
+    CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
+    if (FAILED(journal.Load(path, loaded, false)) || loaded != CVmTranslationJournal::LoadResult::Loaded) return -2;
+    DWORD index = 0;
+    Bytes data;
+    return journal.FindLastChunk(index, data) == S_OK ? static_cast<long>(index) : -1;
+}
+
+// Where the child is killed: the step, the chunk it is reached for.
+VmJournalStep g_killStep = VmJournalStep::JournalWritten;
+DWORD g_killChunk = 0;
+
+void KillWithChunksAhead(VmJournalStep step, DWORD index)
+{
+    if (step != g_killStep || index != g_killChunk) return;
+    // Every chunk queued ahead is read and translated by now.
+    CVmDataPassWorker::WaitIdleForTest();
+    ::raise(SIGKILL);
+}
+
+class DataPassPipeline : public testing::TestWithParam<JournalConfig> {};
+
+TEST_P(DataPassPipeline, KillWithChunksTranslatedAheadLeavesThemUntouched)
+{
+    const JournalConfig config = GetParam();
+    JournalTestScope scope(config.sectorSize);
+    CPvAutoVaultionEngine& engine = OwnerEngine(config.algorithm);
+    TempFolder folder;
+    const std::string path = folder.Path("ahead.bin");
+    const Bytes original = PatternBytes(kTestFileSize, 51);
+    const struct {
+        VmJournalStep step;
+        DWORD chunk;
+    } kills[] = {
+        {VmJournalStep::SlotWritten, 0},
+        {VmJournalStep::ChunkWritten, 0},
+        {VmJournalStep::SlotWritten, 2},
+        {VmJournalStep::ChunkWritten, 2},
+    };
+    for (const JournalOp op : {JournalOp::Encrypt, JournalOp::Decrypt}) {
+        for (const auto& kill : kills) {
+            const bool written = kill.step == VmJournalStep::ChunkWritten;
+            SCOPED_TRACE(std::string(Name(op)) + (written ? ", chunk " : ", slot ") + std::to_string(kill.chunk));
+            PrepareFor(engine, op, path, original);
+            const Bytes before = ReadFileBytes(path);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                g_killStep = kill.step;
+                g_killChunk = kill.chunk;
+                CVmTranslationJournal::SetStepHookForTest(&KillWithChunksAhead);
+                RunOp(engine, op, path);
+                ::_exit(3);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+            // The journal's last slot is the chunk killed at; the chunks
+            // after it, prepared ahead, are still as they were.
+            EXPECT_EQ(LastJournalledChunk(path), static_cast<long>(kill.chunk));
+            const Bytes after = ReadFileBytes(path);
+            for (DWORD ahead = kill.chunk + 1; ahead <= kill.chunk + 2; ++ahead)
+                EXPECT_TRUE(ChunkOf(after, ahead) == ChunkOf(before, ahead)) << "chunk " << ahead;
+
+            VaultionType state = 0;
+            VaultionType access = 0;
+            EXPECT_EQ(engine.GetFileVaultionState(vmplat::Utf8ToWide(path), state, access), S_OK);
+            EXPECT_EQ(state, FinalState(op));
+            EXPECT_FALSE(CVmTranslationFile::Exists(VmJournalPathFor(path)));
+            EXPECT_TRUE(ContentOf(engine, path).plain == original);
+        }
+    }
+}
+
+// Refuses the data pass's read of one chunk of the file, on whatever thread
+// reads it.
+class ReadRefuser : public IVmTranslationFileObserver {
+public:
+    ReadRefuser(std::string path, LONGLONG offset, HRESULT code)
+        : m_path(std::move(path)), m_offset(offset), m_code(code)
+    {}
+    HRESULT OnCreate(const std::string&) override { return S_OK; }
+    HRESULT OnWrite(const std::string&, LONGLONG, const BYTE*, DWORD) override { return S_OK; }
+    HRESULT OnSetEnd(const std::string&, LONGLONG) override { return S_OK; }
+    HRESULT OnFlush(const std::string&) override { return S_OK; }
+    HRESULT OnRemove(const std::string&) override { return S_OK; }
+    HRESULT OnFlushFolder(const std::string&) override { return S_OK; }
+    HRESULT OnRead(const std::string& path, LONGLONG offset, DWORD) override
+    {
+        if (path != m_path || offset != m_offset) return S_OK;
+        ++refused;
+        return m_code;
+    }
+
+    std::atomic<int> refused{0};
+
+private:
+    std::string m_path;
+    LONGLONG m_offset;
+    HRESULT m_code;
+};
+
+TEST_P(DataPassPipeline, FailedReadAheadEndsWithTheReadsCodeAndIsFinishedLater)
+{
+    const JournalConfig config = GetParam();
+    JournalTestScope scope(config.sectorSize);
+    CPvAutoVaultionEngine& engine = OwnerEngine(config.algorithm);
+    TempFolder folder;
+    const std::string path = folder.Path("unreadable.bin");
+    const Bytes original = PatternBytes(kTestFileSize, 61);
+    const HRESULT code = HRESULT_FROM_WIN32(ERROR_CRC);
+    for (const JournalOp op : {JournalOp::Encrypt, JournalOp::Decrypt}) {
+        // Chunk 2 is read while chunk 0 is written; chunk 4, the last and
+        // partial one, after chunk 1 has been handed back.
+        for (const DWORD chunk : {DWORD{1}, DWORD{2}, DWORD{4}}) {
+            SCOPED_TRACE(std::string(Name(op)) + ", chunk " + std::to_string(chunk));
+            PrepareFor(engine, op, path, original);
+            const Bytes before = ReadFileBytes(path);
+            ReadRefuser refuser(path, LONGLONG{chunk} * kTestChunkSize, code);
+            CVmTranslationFile::SetObserverForTest(&refuser);
+            const HRESULT hr = RunOp(engine, op, path);
+            CVmTranslationFile::SetObserverForTest(nullptr);
+            EXPECT_EQ(hr, code);
+            EXPECT_EQ(refuser.refused.load(), 1);
+
+            // The chunks before it are done, it and those after untouched.
+            EXPECT_EQ(LastJournalledChunk(path), static_cast<long>(chunk) - 1);
+            const Bytes after = ReadFileBytes(path);
+            for (DWORD rest = chunk; rest <= 4; ++rest)
+                EXPECT_TRUE(ChunkOf(after, rest) == ChunkOf(before, rest)) << "chunk " << rest;
+
+            EXPECT_EQ(RunOp(engine, op, path), S_OK);
+            EXPECT_FALSE(CVmTranslationFile::Exists(VmJournalPathFor(path)));
+            const FileContent content = ContentOf(engine, path);
+            EXPECT_EQ(content.state, FinalState(op));
+            EXPECT_TRUE(content.plain == original);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Configs, DataPassPipeline,
+                         testing::Values(JournalConfig{kAes, 512}, JournalConfig{kTripleDes, 4096}),
+                         [](const testing::TestParamInfo<JournalConfig>& param) { return ConfigName(param.param); });
+
+// Work runs in the order posted, and a child made by fork() gets a worker of
+// its own.
+TEST(DataPassWorker, RunsInOrderAndAgainAfterFork)
+{
+    std::mutex mutex;
+    std::vector<int> order;
+    for (int i = 0; i < 20; ++i) {
+        CVmDataPassWorker::Post([&, i] {
+            std::lock_guard lock(mutex);
+            order.push_back(i);
+        });
+    }
+    CVmDataPassWorker::WaitIdleForTest();
+    std::vector<int> expected;
+    for (int i = 0; i < 20; ++i) expected.push_back(i);
+    EXPECT_EQ(order, expected);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::atomic<bool> ran{false};
+        CVmDataPassWorker::Post([&ran] { ran = true; });
+        CVmDataPassWorker::WaitIdleForTest();
+        ::_exit(ran ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
