@@ -56,6 +56,24 @@ DWORD Win32ErrorFromErrno(int err)
     }
 }
 
+DWORD WSAErrorFromErrno(int err)
+{
+    switch (err) {
+    case EBADF:
+    case ENOTSOCK: return WSAENOTSOCK;
+    case EINVAL: return WSAEINVAL;
+    case EMFILE:
+    case ENFILE: return WSAEMFILE;
+    case EAGAIN: return WSAEWOULDBLOCK;
+    case EINPROGRESS:
+    case EALREADY: return WSAEINPROGRESS;
+    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+    case EPIPE: return WSAECONNRESET;
+    default: return Win32ErrorFromErrno(err);
+    }
+}
+
 DWORD SetLastErrorFromErrno(int err)
 {
     const DWORD error = Win32ErrorFromErrno(err);

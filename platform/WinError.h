@@ -16,6 +16,10 @@ DWORD Win32ErrorFromErrno(int err);
 // Sets the thread's last error from errno and returns it.
 DWORD SetLastErrorFromErrno(int err);
 
+// errno of a socket call -> Winsock error number: the socket library
+// reports EINVAL, EAGAIN, EBADF and the like with its own numbers.
+DWORD WSAErrorFromErrno(int err);
+
 // HRESULT_FROM_WIN32 of the mapped errno value.
 HRESULT HResultFromErrno(int err);
 

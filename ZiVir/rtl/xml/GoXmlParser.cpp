@@ -988,32 +988,10 @@ HRESULT CGoXmlParser::DoReadRecursionXmlEncoding(CGoXmlTag* parent, CGoXmlStream
 
 namespace {
 
-// Runs one parser operation under the library's catch convention: a
-// CGoException becomes the result (its message logged after the prefix, when
-// one is given), a processor fault is reported and gives E_FAIL.
-template <typename Work>
-HRESULT GuardedXmlCall(const char* prefix, int line, Work&& work)
-{
-    try {
-        CGoFaultGuard guard;
-        return work();
-    } catch (const CGoException& e) {
-        if (prefix != nullptr) {
-            GoLogErrorText(prefix, e.GetMessage());
-        }
-        return e.GetCode();
-    } catch (CGoStructuredException& e) {
-        e.Report(kSourceName, line);
-        return E_FAIL;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
-
 template <typename Path>
 HRESULT ReadDocumentFile(CGoXmlDocument& document, Path path)
 {
-    return GuardedXmlCall("Exception occured in GoReadXmlDocument(): ", __LINE__, [&] {
+    return GoGuardedXmlCall(kSourceName, "Exception occured in GoReadXmlDocument(): ", __LINE__, [&] {
         CGoXmlFileStream stream(path, false);
         CGoXmlParser parser;
         return parser.ReadXmlDocument(document, &stream, nullptr);
@@ -1023,7 +1001,7 @@ HRESULT ReadDocumentFile(CGoXmlDocument& document, Path path)
 template <typename Path>
 HRESULT WriteDocumentFile(const CGoXmlDocument& document, Path path)
 {
-    return GuardedXmlCall("Exception occured in GoWriteXmlDocument(): ", __LINE__, [&] {
+    return GoGuardedXmlCall(kSourceName, "Exception occured in GoWriteXmlDocument(): ", __LINE__, [&] {
         CGoXmlFileStream stream(path, true);
         CGoXmlParser parser;
         return parser.WriteXmlDocument(document, &stream, true, nullptr, nullptr);
@@ -1053,7 +1031,7 @@ HRESULT GoWriteXmlDocumentToMem(const CGoXmlDocument& document, BYTE** buffer, D
     }
     *buffer = nullptr;
     *length = 0;
-    return GuardedXmlCall(nullptr, __LINE__, [&] {
+    return GoGuardedXmlCall(kSourceName, nullptr, __LINE__, [&] {
         CGoXmlMemStream stream;
         CGoXmlParser parser;
         const HRESULT hr = parser.WriteXmlDocument(document, &stream, formatted, nullptr, nullptr);
@@ -1070,7 +1048,7 @@ HRESULT GoWriteXmlDocumentToMem(const CGoXmlDocument& document, BYTE** buffer, D
 
 HRESULT GoReadXmlDocumentFromMem(CGoXmlDocument& document, const void* buffer, int length)
 {
-    return GuardedXmlCall("Exception occured in GoReadXmlDocumentFromMem(): ", __LINE__, [&] {
+    return GoGuardedXmlCall(kSourceName, "Exception occured in GoReadXmlDocumentFromMem(): ", __LINE__, [&] {
         CGoXmlMemStream stream(buffer, length, false);
         CGoXmlParser parser;
         return parser.ReadXmlDocument(document, &stream, nullptr);
@@ -1079,7 +1057,7 @@ HRESULT GoReadXmlDocumentFromMem(CGoXmlDocument& document, const void* buffer, i
 
 HRESULT GoWriteXmlDocumentToDiag(const CGoXmlDocument& document)
 {
-    return GuardedXmlCall("Exception occured in GoWriteXmlDocumentToDiag(): ", __LINE__, [&] {
+    return GoGuardedXmlCall(kSourceName, "Exception occured in GoWriteXmlDocumentToDiag(): ", __LINE__, [&] {
         CGoXmlDiagStream stream;
         CGoXmlParser parser;
         return parser.WriteXmlDocument(document, &stream, true, nullptr, nullptr);
@@ -1101,7 +1079,7 @@ HRESULT GoWriteXmlTagToMem(const CGoXmlTag* tag, BYTE** buffer, int* length, boo
     }
     *buffer = nullptr;
     *length = 0;
-    return GuardedXmlCall(nullptr, __LINE__, [&] {
+    return GoGuardedXmlCall(kSourceName, nullptr, __LINE__, [&] {
         CGoXmlMemStream stream;
         CGoXmlParser parser;
         const HRESULT hr = parser.WriteXmlTag(tag, &stream, formatted, nullptr, nullptr);
@@ -1118,7 +1096,7 @@ HRESULT GoWriteXmlTagToMem(const CGoXmlTag* tag, BYTE** buffer, int* length, boo
 
 HRESULT GoReadXmlTagFromMem(CGoXmlTag* parent, const void* buffer, int length)
 {
-    return GuardedXmlCall("Exception occured in GoReadXmlTagFromMem(): ", __LINE__, [&] {
+    return GoGuardedXmlCall(kSourceName, "Exception occured in GoReadXmlTagFromMem(): ", __LINE__, [&] {
         CGoXmlMemStream stream(buffer, length, false);
         CGoXmlParser parser;
         return parser.ReadXmlTag(parent, &stream, nullptr);

@@ -17,12 +17,14 @@
 #pragma once
 
 #include "ZiVir/rtl/GoException.h"
+#include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlStream.h"
 #include "platform/WinTypes.h"
 
 #include <array>
 #include <memory>
+#include <new>
 
 class CGoCallBackBase;
 class CGoXmlByteCounter;
@@ -111,6 +113,29 @@ private:
     int m_nodes = 0;
     bool m_limitPassed = false;
 };
+
+// Runs one parser operation under the entry points' catch convention: a
+// CGoException becomes the result (its message logged after the prefix, when
+// one is given), a processor fault is reported under the source name and
+// line and gives E_FAIL.
+template <typename Work>
+HRESULT GoGuardedXmlCall(const char* sourceName, const char* prefix, int line, Work&& work)
+{
+    try {
+        CGoFaultGuard guard;
+        return work();
+    } catch (const CGoException& e) {
+        if (prefix != nullptr) {
+            GoLogErrorText(prefix, e.GetMessage());
+        }
+        return e.GetCode();
+    } catch (CGoStructuredException& e) {
+        e.Report(sourceName, line);
+        return E_FAIL;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
 
 // Entry points: each catches the library's exceptions and processor faults
 // and returns a result code.
