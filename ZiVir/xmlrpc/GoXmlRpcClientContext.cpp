@@ -5,6 +5,7 @@
 #include "ZiVir/rtl/GoProfile.h"
 #include "ZiVir/rtl/GoTransaction.h"
 #include "ZiVir/rtl/xml/GoXmlAttrValues.h"
+#include "ZiVir/xmlrpc/GoBasePacket.h"
 #include "ZiVir/xmlrpc/GoTickCount.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManagerBase.h"
 #include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
@@ -101,6 +102,8 @@ std::string CGoXmlRpcClientContext::GetConnectionLogText() const
 }
 
 void CGoXmlRpcClientContext::SetStream(CGoStream*) {}
+
+void CGoXmlRpcClientContext::QueueInputPacket(CGoBasePacket* packet) { packet->Release(); }
 
 HRESULT CGoXmlRpcClientContext::ReadXmlDocument(CGoCallBackBase* callback, int)
 {

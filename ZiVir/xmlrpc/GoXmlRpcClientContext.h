@@ -46,6 +46,7 @@
 #include <string>
 
 class AsynchRpcRequestCallBack;
+class CGoBasePacket;
 class CGoStream;
 class CGoTransaction;
 class CGoXmlRpcManagerBase;
@@ -100,6 +101,9 @@ public:
     bool PostReconnectCheck(CGoTransaction* check, int delayMs);
     // The check runs: it no longer waits.
     void ReconnectCheckRuns(CGoTransaction* check);
+    // A document received on the connection, to be served in turn; takes
+    // over the caller's reference. A generation without input queue drops it.
+    virtual void QueueInputPacket(CGoBasePacket* packet);
     // Detaches what a generation keeps of a broken connection; the stream
     // generation keeps its stream, flagged broken, until it is replaced.
     virtual void Deactivate() {}

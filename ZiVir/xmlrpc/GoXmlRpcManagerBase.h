@@ -19,6 +19,7 @@ class CGoReactorBase;
 class CGoStream;
 class CGoXmlRpcClientContext;
 class CGoXmlRpcContextBase;
+class CSocketReadJobBase;
 
 // Bits of the manager's state word; the high 16 bits hold the reason of the
 // last suspension.
@@ -58,4 +59,8 @@ public:
     virtual void CloseClientContext(CGoXmlRpcClientContext* context, bool asynchronous) = 0;
     // The state word (XMLRPC_SUSPENDED, XMLRPC_LISTENER_SUSPENDED).
     virtual DWORD GetState() const = 0;
+    // A socket read job joins the polled sockets once its socket is attached
+    // and leaves them when it stops; a manager that polls none ignores it.
+    virtual void AddReadJob(CSocketReadJobBase*) {}
+    virtual void RemoveReadJob(CSocketReadJobBase*) {}
 };
