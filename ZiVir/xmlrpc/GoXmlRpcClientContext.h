@@ -75,8 +75,10 @@ public:
     virtual void SetStream(CGoStream* stream);
     // Serves a request of the peer ("XmlRpcRequest" element of the document).
     virtual HRESULT ProcessXmlRpcRequest(CGoXmlDocument* request, CGoXmlTag* element) = 0;
-    // Delivers an answer ("XmlRpcResponse" element of the document).
-    virtual HRESULT ProcessXmlRpcResponse(CGoXmlDocument* response, CGoXmlTag* element) = 0;
+    // Delivers an answer ("XmlRpcResponse" element of the document) to the
+    // request waiting under its "reqID"; an answer nobody waits for (late,
+    // unknown) is dropped. 0.
+    virtual HRESULT ProcessXmlRpcResponse(CGoXmlDocument* response, CGoXmlTag* element);
     // Sends a request; timeout -1 is the process-wide default, -2 no limit,
     // 0 one-way. With a callback the send returns at once and the callback
     // hears the outcome.
@@ -220,6 +222,16 @@ public:
     CGoXmlRpcManagerBase* GetManager() const { return m_manager.Get(); }
     void SetManager(CGoXmlRpcManagerBase* manager);
     CGoXmlRpcContextEventHandler* GetEventHandler() const { return m_eventHandler.Get(); }
+
+protected:
+    // Serves a request with the object of its class: a two-way request's
+    // answer goes into response ("error" "Unknown interface." without such
+    // an object, "Error while processing request" when it fails); *timeout
+    // gets the request's "timeout" (0: one-way). The object's result, or the
+    // creation's.
+    static HRESULT AnswerRequest(CGoXmlDocument* request, CGoXmlTag* element, CGoXmlDocument& response, LONG* timeout);
+    // Closing, or the manager's server suspended: requests are not served.
+    bool RefusesRequests() const;
 
 private:
     CGoLiveObjectCount m_liveCount;

@@ -76,6 +76,13 @@ protected:
         peer.reset(accepted);
         return CGoRefPtr<CSocketHolder>::Adopt(new CSocketHolder(client));
     }
+    // The pool has run what was posted, and what that posted in turn: a
+    // worker takes a barrier only after its run has re-posted itself.
+    static void DrainReposts()
+    {
+        DrainPool();
+        DrainPool();
+    }
     static CGoBasePacket* Packet(const char* name)
     {
         auto* packet = new CGoBasePacket;
@@ -109,7 +116,7 @@ TEST_F(SocketJobTest, WriteJobWritesQueuedPacketsInOrderWithOnePostingAtATime)
     EXPECT_EQ("One", ReadName(peer.get()));
     EXPECT_EQ("Two", ReadName(peer.get()));
     EXPECT_EQ("Three", ReadName(peer.get()));
-    DrainPool();
+    DrainReposts();
     EXPECT_EQ(0, job->GetPosted());
     EXPECT_EQ(0u, job->GetQueuedCount());
     job->Stop();
@@ -126,7 +133,7 @@ TEST_F(SocketJobTest, PacketPushedWithoutSocketWaitsForOne)
     auto holder = ConnectPair(peer);
     job->SetSocket(holder.Get());
     EXPECT_EQ("Waiting", ReadName(peer.get()));
-    DrainPool();
+    DrainReposts();
     EXPECT_EQ(0, job->GetPosted());
     job->Stop();
 }
@@ -140,7 +147,7 @@ TEST_F(SocketJobTest, FailedWriteKeepsThePacketFirstAndReportsTheBreakOnce)
     job->Push(Packet("Second"));
     job->SetSocket(unconnected.Get());
     ASSERT_TRUE(m_events->WaitFor(2, 4));
-    DrainPool();
+    DrainReposts();
     EXPECT_EQ(1, m_events->Count(2, 4));
     EXPECT_EQ(nullptr, job->GetSocket());
     EXPECT_EQ(0, job->GetPosted());
@@ -220,6 +227,7 @@ TEST_F(SocketJobTest, ReadJobHandsEachDocumentOnAndStopWaitsForARunningRead)
     stopped.get();
     // Stop returned after the read: the document is already handed on.
     EXPECT_EQ((std::vector<std::string>{"First", "Second", "Third"}), m_context->InputNames());
+    DrainPool();  // the last run gives its reference back just after it idles
     EXPECT_EQ(1, job->GetRefCount());
 }
 
