@@ -10,8 +10,10 @@
 
 #include "ZiVir/rtl/GoRefCounter.h"
 #include "ZiVir/xmlrpc/GoConnectionInfo.h"
+#include "ZiVir/xmlrpc/GoSocket.h"
 #include "platform/WinTypes.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,4 +65,7 @@ public:
     // and leaves them when it stops; a manager that polls none ignores it.
     virtual void AddReadJob(CSocketReadJobBase*) {}
     virtual void RemoveReadJob(CSocketReadJobBase*) {}
+    // The server half of the greeting on an accepted blocking socket, which
+    // the call owns; a manager that serves none closes it.
+    virtual HRESULT SetupClientConnection(std::unique_ptr<CGoSocket>) { return E_NOTIMPL; }
 };

@@ -2,6 +2,7 @@
 #include "ZiVir/xmlrpc/GoBasePacket.h"
 #include "ZiVir/xmlrpc/GoSocketXmlDocument.h"
 #include "ZiVir/xmlrpc/ProcessInputTransaction.h"
+#include "ZiVir/xmlrpc/ResponseWorkItem.h"
 #include "ZiVir/xmlrpc/SocketHolder.h"
 #include "ZiVir/xmlrpc/SocketReadJobTransaction.h"
 #include "ZiVir/xmlrpc/SocketWriteJobTransaction.h"
@@ -82,6 +83,13 @@ protected:
     {
         DrainPool();
         DrainPool();
+    }
+    // Queues a read as the work item does, with what a read carries.
+    static void QueueRead(CSocketReadJobTransaction* job)
+    {
+        job->AddRef();
+        if (CResponseWorkItem* item = job->GetWorkItem()) item->AddRef();
+        job->QueueRead();
     }
     static CGoBasePacket* Packet(const char* name)
     {
@@ -207,8 +215,7 @@ TEST_F(SocketJobTest, ReadJobHandsEachDocumentOnAndStopWaitsForARunningRead)
     second.GetBody()->AddChild("Second");
     ASSERT_EQ(S_OK, GoWriteXmlDocument(first, peer.get(), kSocketWaitMs, nullptr));
     ASSERT_EQ(S_OK, GoWriteXmlDocument(second, peer.get(), kSocketWaitMs, nullptr));
-    job->AddRef();  // what a queued read carries
-    job->QueueRead();
+    QueueRead(job.Get());
     ASSERT_TRUE(job->WaitIdle(kSocketWaitMs));
     EXPECT_EQ((std::vector<std::string>{"First", "Second"}), m_context->InputNames());
 
@@ -217,8 +224,7 @@ TEST_F(SocketJobTest, ReadJobHandsEachDocumentOnAndStopWaitsForARunningRead)
     int length = static_cast<int>(part.size());
     ASSERT_EQ(0, peer->Write(part.data(), &length, kSocketWaitMs));
     ASSERT_EQ(0, peer->Flush(kSocketWaitMs, nullptr));
-    job->AddRef();
-    job->QueueRead();
+    QueueRead(job.Get());
     auto stopped = std::async(std::launch::async, [&] { job->Stop(); });
     const std::string rest = "/></Body></Xml>";
     length = static_cast<int>(rest.size());
