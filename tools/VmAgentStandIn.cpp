@@ -74,7 +74,6 @@ CGoXmlTag* AnswerOf(CGoXmlDocument* response)
 }
 
 // The object-model plumbing every served class shares.
-template <class Self>
 class ServedClass : public CGoUnknownImpl, public CGoXmlRpcServer {
 public:
     HRESULT QueryInterface(const GUID& iid, void** out) override
@@ -114,7 +113,7 @@ public:
     }
 };
 
-class GeneralApi final : public ServedClass<GeneralApi> {
+class GeneralApi final : public ServedClass {
 public:
     HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument* response) override
     {
@@ -172,7 +171,7 @@ void SendOversizeFrame()
     stream->Release();
 }
 
-class TestInterface final : public ServedClass<TestInterface> {
+class TestInterface final : public ServedClass {
 public:
     HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument* response) override
     {

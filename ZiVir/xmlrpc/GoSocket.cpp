@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kLogCategoryWinsock = 3;
+constexpr int kLogCategoryWinsock = GoLogCategoryWinsock;
 constexpr int kListenBacklog = 5;
 
 DWORD LastSocketError() { return vmplat::WSAErrorFromErrno(errno); }

@@ -12,7 +12,7 @@
 namespace {
 
 // The log category of socket messages.
-constexpr int kLogCategoryWinsock = 3;
+constexpr int kLogCategoryWinsock = GoLogCategoryWinsock;
 
 DWORD ResolverError(int eai)
 {

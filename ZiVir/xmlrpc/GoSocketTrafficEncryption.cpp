@@ -84,6 +84,55 @@ bool CGoSocketTrafficEncryption::HasBufferedInput()
     return GetParser().GetState() == CGoTEParser::kComplete && raw.GetPosition() < raw.GetLength();
 }
 
-bool CGoSocketTrafficEncryption::ConnectSSL(CGoSocket* /*socket*/) { return false; }
+bool CGoSocketTrafficEncryption::ConnectSSL(CGoSocket* socket) { return Handshake(socket, false); }
 
-bool CGoSocketTrafficEncryption::AcceptSSL(CGoSocket* /*socket*/) { return false; }
+bool CGoSocketTrafficEncryption::AcceptSSL(CGoSocket* socket) { return Handshake(socket, true); }
+
+bool CGoSocketTrafficEncryption::SendHandshakeOutput(CGoSocket* socket, const char* caller)
+{
+    BYTE* scratch = m_output.get();
+    for (int pending = TakeHandshakeOutput(scratch, m_outputCapacity); pending > 0;
+         pending = TakeHandshakeOutput(scratch, m_outputCapacity)) {
+        int sent = 0;
+        while (sent < pending) {
+            if (socket->WaitWritable(kHandshakeTimeoutMs) != 0) return false;
+            const ssize_t count =
+                send(socket->GetHandle(), scratch + sent, static_cast<size_t>(pending - sent), MSG_NOSIGNAL);
+            if (count < 0) {
+                if (errno == EINTR) continue;
+                GoLogErrorText(caller, " : send failed. err=", vmplat::WSAErrorFromErrno(errno));
+                return false;
+            }
+            sent += static_cast<int>(count);
+        }
+    }
+    return true;
+}
+
+bool CGoSocketTrafficEncryption::Handshake(CGoSocket* socket, bool server)
+{
+    const char* caller = server ? "CGoSocketTrafficEncryption::AcceptSSL" : "CGoSocketTrafficEncryption::ConnectSSL";
+    if (socket == nullptr || !StartHandshake(server)) return false;
+    HandshakeProgress progress = FeedHandshake(nullptr, 0);
+    for (;;) {
+        // The output goes out even after a failure: it may be the alert that
+        // tells the peer why.
+        const bool sent = SendHandshakeOutput(socket, caller);
+        if (progress == kHandshakeDone && sent) return true;
+        if (progress == kHandshakeFailed || !sent) break;
+        if (const int wait = socket->WaitReadable(kHandshakeTimeoutMs); wait != 0) {
+            GoLogErrorText(caller, " : socket->IsReadAvailable failed. hRes=", wait);
+            break;
+        }
+        BYTE* scratch = m_output.get();
+        ssize_t count = 0;
+        do {
+            count = recv(socket->GetHandle(), scratch, static_cast<size_t>(m_outputCapacity), 0);
+        } while (count < 0 && errno == EINTR);
+        if (count < 0) GoLogErrorText(caller, " : recv failed. err=", vmplat::WSAErrorFromErrno(errno));
+        if (count <= 0) break;
+        progress = FeedHandshake(scratch, static_cast<int>(count));
+    }
+    FailHandshake(server);
+    return false;
+}

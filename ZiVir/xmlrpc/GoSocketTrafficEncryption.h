@@ -23,7 +23,15 @@ public:
     // parsed with received bytes left behind it: a read needs no wait.
     bool HasBufferedInput();
 
-    // The TLS handshakes on the socket: true once finished.
+    // The TLS handshakes on the socket: true once finished. Each wait for
+    // the peer is bounded by 12 seconds; a failure is logged ("SSL handshake
+    // failed") and leaves no TLS object.
     bool ConnectSSL(CGoSocket* socket);
     bool AcceptSSL(CGoSocket* socket);
+
+private:
+    static constexpr DWORD kHandshakeTimeoutMs = 12000;
+
+    bool Handshake(CGoSocket* socket, bool server);
+    bool SendHandshakeOutput(CGoSocket* socket, const char* caller);
 };

@@ -1,8 +1,11 @@
 #include "ZiVir/xmlrpc/GoStreamTrafficEncryption.h"
 
 #include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/xmlrpc/GoCB_SSLHandshake.h"
 #include "ZiVir/xmlrpc/GoCB_TryReadTrafficEncryption.h"
 #include "ZiVir/xmlrpc/GoStreamBase.h"
+
+#include <algorithm>
 
 HRESULT CGoStreamTrafficEncryption::Read(CGoStreamBase* stream, void* buffer, DWORD size, DWORD* count, DWORD timeout,
                                          CGoCB_StreamOperation* callback)
@@ -112,6 +115,81 @@ HRESULT CGoStreamTrafficEncryption::Write(CGoStreamBase* stream, const void* dat
     return hr;
 }
 
-bool CGoStreamTrafficEncryption::ConnectSSL(CGoStreamBase*, DWORD, CGoCallBackBase*) { return false; }
+bool CGoStreamTrafficEncryption::ConnectSSL(CGoStreamBase* stream, DWORD timeout, CGoCallBackBase* callback)
+{
+    return Handshake(stream, timeout, callback, false);
+}
 
-bool CGoStreamTrafficEncryption::AcceptSSL(CGoStreamBase*, DWORD, CGoCallBackBase*) { return false; }
+bool CGoStreamTrafficEncryption::AcceptSSL(CGoStreamBase* stream, DWORD timeout, CGoCallBackBase* callback)
+{
+    return Handshake(stream, timeout, callback, true);
+}
+
+bool CGoStreamTrafficEncryption::Handshake(CGoStreamBase* stream, DWORD timeout, CGoCallBackBase* callback, bool server)
+{
+    if (stream == nullptr || !StartHandshake(server)) {
+        if (callback != nullptr) callback->CallBack(E_FAIL, TRUE);
+        return false;
+    }
+    const int progress = FeedHandshake(nullptr, 0);
+    if (callback == nullptr) return HandshakeWaiting(stream, timeout, server, progress);
+    // The first step runs here as if a write had ended: it sends the client's
+    // first flight, or starts the server's first read.
+    auto* first = new CGoCB_SSLHandshake(callback, stream, CGoCB_StreamOperation::ReactorOf(callback), this, timeout,
+                                         server, CGoCB_SSLHandshake::kWrite, progress);
+    first->CallBack(S_OK, TRUE);
+    return true;
+}
+
+bool CGoStreamTrafficEncryption::HandshakeWaiting(CGoStreamBase* stream, DWORD timeout, bool server, int progress)
+{
+    BYTE* scratch = m_output.get();
+    for (;;) {
+        bool sent = true;
+        for (int pending = TakeHandshakeOutput(scratch, m_outputCapacity); pending > 0 && sent;
+             pending = TakeHandshakeOutput(scratch, m_outputCapacity)) {
+            DWORD written = 0;
+            sent = stream->Write(scratch, static_cast<DWORD>(pending), &written, timeout, nullptr, nullptr) == S_OK;
+        }
+        if (progress == kHandshakeDone && sent) return true;
+        if (progress == kHandshakeFailed || !sent) break;
+        DWORD got = 0;
+        if (stream->Read(scratch, static_cast<DWORD>(m_outputCapacity), &got, timeout, nullptr, nullptr) != S_OK ||
+            got == 0) {
+            break;
+        }
+        progress = FeedHandshake(scratch, static_cast<int>(got));
+    }
+    FailHandshake(server);
+    return false;
+}
+
+int CGoStreamTrafficEncryption::FeedHandshakeBytes(LONG count)
+{
+    return FeedHandshake(m_output.get(), static_cast<int>(std::min<LONG>(count, m_outputCapacity)));
+}
+
+HRESULT CGoStreamTrafficEncryption::ContinueHandshake(CGoCB_StreamOperation* step, bool server, DWORD timeout,
+                                                      int progress, BOOL synchronous)
+{
+    CGoStreamBase* stream = step->GetStream();
+    BYTE* scratch = m_output.get();
+    const int pending = TakeHandshakeOutput(scratch, m_outputCapacity);
+    if (pending <= 0 && progress != kHandshakeWaiting) {
+        if (progress == kHandshakeFailed) FailHandshake(server);
+        return step->CGoCB_StreamOperation::CallBack(progress == kHandshakeDone ? S_OK : E_FAIL, synchronous);
+    }
+    // The next step holds the parent before this one lets it go, and its I/O
+    // starts only after: a fast completion cannot overtake this step's end.
+    const auto next = pending > 0 ? CGoCB_SSLHandshake::kWrite : CGoCB_SSLHandshake::kRead;
+    auto* following =
+        new CGoCB_SSLHandshake(step->GetParent(), stream, step->GetReactor(), this, timeout, server, next, progress);
+    CGoRefPtr<CGoStreamBase> held(stream);
+    step->CGoCB_StreamOperation::CallBack(S_OK, synchronous);
+    if (next == CGoCB_SSLHandshake::kWrite) {
+        held->Write(scratch, static_cast<DWORD>(pending), nullptr, timeout, following, nullptr);
+    } else {
+        held->Read(scratch, static_cast<DWORD>(m_outputCapacity), nullptr, timeout, following, nullptr);
+    }
+    return S_OK;
+}

@@ -34,11 +34,23 @@ public:
     HRESULT Write(CGoStreamBase* stream, const void* data, DWORD length, DWORD* count, DWORD timeout,
                   CGoCallBackBase* callback);
 
-    // The TLS handshakes: not available yet (false: nothing started).
+    // The TLS handshakes, each wait for the peer bounded by the time-out.
+    // With a callback: true when started; the callback hears 0 once done or
+    // E_FAIL (it also hears E_FAIL when nothing could start). Without one:
+    // true once done.
     bool ConnectSSL(CGoStreamBase* stream, DWORD timeout, CGoCallBackBase* callback);
     bool AcceptSSL(CGoStreamBase* stream, DWORD timeout, CGoCallBackBase* callback);
 
+    // Steps of the asynchronous handshake (CGoCB_SSLHandshake): the progress
+    // after count bytes were read into the scratch buffer, and the next
+    // write or read under the step's parent, or its end, for which the step
+    // is finished with its base CallBack.
+    int FeedHandshakeBytes(LONG count);
+    HRESULT ContinueHandshake(CGoCB_StreamOperation* step, bool server, DWORD timeout, int progress, BOOL synchronous);
+
 private:
+    bool Handshake(CGoStreamBase* stream, DWORD timeout, CGoCallBackBase* callback, bool server);
+    bool HandshakeWaiting(CGoStreamBase* stream, DWORD timeout, bool server, int progress);
     // Starts an asynchronous raw read into the raw buffer.
     HRESULT ReadRaw(CGoStreamBase* stream, DWORD timeout, CGoCB_StreamOperation* continuation);
 

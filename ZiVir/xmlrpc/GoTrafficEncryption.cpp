@@ -2,6 +2,7 @@
 
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/xmlrpc/GoSSLTrust.h"
 #include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
 
 #include <openssl/ssl.h>
@@ -140,4 +141,81 @@ HRESULT CGoTrafficEncryption::Decrypt()
     }
     m_decryptedLength = size;
     return S_OK;
+}
+
+bool CGoTrafficEncryption::StartHandshake(bool server)
+{
+    if (m_ssl != nullptr) SSL_free(m_ssl);
+    m_ssl = nullptr;
+    m_readBio = nullptr;
+    m_writeBio = nullptr;
+    m_serverHandshakeDone = false;
+    m_clientHandshakeDone = false;
+    CGoTrafficEncryptionManager& manager = GoGetTrafficEncryptionManager();
+    SSL* ssl = server ? manager.NewServerSSL() : manager.NewClientSSL();
+    if (ssl == nullptr) return false;
+    BIO* readBio = BIO_new(BIO_s_mem());
+    BIO* writeBio = BIO_new(BIO_s_mem());
+    if (readBio == nullptr || writeBio == nullptr) {
+        BIO_free(readBio);
+        BIO_free(writeBio);
+        SSL_free(ssl);
+        return false;
+    }
+    SSL_set_bio(ssl, readBio, writeBio);
+    if (server) {
+        SSL_set_accept_state(ssl);
+    } else {
+        SSL_set_connect_state(ssl);
+    }
+    m_ssl = ssl;
+    m_readBio = readBio;
+    m_writeBio = writeBio;
+    return true;
+}
+
+CGoTrafficEncryption::HandshakeProgress CGoTrafficEncryption::FeedHandshake(const BYTE* data, int length)
+{
+    if (m_ssl == nullptr) return kHandshakeFailed;
+    const bool server = SSL_is_server(m_ssl) != 0;
+    if (length > 0 && BIO_write(m_readBio, data, length) < 1) {
+        GoLogErrorText(server ? "CGoTrafficEncryption::AcceptSSL" : "CGoTrafficEncryption::ConnectSSL",
+                       " : BIO_write failed.");
+        return kHandshakeFailed;
+    }
+    const int result = SSL_do_handshake(m_ssl);
+    if (result != 1) {
+        return SSL_get_error(m_ssl, result) == SSL_ERROR_WANT_READ ? kHandshakeWaiting : kHandshakeFailed;
+    }
+    const LONG left = static_cast<LONG>(BIO_ctrl_pending(m_readBio));
+    m_raw.SetPosition(0);
+    m_raw.SetLength(0);
+    if (left > 0) {
+        const int moved = BIO_read(m_readBio, m_raw.GetData(), std::min(left, m_raw.GetCapacity()));
+        m_raw.SetLength(std::max(moved, 0));
+    }
+    if (server) {
+        m_serverHandshakeDone = true;
+        GoLogMessageText(GoLogCategoryGeneral, "Handshake has been finished (server side).");
+    } else {
+        m_clientHandshakeDone = true;
+        GoLogMessageText(GoLogCategoryGeneral, "Handshake has been finished (client side).");
+    }
+    return kHandshakeDone;
+}
+
+int CGoTrafficEncryption::TakeHandshakeOutput(BYTE* buffer, int size)
+{
+    if (m_writeBio == nullptr || BIO_ctrl_pending(m_writeBio) == 0) return 0;
+    return std::max(BIO_read(m_writeBio, buffer, size), 0);
+}
+
+void CGoTrafficEncryption::FailHandshake(bool server)
+{
+    GoLogErrorText(server ? "SSL handshake failed (server side)." : "SSL handshake failed (client side).");
+    GoLogSSLErrors();
+    if (m_ssl != nullptr) SSL_free(m_ssl);
+    m_ssl = nullptr;
+    m_readBio = nullptr;
+    m_writeBio = nullptr;
 }

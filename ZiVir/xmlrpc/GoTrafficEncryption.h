@@ -54,6 +54,20 @@ protected:
     // The TLS fields of the connection, for method 4.
     GoTlsRecord MakeTlsRecord() const;
 
+    // The TLS handshake over the connection's own TLS object and memory
+    // BIOs, TLS 1.2. The side's TLS object from the manager; false without
+    // one (TLS not set up).
+    bool StartHandshake(bool server);
+    enum HandshakeProgress { kHandshakeFailed = -1, kHandshakeWaiting = 0, kHandshakeDone = 1 };
+    // Feeds the peer's bytes (none for the first step) and drives the
+    // handshake. Once done, bytes after the last flight are frames: they go
+    // to the raw input for the frame parser.
+    HandshakeProgress FeedHandshake(const BYTE* data, int length);
+    // Up to size bytes of the handshake for the peer; 0 when none wait.
+    int TakeHandshakeOutput(BYTE* buffer, int size);
+    // Logs the failure with the TLS error stack and frees the TLS object.
+    void FailHandshake(bool server);
+
     CGoCriticalSection m_lock;  // the method choice
     CGoRefPtr<CBaseMethodEncryption> m_method;
     LONG m_methodId = kGoTrafficMethodNone;

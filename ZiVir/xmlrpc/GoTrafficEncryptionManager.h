@@ -3,16 +3,22 @@
 // reference, so a connection keeps its method across a Reset) and gives the
 // greeting the list of ids it offers, in ascending order.
 //
-// TLS (method 4) is offered only once a certificate is loaded; certificates
-// and the TLS contexts are not part of this registry yet, so it offers the
-// ids 1, 2 and 3.
+// It also owns the process's certificate and the two TLS 1.2 contexts made
+// from it: TLS (method 4) is offered only once a certificate with its key is
+// loaded (a greeting's certificate change, or SetCertificate). Both contexts
+// trust our "ROOT" store and the certificate's chain only; the server asks
+// for a client certificate and refuses a client without one.
 #pragma once
 
 #include "ZiVir/rtl/GoKernelObject.h"
 #include "ZiVir/rtl/GoRefPtr.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "ZiVir/xmlrpc/BaseMethodEncryption.h"
+#include "ZiVir/xmlrpc/SSLCertificate.h"
+#include "platform/Registry.h"
 #include "platform/WinTypes.h"
+
+#include <openssl/ssl.h>
 
 #include <map>
 #include <string>
@@ -20,7 +26,9 @@
 
 class CGoTrafficEncryptionManager {
 public:
-    CGoTrafficEncryptionManager() = default;
+    // Starts OpenSSL first, so its clean-up at exit comes after this
+    // object's.
+    CGoTrafficEncryptionManager();
     ~CGoTrafficEncryptionManager();
     CGoTrafficEncryptionManager(const CGoTrafficEncryptionManager&) = delete;
     CGoTrafficEncryptionManager& operator=(const CGoTrafficEncryptionManager&) = delete;
@@ -47,23 +55,47 @@ public:
     // empty without the list. True.
     static bool ReadMethodList(CGoXmlTag* parent, const char* listName, std::vector<LONG>& ids);
 
-    // The certificate steps of the greeting. Without certificates there is
-    // no certificate to change to, load or name: false, false, the empty
-    // hash, false, and no hash list written.
+    // The certificate steps of the greeting. The own certificate needs no
+    // change when its thumbprint is in the list (exact comparison).
     bool NeedsCertificateChange(const std::vector<std::string>& acceptedHashes);
+    // The first hash that loads from "MY" (the user's store when the
+    // profile's "Client" reads "Console", else the machine's) becomes the
+    // certificate; TLS is set up again by the caller's Reinit.
     bool LoadCertificateByHash(const std::vector<std::string>& acceptedHashes);
+    bool LoadCertificateByHash(const std::string& hash);
+    // The certificate's SHA-1 thumbprint; empty without one.
     std::string GetCertificateHash();
+    // "SSLCertificateHash" of the registry location: false without a
+    // location, for an empty hash or when the key cannot be written.
     bool SaveCertificateHash(const std::string& hash);
+    bool ReadCertificateHash(std::string& hash);
+    void SetRegistryLocation(HKEY root, const std::wstring& subKey);
+    // The role list's thumbprints as "SSLHashes". True.
     bool WriteSSLHashes(CGoXmlTag* parent);
+
+    // Takes the certificate (a reference) as the process's own; TLS is set
+    // up by the next Init or Reinit.
+    void SetCertificate(CSSLCertificate* certificate);
+    // New TLS objects of the contexts; null while TLS is off.
+    SSL* NewServerSSL();
+    SSL* NewClientSSL();
 
 private:
     void InitLocked();
     void ResetLocked();
+    void InitSSL();
+    void ReleaseContexts();
+    SSL_CTX* MakeContext(bool server);
 
     CGoCriticalSection m_lock;
     std::map<LONG, CGoRefPtr<CBaseMethodEncryption>> m_methods;
     std::vector<LONG> m_offered;
     bool m_sslInitialized = false;
+    SSL_CTX* m_serverContext = nullptr;
+    SSL_CTX* m_clientContext = nullptr;
+    CGoRefPtr<CSSLCertificate> m_certificate = CGoRefPtr<CSSLCertificate>::Adopt(new CSSLCertificate);
+    HKEY m_registryRoot = nullptr;
+    std::wstring m_registrySubKey;
 };
 
 // The process's registry.

@@ -137,6 +137,13 @@ public:
     // Whether TLS (method 4) may be used on socket connections.
     bool IsSSLEnabled() const { return m_sslEnabled; }
     bool IsSSLFallbackEnabled() const { return m_sslFallback; }
+    // Whether method 4 may be used on sockets (the greeting then offers the
+    // certificate hashes), and whether a client without it may use another.
+    void SetSSLOptions(bool allowed, bool fallback)
+    {
+        m_sslEnabled = allowed;
+        m_sslFallback = fallback;
+    }
 
     std::string GetProtocolVersion() const override { return m_protocolVersion; }
     std::string GetProductVersion() const override { return m_productVersion; }

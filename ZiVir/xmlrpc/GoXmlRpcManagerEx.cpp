@@ -8,6 +8,7 @@
 #include "ZiVir/xmlrpc/GoCB_ManagerStreamListen.h"
 #include "ZiVir/xmlrpc/GoCB_SetupClientConnection.h"
 #include "ZiVir/xmlrpc/GoPipeStream.h"
+#include "ZiVir/xmlrpc/GoSocketStream.h"
 #include "ZiVir/xmlrpc/GoStreamXmlDocument.h"
 #include "ZiVir/xmlrpc/GoTickCount.h"
 #include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
@@ -91,6 +92,7 @@ HRESULT CGoXmlRpcManagerEx::CreateClientContext(CGoXmlRpcClientContext** context
 CGoStream* CGoXmlRpcManagerEx::NewStream(const CGoConnectionInfo& record)
 {
     if (record.m_StreamType == kGoStreamTypePipe) return new CGoPipeStream(this);
+    if (record.m_StreamType == kGoStreamTypeSocket) return new CGoSocketStream(this);
     return nullptr;
 }
 
@@ -110,6 +112,9 @@ HRESULT CGoXmlRpcManagerEx::Listen(const CGoConnectionInfo& record)
 HRESULT CGoXmlRpcManagerEx::SetupClientConnection(CGoXmlDocument* document, CGoStream* stream,
                                                   CGoCallBackBase* callback)
 {
+    // The callback may hold the stream's last reference: the refusal is
+    // written after it ran.
+    const CGoRefPtr<CGoStream> held(stream);
     const CGoConnectionInfo record = stream->GetConnectionInfo();
     if ((GetState() & XMLRPC_SUSPENDED) != 0) {
         GoLogWarningText("CGoXmlRpcManagerEx::SetupClientConnection() : refuse connection (state = XMLRPC_SUSPENDED)");

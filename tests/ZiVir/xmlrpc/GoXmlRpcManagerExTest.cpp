@@ -8,6 +8,7 @@
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
 #include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
 #include "tests/ZiVir/xmlrpc/TestContextFixture.h"
+#include "tests/ZiVir/xmlrpc/TestSocketPair.h"
 #include "tests/ZiVir/xmlrpc/TestTransportFixture.h"
 #include "tests/support/TestLogCapture.h"
 
@@ -130,10 +131,14 @@ TEST_F(GoXmlRpcManagerExTest, OpenFailuresLeaveNoContext)
     EXPECT_EQ(E_FAIL, context->OpenContext(CGoConnectionInfo(), nullptr));
     EXPECT_NE(std::string::npos,
               log.Take().find("CGoXmlRpcClientContextEx::OpenContext : connectionInfo.m_Address = NULL"));
+    CGoConnectionInfo unknown = PipeRecord("agent");
+    unknown.m_StreamType = 7;
+    EXPECT_EQ(E_FAIL, context->OpenContext(unknown, nullptr));
+    EXPECT_NE(std::string::npos, log.Take().find("CGoXmlRpcClientContextEx::OpenContext : NewStream failed"));
+    // A pipe name is no host for a socket.
     CGoConnectionInfo socket = PipeRecord("agent");
     socket.m_StreamType = kGoStreamTypeSocket;
-    EXPECT_EQ(E_FAIL, context->OpenContext(socket, nullptr));
-    EXPECT_NE(std::string::npos, log.Take().find("CGoXmlRpcClientContextEx::OpenContext : NewStream failed"));
+    EXPECT_TRUE(FAILED(context->OpenContext(socket, nullptr)));
     EXPECT_FALSE(context->IsActive());
 
     // A suspended manager opens nothing and leaves the cookie alone.
@@ -144,10 +149,12 @@ TEST_F(GoXmlRpcManagerExTest, OpenFailuresLeaveNoContext)
     GoResumeXmlRpcServer();
 }
 
-TEST_F(GoXmlRpcManagerExTest, ListeningOnSocketsFailsCleanly)
+TEST_F(GoXmlRpcManagerExTest, ListeningOnATakenSocketPortFailsCleanly)
 {
+    CGoSocket taken;
+    ASSERT_EQ(0, taken.Listen(0));
     vmtest::TestLogCapture log;
-    EXPECT_EQ(E_FAIL, GoListenSocket(4711, 0));
+    EXPECT_EQ(E_FAIL, GoListenSocket(vmtest::LocalPort(taken.GetHandle()), 0));
     const std::string text = log.Take();
     EXPECT_NE(std::string::npos, text.find("GoListenSocket: backlog isn't valid"));
     EXPECT_EQ(std::string::npos, text.find("> Listen socket"));

@@ -1,0 +1,28 @@
+// One step of an asynchronous TLS handshake on a connection stream: the read
+// of the peer's next flight or the write of the own one has ended. It feeds
+// what was read into the handshake and starts the next write or read under
+// the same parent; the parent hears the end: 0 once the handshake is done,
+// E_FAIL when it failed ("SSL handshake failed") or the peer closed.
+#pragma once
+
+#include "ZiVir/xmlrpc/GoCB_StreamOperation.h"
+#include "platform/WinTypes.h"
+
+class CGoStreamTrafficEncryption;
+
+class CGoCB_SSLHandshake : public CGoCB_StreamOperation {
+public:
+    enum Step { kRead, kWrite };
+
+    // progress: how the handshake stood when the write was started.
+    CGoCB_SSLHandshake(CGoCallBackBase* parent, CGoStreamBase* stream, CGoReactorBase* reactor,
+                       CGoStreamTrafficEncryption* encryption, DWORD timeout, bool server, Step step, int progress);
+    HRESULT CallBack(HRESULT hr, BOOL synchronous) override;
+
+private:
+    CGoStreamTrafficEncryption* m_encryption;  // the stream's member: the stream is held
+    DWORD m_timeout;
+    bool m_server;
+    Step m_step;
+    int m_progress;
+};
