@@ -118,6 +118,18 @@ HRESULT GoInitXmlRpcEx(DWORD options, const char* protocolVersion, const char* p
     return S_OK;
 }
 
+namespace {
+
+// The pool's statistics ask for the manager's response work items.
+int WorkItemCount()
+{
+    CGoRefPtr<CGoXmlRpcManager> manager;
+    GoGetXmlRpcManagerRef(manager);
+    return manager ? manager->GetStatisticsValue() : 0;
+}
+
+}  // namespace
+
 HRESULT GoInitXmlRpc(LONG port, DWORD options, const char* protocolVersion, const char* productVersion,
                      bool chooseEncryption)
 {
@@ -141,6 +153,7 @@ HRESULT GoInitXmlRpc(LONG port, DWORD options, const char* protocolVersion, cons
     g_manager = undo.m_manager;
     ++g_startCount;
     GoXmlSetNarrowPeerTest(&ServesNarrowPeer);
+    GoSetXmlRpcStatisticsHook(&WorkItemCount);
     GoLogMessageText(GoLogCategoryGeneral, "XmlRpc Server successfully initialized.");
     return S_OK;
 }
@@ -155,6 +168,7 @@ HRESULT GoShutdownXmlRpc()
         g_manager = nullptr;
     }
     GoXmlSetNarrowPeerTest(nullptr);
+    GoSetXmlRpcStatisticsHook(nullptr);
     HRESULT hr = S_OK;
     if (manager != nullptr) {
         auto stopped = std::make_shared<CGoKernelEvent>(true, false);

@@ -3,6 +3,7 @@
 // 3, a stream client against the blocking server, and
 // the listener's start, refusal and stop.
 #include "ZiVir/rtl/GoClassManager.h"
+#include "ZiVir/rtl/GoTransaction.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/GoInitWinSock.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
@@ -118,12 +119,15 @@ TEST_F(BlockingTransportTest, BlockingClientsTalkToABlockingServerInEachMethod)
         auto client = CGoRefPtr<MethodClient>::Adopt(new MethodClient(method));
         ASSERT_EQ(S_OK, client->Initialize(-1, 0, "1.0", "9.9", true));
         RoundTrip(client.Get(), Record(), ("method " + std::to_string(method)).c_str());
+        // The server read the requests through a work item, which stays
+        // while the client is connected; the pool's statistics see it.
+        CGoTransactionMgr* pool = nullptr;
+        ASSERT_EQ(S_OK, GoGetTransactionMgr(&pool));
+        GoTransactionPoolInfo info;
+        pool->GetPoolInfo(info);
+        EXPECT_GE(info.xmlRpcStatistics, 1);
         client->Shutdown(nullptr);
     }
-    CGoXmlRpcManager* server = nullptr;
-    ASSERT_EQ(S_OK, GoGetXmlRpcManager(&server));
-    EXPECT_GE(server->GetStatisticsValue(), 0);
-    server->Release();
     EXPECT_EQ(S_OK, GoShutdownXmlRpc());
 }
 
@@ -177,6 +181,17 @@ TEST_F(BlockingTransportTest, ListenerStopsWithoutClientAndRefusesWhileSuspended
     }
     manager->Shutdown(nullptr);
     GoStopTransactionSubsystem();
+
+    // A port another socket holds: the start fails and leaves nothing.
+    CGoSocket holder;
+    ASSERT_EQ(0, holder.Listen(m_port));
+    EXPECT_NE(S_OK, GoInitXmlRpc(m_port, 0, "1.0", "9.9", false));
+    CGoXmlRpcManager* none = nullptr;
+    EXPECT_EQ(E_FAIL, GoGetXmlRpcManager(&none));
+    CGoTransactionMgr* pool = nullptr;
+    GoGetTransactionMgr(&pool);
+    EXPECT_EQ(nullptr, pool);
+    holder.CloseSocket();
 
     // Port -1: no listener.
     ASSERT_EQ(S_OK, GoInitXmlRpc(-1, 0, "1.0", "9.9", false));
