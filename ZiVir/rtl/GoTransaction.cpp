@@ -471,11 +471,23 @@ HRESULT CGoTransactionMgr::SetScanPriority(int priority)
     return S_OK;
 }
 
+namespace {
+
+std::atomic<GoXmlRpcStatisticsHook> g_xmlRpcStatistics{nullptr};
+
+}  // namespace
+
+void GoSetXmlRpcStatisticsHook(GoXmlRpcStatisticsHook hook) { g_xmlRpcStatistics = hook; }
+
 void CGoTransactionMgr::GetPoolInfo(GoTransactionPoolInfo& info)
 {
-    CGoAutoLock lock(&m_poolLock);
-    info.threadCount = m_threadCount;
-    info.idleCount = m_idleCount.load();
+    {
+        CGoAutoLock lock(&m_poolLock);
+        info.threadCount = m_threadCount;
+        info.idleCount = m_idleCount.load();
+    }
+    const GoXmlRpcStatisticsHook hook = g_xmlRpcStatistics.load();
+    info.xmlRpcStatistics = hook != nullptr ? hook() : 0;
 }
 
 void CGoTransactionMgr::GetThreadInfo(CGoPtrVector<GoTransactionThreadInfo>& list)

@@ -71,7 +71,7 @@ struct GoTransactionThreadInfo {
 struct GoTransactionPoolInfo {
     int threadCount = 0;
     int idleCount = 0;
-    int xmlRpcStatistics = 0;  // left alone: no XML-RPC manager reports here
+    int xmlRpcStatistics = 0;  // from the hook below; 0 without one
 };
 
 class CGoTransactionStatistics {
@@ -193,6 +193,11 @@ private:
 
     CGoTransactionStatistics m_statistics;
 };
+
+// What the XML-RPC transport above reports in GoTransactionPoolInfo (its
+// response work items); the transport sets it while it runs, null clears it.
+using GoXmlRpcStatisticsHook = int (*)();
+void GoSetXmlRpcStatisticsHook(GoXmlRpcStatisticsHook hook);
 
 // Counts a start; the first starts the thread manager, creates the pool with
 // the arguments and starts it. Later starts only count. 0.

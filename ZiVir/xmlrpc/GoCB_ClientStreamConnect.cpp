@@ -1,8 +1,9 @@
 #include "ZiVir/xmlrpc/GoCB_ClientStreamConnect.h"
 
+#include "ZiVir/xmlrpc/GoClientGreeting.h"
+
 #include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoLogger.h"
-#include "ZiVir/rtl/GoProfile.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
@@ -10,7 +11,6 @@
 #include "ZiVir/xmlrpc/GoStream.h"
 #include "ZiVir/xmlrpc/GoStreamXmlDocument.h"
 #include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
-#include "ZiVir/xmlrpc/GoXmlReadStringList.h"
 #include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManagerBase.h"
 #include "ZiVir/xmlrpc/PostCloseContextTransaction.h"
@@ -26,29 +26,12 @@ namespace {
 constexpr DWORD kClientHandshakeTimeout = 12000;
 constexpr LONG kTrafficMethodTls = 4;
 
-void SystemClock(CGoDate* date, CGoTime* time)
-{
-    date->SetToToday();
-    time->SetToNow();
-}
-
-std::atomic<GoGreetingClock> g_clock{nullptr};
-
-std::string IdList(const std::vector<LONG>& ids)
-{
-    std::string text;
-    for (LONG id : ids) text += " " + std::to_string(id);
-    return text;
-}
-
 CGoXmlTag* BodyChild(CGoXmlDocument* document, const char* name)
 {
     return document->GetBody() != nullptr ? document->GetBody()->FindChild(name) : nullptr;
 }
 
 }  // namespace
-
-GoGreetingClock GoSetGreetingClock(GoGreetingClock clock) { return g_clock.exchange(clock); }
 
 HRESULT GoSetStreamTrafficMethod(CGoStream* stream, LONG methodId)
 {
@@ -112,109 +95,13 @@ HRESULT CGoCB_ClientStreamConnect_Read::CallBack(HRESULT hr, BOOL synchronous)
         // The greeting travels unframed whatever the stream did before.
         Stream()->SetFlags(kGoStreamEncrypted, false);
         const bool pipe = Stream()->GetConnectionInfo().m_StreamType == kGoStreamTypePipe;
-        hr = TakeServerGreeting(pipe);
+        hr = GoTakeServerGreeting(Context(), Document(), pipe, false, &m_chosen);
         if (hr == S_OK) {
-            WriteRequest(pipe);
+            GoWriteConnectionRequest(Context(), Document(), pipe, m_chosen);
             hr = WriteNext(Next<CGoCB_ClientStreamConnect_Write>(), synchronous);
         }
     }
     return CGoCB_StreamOperation::CallBack(hr, synchronous);
-}
-
-HRESULT CGoCB_ClientStreamConnect_Read::TakeServerGreeting(bool pipe)
-{
-    CGoXmlRpcClientContext* context = Context();
-    CGoXmlRpcManagerBase* manager = context->GetManager();
-    CGoXmlTag* server = BodyChild(Document(), "XmlRpcServer");
-    if (server == nullptr) {
-        DWORD state = 0;
-        GoXmlReadULong(Document()->GetBody(), "state", &state, 0);
-        context->SetState(static_cast<LONG>(state));
-        LONG code = 0;
-        std::string message;
-        DWORD cookies = 0;
-        GoXmlReadError(Document()->GetBody(), "error", &code, message, &cookies);
-        if (code != 0) {
-            GoLogErrorText("XmlRpc connection error: 0x", std::uppercase, std::hex, static_cast<DWORD>(code), " ",
-                           message, ", server state = 0x", state);
-            return code;
-        }
-        // An empty "error" is a greeting without server data: go on.
-    } else {
-        std::string text;
-        GoXmlReadString(server, "HostName", text, "");
-        context->SetPeerHostName(text);
-        std::string version;
-        GoXmlReadString(server, "Version", version, "");
-        GoXmlReadString(server, "ProductVersion", text, "");
-        context->SetPeerProductVersion(text);
-        bool unicode = false;
-        GoXmlReadBool(server, "UnicodeSupport", &unicode, false);
-        context->SetPeerUnicodeSupport(unicode);
-        const std::string own = manager != nullptr ? manager->GetProtocolVersion() : std::string();
-        if (context->GetCheckVersion() && version != own) {
-            GoLogErrorText("Incompatible server version. Server version '", version, "' Client version '", own, "'.");
-            return XMLRPC_E_INCOMPATIBLE_VERSION;
-        }
-    }
-    if (manager != nullptr && manager->GetChooseEncryption()) {
-        std::vector<LONG> offered;
-        CGoTrafficEncryptionManager::ReadMethodList(server, "VersionsEx", offered);
-        m_chosen = manager->ChooseTrafficEncryption(offered, pipe);
-        if (m_chosen == -1) {
-            GoLogErrorText("Can't choice traffic encryption:", IdList(offered));
-            return E_FAIL;
-        }
-    } else if (!pipe && server != nullptr) {
-        bool ssl = false;
-        GoXmlReadBool(server, "SSL", &ssl, false);
-        if (ssl) ChangeCertificate(server);
-    }
-    return S_OK;
-}
-
-void CGoCB_ClientStreamConnect_Read::ChangeCertificate(CGoXmlTag* server)
-{
-    std::string role;
-    GoProfileReadString("", "Client", role, "");
-    std::vector<std::string> hashes;
-    if (CGoXmlTag* lists = server->FindChild("SSLHashes")) {
-        GoXmlReadStringList(lists, role.c_str(), "hash", hashes);
-    }
-    CGoTrafficEncryptionManager& registry = GoGetTrafficEncryptionManager();
-    if (registry.NeedsCertificateChange(hashes) && registry.LoadCertificateByHash(hashes)) {
-        registry.SaveCertificateHash(registry.GetCertificateHash());
-        registry.Reinit();
-    }
-}
-
-void CGoCB_ClientStreamConnect_Read::WriteRequest(bool pipe)
-{
-    CGoXmlRpcClientContext* context = Context();
-    CGoXmlRpcManagerBase* manager = context->GetManager();
-    CGoDate date;
-    CGoTime time;
-    GoGreetingClock clock = g_clock.load();
-    (clock != nullptr ? clock : SystemClock)(&date, &time);
-
-    Document()->Reset();
-    CGoXmlTag* request = Document()->GetBody()->AddChild("ClientConnectionRequest");
-    GoXmlWriteULong(request, "cookies", static_cast<DWORD>(context->GetPeerCookie()));
-    GoXmlWriteString(request, "hostName", manager != nullptr ? manager->GetHostName().c_str() : "");
-    GoXmlWriteString(request, "version", manager != nullptr ? manager->GetProtocolVersion().c_str() : "");
-    GoXmlWriteString(request, "productVersion", manager != nullptr ? manager->GetProductVersion().c_str() : "");
-    GoXmlWriteDate(request, "Date", date);
-    GoXmlWriteTime(request, "Time", time);
-    GoXmlWriteBool(request, "UnicodeSupport", true);
-    CGoTrafficEncryptionManager& registry = GoGetTrafficEncryptionManager();
-    if (manager != nullptr && manager->GetChooseEncryption()) {
-        GoXmlWriteLong(request, "versionEx", m_chosen);
-        return;
-    }
-    registry.WriteMethodList(request, "VersionsEx");
-    if (!pipe && registry.IsSSLInitialized()) {
-        GoXmlWriteString(request, "SSLHash", registry.GetCertificateHash().c_str());
-    }
 }
 
 CGoCB_ClientStreamConnect_Write::CGoCB_ClientStreamConnect_Write(CGoCallBackBase* parent, CGoStreamBase* stream,

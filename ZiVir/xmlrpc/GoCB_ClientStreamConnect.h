@@ -18,6 +18,7 @@
 #include "ZiVir/rtl/GoDate.h"
 #include "ZiVir/rtl/GoTime.h"
 #include "ZiVir/xmlrpc/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/GoClientGreeting.h"
 #include "ZiVir/xmlrpc/GoRefContext.h"
 #include "platform/WinTypes.h"
 
@@ -25,11 +26,6 @@ class CGoStream;
 class CGoXmlDocument;
 class CGoXmlTag;
 class CGoXmlRpcClientContext;
-
-// The local date and time the request carries; tests put a fixed clock in
-// place (null puts the system's back). Returns the clock it replaces.
-using GoGreetingClock = void (*)(CGoDate* date, CGoTime* time);
-GoGreetingClock GoSetGreetingClock(GoGreetingClock clock);
 
 // What every step holds: the context (with a reference) and the greeting
 // document (owned by the open's completion).

@@ -1,5 +1,7 @@
 #include "ZiVir/xmlrpc/GoCB_SetupClientConnection.h"
 
+#include "ZiVir/xmlrpc/GoServerGreeting.h"
+
 #include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
@@ -15,13 +17,6 @@
 namespace {
 
 constexpr LONG kTrafficMethodTls = 4;
-
-std::string IdList(const std::vector<LONG>& ids)
-{
-    std::string text;
-    for (LONG id : ids) text += " " + std::to_string(id);
-    return text;
-}
 
 // Reads (or writes) the document with the next step as its continuation,
 // inline when synchronous.
@@ -103,33 +98,11 @@ HRESULT CGoCB_SetupClientConnection_Read::CallBack(HRESULT hr, BOOL synchronous)
 HRESULT CGoCB_SetupClientConnection_Read::Answer(CGoRefPtr<CGoXmlRpcClientContext>& context, bool& created,
                                                  LONG& methodId)
 {
-    CGoXmlTag* request =
-        m_document->GetBody() != nullptr ? m_document->GetBody()->FindChild("ClientConnectionRequest") : nullptr;
-    if (request == nullptr) return E_FAIL;
-    DWORD cookie = 0;
-    std::string hostName;
-    std::string version;
-    std::string productVersion;
-    CGoDate date;
-    CGoTime time;
-    bool unicode = false;
-    GoXmlReadULong(request, "cookies", &cookie, static_cast<DWORD>(-1));
-    GoXmlReadString(request, "hostName", hostName, "");
-    GoXmlReadString(request, "version", version, "");
-    GoXmlReadString(request, "productVersion", productVersion, "");
-    GoXmlReadDate(request, "Date", &date);
-    GoXmlReadTime(request, "Time", &time);
-    GoXmlReadBool(request, "UnicodeSupport", &unicode, false);
+    GoConnectionRequest request;
     const bool pipe = Stream()->GetConnectionInfo().m_StreamType == kGoStreamTypePipe;
-    methodId = 0;
-    if (!m_manager->GetChooseEncryption() || request->FindChild("versionEx") != nullptr) {
-        GoXmlReadLong(request, "versionEx", &methodId, 0);
-    } else {
-        std::vector<LONG> offered;
-        CGoTrafficEncryptionManager::ReadMethodList(request, "VersionsEx", offered);
-        methodId = m_manager->ChooseTrafficEncryption(offered, pipe);
-        if (methodId == kGoNoTrafficMethod) GoLogErrorText("Can't choice traffic encryption:", IdList(offered));
-    }
+    if (!GoReadConnectionRequest(m_document, m_manager, pipe, request)) return E_FAIL;
+    methodId = request.methodId;
+    const std::string& version = request.version;
     m_document->Reset();
 
     if (methodId == kGoNoTrafficMethod) {
@@ -140,18 +113,12 @@ HRESULT CGoCB_SetupClientConnection_Read::Answer(CGoRefPtr<CGoXmlRpcClientContex
         GoLogWarningText("SetupClientConnection_Read: XmlRpc version is incompatable.");
         return E_FAIL;
     }
-    context = FindOrCreate(cookie, created);
+    context = FindOrCreate(request.cookie, created);
     if (!context) {
         GoLogWarningText("SetupClientConnection_Read: Can't create Client context.");
         return E_FAIL;
     }
-    context->SetPeerHostName(hostName);
-    context->SetPeerProductVersion(productVersion);
-    context->SetPeerTime(date, time);
-    context->SetPeerUnicodeSupport(unicode);
-    CGoXmlTag* answer = m_document->GetBody()->AddChild("ClientConnectionResponse");
-    GoXmlWriteULong(answer, "cookies", static_cast<DWORD>(context->GetCookie()));
-    GoXmlWriteLong(answer, "versionEx", methodId);
+    GoAnswerConnectionRequest(m_document, context.Get(), request);
     if (FAILED(Stream()->SetEncryptionMethod(methodId))) {
         GoLogErrorText("Can't set traffic encryption ( ", methodId, " )");
         return E_FAIL;

@@ -51,7 +51,11 @@ public:
     ~StartUndo()
     {
         if (m_done) return;
-        if (m_manager != nullptr) m_manager->Release();
+        if (m_manager != nullptr) {
+            // An Initialize that failed may have started the socket polling.
+            m_manager->Shutdown(nullptr);
+            m_manager->Release();
+        }
         if (m_reactor != nullptr) {
             m_reactor->Stop();
             m_reactor->Release();
@@ -65,7 +69,7 @@ public:
     bool m_winSock = false;
     bool m_pool = false;
     CGoReactor* m_reactor = nullptr;
-    CGoXmlRpcManagerEx* m_manager = nullptr;
+    CGoXmlRpcManager* m_manager = nullptr;
 
 private:
     bool m_done = false;
@@ -114,6 +118,46 @@ HRESULT GoInitXmlRpcEx(DWORD options, const char* protocolVersion, const char* p
     return S_OK;
 }
 
+namespace {
+
+// The pool's statistics ask for the manager's response work items.
+int WorkItemCount()
+{
+    CGoRefPtr<CGoXmlRpcManager> manager;
+    GoGetXmlRpcManagerRef(manager);
+    return manager ? manager->GetStatisticsValue() : 0;
+}
+
+}  // namespace
+
+HRESULT GoInitXmlRpc(LONG port, DWORD options, const char* protocolVersion, const char* productVersion,
+                     bool chooseEncryption)
+{
+    CGoAutoLock lock(&ManagerLock());
+    if (g_manager != nullptr) {
+        ++g_startCount;
+        return S_OK;
+    }
+    StartUndo undo;
+    GoGetTrafficEncryptionManager().Init();
+    HRESULT hr = GoInitWinSock();
+    if (hr != S_OK) return hr;
+    undo.m_winSock = true;
+    hr = StartPool();
+    if (hr != S_OK) return hr;
+    undo.m_pool = true;
+    undo.m_manager = new CGoXmlRpcManager;
+    hr = undo.m_manager->Initialize(port, options, protocolVersion, productVersion, chooseEncryption);
+    if (hr != S_OK) return hr;
+    undo.Done();
+    g_manager = undo.m_manager;
+    ++g_startCount;
+    GoXmlSetNarrowPeerTest(&ServesNarrowPeer);
+    GoSetXmlRpcStatisticsHook(&WorkItemCount);
+    GoLogMessageText(GoLogCategoryGeneral, "XmlRpc Server successfully initialized.");
+    return S_OK;
+}
+
 HRESULT GoShutdownXmlRpc()
 {
     CGoXmlRpcManager* manager = nullptr;
@@ -124,6 +168,7 @@ HRESULT GoShutdownXmlRpc()
         g_manager = nullptr;
     }
     GoXmlSetNarrowPeerTest(nullptr);
+    GoSetXmlRpcStatisticsHook(nullptr);
     HRESULT hr = S_OK;
     if (manager != nullptr) {
         auto stopped = std::make_shared<CGoKernelEvent>(true, false);

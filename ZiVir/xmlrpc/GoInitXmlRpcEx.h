@@ -26,6 +26,12 @@ class CGoXmlRpcManager;
 // 0 on the first start, 1 when already started, else the failing step's
 // code (nothing of the start is left running).
 HRESULT GoInitXmlRpcEx(DWORD options, const char* protocolVersion, const char* productVersion, bool chooseEncryption);
+// The blocking generation's start: the same steps without reactor, a plain
+// manager that polls its sockets and, unless the port is -1, listens on the
+// port. 0 on the first start and when already started, else the failing
+// step's code (nothing of the start is left running or published).
+HRESULT GoInitXmlRpc(LONG port, DWORD options, const char* protocolVersion, const char* productVersion,
+                     bool chooseEncryption);
 // Counts a stop; the last one writes what the contexts have queued, closes
 // them, waits (at most 5000 ms) for the manager to go ("XmlRpc stopped." or
 // "Timeout."), then stops the reactor, the pool and the socket library and

@@ -20,3 +20,23 @@ HRESULT GoInitThreadContextTable();
 HRESULT GoUninitThreadContextTable();
 // The calling thread's cell, or null while the table does not exist. 0.
 HRESULT GoGetThreadContextSlot(DWORD** slot);
+
+// While a request is served, the thread's context cell names the context
+// (when the table exists); afterwards it holds -1.
+class CGoCurrentContextScope {
+public:
+    explicit CGoCurrentContextScope(LONG cookie)
+    {
+        GoGetThreadContextSlot(&m_slot);
+        if (m_slot != nullptr) *m_slot = static_cast<DWORD>(cookie);
+    }
+    ~CGoCurrentContextScope()
+    {
+        if (m_slot != nullptr) *m_slot = static_cast<DWORD>(-1);
+    }
+    CGoCurrentContextScope(const CGoCurrentContextScope&) = delete;
+    CGoCurrentContextScope& operator=(const CGoCurrentContextScope&) = delete;
+
+private:
+    DWORD* m_slot = nullptr;
+};

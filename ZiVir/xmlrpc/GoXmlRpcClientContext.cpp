@@ -1,18 +1,25 @@
 #include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
 
 #include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/GoClassManager.h"
+#include "ZiVir/rtl/GoException.h"
 #include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoProfile.h"
 #include "ZiVir/rtl/GoTransaction.h"
 #include "ZiVir/rtl/xml/GoXmlAttrValues.h"
+#include "ZiVir/rtl/xml/GoXmlErrorValues.h"
+#include "ZiVir/xmlrpc/GoBasePacket.h"
 #include "ZiVir/xmlrpc/GoTickCount.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManagerBase.h"
+#include "ZiVir/xmlrpc/GoXmlRpcServer.h"
 #include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
 
 #include <cstdint>
 #include <ios>
 
 namespace {
+
+constexpr const char* kSourceName = "GoXmlRpc";
 
 // Notification codes of a broken and of a closed context.
 constexpr LONG kGoNotifyStateConnection = 2;
@@ -100,7 +107,61 @@ std::string CGoXmlRpcClientContext::GetConnectionLogText() const
                                     ", address=", GetAddress(), ":", GetPort());
 }
 
+HRESULT CGoXmlRpcClientContext::ProcessXmlRpcResponse(CGoXmlDocument* response, CGoXmlTag* element)
+{
+    try {
+        CGoFaultGuard guard;
+        LONG requestId = 0;
+        if (!GoXmlGetAttrLong(element, "reqID", &requestId, 0)) return S_OK;
+        CGoXmlRpcRequestTable& table = GetRequestTable();
+        CGoXmlRpcPendingRequest* slot = nullptr;
+        if (!table.FindRequest(requestId, &slot)) return S_OK;
+        table.CompleteRequest(this, slot, S_OK, FALSE, response);
+        slot->GetDoneEvent().Set();
+        table.ReleaseRequest(slot);
+    } catch (CGoStructuredException& e) {
+        e.Report(kSourceName, __LINE__);
+    }
+    return S_OK;
+}
+
+HRESULT CGoXmlRpcClientContext::AnswerRequest(CGoXmlDocument* request, CGoXmlTag* element, CGoXmlDocument& response,
+                                              LONG* timeout)
+{
+    LONG requestId = 0;
+    GUID classId{};
+    *timeout = 0;
+    GoXmlGetAttrLong(element, "reqID", &requestId, 0);
+    GoXmlGetAttrGuid(element, "iid", &classId, GUID{});
+    GoXmlGetAttrLong(element, "timeout", timeout, 0);
+    CGoXmlTag* answer = nullptr;
+    if (*timeout != 0) CreateResponse(requestId, &response, &answer);
+
+    void* object = nullptr;
+    const HRESULT created = GoCreateInstance(classId, IID_CGoXmlRpcServer, &object);
+    const auto server = CGoRefPtr<CGoXmlRpcServer>::Adopt(static_cast<CGoXmlRpcServer*>(object));
+    const HRESULT hr = server ? server->ProcessRequest(request, &response) : created;
+    if (*timeout == 0) return hr;
+    if (!server) {
+        GoXmlWriteError(answer, "error", created, "Unknown interface.", 0);
+    } else if (FAILED(hr)) {
+        response.Reset();
+        CreateResponse(requestId, &response, &answer);
+        GoXmlWriteError(answer, "error", hr, "Error while processing request", 0);
+    }
+    return hr;
+}
+
+bool CGoXmlRpcClientContext::RefusesRequests() const
+{
+    if (IsClosing()) return true;
+    CGoXmlRpcManagerBase* manager = GetManager();
+    return manager != nullptr && (manager->GetState() & XMLRPC_SUSPENDED) != 0;
+}
+
 void CGoXmlRpcClientContext::SetStream(CGoStream*) {}
+
+void CGoXmlRpcClientContext::QueueInputPacket(CGoBasePacket* packet) { packet->Release(); }
 
 HRESULT CGoXmlRpcClientContext::ReadXmlDocument(CGoCallBackBase* callback, int)
 {

@@ -46,6 +46,7 @@
 #include <string>
 
 class AsynchRpcRequestCallBack;
+class CGoBasePacket;
 class CGoStream;
 class CGoTransaction;
 class CGoXmlRpcManagerBase;
@@ -74,8 +75,10 @@ public:
     virtual void SetStream(CGoStream* stream);
     // Serves a request of the peer ("XmlRpcRequest" element of the document).
     virtual HRESULT ProcessXmlRpcRequest(CGoXmlDocument* request, CGoXmlTag* element) = 0;
-    // Delivers an answer ("XmlRpcResponse" element of the document).
-    virtual HRESULT ProcessXmlRpcResponse(CGoXmlDocument* response, CGoXmlTag* element) = 0;
+    // Delivers an answer ("XmlRpcResponse" element of the document) to the
+    // request waiting under its "reqID"; an answer nobody waits for (late,
+    // unknown) is dropped. 0.
+    virtual HRESULT ProcessXmlRpcResponse(CGoXmlDocument* response, CGoXmlTag* element);
     // Sends a request; timeout -1 is the process-wide default, -2 no limit,
     // 0 one-way. With a callback the send returns at once and the callback
     // hears the outcome.
@@ -100,6 +103,9 @@ public:
     bool PostReconnectCheck(CGoTransaction* check, int delayMs);
     // The check runs: it no longer waits.
     void ReconnectCheckRuns(CGoTransaction* check);
+    // A document received on the connection, to be served in turn; takes
+    // over the caller's reference. A generation without input queue drops it.
+    virtual void QueueInputPacket(CGoBasePacket* packet);
     // Detaches what a generation keeps of a broken connection; the stream
     // generation keeps its stream, flagged broken, until it is replaced.
     virtual void Deactivate() {}
@@ -216,6 +222,16 @@ public:
     CGoXmlRpcManagerBase* GetManager() const { return m_manager.Get(); }
     void SetManager(CGoXmlRpcManagerBase* manager);
     CGoXmlRpcContextEventHandler* GetEventHandler() const { return m_eventHandler.Get(); }
+
+protected:
+    // Serves a request with the object of its class: a two-way request's
+    // answer goes into response ("error" "Unknown interface." without such
+    // an object, "Error while processing request" when it fails); *timeout
+    // gets the request's "timeout" (0: one-way). The object's result, or the
+    // creation's.
+    static HRESULT AnswerRequest(CGoXmlDocument* request, CGoXmlTag* element, CGoXmlDocument& response, LONG* timeout);
+    // Closing, or the manager's server suspended: requests are not served.
+    bool RefusesRequests() const;
 
 private:
     CGoLiveObjectCount m_liveCount;

@@ -1,11 +1,9 @@
 #include "ZiVir/xmlrpc/GoXmlRpcClientContextEx.h"
 
 #include "ZiVir/rtl/GoAutoLock.h"
-#include "ZiVir/rtl/GoClassManager.h"
 #include "ZiVir/rtl/GoException.h"
 #include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/xml/GoXmlAttrValues.h"
-#include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/xmlrpc/AsynchRpcRequestCallBack.h"
 #include "ZiVir/xmlrpc/GoCB_ClientReadXmlDocument.h"
 #include "ZiVir/xmlrpc/GoCB_ClientStreamConnect.h"
@@ -17,33 +15,12 @@
 #include "ZiVir/xmlrpc/GoThreadContextTable.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManagerBase.h"
 #include "ZiVir/xmlrpc/GoXmlRpcOutputPacket.h"
-#include "ZiVir/xmlrpc/GoXmlRpcServer.h"
 #include "ZiVir/xmlrpc/GoXmlRpcTimeout.h"
 #include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
 
 namespace {
 
 constexpr const char* kSourceName = "GoXmlRpcEx";
-
-// While a request is served, the thread's context cell names the context
-// (when the table exists); afterwards it holds -1.
-class CurrentContextScope {
-public:
-    explicit CurrentContextScope(LONG cookie)
-    {
-        GoGetThreadContextSlot(&m_slot);
-        if (m_slot != nullptr) *m_slot = static_cast<DWORD>(cookie);
-    }
-    ~CurrentContextScope()
-    {
-        if (m_slot != nullptr) *m_slot = static_cast<DWORD>(-1);
-    }
-    CurrentContextScope(const CurrentContextScope&) = delete;
-    CurrentContextScope& operator=(const CurrentContextScope&) = delete;
-
-private:
-    DWORD* m_slot = nullptr;
-};
 
 }  // namespace
 
@@ -149,12 +126,8 @@ HRESULT CGoXmlRpcClientContextEx::GetStream(CGoStream** stream)
 
 HRESULT CGoXmlRpcClientContextEx::ProcessXmlRpcRequest(CGoXmlDocument* request, CGoXmlTag* element)
 {
-    if (IsClosing()) return S_OK;
-    if (CGoXmlRpcManagerBase* manager = GetManager();
-        manager != nullptr && (manager->GetState() & XMLRPC_SUSPENDED) != 0) {
-        return S_OK;
-    }
-    CurrentContextScope current(GetCookie());
+    if (RefusesRequests()) return S_OK;
+    CGoCurrentContextScope current(GetCookie());
     auto* done = new CGoCB_DoXmlRpcRequest(nullptr, this);
     return ServeRequest(request, element, done, done->GetResponse());
 }
@@ -166,30 +139,12 @@ HRESULT CGoXmlRpcClientContextEx::ServeRequest(CGoXmlDocument* request, CGoXmlTa
     bool handedOver = false;
     try {
         CGoFaultGuard guard;
-        LONG requestId = 0;
-        GUID classId{};
         LONG timeout = 0;
-        GoXmlGetAttrLong(element, "reqID", &requestId, 0);
-        GoXmlGetAttrGuid(element, "iid", &classId, GUID{});
-        GoXmlGetAttrLong(element, "timeout", &timeout, 0);
-        CGoXmlTag* answer = nullptr;
-        if (timeout != 0) CreateResponse(requestId, &response, &answer);
-
-        void* object = nullptr;
-        const HRESULT created = GoCreateInstance(classId, IID_CGoXmlRpcServer, &object);
-        const auto server = CGoRefPtr<CGoXmlRpcServer>::Adopt(static_cast<CGoXmlRpcServer*>(object));
-        hr = server ? server->ProcessRequest(request, &response) : created;
+        hr = AnswerRequest(request, element, response, &timeout);
         if (timeout == 0) {
             handedOver = true;
             done->CallBack(hr, FALSE);
             return hr;
-        }
-        if (!server) {
-            GoXmlWriteError(answer, "error", created, "Unknown interface.", 0);
-        } else if (FAILED(hr)) {
-            response.Reset();
-            CreateResponse(requestId, &response, &answer);
-            GoXmlWriteError(answer, "error", hr, "Error while processing request", 0);
         }
         // From here the packet gives done its completion.
         auto* packet = new CGoXmlRpcOutputPacket(done, this, &response, timeout);
@@ -201,24 +156,6 @@ HRESULT CGoXmlRpcClientContextEx::ServeRequest(CGoXmlDocument* request, CGoXmlTa
     }
     if (!handedOver) done->Abandon();
     return hr;
-}
-
-HRESULT CGoXmlRpcClientContextEx::ProcessXmlRpcResponse(CGoXmlDocument* response, CGoXmlTag* element)
-{
-    try {
-        CGoFaultGuard guard;
-        LONG requestId = 0;
-        if (!GoXmlGetAttrLong(element, "reqID", &requestId, 0)) return S_OK;
-        CGoXmlRpcRequestTable& table = GetRequestTable();
-        CGoXmlRpcPendingRequest* slot = nullptr;
-        if (!table.FindRequest(requestId, &slot)) return S_OK;
-        table.CompleteRequest(this, slot, S_OK, FALSE, response);
-        slot->GetDoneEvent().Set();
-        table.ReleaseRequest(slot);
-    } catch (CGoStructuredException& e) {
-        e.Report(kSourceName, __LINE__);
-    }
-    return S_OK;
 }
 
 HRESULT CGoXmlRpcClientContextEx::SendXmlRpcRequest(CGoXmlDocument* request, CGoXmlDocument* response, int timeout,

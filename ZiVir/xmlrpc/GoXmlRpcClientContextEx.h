@@ -64,9 +64,6 @@ public:
     // cell holds the cookie meanwhile, -1 afterwards. The object's result,
     // or the creation's.
     HRESULT ProcessXmlRpcRequest(CGoXmlDocument* request, CGoXmlTag* element) override;
-    // Delivers an answer to the request waiting under its "reqID"; an answer
-    // nobody waits for (late, unknown) is dropped. 0.
-    HRESULT ProcessXmlRpcResponse(CGoXmlDocument* response, CGoXmlTag* element) override;
     // Stamps the request, takes its text (leaving the caller's document
     // empty) and queues it. Without callback a two-way request waits for its
     // answer (the response document then holds the whole answer) and

@@ -2,14 +2,23 @@
 
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/BaseMethodEncryption.h"
 #include "ZiVir/xmlrpc/GoCloseClientContextRequest.h"
 #include "ZiVir/xmlrpc/GoContextTransaction.h"
+#include "ZiVir/xmlrpc/GoServerGreeting.h"
+#include "ZiVir/xmlrpc/GoSocketXmlDocument.h"
 #include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
 #include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/GoXmlRpcDelays.h"
+#include "ZiVir/xmlrpc/GoXmlRpcListener.h"
 #include "ZiVir/xmlrpc/GoXmlRpcNotifyInfo.h"
+#include "ZiVir/xmlrpc/GoXmlRpcSocketClientContext.h"
+#include "ZiVir/xmlrpc/OpenContextTransaction.h"
 #include "ZiVir/xmlrpc/PostReleaseContextTransaction.h"
+#include "ZiVir/xmlrpc/ResponseWorkItemJob.h"
+#include "ZiVir/xmlrpc/SocketHolder.h"
+#include "ZiVir/xmlrpc/TickTackWorkItemJob.h"
 #include "platform/WinError.h"
 
 #include <unistd.h>
@@ -21,6 +30,11 @@
 namespace {
 
 constexpr DWORD kStateKeptBits = 0x0000FFFFu;
+// Every read, write and TLS accept of the server's blocking greeting.
+constexpr int kServerGreetingMs = 12000;
+constexpr LONG kTrafficMethodTls = 4;
+constexpr LONG kNotifyStateConnection = 2;
+constexpr LONG kNotifyNewServerContext = 0;
 
 bool PeerOffers(const std::vector<LONG>& peerIds, LONG id)
 {
@@ -29,13 +43,46 @@ bool PeerOffers(const std::vector<LONG>& peerIds, LONG id)
 
 }  // namespace
 
+CGoXmlRpcManager::CGoXmlRpcManager()
+    : m_responseJob(CGoRefPtr<CResponseWorkItemJob>::Adopt(new CResponseWorkItemJob)),
+      m_tickTackJob(CGoRefPtr<CTickTackWorkItemJob>::Adopt(new CTickTackWorkItemJob))
+{}
+
 CGoXmlRpcManager::~CGoXmlRpcManager()
 {
+    m_responseJob.Reset();
+    m_tickTackJob.Reset();
     if (m_shutdownEvent) m_shutdownEvent->Set();
 }
 
-HRESULT CGoXmlRpcManager::Initialize(LONG, DWORD options, const char* protocolVersion, const char* productVersion,
+HRESULT CGoXmlRpcManager::Initialize(LONG port, DWORD options, const char* protocolVersion, const char* productVersion,
                                      bool chooseEncryption)
+{
+    InitializeSettings(options, protocolVersion, productVersion, chooseEncryption);
+    m_tickTackJob->Enable();
+    m_responseJob->Enable();
+    return port == -1 ? S_OK : StartListening(port);
+}
+
+HRESULT CGoXmlRpcManager::StartListening(LONG port)
+{
+    std::unique_ptr<CGoXmlRpcListener> old;
+    {
+        CGoAutoLock lock(&m_listenerLock);
+        old = std::move(m_listener);
+    }
+    if (old) old->StopListening();
+    old.reset();
+    auto listener = std::make_unique<CGoXmlRpcListener>(this, port);
+    const HRESULT hr = listener->StartListening();
+    if (hr == S_OK) GoLogMessageText(GoLogCategoryGeneral, "XmlRpc started listening on port '", port, "'.");
+    CGoAutoLock lock(&m_listenerLock);
+    m_listener = std::move(listener);
+    return hr;
+}
+
+void CGoXmlRpcManager::InitializeSettings(DWORD options, const char* protocolVersion, const char* productVersion,
+                                          bool chooseEncryption)
 {
     m_state = options;
     m_protocolVersion = protocolVersion != nullptr ? protocolVersion : "";
@@ -47,7 +94,6 @@ HRESULT CGoXmlRpcManager::Initialize(LONG, DWORD options, const char* protocolVe
         name.fill('\0');
     }
     m_hostName = name.data();
-    return S_OK;
 }
 
 HRESULT CGoXmlRpcManager::Shutdown(std::shared_ptr<CGoKernelEvent> event)
@@ -57,7 +103,16 @@ HRESULT CGoXmlRpcManager::Shutdown(std::shared_ptr<CGoKernelEvent> event)
         CGoAutoLock lock(&m_lock);
         m_shutdownEvent = std::move(event);
     }
+    std::unique_ptr<CGoXmlRpcListener> listener;
+    {
+        CGoAutoLock lock(&m_listenerLock);
+        listener = std::move(m_listener);
+    }
+    if (listener) listener->StopListening();
     m_contexts.CloseAll();
+    m_responseJob->Disable();
+    m_tickTackJob->Disable();
+    listener.reset();
     SetEventHandler(nullptr);
     return S_OK;
 }
@@ -133,17 +188,140 @@ HRESULT CGoXmlRpcManager::GetActiveCountByUserName(const char* userName, int* co
     return S_OK;
 }
 
-HRESULT CGoXmlRpcManager::OpenClientContext(const CGoConnectionInfo&, DWORD* cookie, CGoCallBackBase*,
-                                            CGoXmlRpcContextEventHandler*)
+HRESULT CGoXmlRpcManager::OpenClientContext(const CGoConnectionInfo& record, DWORD* cookie, CGoCallBackBase*,
+                                            CGoXmlRpcContextEventHandler* eventHandler)
 {
     if (cookie != nullptr) *cookie = static_cast<DWORD>(-1);
-    return E_NOTIMPL;
+    CGoXmlRpcClientContext* made = nullptr;
+    CreateClientContext(&made, true, eventHandler);
+    if (made == nullptr) return S_OK;
+    const auto context = CGoRefPtr<CGoXmlRpcClientContext>::Adopt(made);
+    auto* open = new COpenContextTransaction(made, record);
+    open->Post();
+    const HRESULT hr = open->WaitResult();
+    open->Release();
+    if (FAILED(hr)) {
+        CloseClientContext(made, true);
+    } else if (cookie != nullptr) {
+        *cookie = static_cast<DWORD>(made->GetCookie());
+    }
+    return hr;
 }
 
-HRESULT CGoXmlRpcManager::CreateClientContext(CGoXmlRpcClientContext** context, bool, CGoXmlRpcContextEventHandler*)
+HRESULT CGoXmlRpcManager::CreateClientContext(CGoXmlRpcClientContext** context, bool client,
+                                              CGoXmlRpcContextEventHandler* eventHandler)
 {
-    *context = nullptr;
-    return E_NOTIMPL;
+    *context = m_contexts.AddClientContext(this, client, new CGoXmlRpcSocketClientContext(eventHandler));
+    return *context != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+CGoRefPtr<CGoXmlRpcClientContext> CGoXmlRpcManager::FindOrCreateServerContext(DWORD cookie, const std::string& peer,
+                                                                              bool& created)
+{
+    CGoXmlRpcClientContext* found = nullptr;
+    GetClientContext(cookie, &found);
+    auto context = CGoRefPtr<CGoXmlRpcClientContext>::Adopt(found);
+    // Only the address the context was opened from takes it over.
+    if (context && !context->IsClient() && dynamic_cast<CGoXmlRpcSocketClientContext*>(found) != nullptr &&
+        context->GetPeerIdentity() == peer) {
+        GoLogMessageText(GoLogCategoryGeneral, "ClientContext : ", static_cast<const void*>(found),
+                         " Cookies : ", found->GetCookie(),
+                         " SetupClientConnection : Reconnect..........................");
+        found->Deactivate();
+        return context;
+    }
+    CGoXmlRpcClientContext* made = nullptr;
+    CreateClientContext(&made, false, nullptr);
+    context = CGoRefPtr<CGoXmlRpcClientContext>::Adopt(made);
+    if (context) {
+        created = true;
+        context->SetPeerIdentity(peer);
+    }
+    return context;
+}
+
+HRESULT CGoXmlRpcManager::SetupClientConnection(std::unique_ptr<CGoSocket> accepted)
+{
+    const auto holder = CGoRefPtr<CSocketHolder>::Adopt(new CSocketHolder(accepted.release()));
+    CGoSocket* socket = holder->GetSocket();
+    socket->EnableEncryption(0);
+    CGoXmlDocument document;
+    WriteServerGreeting(&document, false);
+    HRESULT hr = GoWriteXmlDocument(document, socket, kServerGreetingMs, nullptr);
+    // A suspended server greets and drops the connection.
+    if ((GetState() & XMLRPC_SUSPENDED) != 0) return S_OK;
+    if (hr == S_OK) {
+        document.Reset();
+        hr = GoReadXmlDocument(document, socket, kServerGreetingMs, nullptr);
+    }
+    if (hr == S_OK) {
+        hr = E_FAIL;
+        CGoRefPtr<CGoXmlRpcClientContext> context;
+        bool created = false;
+        GoConnectionRequest request;
+        if (GoReadConnectionRequest(&document, this, false, request)) {
+            if (request.methodId == kGoNoTrafficMethod) {
+                GoLogWarningText("SetupClientConnection: Encryption is incompatable.");
+            } else if (request.version != GetProtocolVersion()) {
+                GoLogWarningText("SetupClientConnection: XmlRpc version is incompatable.");
+            } else if (context = FindOrCreateServerContext(request.cookie, socket->GetPeerAddress(), created);
+                       !context) {
+                GoLogWarningText("SetupClientConnection: Can't create Client context.");
+            } else {
+                GoAnswerConnectionRequest(&document, context.Get(), request);
+                hr = S_OK;
+                if (socket->SetEncryptionMethod(request.methodId) != 0) {
+                    GoLogErrorText("Can't set traffic encryption ( ", request.methodId, " )");
+                    hr = E_FAIL;
+                }
+            }
+        }
+        if (hr == S_OK && !context->IsClosing() &&
+            GoWriteXmlDocument(document, socket, kServerGreetingMs, nullptr) == S_OK &&
+            // Agreed on TLS: a failed handshake fails the connection here too.
+            (request.methodId != kTrafficMethodTls || socket->AcceptSSL() == 1)) {
+            if (request.methodId != 0) socket->EnableEncryption(1);
+            GoLogMessageText(GoLogCategoryGeneral, "Traffic encryption set ", request.methodId);
+            static_cast<CGoXmlRpcSocketClientContext*>(context.Get())->Activate(holder.Get());
+            if (created) NotifyEventHandler(context.Get(), kNotifyStateConnection, kNotifyNewServerContext);
+        } else {
+            if (created) CloseClientContext(context.Get(), true);
+            hr = E_FAIL;
+        }
+    }
+    if (hr != S_OK) {
+        GoLogErrorText("SetupClientConnection [", socket->GetPeerAddress(), ":", socket->GetPort(),
+                       "] failed with error: 0x", std::uppercase, std::hex, static_cast<DWORD>(hr),
+                       " : CGoXmlRpcManager::SetupClientConnection()");
+    }
+    return hr;
+}
+
+void CGoXmlRpcManager::AddReadJob(CSocketReadJobBase* job)
+{
+    m_workThread.AddReadJob(job, m_responseJob.Get(), m_tickTackJob.Get());
+}
+
+void CGoXmlRpcManager::RemoveReadJob(CSocketReadJobBase* job)
+{
+    m_workThread.RemoveReadJob(job, m_responseJob.Get(), m_tickTackJob.Get());
+}
+
+int CGoXmlRpcManager::GetStatisticsValue() { return m_workThread.GetItemCount(); }
+
+void CGoXmlRpcManager::WriteServerGreeting(CGoXmlDocument* document, bool pipe)
+{
+    CGoXmlTag* server = document->GetBody()->AddChild("XmlRpcServer");
+    GoXmlWriteString(server, "Greeting", "Quillmere XmlRpc Server");
+    GoXmlWriteString(server, "HostName", GetHostName().c_str());
+    GoXmlWriteString(server, "Version", GetProtocolVersion().c_str());
+    GoXmlWriteString(server, "ProductVersion", GetProductVersion().c_str());
+    GoXmlWriteBool(server, "UnicodeSupport", true);
+    CGoTrafficEncryptionManager& registry = GoGetTrafficEncryptionManager();
+    registry.WriteMethodList(server, "VersionsEx");
+    if (pipe) return;
+    GoXmlWriteBool(server, "SSL", IsSSLEnabled());
+    if (IsSSLEnabled()) registry.WriteSSLHashes(server);
 }
 
 HRESULT CGoXmlRpcManager::SetupClientConnection(CGoXmlDocument*, CGoStream*, CGoCallBackBase*) { return S_FALSE; }

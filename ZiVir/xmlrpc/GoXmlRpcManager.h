@@ -20,6 +20,7 @@
 #include "ZiVir/xmlrpc/GoNotifySinkInfo.h"
 #include "ZiVir/xmlrpc/GoXmlRpcEventHandler.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManagerBase.h"
+#include "ZiVir/xmlrpc/ResponseWorkThread.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>
@@ -31,6 +32,9 @@ class CGoCallBackBase;
 class CGoStream;
 class CGoXmlRpcContextEventHandler;
 class CGoXmlDocument;
+class CGoXmlRpcListener;
+class CResponseWorkItemJob;
+class CTickTackWorkItemJob;
 
 // The id ChooseTrafficEncryption gives when the peer's methods and ours
 // leave no choice: the connection is refused.
@@ -38,18 +42,21 @@ constexpr LONG kGoNoTrafficMethod = -1;
 
 class CGoXmlRpcManager : public CGoXmlRpcManagerBase {
 public:
-    CGoXmlRpcManager() = default;
+    // The response and tick-tack jobs exist, not running.
+    CGoXmlRpcManager();
     // Sets the shutdown event, when Shutdown was given one.
     ~CGoXmlRpcManager() override;
 
-    // The state word takes the options; both versions and the choose flag
-    // are kept; the host name comes from gethostname (empty, with a logged
-    // error, when that fails). The port is for the listening of a
-    // generation that listens. 0.
+    // The settings (InitializeSettings), then the blocking generation's
+    // socket polling starts and, unless the port is -1, the listening.
+    // 0, or the listener's error.
     virtual HRESULT Initialize(LONG port, DWORD options, const char* protocolVersion, const char* productVersion,
                                bool chooseEncryption);
-    // Keeps the event (reset) to set when the manager is destroyed, closes
-    // every context and empties the array, and lets the event handler go. 0.
+    // A new listener on the port in place of the old one. Its result.
+    virtual HRESULT StartListening(LONG port);
+    // Keeps the event (reset) to set when the manager is destroyed, stops
+    // the listener, closes every context and empties the array, stops the
+    // socket polling and lets the event handler go. 0.
     virtual HRESULT Shutdown(std::shared_ptr<CGoKernelEvent> event);
 
     // Empty the list, then append one record per context or per sink.
@@ -77,18 +84,29 @@ public:
     // added), or null. 0.
     virtual HRESULT FindActiveByUserName(const char* userName, CGoXmlRpcClientContext** context);
     virtual HRESULT GetActiveCountByUserName(const char* userName, int* count);
-    // Opens a client context on the record: *cookie gets -1, then the new
-    // context's cookie once it is open. A generation that connects replaces
-    // it: E_NOTIMPL here.
+    // Opens a blocking client context on the record (on a pool worker, the
+    // record's attempts, waited for): *cookie gets -1, then the new
+    // context's cookie once it is open; a context that did not open is
+    // closed. The open's result; 0 with cookie -1 when no context was made.
     virtual HRESULT OpenClientContext(const CGoConnectionInfo& record, DWORD* cookie, CGoCallBackBase* callback,
                                       CGoXmlRpcContextEventHandler* eventHandler);
     // A new context in the array (client flag, the event handler) with a
-    // reference for the caller, or null; the generation's context class.
-    // None here.
+    // reference for the caller, or null; the generation's context class,
+    // here the blocking one.
     virtual HRESULT CreateClientContext(CGoXmlRpcClientContext** context, bool client,
                                         CGoXmlRpcContextEventHandler* eventHandler);
     // The connection set-up of a generation that serves streams: 1 here.
     virtual HRESULT SetupClientConnection(CGoXmlDocument* document, CGoStream* stream, CGoCallBackBase* callback);
+    // The server half of the blocking greeting on an accepted socket: the
+    // greeting, then (unless the server is suspended) the client's request,
+    // the answer and the socket attached to a new context or, for a
+    // reconnect from the same address, to the context of its cookie. A
+    // refused client gets no answer; its connection is dropped.
+    HRESULT SetupClientConnection(std::unique_ptr<CGoSocket> socket) override;
+    void AddReadJob(CSocketReadJobBase* job) override;
+    void RemoveReadJob(CSocketReadJobBase* job) override;
+    // The number of response work items.
+    int GetStatisticsValue();
 
     // The default cookie binds stubs given cookie 0; 0 until set, and again
     // once its context is released.
@@ -135,7 +153,20 @@ public:
     void ReleaseClientContext(CGoXmlRpcClientContext* context) override;
     CGoClientContextArray& GetContextArray() { return m_contexts; }
 
+protected:
+    // State word, versions, choose flag and host name (empty, with a logged
+    // error, when gethostname fails).
+    void InitializeSettings(DWORD options, const char* protocolVersion, const char* productVersion,
+                            bool chooseEncryption);
+    // The server's first document: "XmlRpcServer" with the greeting, host
+    // name, versions, Unicode support, the own methods and, on a socket,
+    // "SSL" with the certificate hashes when TLS is allowed.
+    void WriteServerGreeting(CGoXmlDocument* document, bool pipe);
+
 private:
+    // The reconnecting client's context (same address) or a new one.
+    CGoRefPtr<CGoXmlRpcClientContext> FindOrCreateServerContext(DWORD cookie, const std::string& peer, bool& created);
+
     std::atomic<DWORD> m_state{0};
     // Set by Initialize before the manager is published.
     std::string m_protocolVersion;
@@ -149,6 +180,11 @@ private:
     CGoCriticalSection m_lock;  // the handler and the shutdown event
     CGoRefPtr<CGoXmlRpcEventHandler> m_eventHandler;
     std::shared_ptr<CGoKernelEvent> m_shutdownEvent;
+    CGoCriticalSection m_listenerLock;
+    std::unique_ptr<CGoXmlRpcListener> m_listener;
+    CGoRefPtr<CResponseWorkItemJob> m_responseJob;
+    CGoRefPtr<CTickTackWorkItemJob> m_tickTackJob;
+    CResponseWorkThread m_workThread;
 };
 
 // The traffic method two peers agree on: the highest of our ids (ascending)

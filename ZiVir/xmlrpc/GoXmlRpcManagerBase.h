@@ -10,8 +10,10 @@
 
 #include "ZiVir/rtl/GoRefCounter.h"
 #include "ZiVir/xmlrpc/GoConnectionInfo.h"
+#include "ZiVir/xmlrpc/GoSocket.h"
 #include "platform/WinTypes.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ class CGoReactorBase;
 class CGoStream;
 class CGoXmlRpcClientContext;
 class CGoXmlRpcContextBase;
+class CSocketReadJobBase;
 
 // Bits of the manager's state word; the high 16 bits hold the reason of the
 // last suspension.
@@ -58,4 +61,11 @@ public:
     virtual void CloseClientContext(CGoXmlRpcClientContext* context, bool asynchronous) = 0;
     // The state word (XMLRPC_SUSPENDED, XMLRPC_LISTENER_SUSPENDED).
     virtual DWORD GetState() const = 0;
+    // A socket read job joins the polled sockets once its socket is attached
+    // and leaves them when it stops; a manager that polls none ignores it.
+    virtual void AddReadJob(CSocketReadJobBase*) {}
+    virtual void RemoveReadJob(CSocketReadJobBase*) {}
+    // The server half of the greeting on an accepted blocking socket, which
+    // the call owns; a manager that serves none closes it.
+    virtual HRESULT SetupClientConnection(std::unique_ptr<CGoSocket>) { return E_NOTIMPL; }
 };

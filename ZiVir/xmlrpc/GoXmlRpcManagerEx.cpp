@@ -27,6 +27,13 @@ CGoXmlRpcManagerEx::CGoXmlRpcManagerEx(CGoReactor* reactor) : m_reactor(reactor)
 
 CGoXmlRpcManagerEx::~CGoXmlRpcManagerEx() = default;
 
+HRESULT CGoXmlRpcManagerEx::Initialize(LONG, DWORD options, const char* protocolVersion, const char* productVersion,
+                                       bool chooseEncryption)
+{
+    InitializeSettings(options, protocolVersion, productVersion, chooseEncryption);
+    return S_OK;
+}
+
 HRESULT CGoXmlRpcManagerEx::Shutdown(std::shared_ptr<CGoKernelEvent> event)
 {
     FlushContexts();
@@ -131,19 +138,4 @@ HRESULT CGoXmlRpcManagerEx::SetupClientConnection(CGoXmlDocument* document, CGoS
                        " : CGoXmlRpcManagerEx::SetupClientConnection()");
     }
     return hr;
-}
-
-void CGoXmlRpcManagerEx::WriteServerGreeting(CGoXmlDocument* document, bool pipe)
-{
-    CGoXmlTag* server = document->GetBody()->AddChild("XmlRpcServer");
-    GoXmlWriteString(server, "Greeting", "Quillmere XmlRpc Server");
-    GoXmlWriteString(server, "HostName", GetHostName().c_str());
-    GoXmlWriteString(server, "Version", GetProtocolVersion().c_str());
-    GoXmlWriteString(server, "ProductVersion", GetProductVersion().c_str());
-    GoXmlWriteBool(server, "UnicodeSupport", true);
-    CGoTrafficEncryptionManager& registry = GoGetTrafficEncryptionManager();
-    registry.WriteMethodList(server, "VersionsEx");
-    if (pipe) return;
-    GoXmlWriteBool(server, "SSL", IsSSLEnabled());
-    if (IsSSLEnabled()) registry.WriteSSLHashes(server);
 }

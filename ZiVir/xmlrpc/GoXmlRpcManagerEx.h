@@ -28,6 +28,10 @@ public:
     // all), closes the listening stream, then the base Shutdown (every
     // context closed), then stops the reactor's socket event manager. 0.
     HRESULT Shutdown(std::shared_ptr<CGoKernelEvent> event) override;
+    // The settings only: this generation neither polls sockets nor listens
+    // here (see Listen). 0.
+    HRESULT Initialize(LONG port, DWORD options, const char* protocolVersion, const char* productVersion,
+                       bool chooseEncryption) override;
 
     // E_FAIL while the server is suspended (the cookie untouched). Otherwise
     // *cookie is -1 and a new client context opens on the record; once it
@@ -61,8 +65,6 @@ private:
     // Waits, within one time budget, until every live context has written
     // what it has queued.
     void FlushContexts();
-    // Writes the "XmlRpcServer" greeting into the document's Body.
-    void WriteServerGreeting(CGoXmlDocument* document, bool pipe);
 
     CGoRefPtr<CGoReactor> m_reactor;
     CGoCriticalSection m_listenLock;

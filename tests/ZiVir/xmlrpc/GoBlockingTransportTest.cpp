@@ -1,0 +1,203 @@
+// covers the blocking generation end to end on loopback ports: a server
+// started with GoInitXmlRpc, blocking clients of each traffic method 0 to
+// 3, a stream client against the blocking server, and
+// the listener's start, refusal and stop.
+#include "ZiVir/rtl/GoClassManager.h"
+#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/xml/GoXmlValues.h"
+#include "ZiVir/xmlrpc/GoInitWinSock.h"
+#include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
+#include "ZiVir/xmlrpc/GoReactor.h"
+#include "ZiVir/xmlrpc/GoSocket.h"
+#include "ZiVir/xmlrpc/GoThreadContextTable.h"
+#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/GoXmlRpcListener.h"
+#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/GoXmlRpcManagerEx.h"
+#include "ZiVir/xmlrpc/GoXmlRpcServer.h"
+#include "tests/ZiVir/xmlrpc/TestContextFixture.h"
+#include "tests/ZiVir/xmlrpc/TestSocketPair.h"
+#include "tests/support/TestClassFactory.h"
+#include "tests/support/TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// {6A1F0C22-3B9E-4D1F-8B62-7E1D3C8B2B01}
+constexpr GUID kEchoClass = {0x6A1F0C22u, 0x3B9Eu, 0x4D1Fu, {0x8Bu, 0x62u, 0x7Eu, 0x1Du, 0x3Cu, 0x8Bu, 0x2Bu, 0x01u}};
+
+// Answers with the request's method as "Echo".
+class EchoServer final : public CGoUnknownImpl, public CGoXmlRpcServer {
+public:
+    HRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        const GoInterfaceMapEntry map[] = {
+            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
+            {nullptr, kGoInterfaceMapEnd},
+        };
+        return InternalQueryInterface(this, map, iid, out);
+    }
+    ULONG AddRef() override { return InternalAddRef(); }
+    ULONG Release() override { return InternalRelease(); }
+    HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument* response) override
+    {
+        CGoXmlTag* answer = response->GetBody()->FindChild("XmlRpcResponse");
+        if (answer != nullptr) GoXmlWriteString(answer, "Echo", vmtest::ContextTest::Method(*request).c_str());
+        return S_OK;
+    }
+};
+
+// A blocking client that asks the server for one traffic method.
+class MethodClient : public CGoXmlRpcManager {
+public:
+    explicit MethodClient(LONG method) : m_method(method) {}
+    LONG ChooseTrafficEncryption(const std::vector<LONG>&, bool) override { return m_method; }
+
+private:
+    LONG m_method;
+};
+
+// A free loopback port: bound once and let go.
+int FreePort()
+{
+    CGoSocket probe;
+    EXPECT_EQ(0, probe.Listen(0));
+    return vmtest::LocalPort(probe.GetHandle());
+}
+
+class BlockingTransportTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(S_OK, GoInitClassManager());
+        const GoClassRegistration classes[] = {
+            {&kEchoClass, &vmtest::TestClassFactory<EchoServer>::Create},
+            {nullptr, nullptr},
+        };
+        ASSERT_EQ(S_OK, GoRegisterClasses(classes));
+        m_port = FreePort();
+    }
+    void TearDown() override { GoShutdownClassManager(); }
+
+    CGoConnectionInfo Record() const
+    {
+        CGoConnectionInfo record;
+        record.m_Address = "127.0.0.1";
+        record.m_Port = m_port;
+        record.m_OpenAttempts = 1;
+        return record;
+    }
+    // Opens a context on the client manager and asks it for one echo.
+    static void RoundTrip(CGoXmlRpcManager* client, const CGoConnectionInfo& record, const char* method)
+    {
+        DWORD cookie = 0;
+        ASSERT_EQ(S_OK, client->OpenClientContext(record, &cookie, nullptr, nullptr));
+        CGoXmlRpcClientContext* found = nullptr;
+        client->GetClientContext(cookie, &found);
+        const auto context = CGoRefPtr<CGoXmlRpcClientContext>::Adopt(found);
+        ASSERT_TRUE(context);
+        for (int i = 0; i < 3; ++i) {
+            CGoXmlDocument request;
+            CGoXmlDocument response;
+            vmtest::ContextTest::MakeRequest(request, method, kEchoClass);
+            ASSERT_EQ(S_OK, context->SendXmlRpcRequest(&request, &response, 10000, nullptr));
+            EXPECT_EQ(method, vmtest::ContextTest::Echo(response));
+        }
+    }
+
+    int m_port = 0;
+};
+
+TEST_F(BlockingTransportTest, BlockingClientsTalkToABlockingServerInEachMethod)
+{
+    ASSERT_EQ(S_OK, GoInitXmlRpc(m_port, 0, "1.0", "9.9", false));
+    for (LONG method : {0, 1, 2, 3}) {
+        SCOPED_TRACE(method);
+        auto client = CGoRefPtr<MethodClient>::Adopt(new MethodClient(method));
+        ASSERT_EQ(S_OK, client->Initialize(-1, 0, "1.0", "9.9", true));
+        RoundTrip(client.Get(), Record(), ("method " + std::to_string(method)).c_str());
+        // The server read the requests through a work item, which stays
+        // while the client is connected; the pool's statistics see it.
+        CGoTransactionMgr* pool = nullptr;
+        ASSERT_EQ(S_OK, GoGetTransactionMgr(&pool));
+        GoTransactionPoolInfo info;
+        pool->GetPoolInfo(info);
+        EXPECT_GE(info.xmlRpcStatistics, 1);
+        client->Shutdown(nullptr);
+    }
+    EXPECT_EQ(S_OK, GoShutdownXmlRpc());
+}
+
+TEST_F(BlockingTransportTest, StreamClientTalksToABlockingServer)
+{
+    // The pool and the socket library outlive both servers.
+    ASSERT_EQ(S_OK, GoStartTransactionSubsystem(4, 4, 0));
+    ASSERT_EQ(S_OK, GoInitWinSock());
+    auto reactor = CGoRefPtr<CGoReactor>::Adopt(new CGoReactor(0));
+    ASSERT_EQ(S_OK, reactor->Start());
+
+    ASSERT_EQ(S_OK, GoInitXmlRpc(m_port, 0, "1.0", "9.9", false));
+    {
+        auto client = CGoRefPtr<CGoXmlRpcManagerEx>::Adopt(new CGoXmlRpcManagerEx(reactor.Get()));
+        ASSERT_EQ(S_OK, client->Initialize(-1, 0, "1.0", "9.9", false));
+        RoundTrip(client.Get(), Record(), "stream client");
+        client->Shutdown(nullptr);
+    }
+    EXPECT_EQ(S_OK, GoShutdownXmlRpc());
+
+    reactor->Stop();
+    GoShutdownWinSock();
+    GoStopTransactionSubsystem();
+}
+
+TEST_F(BlockingTransportTest, ListenerStopsWithoutClientAndRefusesWhileSuspended)
+{
+    vmtest::TestLogCapture log;
+    ASSERT_EQ(S_OK, GoStartTransactionSubsystem(2, 2, 0));
+    auto manager = CGoRefPtr<CGoXmlRpcManager>::Adopt(new CGoXmlRpcManager);
+    {
+        // Never asked to listen: gone at once.
+        CGoXmlRpcListener idle(manager.Get(), m_port);
+    }
+    {
+        CGoXmlRpcListener listener(manager.Get(), m_port);
+        ASSERT_EQ(S_OK, listener.StartListening());
+        manager->SuspendListening();
+        CGoSocket client;
+        ASSERT_EQ(0, client.Connect("127.0.0.1", m_port, vmtest::kSocketWaitMs));
+        // The refused connection is closed: the client reads its end.
+        char byte = 0;
+        int length = 1;
+        EXPECT_NE(0, client.Read(&byte, &length, vmtest::kSocketWaitMs));
+        listener.StopListening();
+        EXPECT_TRUE(listener.WaitDone(5000));
+        const std::string text = log.Take();
+        EXPECT_NE(std::string::npos,
+                  text.find("Connection refused on port " + std::to_string(m_port) + " from '127.0.0.1' port " +
+                            std::to_string(vmtest::LocalPort(client.GetHandle())) + "."));
+    }
+    manager->Shutdown(nullptr);
+    GoStopTransactionSubsystem();
+
+    // A port another socket holds: the start fails and leaves nothing.
+    CGoSocket holder;
+    ASSERT_EQ(0, holder.Listen(m_port));
+    EXPECT_NE(S_OK, GoInitXmlRpc(m_port, 0, "1.0", "9.9", false));
+    CGoXmlRpcManager* none = nullptr;
+    EXPECT_EQ(E_FAIL, GoGetXmlRpcManager(&none));
+    CGoTransactionMgr* pool = nullptr;
+    GoGetTransactionMgr(&pool);
+    EXPECT_EQ(nullptr, pool);
+    holder.CloseSocket();
+
+    // Port -1: no listener.
+    ASSERT_EQ(S_OK, GoInitXmlRpc(-1, 0, "1.0", "9.9", false));
+    CGoSocket probe;
+    EXPECT_NE(0, probe.Connect("127.0.0.1", m_port, vmtest::kSocketWaitMs));
+    EXPECT_EQ(S_OK, GoShutdownXmlRpc());
+}
+
+}  // namespace
