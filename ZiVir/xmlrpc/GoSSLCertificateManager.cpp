@@ -9,6 +9,7 @@
 #include "platform/WinError.h"
 
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
@@ -110,17 +111,43 @@ std::vector<BYTE> KeyDerOf(EVP_PKEY* key)
     return der;
 }
 
-// The certificates of a store as a stack; an unopenable store adds nothing.
-void AddStoreCertificates(bool currentUser, const char* name, STACK_OF(X509) * stack)
+// Appends the certificates of a store to the stack; an unopenable store adds
+// nothing and its error is returned.
+DWORD AddStoreCertificates(bool currentUser, const char* name, STACK_OF(X509) * stack)
 {
     vmplat::CertStore store;
-    if (store.Open(currentUser, name, false) != 0) return;
+    if (const DWORD error = store.Open(currentUser, name, false); error != 0) return error;
     for (const vmplat::CertStoreEntry& entry : store.List()) {
         const unsigned char* p = entry.certificate.data();
         if (X509* certificate = d2i_X509(nullptr, &p, static_cast<long>(entry.certificate.size()))) {
             sk_X509_push(stack, certificate);
         }
     }
+    return 0;
+}
+
+// The machine's certificates of the named store, then, for the current
+// user, the user's own: a user's store shows the machine's as well.
+DWORD AddSystemStoreCertificates(bool currentUser, const char* name, STACK_OF(X509) * stack)
+{
+    const DWORD error = AddStoreCertificates(false, name, stack);
+    if (error != 0 || !currentUser) return error;
+    return AddStoreCertificates(true, name, stack);
+}
+
+// The entry of the store with that thumbprint text, with its key: 16 decoded
+// bytes are an MD5 thumbprint, any other count a SHA-1 one. ERROR_NOT_FOUND
+// when there is none or the text is no hex.
+DWORD FindByThumbprint(const vmplat::CertStore& store, const std::string& thumbprint, vmplat::CertStoreEntry& entry)
+{
+    std::vector<BYTE> hash;
+    if (!GoDecodeThumbprint(thumbprint, hash)) return ERROR_NOT_FOUND;
+    const std::string text = HexText(hash.data(), hash.size());
+    if (hash.size() != kMd5Length) return store.Find(text, true, entry);
+    for (const vmplat::CertStoreEntry& candidate : store.List()) {
+        if (DigestOf(candidate.certificate, EVP_md5()) == text) return store.Find(candidate.thumbprint, true, entry);
+    }
+    return ERROR_NOT_FOUND;
 }
 
 // The chain's certificates ordered from the certificate's issuer outwards;
@@ -247,8 +274,6 @@ HRESULT GoSSLCertificateManager::LoadSSLCertificateChain(bool currentUser, const
             "thumbprint is invalid.");
         return E_FAIL;
     }
-    std::vector<BYTE> hash;
-    const bool decoded = GoDecodeThumbprint(thumbprint, hash);
     if (target == nullptr) {
         GoLogErrorText("GoSSLCertificateManager::LoadSSLCertificateChain() : Can't load certificate, cert = NULL");
         return E_FAIL;
@@ -260,18 +285,7 @@ HRESULT GoSSLCertificateManager::LoadSSLCertificateChain(bool currentUser, const
         return E_FAIL;
     }
     vmplat::CertStoreEntry entry;
-    DWORD found = ERROR_NOT_FOUND;
-    if (decoded && hash.size() == kMd5Length) {
-        for (const vmplat::CertStoreEntry& candidate : my.List()) {
-            if (DigestOf(candidate.certificate, EVP_md5()) == HexText(hash.data(), hash.size())) {
-                found = my.Find(candidate.thumbprint, true, entry);
-                break;
-            }
-        }
-    } else if (decoded) {
-        found = my.Find(HexText(hash.data(), hash.size()), true, entry);
-    }
-    if (found != 0) {
+    if (FindByThumbprint(my, thumbprint, entry) != 0) {
         GoLogErrorText(
             "CGoSSLCertificateManager::LoadSSLCertificateChain() : Can't find certificate with "
             "thumbprint: ",
@@ -290,13 +304,11 @@ HRESULT GoSSLCertificateManager::LoadSSLCertificateChain(bool currentUser, const
     }
     std::unique_ptr<X509_STORE, StoreFree> roots(X509_STORE_new());
     StackPtr rootList(sk_X509_new_null());
-    AddStoreCertificates(false, "ROOT", rootList.get());
-    if (currentUser) AddStoreCertificates(true, "ROOT", rootList.get());
+    AddSystemStoreCertificates(currentUser, "ROOT", rootList.get());
     for (int i = 0; i < sk_X509_num(rootList.get()); ++i)
         X509_STORE_add_cert(roots.get(), sk_X509_value(rootList.get(), i));
     StackPtr intermediates(sk_X509_new_null());
-    AddStoreCertificates(false, "CA", intermediates.get());
-    if (currentUser) AddStoreCertificates(true, "CA", intermediates.get());
+    AddSystemStoreCertificates(currentUser, "CA", intermediates.get());
     std::unique_ptr<X509_STORE_CTX, StoreContextFree> context(X509_STORE_CTX_new());
     if (!context ||
         X509_STORE_CTX_init(context.get(), roots.get(), loaded->GetCertificate(), intermediates.get()) != 1 ||
@@ -740,6 +752,75 @@ HRESULT GoSSLCertificateManager::DeleteSSLCertificateFromStore(bool currentUser,
     }
     GoLogErrorText("CGoSSLCertificateManager::DeleteSSLCertificateFromStore() : The certificate '", subject,
                    "' has been deleted");
+    return S_OK;
+}
+
+HRESULT GoSSLCertificateManager::LoadSSLCertificateAndHisCAFromStore(bool currentUser, const std::string& thumbprint,
+                                                                     CSSLCertificate* target, CSSLCertificate* caTarget)
+{
+    if (thumbprint.empty()) {
+        GoLogErrorText(
+            "GoSSLCertificateManager::LoadSSLCertificateAndHisCAFromStore() : Can't load certificate, because "
+            "thumbprint is invalid.");
+        return E_FAIL;
+    }
+    if (target == nullptr || caTarget == nullptr) {
+        GoLogErrorText(
+            "GoSSLCertificateManager::LoadSSLCertificateAndHisCAFromStore() : Can't load certificate, cert = NULL");
+        return E_FAIL;
+    }
+    constexpr const char* kPrefix = "CGoSSLCertificateManager::LoadSSLCertificateAndHisCAFromStore() : ";
+    vmplat::CertStore my;
+    if (const DWORD error = my.Open(currentUser, "MY", false); error != 0) {
+        GoLogErrorText(kPrefix, "System store 'MY' can't open. Err = ", error);
+        return E_FAIL;
+    }
+    vmplat::CertStoreEntry entry;
+    X509Ptr certificate;
+    if (FindByThumbprint(my, thumbprint, entry) == 0) {
+        const unsigned char* p = entry.certificate.data();
+        certificate.reset(d2i_X509(nullptr, &p, static_cast<long>(entry.certificate.size())));
+    }
+    if (!certificate) {
+        GoLogErrorText(kPrefix, "Can't find certificate with thumbprint: ", thumbprint);
+        return E_FAIL;
+    }
+    if (X509_cmp_current_time(X509_get0_notBefore(certificate.get())) >= 0 ||
+        X509_cmp_current_time(X509_get0_notAfter(certificate.get())) <= 0) {
+        GoLogErrorText(kPrefix, "Filed verify certificate with thumbprint: ", thumbprint);
+        return E_FAIL;
+    }
+    StackPtr roots(sk_X509_new_null());
+    if (const DWORD error = AddSystemStoreCertificates(currentUser, "ROOT", roots.get()); error != 0) {
+        GoLogErrorText(kPrefix, "System store 'ROOT' can't open. Err = ", error);
+        return E_FAIL;
+    }
+    X509* ca = nullptr;
+    // A refused candidate is no error of the caller's: its traces leave the
+    // thread's error queue, which the TLS steps log.
+    ERR_set_mark();
+    for (int i = 0; i < sk_X509_num(roots.get()) && ca == nullptr; ++i) {
+        X509* candidate = sk_X509_value(roots.get(), i);
+        if (X509_NAME_cmp(X509_get_subject_name(candidate), X509_get_issuer_name(certificate.get())) == 0 &&
+            X509_verify(certificate.get(), X509_get0_pubkey(candidate)) == 1) {
+            ca = candidate;
+        }
+    }
+    ERR_pop_to_mark();
+    if (ca == nullptr) {
+        GoLogErrorText(kPrefix, "Can't find CA certificate for: ", thumbprint);
+        return E_FAIL;
+    }
+    auto loaded = CGoRefPtr<CSSLCertificate>::Adopt(new CSSLCertificate);
+    if (!loaded->InitFromCertAndKey(entry.certificate, entry.privateKey)) {
+        GoLogErrorText(kPrefix, "Can't init certificate with thumbprint: ", thumbprint);
+        return E_FAIL;
+    }
+    X509_up_ref(loaded->GetCertificate());
+    EVP_PKEY_up_ref(loaded->GetPrivateKey());
+    target->Assign(loaded->GetCertificate(), loaded->GetPrivateKey(), nullptr);
+    X509_up_ref(ca);
+    caTarget->Assign(ca, nullptr, nullptr);
     return S_OK;
 }
 

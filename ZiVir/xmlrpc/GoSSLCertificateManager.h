@@ -75,6 +75,14 @@ public:
     // contains the text.
     HRESULT DeleteSSLCertificateFromStore(bool currentUser, const std::string& storeName, const std::string& subject);
 
+    // A certificate of "MY" by thumbprint (as LoadSSLCertificateChain reads
+    // it) that is valid now, with its key into the target, and the first
+    // certificate of "ROOT" that issued it and whose signature it bears,
+    // without key, into the CA target. 0 or E_FAIL (logged); the targets
+    // change only on success.
+    HRESULT LoadSSLCertificateAndHisCAFromStore(bool currentUser, const std::string& thumbprint,
+                                                CSSLCertificate* target, CSSLCertificate* caTarget);
+
     // PKCS#12 files (DER) with the given password. Load: 0, 0x80070056 for a
     // wrong password, E_FAIL otherwise; the target changes only on success.
     HRESULT LoadSSLCertificateFromFilePKCS12(CSSLCertificate* target, const std::string& path,

@@ -2,10 +2,15 @@
 
 #include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/xmlrpc/GoASN1Time.h"
+#include "ZiVir/xmlrpc/GoSSLTrust.h"
 
+#include <openssl/bio.h>
+#include <openssl/pkcs7.h>
 #include <openssl/x509v3.h>
 
+#include <climits>
 #include <ctime>
+#include <memory>
 
 CSSLCertificate::~CSSLCertificate() { Reset(); }
 
@@ -123,4 +128,36 @@ bool CSSLCertificate::GetDer(std::vector<BYTE>& der) const
     der.resize(static_cast<std::size_t>(length));
     unsigned char* p = der.data();
     return i2d_X509(m_certificate, &p) == length;
+}
+
+int CSSLCertificate::SignData(const BYTE* data, std::size_t length, std::vector<BYTE>& signature) const
+{
+    signature.clear();
+    // Without a key OpenSSL would hand back a structure with no signature.
+    if (m_certificate == nullptr || m_key == nullptr || (data == nullptr && length != 0) || length > INT_MAX) {
+        GoLogErrorText("CSSLCertificate::SignData : no certificate with private key or no data to sign.");
+        return 0;
+    }
+    static const BYTE kNothing = 0;  // OpenSSL takes no null buffer, not even an empty one
+    std::unique_ptr<BIO, decltype(&BIO_free)> input(
+        BIO_new_mem_buf(data != nullptr ? data : &kNothing, static_cast<int>(length)), &BIO_free);
+    std::unique_ptr<PKCS7, decltype(&PKCS7_free)> pkcs7(
+        input ? PKCS7_sign(m_certificate, m_key, m_chain, input.get(), PKCS7_BINARY) : nullptr, &PKCS7_free);
+    if (!pkcs7) {
+        GoLogSSLErrors();
+        return 0;
+    }
+    const int size = i2d_PKCS7(pkcs7.get(), nullptr);
+    if (size <= 0) {
+        GoLogSSLErrors();
+        return size;
+    }
+    signature.resize(static_cast<std::size_t>(size));
+    unsigned char* p = signature.data();
+    const int written = i2d_PKCS7(pkcs7.get(), &p);
+    if (written <= 0) {
+        GoLogSSLErrors();
+        signature.clear();
+    }
+    return written;
 }

@@ -48,6 +48,11 @@ public:
     // The not-after time in local time as "D/M/YYYY H:M" (no leading zeros).
     bool GetExpiryText(std::string& text) const;
     bool GetDer(std::vector<BYTE>& der) const;
+    // The data signed as PKCS#7 (binary, data enclosed) with the
+    // certificate, key and chain, in DER form. Returns OpenSSL's result: the
+    // length written, 0 or less on failure (logged; bytes empty), which
+    // includes an object without certificate or key.
+    int SignData(const BYTE* data, std::size_t length, std::vector<BYTE>& signature) const;
 
 private:
     X509* m_certificate = nullptr;

@@ -1,6 +1,7 @@
-// covers CSSLCertificate, GoSSLCertificateManager (look-up by thumbprint,
-// generation, PKCS#12, installation), the certificate store stand-in as
-// they use it, GoASN1TimeToTime64 and CGoSSLCertificateRoleList.
+// covers CSSLCertificate (signing included), GoSSLCertificateManager
+// (look-ups by thumbprint, generation, PKCS#12, installation), the
+// certificate store stand-in as they use it, GoASN1TimeToTime64 and
+// CGoSSLCertificateRoleList.
 #include "ZiVir/rtl/GoRegKey.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/GoASN1Time.h"
@@ -13,8 +14,12 @@
 #include "tests/support/TestXmlBytes.h"
 
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pkcs7.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <sys/stat.h>
 
@@ -92,6 +97,63 @@ TEST(SSLCertificateGeneration, AnEmptyCaLeavesTheTargetAsItWas)
     EXPECT_EQ("", none);
 }
 
+TEST(SSLCertificateSigning, SignedDataVerifiesAgainstTheCaAndComesBackByteForByte)
+{
+    const vmtest::TestCertificates& c = GetTestCertificates();
+    // Line ends and a zero byte: a text-mode signature would change them.
+    const std::string data("line one\nline two\r\n\0tail\n", 26);
+    std::vector<BYTE> der;
+    const int written = c.client->SignData(reinterpret_cast<const BYTE*>(data.data()), data.size(), der);
+    ASSERT_GT(written, 0);
+    ASSERT_EQ(static_cast<std::size_t>(written), der.size());
+
+    const unsigned char* p = der.data();
+    PKCS7* pkcs7 = d2i_PKCS7(nullptr, &p, static_cast<long>(der.size()));
+    ASSERT_NE(nullptr, pkcs7);
+    EXPECT_EQ(der.data() + der.size(), p);
+    ASSERT_TRUE(PKCS7_type_is_signed(pkcs7));
+    EXPECT_EQ(2, sk_X509_num(pkcs7->d.sign->cert));  // the signer and its CA
+
+    X509_STORE* store = X509_STORE_new();
+    X509_STORE_add_cert(store, c.ca->GetCertificate());
+    X509_STORE_set_purpose(store, X509_PURPOSE_ANY);  // a TLS certificate, not an S/MIME one
+    BIO* content = BIO_new(BIO_s_mem());
+    EXPECT_EQ(1, PKCS7_verify(pkcs7, nullptr, store, nullptr, content, PKCS7_BINARY));
+    char* bytes = nullptr;
+    const long length = BIO_get_mem_data(content, &bytes);
+    EXPECT_EQ(data, std::string(bytes, static_cast<std::size_t>(length)));
+
+    // A CA that did not issue the signer does not vouch for it.
+    X509_STORE* otherStore = X509_STORE_new();
+    X509_STORE_add_cert(otherStore, c.otherCa->GetCertificate());
+    X509_STORE_set_purpose(otherStore, X509_PURPOSE_ANY);
+    EXPECT_NE(1, PKCS7_verify(pkcs7, nullptr, otherStore, nullptr, nullptr, PKCS7_BINARY));
+    ERR_clear_error();
+    X509_STORE_free(otherStore);
+    BIO_free(content);
+    X509_STORE_free(store);
+    PKCS7_free(pkcs7);
+}
+
+TEST(SSLCertificateSigning, WithoutKeyNothingIsSigned)
+{
+    vmtest::TestLogCapture log;
+    const vmtest::TestCertificates& c = GetTestCertificates();
+    CSSLCertificate certificateOnly;
+    X509_up_ref(c.client->GetCertificate());
+    certificateOnly.Assign(c.client->GetCertificate(), nullptr, nullptr);
+    CSSLCertificate empty;
+    const BYTE data[] = {1, 2, 3};
+    for (const CSSLCertificate* signer : {&certificateOnly, &empty}) {
+        std::vector<BYTE> der{9};
+        EXPECT_LE(signer->SignData(data, sizeof data, der), 0);
+        EXPECT_TRUE(der.empty());
+    }
+    // No data at all is still data to sign.
+    std::vector<BYTE> der;
+    EXPECT_GT(c.client->SignData(nullptr, 0, der), 0);
+}
+
 TEST_F(CertificateStoreTest, ExportAndImportGiveTheSameCertificateKeyAndChain)
 {
     vmtest::TestLogCapture log;
@@ -158,18 +220,20 @@ TEST_F(CertificateStoreTest, InstallingThreeCertificatesFillsCaRootAndMyAndMayBe
     EXPECT_EQ(0700u, folder.st_mode & 0777);
 }
 
-// A certificate with the key put into "MY" as it is.
-void PutIntoMy(X509* certificate, EVP_PKEY* key)
+// A certificate, with the key unless it is null, put into a store as it is.
+void PutIntoStore(const char* name, X509* certificate, EVP_PKEY* key)
 {
-    vmplat::CertStore my;
-    ASSERT_EQ(0u, my.Open(true, "MY", true));
+    vmplat::CertStore store;
+    ASSERT_EQ(0u, store.Open(true, name, true));
     vmplat::CertStoreEntry entry;
     entry.certificate.resize(static_cast<std::size_t>(i2d_X509(certificate, nullptr)));
     unsigned char* p = entry.certificate.data();
     i2d_X509(certificate, &p);
-    entry.privateKey.resize(static_cast<std::size_t>(i2d_PrivateKey(key, nullptr)));
-    p = entry.privateKey.data();
-    i2d_PrivateKey(key, &p);
+    if (key != nullptr) {
+        entry.privateKey.resize(static_cast<std::size_t>(i2d_PrivateKey(key, nullptr)));
+        p = entry.privateKey.data();
+        i2d_PrivateKey(key, &p);
+    }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     X509_digest(certificate, EVP_sha1(), digest, &length);
@@ -178,7 +242,7 @@ void PutIntoMy(X509* certificate, EVP_PKEY* key)
         entry.thumbprint += kHex[digest[i] >> 4];
         entry.thumbprint += kHex[digest[i] & 15];
     }
-    ASSERT_EQ(0u, my.Add(entry));
+    ASSERT_EQ(0u, store.Add(entry));
 }
 
 std::string Md5Text(X509* certificate)
@@ -253,8 +317,8 @@ TEST_F(CertificateStoreTest, TheChainLookUpRefusesAnExpiredCertificateAndAnUntru
     X509_gmtime_adj(X509_getm_notBefore(expired), -7200);
     X509_gmtime_adj(X509_getm_notAfter(expired), -3600);
     ASSERT_GT(X509_sign(expired, c.ca->GetPrivateKey(), EVP_sha256()), 0);
-    PutIntoMy(expired, c.client->GetPrivateKey());
-    PutIntoMy(c.stranger->GetCertificate(), c.stranger->GetPrivateKey());
+    PutIntoStore("MY", expired, c.client->GetPrivateKey());
+    PutIntoStore("MY", c.stranger->GetCertificate(), c.stranger->GetPrivateKey());
 
     for (X509* refused : {expired, c.stranger->GetCertificate()}) {
         vmtest::TestLogCapture log;
@@ -266,6 +330,110 @@ TEST_F(CertificateStoreTest, TheChainLookUpRefusesAnExpiredCertificateAndAnUntru
         EXPECT_NE(std::string::npos, log.Take().find("Can't find certificate chain for cert: "));
     }
     X509_free(expired);
+}
+
+// A copy of the certificate with its validity moved by the given seconds
+// from now, signed again by the issuer's key.
+X509* MovedInTime(X509* certificate, EVP_PKEY* issuerKey, long notBefore, long notAfter)
+{
+    X509* moved = X509_dup(certificate);
+    X509_gmtime_adj(X509_getm_notBefore(moved), notBefore);
+    X509_gmtime_adj(X509_getm_notAfter(moved), notAfter);
+    EXPECT_GT(X509_sign(moved, issuerKey, EVP_sha256()), 0);
+    return moved;
+}
+
+// A certificate with the subject of the given one but another's key: its
+// name matches as issuer, its signature check does not.
+X509* NameTwin(X509* certificate, EVP_PKEY* otherKey)
+{
+    X509* twin = X509_dup(certificate);
+    X509_set_pubkey(twin, otherKey);
+    X509_set_issuer_name(twin, X509_get_subject_name(certificate));
+    EXPECT_GT(X509_sign(twin, otherKey, EVP_sha256()), 0);
+    return twin;
+}
+
+std::string ThumbprintOf(X509* certificate)
+{
+    X509_up_ref(certificate);
+    CSSLCertificate holder;
+    holder.Assign(certificate, nullptr, nullptr);
+    return Thumbprint(holder);
+}
+
+struct CertificateAndCaCase {
+    const char* name;
+    std::string thumbprint;
+    bool withTarget;
+    bool withCaTarget;
+    const char* logged;  // null: loads
+};
+
+TEST_F(CertificateStoreTest, TheCertificateAndItsCaComeFromMyAndRoot)
+{
+    const vmtest::TestCertificates& c = GetTestCertificates();
+    GoSSLCertificateManager manager;
+    ASSERT_EQ(S_OK, manager.InstallSSLCertificateToStore(c.server.Get(), true));  // the CA goes to "ROOT"
+    // Decoys in "ROOT" that carry the names of both CAs under a wrong key.
+    X509* twinOfCa = NameTwin(c.ca->GetCertificate(), c.otherCa->GetPrivateKey());
+    X509* twinOfOtherCa = NameTwin(c.otherCa->GetCertificate(), c.ca->GetPrivateKey());
+    PutIntoStore("ROOT", twinOfCa, nullptr);
+    PutIntoStore("ROOT", twinOfOtherCa, nullptr);
+    X509* expired = MovedInTime(c.client->GetCertificate(), c.ca->GetPrivateKey(), -7200, -3600);
+    X509* notYetValid = MovedInTime(c.client->GetCertificate(), c.ca->GetPrivateKey(), 3600, 7200);
+    PutIntoStore("MY", expired, c.client->GetPrivateKey());
+    PutIntoStore("MY", notYetValid, c.client->GetPrivateKey());
+    PutIntoStore("MY", c.stranger->GetCertificate(), c.stranger->GetPrivateKey());
+    PutIntoStore("MY", c.client->GetCertificate(), nullptr);
+
+    const std::string server = Thumbprint(*c.server);
+    const std::string prefix = "CGoSSLCertificateManager::LoadSSLCertificateAndHisCAFromStore() : ";
+    const CertificateAndCaCase cases[] = {
+        {"sha-1", server, true, true, nullptr},
+        {"md5", Md5Text(c.server->GetCertificate()), true, true, nullptr},
+        {"empty thumbprint", "", true, true,
+         "GoSSLCertificateManager::LoadSSLCertificateAndHisCAFromStore() : Can't load certificate, because "
+         "thumbprint is invalid."},
+        {"no target", server, false, true,
+         "GoSSLCertificateManager::LoadSSLCertificateAndHisCAFromStore() : Can't load certificate, cert = NULL"},
+        {"no CA target", server, true, false,
+         "GoSSLCertificateManager::LoadSSLCertificateAndHisCAFromStore() : Can't load certificate, cert = NULL"},
+        {"unknown", std::string(40, 'a'), true, true, "Can't find certificate with thumbprint: aaaa"},
+        {"expired", ThumbprintOf(expired), true, true, "Filed verify certificate with thumbprint: "},
+        {"not yet valid", ThumbprintOf(notYetValid), true, true, "Filed verify certificate with thumbprint: "},
+        {"issuer not in ROOT", Thumbprint(*c.stranger), true, true, "Can't find CA certificate for: "},
+        {"no key", Thumbprint(*c.client), true, true, "Can't init certificate with thumbprint: "},
+    };
+    for (const CertificateAndCaCase& t : cases) {
+        SCOPED_TRACE(t.name);
+        vmtest::TestLogCapture log;
+        // Both targets hold something beforehand: only a success replaces it.
+        auto target = CGoRefPtr<CSSLCertificate>::Adopt(new CSSLCertificate);
+        auto caTarget = CGoRefPtr<CSSLCertificate>::Adopt(new CSSLCertificate);
+        for (CSSLCertificate* held : {target.Get(), caTarget.Get()}) {
+            X509_up_ref(c.otherCa->GetCertificate());
+            held->Assign(c.otherCa->GetCertificate(), nullptr, nullptr);
+        }
+        const HRESULT hr = manager.LoadSSLCertificateAndHisCAFromStore(
+            true, t.thumbprint, t.withTarget ? target.Get() : nullptr, t.withCaTarget ? caTarget.Get() : nullptr);
+        if (t.logged == nullptr) {
+            ASSERT_EQ(S_OK, hr);
+            EXPECT_EQ(server, Thumbprint(*target));
+            ASSERT_NE(nullptr, target->GetPrivateKey());
+            EXPECT_EQ(1, X509_check_private_key(target->GetCertificate(), target->GetPrivateKey()));
+            EXPECT_EQ(Thumbprint(*c.ca), Thumbprint(*caTarget));
+            EXPECT_EQ(nullptr, caTarget->GetPrivateKey());
+            continue;
+        }
+        EXPECT_EQ(E_FAIL, hr);
+        const std::string logged = log.Take();
+        const bool whole = std::string(t.logged).rfind("GoSSLCertificateManager::", 0) == 0;
+        EXPECT_NE(std::string::npos, logged.find(whole ? std::string(t.logged) : prefix + t.logged)) << logged;
+        EXPECT_EQ(Thumbprint(*c.otherCa), Thumbprint(*target));
+        EXPECT_EQ(Thumbprint(*c.otherCa), Thumbprint(*caTarget));
+    }
+    for (X509* made : {twinOfCa, twinOfOtherCa, expired, notYetValid}) X509_free(made);
 }
 
 TEST_F(CertificateStoreTest, Pkcs12FilesAndTheirPassword)
