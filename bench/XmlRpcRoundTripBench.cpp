@@ -3,6 +3,7 @@
 // small request with a 100 KiB answer. Beside each, a raw ping-pong of the
 // same bytes over a connected Unix socket pair, the floor the transport's
 // own work adds to. Aim: a small round trip within ten times the raw one.
+#include "ZiVir/rtl/GoClassFactoryFor.h"
 #include "ZiVir/rtl/GoClassManager.h"
 #include "ZiVir/rtl/GoUnknown.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
@@ -33,18 +34,8 @@ constexpr int kLargeAnswer = 100 * 1024;
 constexpr GUID kBenchClass = {0x1F2E3D4Cu, 0x5B6Au, 0x4978u, {0x86u, 0x95u, 0xA4u, 0xB3u, 0xC2u, 0xD1u, 0xE0u, 0xF9u}};
 
 // Answers "Echo" with the request's "Echo", or with "Size" bytes of text.
-class BenchServer final : public CGoUnknownImpl, public CGoXmlRpcServer {
+class BenchServer final : public CGoXmlRpcServerImpl {
 public:
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {
-            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
-            {nullptr, kGoInterfaceMapEnd},
-        };
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
     HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument* response) override
     {
         CGoXmlTag* call = request->GetBody()->FindChild("XmlRpcRequest");
@@ -57,29 +48,6 @@ public:
         CGoXmlRpcClientContext::GetResponse(response, &answer);
         GoXmlWriteString(answer, "Echo", text.c_str());
         return S_OK;
-    }
-};
-
-class BenchFactory final : public CGoUnknownImpl, public CGoClassFactory {
-public:
-    static CGoUnknown* Create() { return static_cast<CGoClassFactory*>(new BenchFactory); }
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {
-            {&IID_CGoClassFactory, GoInterfaceOffset<CGoClassFactory>(this)},
-            {nullptr, kGoInterfaceMapEnd},
-        };
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
-    HRESULT CreateInstance(const GUID& iid, void** out) override
-    {
-        auto* object = new BenchServer;
-        object->AddRef();
-        const HRESULT hr = object->QueryInterface(iid, out);
-        object->Release();
-        return hr;
     }
 };
 
@@ -101,7 +69,8 @@ public:
         m_folder = pattern;
         chmod(m_folder.c_str(), 0700);
         setenv("VM_PIPE_DIR", m_folder.c_str(), 1);
-        static const GoClassRegistration classes[] = {{&kBenchClass, &BenchFactory::Create}, {nullptr, nullptr}};
+        static const GoClassRegistration classes[] = {{&kBenchClass, &CGoClassFactoryFor<BenchServer>::Create},
+                                                      {nullptr, nullptr}};
         GoInitClassManager();
         GoRegisterClasses(classes);
         GoInitXmlRpcEx(0, "1.0", "5.7.801.0", false);

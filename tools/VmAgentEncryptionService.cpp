@@ -1,5 +1,6 @@
 #include "tools/VmAgentEncryptionService.h"
 
+#include "ZiVir/rtl/GoClassFactoryFor.h"
 #include "ZiVir/rtl/GoClassManager.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
@@ -10,7 +11,6 @@
 #include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManager.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServer.h"
-#include "tests/support/TestClassFactory.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -188,19 +188,8 @@ CGoXmlTag* RequestElement(CGoXmlDocument* request)
     return request->GetBody() ? request->GetBody()->FindChild("XmlRpcRequest") : nullptr;
 }
 
-class AgentEncryptionService final : public CGoUnknownImpl, public CGoXmlRpcServer {
+class AgentEncryptionService final : public CGoXmlRpcServerImpl {
 public:
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {
-            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
-            {nullptr, kGoInterfaceMapEnd},
-        };
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
-
     HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument* response) override
     {
         CGoXmlTag* call = RequestElement(request);
@@ -226,19 +215,8 @@ public:
 
 // The general API as a server offers it: a client's "CloseClientContext"
 // ends the connection, as the client expects of its peer.
-class AgentGeneralApi final : public CGoUnknownImpl, public CGoXmlRpcServer {
+class AgentGeneralApi final : public CGoXmlRpcServerImpl {
 public:
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {
-            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
-            {nullptr, kGoInterfaceMapEnd},
-        };
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
-
     HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument*) override
     {
         CGoXmlTag* call = RequestElement(request);
@@ -301,7 +279,7 @@ void ResetAgentServiceScenario()
 HRESULT RegisterAgentEncryptionService()
 {
     static const GoClassRegistration classes[] = {
-        {&kServiceInterfaceId, &vmtest::TestClassFactory<AgentEncryptionService>::Create},
+        {&kServiceInterfaceId, &CGoClassFactoryFor<AgentEncryptionService>::Create},
         {nullptr, nullptr},
     };
     return GoRegisterClasses(classes);
@@ -310,7 +288,7 @@ HRESULT RegisterAgentEncryptionService()
 HRESULT RegisterAgentGeneralApi()
 {
     static const GoClassRegistration classes[] = {
-        {&IID_CGeneralAPI, &vmtest::TestClassFactory<AgentGeneralApi>::Create},
+        {&IID_CGeneralAPI, &CGoClassFactoryFor<AgentGeneralApi>::Create},
         {nullptr, nullptr},
     };
     return GoRegisterClasses(classes);

@@ -17,6 +17,7 @@
 // It prints "ready" once it listens and one line for each request it
 // serves ("call METHOD", with "object=N" or "state=N" where the method has
 // one), and stops when its standard input ends.
+#include "ZiVir/rtl/GoClassFactoryFor.h"
 #include "ZiVir/rtl/GoClassManager.h"
 #include "ZiVir/rtl/GoUnknown.h"
 #include "ZiVir/rtl/xml/GoXmlAttrValues.h"
@@ -76,47 +77,7 @@ CGoXmlTag* AnswerOf(CGoXmlDocument* response)
     return answer;
 }
 
-// The object-model plumbing every served class shares.
-class ServedClass : public CGoUnknownImpl, public CGoXmlRpcServer {
-public:
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {
-            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
-            {nullptr, kGoInterfaceMapEnd},
-        };
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
-};
-
-// The factory of a served class.
-template <class Object>
-class Factory final : public CGoUnknownImpl, public CGoClassFactory {
-public:
-    static CGoUnknown* Create() { return static_cast<CGoClassFactory*>(new Factory); }
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {
-            {&IID_CGoClassFactory, GoInterfaceOffset<CGoClassFactory>(this)},
-            {nullptr, kGoInterfaceMapEnd},
-        };
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
-    HRESULT CreateInstance(const GUID& iid, void** out) override
-    {
-        auto* object = new Object;
-        object->AddRef();
-        const HRESULT hr = object->QueryInterface(iid, out);
-        object->Release();
-        return hr;
-    }
-};
-
-class GeneralApi final : public ServedClass {
+class GeneralApi final : public CGoXmlRpcServerImpl {
 public:
     HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument* response) override
     {
@@ -174,7 +135,7 @@ void SendOversizeFrame()
     stream->Release();
 }
 
-class TestInterface final : public ServedClass {
+class TestInterface final : public CGoXmlRpcServerImpl {
 public:
     HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument* response) override
     {
@@ -195,8 +156,8 @@ public:
 
 // The classes served; a new interface is one more entry.
 const GoClassRegistration kClasses[] = {
-    {&IID_CGeneralAPI, &Factory<GeneralApi>::Create},
-    {&kStandInTestClass, &Factory<TestInterface>::Create},
+    {&IID_CGeneralAPI, &CGoClassFactoryFor<GeneralApi>::Create},
+    {&kStandInTestClass, &CGoClassFactoryFor<TestInterface>::Create},
     {nullptr, nullptr},
 };
 

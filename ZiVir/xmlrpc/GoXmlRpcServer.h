@@ -20,3 +20,20 @@ class CGoXmlRpcServer : public CGoUnknown {
 public:
     virtual HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument* response) = 0;
 };
+
+// The object-model plumbing every served class shares: its reference count
+// and the one interface it hands out. A served class derives from it and
+// writes only ProcessRequest.
+class CGoXmlRpcServerImpl : public CGoUnknownImpl, public CGoXmlRpcServer {
+public:
+    HRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        const GoInterfaceMapEntry map[] = {
+            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
+            {nullptr, kGoInterfaceMapEnd},
+        };
+        return InternalQueryInterface(this, map, iid, out);
+    }
+    ULONG AddRef() override { return InternalAddRef(); }
+    ULONG Release() override { return InternalRelease(); }
+};

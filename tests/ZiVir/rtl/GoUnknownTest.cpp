@@ -1,8 +1,8 @@
 // covers the object model (GoUnknown) and the class manager (GoClassManager)
 #include "ZiVir/rtl/GoUnknown.h"
 
+#include "ZiVir/rtl/GoClassFactoryFor.h"
 #include "ZiVir/rtl/GoClassManager.h"
-#include "tests/support/TestClassFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ private:
 template <int Tag>
 CGoUnknown* CreateFactory()
 {
-    return vmtest::TestClassFactory<CFooBar, Tag>::Create();
+    return CGoClassFactoryFor<CFooBar, Tag>::Create();
 }
 
 // An object that does not answer the factory interface.

@@ -2,6 +2,7 @@
 // started with GoInitXmlRpc, blocking clients of each traffic method 0 to
 // 3, a stream client against the blocking server, and
 // the listener's start, refusal and stop.
+#include "ZiVir/rtl/GoClassFactoryFor.h"
 #include "ZiVir/rtl/GoClassManager.h"
 #include "ZiVir/rtl/GoTransaction.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
@@ -17,7 +18,6 @@
 #include "ZiVir/xmlrpc/GoXmlRpcServer.h"
 #include "tests/ZiVir/xmlrpc/TestContextFixture.h"
 #include "tests/ZiVir/xmlrpc/TestSocketPair.h"
-#include "tests/support/TestClassFactory.h"
 #include "tests/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +74,7 @@ protected:
     {
         ASSERT_EQ(S_OK, GoInitClassManager());
         const GoClassRegistration classes[] = {
-            {&kEchoClass, &vmtest::TestClassFactory<EchoServer>::Create},
+            {&kEchoClass, &CGoClassFactoryFor<EchoServer>::Create},
             {nullptr, nullptr},
         };
         ASSERT_EQ(S_OK, GoRegisterClasses(classes));

@@ -22,18 +22,8 @@ constexpr GUID kIdentityClass = {
 
 // Answers with what the serving thread learns: its caller identity, the
 // current context's cookie, and the value stored under key 5.
-class IdentityServer final : public CGoUnknownImpl, public CGoXmlRpcServer {
+class IdentityServer final : public CGoXmlRpcServerImpl {
 public:
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {
-            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
-            {nullptr, kGoInterfaceMapEnd},
-        };
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
     HRESULT ProcessRequest(CGoXmlDocument*, CGoXmlDocument* response) override
     {
         CGoXmlTag* answer = nullptr;
@@ -56,18 +46,8 @@ public:
 constexpr GUID kWideClass = {0x7A1B2C3Du, 0x4E5Fu, 0x4061u, {0x82u, 0x73u, 0x94u, 0xA5u, 0xB6u, 0xC7u, 0xD8u, 0xE9u}};
 
 // Answers with a wide text.
-class WideServer final : public CGoUnknownImpl, public CGoXmlRpcServer {
+class WideServer final : public CGoXmlRpcServerImpl {
 public:
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {
-            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
-            {nullptr, kGoInterfaceMapEnd},
-        };
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
     HRESULT ProcessRequest(CGoXmlDocument*, CGoXmlDocument* response) override
     {
         CGoXmlTag* answer = nullptr;
@@ -84,8 +64,8 @@ protected:
         ASSERT_EQ(S_OK, GoInitThreadContextTable());
         TransportTest::SetUp();
         static const GoClassRegistration classes[] = {
-            {&kIdentityClass, &vmtest::TestClassFactory<IdentityServer>::Create},
-            {&kWideClass, &vmtest::TestClassFactory<WideServer>::Create},
+            {&kIdentityClass, &CGoClassFactoryFor<IdentityServer>::Create},
+            {&kWideClass, &CGoClassFactoryFor<WideServer>::Create},
             {nullptr, nullptr},
         };
         ASSERT_EQ(S_OK, GoRegisterClasses(classes));

@@ -3,6 +3,7 @@
 // read leaves behind, and what the log never shows
 #include "ZiVir/xmlrpc/GoXmlRpcClientContextEx.h"
 
+#include "ZiVir/rtl/GoClassFactoryFor.h"
 #include "ZiVir/rtl/GoClassManager.h"
 #include "ZiVir/rtl/GoLogger.h"
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
@@ -10,7 +11,6 @@
 #include "ZiVir/xmlrpc/GoXmlRpcServer.h"
 #include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
 #include "tests/ZiVir/xmlrpc/TestContextFixture.h"
-#include "tests/support/TestClassFactory.h"
 #include "tests/support/TestLiveObjects.h"
 #include "tests/support/TestLogCapture.h"
 #include "tests/support/TestXmlBytes.h"
@@ -38,19 +38,8 @@ std::atomic<DWORD> g_cell{0};
 // Answers with the request's method as "Echo"; fails with the code it was
 // made with, after writing into the answer (which must then not go out).
 template <HRESULT kResult>
-class TestServer final : public CGoUnknownImpl, public CGoXmlRpcServer {
+class TestServer final : public CGoXmlRpcServerImpl {
 public:
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {
-            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
-            {nullptr, kGoInterfaceMapEnd},
-        };
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
-
     HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument* response) override
     {
         DWORD* cell = nullptr;
@@ -76,8 +65,8 @@ protected:
         ContextTest::SetUp();
         ASSERT_EQ(S_OK, GoInitClassManager());
         const GoClassRegistration classes[] = {
-            {&kGoodClass, &vmtest::TestClassFactory<GoodServer>::Create},
-            {&kFailingClass, &vmtest::TestClassFactory<FailingServer>::Create},
+            {&kGoodClass, &CGoClassFactoryFor<GoodServer>::Create},
+            {&kFailingClass, &CGoClassFactoryFor<FailingServer>::Create},
             {nullptr, nullptr},
         };
         ASSERT_EQ(S_OK, GoRegisterClasses(classes));

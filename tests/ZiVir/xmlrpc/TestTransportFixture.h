@@ -6,6 +6,7 @@
 // documents on a pipe.
 #pragma once
 
+#include "ZiVir/rtl/GoClassFactoryFor.h"
 #include "ZiVir/rtl/GoClassManager.h"
 #include "ZiVir/rtl/GoUnknown.h"
 #include "ZiVir/rtl/xml/GoXmlAttrValues.h"
@@ -16,7 +17,6 @@
 #include "ZiVir/xmlrpc/GoXmlRpcManager.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServer.h"
 #include "platform/NamedPipe.h"
-#include "tests/support/TestClassFactory.h"
 #include "tests/support/TestXmlBytes.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +43,8 @@ namespace vmtest {
 inline constexpr GUID kEchoClass = {
     0x0B6F1E52u, 0x3A0Du, 0x4C47u, {0x9Du, 0x41u, 0x5Cu, 0x2Eu, 0x7Au, 0x9Bu, 0x1Fu, 0x01u}};
 
-class EchoServer final : public CGoUnknownImpl, public CGoXmlRpcServer {
+class EchoServer final : public CGoXmlRpcServerImpl {
 public:
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {
-            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
-            {nullptr, kGoInterfaceMapEnd},
-        };
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
     HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument* response) override
     {
         std::string text;
@@ -94,18 +84,8 @@ struct GeneralApiCalls {
     }
 };
 
-class GeneralApiRecorder final : public CGoUnknownImpl, public CGoXmlRpcServer {
+class GeneralApiRecorder final : public CGoXmlRpcServerImpl {
 public:
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {
-            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
-            {nullptr, kGoInterfaceMapEnd},
-        };
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
     // Answers like a server's general API: "CreateInstance" makes object 7,
     // "GoCreateGuid" answers two GUIDs more than asked for (1, 2, 3, ... in
     // their first field), "CheckServerInterface" says yes.
@@ -193,8 +173,8 @@ protected:
         GeneralApiCalls::Get().Clear();
         ASSERT_EQ(S_OK, GoInitClassManager());
         static const GoClassRegistration classes[] = {
-            {&kEchoClass, &TestClassFactory<EchoServer>::Create},
-            {&IID_CGeneralAPI, &TestClassFactory<GeneralApiRecorder>::Create},
+            {&kEchoClass, &CGoClassFactoryFor<EchoServer>::Create},
+            {&IID_CGeneralAPI, &CGoClassFactoryFor<GeneralApiRecorder>::Create},
             {nullptr, nullptr},
         };
         ASSERT_EQ(S_OK, GoRegisterClasses(classes));

@@ -1,8 +1,8 @@
 #include "ZiVir/rtl/xml/GoXmlObjectValues.h"
 
+#include "ZiVir/rtl/GoClassFactoryFor.h"
 #include "ZiVir/rtl/GoClassManager.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
-#include "tests/support/TestClassFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +73,7 @@ protected:
     {
         m_liveBefore = CGoUnknownImpl::GetLiveObjectCount();
         ASSERT_EQ(S_OK, GoInitClassManager());
-        const GoClassRegistration table[] = {{&kClsidPoint, &vmtest::TestClassFactory<CPoint>::Create},
-                                             {nullptr, nullptr}};
+        const GoClassRegistration table[] = {{&kClsidPoint, &CGoClassFactoryFor<CPoint>::Create}, {nullptr, nullptr}};
         ASSERT_EQ(S_OK, GoRegisterClasses(table));
     }
     void TearDown() override

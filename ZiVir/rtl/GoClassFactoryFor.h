@@ -1,17 +1,15 @@
-// The class factory of a test object: each CreateInstance makes a new
-// Object(Args...) and hands out the asked-for interface. Create() is the
-// creator to put into a class registration table.
+// The class factory of a class served by the class manager: each
+// CreateInstance makes a new Object(Args...) and hands out the asked-for
+// interface. Create() is the creator to put into a registration table.
 #pragma once
 
 #include "ZiVir/rtl/GoClassManager.h"
 #include "ZiVir/rtl/GoUnknown.h"
 
-namespace vmtest {
-
 template <typename Object, auto... Args>
-class TestClassFactory final : public CGoUnknownImpl, public CGoClassFactory {
+class CGoClassFactoryFor final : public CGoUnknownImpl, public CGoClassFactory {
 public:
-    static CGoUnknown* Create() { return static_cast<CGoClassFactory*>(new TestClassFactory); }
+    static CGoUnknown* Create() { return static_cast<CGoClassFactory*>(new CGoClassFactoryFor); }
 
     HRESULT QueryInterface(const GUID& iid, void** out) override
     {
@@ -33,5 +31,3 @@ public:
         return hr;
     }
 };
-
-}  // namespace vmtest
