@@ -81,6 +81,20 @@ HRESULT StartPool()
     return (start != nullptr ? start : GoStartTransactionSubsystem)(kPoolThreads, 0, 0);
 }
 
+// The steps both generations start with: traffic methods, the sockets' count
+// and the pool, each noted in undo as it succeeds.
+HRESULT StartSocketsAndPool(StartUndo& undo)
+{
+    GoGetTrafficEncryptionManager().Init();
+    HRESULT hr = GoInitWinSock();
+    if (hr != S_OK) return hr;
+    undo.m_winSock = true;
+    hr = StartPool();
+    if (hr != S_OK) return hr;
+    undo.m_pool = true;
+    return S_OK;
+}
+
 }  // namespace
 
 GoXmlRpcPoolStart GoSetXmlRpcPoolStart(GoXmlRpcPoolStart start) { return g_poolStart.exchange(start); }
@@ -93,13 +107,8 @@ HRESULT GoInitXmlRpcEx(DWORD options, const char* protocolVersion, const char* p
         return S_FALSE;
     }
     StartUndo undo;
-    GoGetTrafficEncryptionManager().Init();
-    HRESULT hr = GoInitWinSock();
+    HRESULT hr = StartSocketsAndPool(undo);
     if (hr != S_OK) return hr;
-    undo.m_winSock = true;
-    hr = StartPool();
-    if (hr != S_OK) return hr;
-    undo.m_pool = true;
     undo.m_reactor = new CGoReactor(0);
     hr = undo.m_reactor->Start();
     if (FAILED(hr)) return hr;
@@ -139,13 +148,8 @@ HRESULT GoInitXmlRpc(LONG port, DWORD options, const char* protocolVersion, cons
         return S_OK;
     }
     StartUndo undo;
-    GoGetTrafficEncryptionManager().Init();
-    HRESULT hr = GoInitWinSock();
+    HRESULT hr = StartSocketsAndPool(undo);
     if (hr != S_OK) return hr;
-    undo.m_winSock = true;
-    hr = StartPool();
-    if (hr != S_OK) return hr;
-    undo.m_pool = true;
     undo.m_manager = new CGoXmlRpcManager;
     hr = undo.m_manager->Initialize(port, options, protocolVersion, productVersion, chooseEncryption);
     if (hr != S_OK) return hr;

@@ -8,6 +8,7 @@
 #include "ZiVir/rtl/GoTransaction.h"
 #include "ZiVir/rtl/xml/GoXmlAttrValues.h"
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
+#include "ZiVir/xmlrpc/AsynchRpcRequestCallBack.h"
 #include "ZiVir/xmlrpc/GoBasePacket.h"
 #include "ZiVir/xmlrpc/GoTickCount.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManagerBase.h"
@@ -329,3 +330,26 @@ void CGoXmlRpcClientContext::SetPeerTime(const CGoDate& date, const CGoTime& tim
 }
 
 void CGoXmlRpcClientContext::SetManager(CGoXmlRpcManagerBase* manager) { m_manager = manager; }
+
+HRESULT CGoXmlRpcClientContext::RegisterOutgoingRequest(const char* caller, CGoXmlDocument* request,
+                                                        CGoXmlDocument* response, int stampedTimeout,
+                                                        AsynchRpcRequestCallBack* callback,
+                                                        CGoXmlRpcPendingRequest*& slot)
+{
+    slot = nullptr;
+    if (!IsActive()) {
+        GoLogErrorText(caller, "() : m_ContextActive = false");
+        if (callback != nullptr) callback->CallBack(XMLRPC_E_CONTEXT_NOT_ACTIVE, FALSE);
+        return XMLRPC_E_CONTEXT_NOT_ACTIVE;
+    }
+    const HRESULT hr = m_requests.RegisterRequest(this, &slot, request, response, callback, stampedTimeout);
+    if (FAILED(hr)) {
+        if (callback != nullptr) callback->CallBack(hr, TRUE);
+        return hr;
+    }
+    if (IsClosing()) {
+        m_requests.CompleteRequest(this, slot, XMLRPC_E_REQUEST_CANCELLED, FALSE);
+        slot->GetDoneEvent().Set();
+    }
+    return hr;
+}

@@ -232,6 +232,13 @@ protected:
     static HRESULT AnswerRequest(CGoXmlDocument* request, CGoXmlTag* element, CGoXmlDocument& response, LONG* timeout);
     // Closing, or the manager's server suspended: requests are not served.
     bool RefusesRequests() const;
+    // Takes a request about to be sent into the request table: an inactive
+    // context refuses it (logged under caller) and a request registered
+    // after Close's cancel is cancelled at once, or it would wait for ever.
+    // A refusal has already been told to the callback.
+    HRESULT RegisterOutgoingRequest(const char* caller, CGoXmlDocument* request, CGoXmlDocument* response,
+                                    int stampedTimeout, AsynchRpcRequestCallBack* callback,
+                                    CGoXmlRpcPendingRequest*& slot);
 
 private:
     CGoLiveObjectCount m_liveCount;

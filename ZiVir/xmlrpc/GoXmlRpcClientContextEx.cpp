@@ -162,24 +162,11 @@ HRESULT CGoXmlRpcClientContextEx::SendXmlRpcRequest(CGoXmlDocument* request, CGo
                                                     AsynchRpcRequestCallBack* callback)
 {
     const int stamped = GoStampedXmlRpcTimeout(timeout);
-    if (!IsActive()) {
-        GoLogErrorText("CGoXmlRpcClientContextEx::SendXmlRpcRequest() : m_ContextActive = false");
-        if (callback != nullptr) callback->CallBack(XMLRPC_E_CONTEXT_NOT_ACTIVE, FALSE);
-        return XMLRPC_E_CONTEXT_NOT_ACTIVE;
-    }
-    CGoXmlRpcRequestTable& table = GetRequestTable();
     CGoXmlRpcPendingRequest* slot = nullptr;
-    HRESULT hr = table.RegisterRequest(this, &slot, request, response, callback, stamped);
-    if (FAILED(hr)) {
-        if (callback != nullptr) callback->CallBack(hr, TRUE);
-        return hr;
-    }
-    if (IsClosing()) {
-        // Close came between the check above and the registration, after its
-        // cancel: this request is cancelled here, or it would wait for ever.
-        table.CompleteRequest(this, slot, XMLRPC_E_REQUEST_CANCELLED, FALSE);
-        slot->GetDoneEvent().Set();
-    }
+    HRESULT hr = RegisterOutgoingRequest("CGoXmlRpcClientContextEx::SendXmlRpcRequest", request, response, stamped,
+                                         callback, slot);
+    if (FAILED(hr)) return hr;
+    CGoXmlRpcRequestTable& table = GetRequestTable();
     PostOutputPacket(slot->GetOutputPacket());
     if (stamped != 0 && callback == nullptr) {
         const DWORD waited = slot->GetDoneEvent().Wait(GoXmlRpcWaitTime(stamped));

@@ -142,23 +142,11 @@ HRESULT CGoXmlRpcSocketClientContext::SendXmlRpcRequest(CGoXmlDocument* request,
 {
     const int stamped = GoStampedXmlRpcTimeout(timeout);
     if (callback != nullptr) GoLogWarningText("CGoXmlRpcClientContext::SendXmlRpcRequest with callback");
-    if (!IsActive()) {
-        GoLogErrorText("CGoXmlRpcClientContext::SendXmlRpcRequest() : m_ContextActive = false");
-        if (callback != nullptr) callback->CallBack(XMLRPC_E_CONTEXT_NOT_ACTIVE, FALSE);
-        return XMLRPC_E_CONTEXT_NOT_ACTIVE;
-    }
-    CGoXmlRpcRequestTable& table = GetRequestTable();
     CGoXmlRpcPendingRequest* slot = nullptr;
-    HRESULT hr = table.RegisterRequest(this, &slot, request, response, callback, stamped);
-    if (FAILED(hr)) {
-        if (callback != nullptr) callback->CallBack(hr, TRUE);
-        return hr;
-    }
-    if (IsClosing()) {
-        // Close came after its cancel: this request is cancelled here.
-        table.CompleteRequest(this, slot, XMLRPC_E_REQUEST_CANCELLED, FALSE);
-        slot->GetDoneEvent().Set();
-    }
+    HRESULT hr = RegisterOutgoingRequest("CGoXmlRpcClientContext::SendXmlRpcRequest", request, response, stamped,
+                                         callback, slot);
+    if (FAILED(hr)) return hr;
+    CGoXmlRpcRequestTable& table = GetRequestTable();
     auto* packet = new CGoBasePacket;
     packet->GetDocument().Swap(slot->GetOutputPacket()->GetDocument());
     QueueOutputPacket(packet);

@@ -30,18 +30,8 @@ namespace {
 constexpr GUID kEchoClass = {0x6A1F0C22u, 0x3B9Eu, 0x4D1Fu, {0x8Bu, 0x62u, 0x7Eu, 0x1Du, 0x3Cu, 0x8Bu, 0x2Bu, 0x01u}};
 
 // Answers with the request's method as "Echo".
-class EchoServer final : public CGoUnknownImpl, public CGoXmlRpcServer {
+class EchoServer final : public CGoXmlRpcServerImpl {
 public:
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {
-            {&IID_CGoXmlRpcServer, GoInterfaceOffset<CGoXmlRpcServer>(this)},
-            {nullptr, kGoInterfaceMapEnd},
-        };
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
     HRESULT ProcessRequest(CGoXmlDocument* request, CGoXmlDocument* response) override
     {
         CGoXmlTag* answer = response->GetBody()->FindChild("XmlRpcResponse");
