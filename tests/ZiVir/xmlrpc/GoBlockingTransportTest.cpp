@@ -1,7 +1,7 @@
 // covers the blocking generation end to end on loopback ports: a server
 // started with GoInitXmlRpc, blocking clients of each traffic method 0 to
-// 3, a stream client against the blocking server, and
-// the listener's start, refusal and stop.
+// 3, a stream client against the blocking server, blocking clients against
+// a stream server's socket, and the listener's start, refusal and stop.
 #include "ZiVir/rtl/GoClassManager.h"
 #include "ZiVir/rtl/GoTransaction.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
@@ -15,6 +15,7 @@
 #include "ZiVir/xmlrpc/GoXmlRpcManager.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManagerEx.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServer.h"
+#include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
 #include "tests/ZiVir/xmlrpc/TestContextFixture.h"
 #include "tests/ZiVir/xmlrpc/TestSocketPair.h"
 #include "tests/support/TestClassFactory.h"
@@ -151,6 +152,20 @@ TEST_F(BlockingTransportTest, StreamClientTalksToABlockingServer)
     reactor->Stop();
     GoShutdownWinSock();
     GoStopTransactionSubsystem();
+}
+
+TEST_F(BlockingTransportTest, BlockingClientsTalkToAStreamServerInEachMethod)
+{
+    ASSERT_EQ(S_OK, GoInitXmlRpcEx(0, "1.0", "9.9", false));
+    ASSERT_EQ(S_OK, GoListenSocket(m_port, 5));
+    for (LONG method : {0, 1, 2, 3}) {
+        SCOPED_TRACE(method);
+        auto client = CGoRefPtr<MethodClient>::Adopt(new MethodClient(method));
+        ASSERT_EQ(S_OK, client->Initialize(-1, 0, "1.0", "9.9", true));
+        RoundTrip(client.Get(), Record(), ("blocking client " + std::to_string(method)).c_str());
+        client->Shutdown(nullptr);
+    }
+    EXPECT_EQ(S_OK, GoShutdownXmlRpc());
 }
 
 TEST_F(BlockingTransportTest, ListenerStopsWithoutClientAndRefusesWhileSuspended)
