@@ -2,7 +2,8 @@
 // started with GoInitXmlRpc, blocking clients of each traffic method 0 to
 // 3, a stream client against the blocking server, blocking clients against
 // a stream server's socket, the greeting's version check and the blocking
-// server's refusals, and the listener's start, refusal and stop.
+// server's refusals, a failed TLS accept on the blocking server, and the
+// listener's start, refusal and stop.
 #include "ZiVir/rtl/GoClassManager.h"
 #include "ZiVir/rtl/GoTransaction.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
@@ -12,6 +13,7 @@
 #include "ZiVir/xmlrpc/GoSocket.h"
 #include "ZiVir/xmlrpc/GoSocketXmlDocument.h"
 #include "ZiVir/xmlrpc/GoThreadContextTable.h"
+#include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
 #include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/GoXmlRpcListener.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManager.h"
@@ -19,11 +21,13 @@
 #include "ZiVir/xmlrpc/GoXmlRpcServer.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
 #include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
+#include "tests/ZiVir/xmlrpc/TestCertificates.h"
 #include "tests/ZiVir/xmlrpc/TestContextFixture.h"
 #include "tests/ZiVir/xmlrpc/TestSocketPair.h"
 #include "tests/ZiVir/xmlrpc/TestTransportFixture.h"
 #include "tests/support/TestClassFactory.h"
 #include "tests/support/TestLogCapture.h"
+#include "tests/support/TestRegistryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -341,5 +345,88 @@ TEST_F(BlockingTransportTest, ListenerStopsWithoutClientAndRefusesWhileSuspended
     EXPECT_NE(0, probe.Connect("127.0.0.1", m_port, vmtest::kSocketWaitMs));
     EXPECT_EQ(S_OK, GoShutdownXmlRpc());
 }
+
+// A blocking server that offers TLS with the test CA's server certificate.
+class BlockingTlsTest : public BlockingTransportTest {
+protected:
+    void SetUp() override
+    {
+        BlockingTransportTest::SetUp();
+        ASSERT_EQ(S_OK, GoInitXmlRpc(m_port, 0, "1.0", "9.9", false));
+        const vmtest::TestCertificates& c = vmtest::GetTestCertificates();
+        ASSERT_EQ(S_OK, GoSSLCertificateManager().InstallSSLCertificateToStore(c.server.Get(), true));
+        GoGetTrafficEncryptionManager().SetCertificate(c.server.Get());
+        GoGetTrafficEncryptionManager().Reinit();
+        ASSERT_EQ(S_OK, GoGetXmlRpcManagerRef(m_server));
+        m_server->SetSSLOptions(true, false);
+        m_events = CGoRefPtr<vmtest::NotificationRecorder>::Adopt(new vmtest::NotificationRecorder);
+        m_server->SetEventHandler(m_events.Get());
+    }
+    void TearDown() override
+    {
+        if (m_server) m_server->SetEventHandler(nullptr);
+        m_server.Reset();
+        GoShutdownXmlRpc();
+        GoGetTrafficEncryptionManager().SetCertificate(nullptr);
+        GoGetTrafficEncryptionManager().Reset();
+        BlockingTransportTest::TearDown();
+    }
+
+    vmtest::TestRegistryFolder m_folder{"vm-blocking-tls"};
+    CGoRefPtr<CGoXmlRpcManager> m_server;
+    CGoRefPtr<vmtest::NotificationRecorder> m_events;
+};
+
+struct FailedHandshake {
+    const char* name;
+    std::string sent;  // after the answer, in place of a client hello; empty: the client closes
+};
+
+class BlockingTlsAcceptTest : public BlockingTlsTest, public testing::WithParamInterface<FailedHandshake> {};
+
+TEST_P(BlockingTlsAcceptTest, AFailedAcceptDropsTheConnectionAndClosesItsContext)
+{
+    const FailedHandshake& test = GetParam();
+    CGoSocket client;
+    ASSERT_EQ(0, client.Connect("127.0.0.1", m_port, vmtest::kSocketWaitMs));
+    CGoXmlDocument document;
+    ASSERT_EQ(S_OK, GoReadXmlDocument(document, &client, kRawWaitMs, nullptr));
+    bool ssl = false;
+    GoXmlReadBool(document.GetBody()->FindChild("XmlRpcServer"), "SSL", &ssl, false);
+    ASSERT_TRUE(ssl);
+    SendRaw(client, vmtest::Request(static_cast<DWORD>(-1), "1.0", kGoTrafficMethodTls));
+    // The server agrees on TLS before its handshake starts.
+    document.Reset();
+    ASSERT_EQ(S_OK, GoReadXmlDocument(document, &client, kRawWaitMs, nullptr));
+    CGoXmlTag* answer = document.GetBody()->FindChild("ClientConnectionResponse");
+    ASSERT_NE(nullptr, answer);
+    LONG method = 0;
+    GoXmlReadLong(answer, "versionEx", &method, 0);
+    EXPECT_EQ(kGoTrafficMethodTls, method);
+    DWORD cookie = 0;
+    GoXmlReadULong(answer, "cookies", &cookie, 0);
+
+    if (test.sent.empty()) {
+        client.CloseSocket();
+    } else {
+        SendRaw(client, test.sent);
+        // The server drops the connection: the client reads its end.
+        char byte = 0;
+        int read = 1;
+        EXPECT_NE(0, client.Read(&byte, &read, vmtest::kSocketWaitMs));
+    }
+    // The context made for the connection is closed, never activated.
+    EXPECT_TRUE(m_events->WaitFor(2, 3));
+    EXPECT_EQ(0, m_events->Count(2, 0));
+    CGoXmlRpcClientContext* found = nullptr;
+    m_server->GetClientContext(cookie, &found);
+    const auto context = CGoRefPtr<CGoXmlRpcClientContext>::Adopt(found);
+    EXPECT_TRUE(!context || context->IsClosing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, BlockingTlsAcceptTest,
+                         testing::Values(FailedHandshake{"ClosesInstead", ""},
+                                         FailedHandshake{"SendsNoHello", std::string(64, 'x')}),
+                         [](const testing::TestParamInfo<FailedHandshake>& row) { return row.param.name; });
 
 }  // namespace
