@@ -1,9 +1,9 @@
-// The desktop entry of an application (a ".desktop" file as the freedesktop
-// Desktop Entry Specification lays it out), as far as "Open with..." needs
-// it, and its Exec line turned into a program and its arguments for one file.
-// The line is split by the specification's quoting rules and never handed to
-// a shell, and the file always becomes one argument of its own, so no file
-// name, whatever characters it holds, changes what is run.
+// The desktop entry of an application (a freedesktop ".desktop" file), as far
+// as "Open with..." needs it, and its Exec line turned into a program and its
+// arguments for one file. The line is split by the desktop-entry quoting
+// rules and never handed to a shell, and the file always becomes one
+// argument of its own, so no file name, whatever characters it holds, changes
+// what is run.
 #pragma once
 
 #include <QString>

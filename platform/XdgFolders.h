@@ -1,8 +1,8 @@
-// The user's home and the base folders of the XDG specification, which stand
+// The user's home and the XDG base folders, which stand
 // in for Windows' known folders of the user and of the machine (the
 // application data and the start menus, where programs leave their
-// launchers). A variable that holds a relative path is ignored, as the
-// specification asks. Folders are UTF-8 paths without a final separator.
+// launchers). A variable that holds a relative path is ignored, as desktops
+// do. Folders are UTF-8 paths without a final separator.
 #pragma once
 
 #include <string>
