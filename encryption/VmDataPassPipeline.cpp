@@ -36,9 +36,7 @@ HRESULT CVmDataPassPipeline::Start()
 {
     if (m_plan.range <= 0 || m_plan.chunkSize == 0 || m_plan.sectorSize == 0) return S_OK;
     const LONGLONG chunkBytes = std::min<LONGLONG>(m_plan.chunkSize, RoundUp(m_plan.range, m_plan.sectorSize));
-    // A read of the last chunk is rounded up to whole aligned blocks, so
-    // that it too can bypass the page cache.
-    m_capacity = static_cast<DWORD>(RoundUp(chunkBytes, static_cast<LONGLONG>(vmplat::kDirectIoAlignment)));
+    m_capacity = static_cast<DWORD>(chunkBytes);
     const LONGLONG chunks = (m_plan.range + m_plan.chunkSize - 1) / m_plan.chunkSize - m_plan.firstChunk;
     if (chunks <= 0) return S_OK;
     const unsigned depth = m_plan.encrypt ? kDepth : kDecryptDepth;
@@ -118,10 +116,7 @@ void CVmDataPassPipeline::Prepare(Slot& slot)
     }
 
     // Only the range is used: a decryption never takes in the trailer.
-    const auto toRead = static_cast<DWORD>(RoundUp(wanted, static_cast<LONGLONG>(vmplat::kDirectIoAlignment)));
-    DWORD read = 0;
-    HRESULT hr = m_file.ReadAt(chunk.offset, chunk.data, toRead, read);
-    if (SUCCEEDED(hr) && read < wanted) hr = HRESULT_FROM_WIN32(ERROR_READ_FAULT);
+    HRESULT hr = m_file.ReadExactlyAt(chunk.offset, chunk.data, wanted);
     if (FAILED(hr)) {
         chunk.result = hr;
         chunk.failure = Failure::Read;

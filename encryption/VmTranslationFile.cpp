@@ -1,6 +1,5 @@
 #include "encryption/VmTranslationFile.h"
 
-#include "platform/AlignedBuffer.h"
 #include "platform/FileAttributes.h"
 #include "platform/ShareLock.h"
 #include "platform/WinError.h"
@@ -10,7 +9,6 @@
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <string>
 
 namespace {
@@ -97,7 +95,6 @@ HRESULT CVmTranslationFile::Create(const std::string& path)
 
 void CVmTranslationFile::Close()
 {
-    SetDirect(false);
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     m_path.clear();
@@ -147,43 +144,6 @@ void CVmTranslationFile::FollowOwnChange(bool unchangedBefore)
     if (unchangedBefore) TakeStamp(m_left);
 }
 
-void CVmTranslationFile::SetDirect(bool direct)
-{
-    if (m_directFd >= 0) ::close(m_directFd);
-    m_directFd = -1;
-    m_directRefused.store(false, std::memory_order_relaxed);
-    if (!direct || m_fd < 0) return;
-    const int flags = ::fcntl(m_fd, F_GETFL);
-    if (flags < 0) return;
-    // Opened again through the descriptor, not the path: the path may name
-    // another file by now.
-    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
-    int fd = -1;
-    do {
-        fd = ::open(self.c_str(), (flags & O_ACCMODE) | O_DIRECT | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    // File systems without direct I/O (and machines without /proc) stay
-    // buffered.
-    if (fd < 0) return;
-    struct stat opened {};
-    struct stat again {};
-    if (::fstat(m_fd, &opened) != 0 || ::fstat(fd, &again) != 0 || opened.st_dev != again.st_dev ||
-        opened.st_ino != again.st_ino) {
-        ::close(fd);
-        return;
-    }
-    m_directFd = fd;
-}
-
-int CVmTranslationFile::DescriptorFor(LONGLONG offset, const BYTE* buffer, DWORD count) const
-{
-    constexpr auto kAlign = static_cast<LONGLONG>(vmplat::kDirectIoAlignment);
-    const bool aligned = offset % kAlign == 0 && count % kAlign == 0 &&
-                         reinterpret_cast<std::uintptr_t>(buffer) % vmplat::kDirectIoAlignment == 0;
-    if (m_directFd < 0 || !aligned || m_directRefused.load(std::memory_order_relaxed)) return m_fd;
-    return m_directFd;
-}
-
 HRESULT CVmTranslationFile::ReadAt(LONGLONG offset, BYTE* buffer, DWORD count, DWORD& read) const
 {
     read = 0;
@@ -191,16 +151,11 @@ HRESULT CVmTranslationFile::ReadAt(LONGLONG offset, BYTE* buffer, DWORD count, D
         if (const HRESULT hr = observer->OnRead(m_path, offset, count); FAILED(hr)) return hr;
     }
     while (read < count) {
-        // A direct read that ends short (the end of the file) leaves the
-        // rest unaligned: it goes buffered.
-        const int fd = DescriptorFor(offset + read, buffer + read, count - read);
-        const ssize_t n = ::pread(fd, buffer + read, count - read, offset + read);
+        const ssize_t n = ::pread(m_fd, buffer + read, count - read, offset + read);
         if (n > 0) {
             read += static_cast<DWORD>(n);
         } else if (n == 0) {
             break;
-        } else if (fd != m_fd && errno == EINVAL) {
-            DropDirect();
         } else if (errno != EINTR) {
             return LastErrno();
         }
@@ -224,14 +179,11 @@ HRESULT CVmTranslationFile::WriteAt(LONGLONG offset, const BYTE* data, DWORD cou
     const bool unchanged = IsUnchanged();
     DWORD written = 0;
     while (written < count) {
-        const int fd = DescriptorFor(offset + written, data + written, count - written);
-        const ssize_t n = ::pwrite(fd, data + written, count - written, offset + written);
+        const ssize_t n = ::pwrite(m_fd, data + written, count - written, offset + written);
         if (n > 0) {
             written += static_cast<DWORD>(n);
         } else if (n == 0) {
             return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-        } else if (fd != m_fd && errno == EINVAL) {
-            DropDirect();
         } else if (errno != EINTR) {
             return LastErrno();
         }

@@ -81,12 +81,6 @@ public:
     // Makes the written bytes and the size durable on the device.
     HRESULT Flush();
 
-    // While set, reads and writes whose offset, length and buffer address
-    // are all multiples of vmplat::kDirectIoAlignment bypass the page cache
-    // (O_DIRECT); the others, and everything on a file system that refuses
-    // it, stay buffered. The open file keeps its lock and its descriptor.
-    void SetDirect(bool direct);
-
     // Removes a file (ERROR_FILE_NOT_FOUND when there is none).
     static HRESULT Remove(const std::string& path);
     // Makes the folder's entries (files created or removed in it) durable.
@@ -108,17 +102,8 @@ private:
     // nothing else had changed the file before it, so that a foreign change
     // is never taken for one of ours.
     void FollowOwnChange(bool unchangedBefore);
-    // The descriptor for a transfer: the direct one when it is set and the
-    // transfer suits it.
-    int DescriptorFor(LONGLONG offset, const BYTE* buffer, DWORD count) const;
-    // After a direct transfer the file system refused, the rest is buffered.
-    void DropDirect() const { m_directRefused.store(true, std::memory_order_relaxed); }
 
     int m_fd = -1;
-    // A second open of the same file with O_DIRECT while SetDirect is on,
-    // else -1.
-    int m_directFd = -1;
-    mutable std::atomic<bool> m_directRefused{false};
     std::string m_path;
     Stamp m_left;
 };

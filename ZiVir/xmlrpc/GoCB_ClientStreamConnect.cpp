@@ -1,5 +1,6 @@
 #include "ZiVir/xmlrpc/GoCB_ClientStreamConnect.h"
 
+#include "ZiVir/xmlrpc/BaseMethodEncryption.h"
 #include "ZiVir/xmlrpc/GoClientGreeting.h"
 
 #include "ZiVir/rtl/GoLogText.h"
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr DWORD kClientHandshakeTimeout = 12000;
-constexpr LONG kTrafficMethodTls = 4;
 
 CGoXmlTag* BodyChild(CGoXmlDocument* document, const char* name)
 {
@@ -157,7 +157,7 @@ HRESULT CGoCB_ClientStreamConnect_Write_Read::CallBack(HRESULT hr, BOOL synchron
             hr = E_FAIL;
         } else {
             context->SetPeerCookie(static_cast<LONG>(cookie));
-            if (method == kTrafficMethodTls) {
+            if (method == kGoTrafficMethodTls) {
                 auto* done =
                     new CGoCB_ClientStreamConnect_Done(GetParent(), GetStream(), GetReactor(), context, method);
                 if (synchronous) {

@@ -1,5 +1,6 @@
 #include "ZiVir/xmlrpc/GoCB_SetupClientConnection.h"
 
+#include "ZiVir/xmlrpc/BaseMethodEncryption.h"
 #include "ZiVir/xmlrpc/GoServerGreeting.h"
 
 #include "ZiVir/rtl/GoLogText.h"
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-constexpr LONG kTrafficMethodTls = 4;
 
 // Reads (or writes) the document with the next step as its continuation,
 // inline when synchronous.
@@ -84,7 +83,7 @@ HRESULT CGoCB_SetupClientConnection_Read::CallBack(HRESULT hr, BOOL synchronous)
         return CGoCB_StreamOperation::CallBack(E_FAIL, synchronous);
     }
     CGoCallBackBase* next = nullptr;
-    if (methodId == kTrafficMethodTls) {
+    if (methodId == kGoTrafficMethodTls) {
         next = new CGoCB_SetupClientConnection_AcceptSSL(GetParent(), GetStream(), GetReactor(), context.Get(),
                                                          m_manager, created);
     } else {

@@ -32,7 +32,6 @@ namespace {
 constexpr DWORD kStateKeptBits = 0x0000FFFFu;
 // Every read, write and TLS accept of the server's blocking greeting.
 constexpr int kServerGreetingMs = 12000;
-constexpr LONG kTrafficMethodTls = 4;
 constexpr LONG kNotifyStateConnection = 2;
 constexpr LONG kNotifyNewServerContext = 0;
 
@@ -279,7 +278,7 @@ HRESULT CGoXmlRpcManager::SetupClientConnection(std::unique_ptr<CGoSocket> accep
         if (hr == S_OK && !context->IsClosing() &&
             GoWriteXmlDocument(document, socket, kServerGreetingMs, nullptr) == S_OK &&
             // Agreed on TLS: a failed handshake fails the connection here too.
-            (request.methodId != kTrafficMethodTls || socket->AcceptSSL() == 1)) {
+            (request.methodId != kGoTrafficMethodTls || socket->AcceptSSL() == 1)) {
             if (request.methodId != 0) socket->EnableEncryption(1);
             GoLogMessageText(GoLogCategoryGeneral, "Traffic encryption set ", request.methodId);
             static_cast<CGoXmlRpcSocketClientContext*>(context.Get())->Activate(holder.Get());

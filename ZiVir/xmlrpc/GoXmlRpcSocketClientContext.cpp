@@ -6,6 +6,7 @@
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/AsynchRpcRequestCallBack.h"
+#include "ZiVir/xmlrpc/BaseMethodEncryption.h"
 #include "ZiVir/xmlrpc/ConnectionIsBrokenTransaction.h"
 #include "ZiVir/xmlrpc/GoBasePacket.h"
 #include "ZiVir/xmlrpc/GoClientGreeting.h"
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr const char* kSourceName = "GoXmlRpc";
-constexpr LONG kTrafficMethodTls = 4;
 constexpr LONG kNotifyStateConnection = 2;
 constexpr LONG kNotifyServerActive = 1;
 
@@ -250,10 +250,10 @@ HRESULT CGoXmlRpcSocketClientContext::Connect(const std::string& address, LONG p
     LONG method = 0;
     GoXmlReadULong(answer, "cookies", &cookie, 0);
     GoXmlReadLong(answer, "versionEx", &method, 0);
-    if (method == kTrafficMethodTls) {
+    if (method == kGoTrafficMethodTls) {
         // Agreed on TLS: going on in clear would be a silent downgrade.
         if (socket->ConnectSSL() != 1) return E_FAIL;
-        if (socket->SetEncryptionMethod(kTrafficMethodTls) == 0) socket->EnableEncryption(1);
+        if (socket->SetEncryptionMethod(kGoTrafficMethodTls) == 0) socket->EnableEncryption(1);
     } else if (socket->SetEncryptionMethod(method) == 0) {
         socket->EnableEncryption(1);
     }
