@@ -21,6 +21,7 @@
 #include "ZiVir/rtl/GoSystemInfo.h"
 #include "encryption/PvMobileAutoVaultionManager.h"
 #include "encryption/PvMobileProxyVaultionManager.h"
+#include "encryption/UserVaultionSettings.h"
 #include "encryption/VmHResult.h"
 #include "encryption/VmLog.h"
 
@@ -36,9 +37,6 @@
 
 namespace {
 
-// The products whose active add-on keeps this program from running.
-constexpr int kProductVp = 1;
-constexpr int kProductFe = 3;
 // The start-up default engine-key length, in bits.
 constexpr DWORD kDefaultEngineKeyLength = 2048;
 

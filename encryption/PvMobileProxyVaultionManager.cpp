@@ -5,6 +5,7 @@
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/GoThreadContextTable.h"
 #include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+#include "encryption/UserVaultionSettings.h"
 #include "encryption/VmVaultionproServiceConnection.h"
 #include "platform/FileDescriptor.h"
 #include "platform/TextConv.h"
@@ -116,7 +117,7 @@ VaultionType CPvMobileProxyVaultionManager::GetAvailableVaultionTypes()
 {
     UserVaultionSettings settings;
     GetUserVaultionSettings(settings);
-    return settings.GetProductSettings(1).GetAllowedCts();
+    return settings.GetProductSettings(kProductVp).GetAllowedCts();
 }
 
 void CPvMobileProxyVaultionManager::SetHideForced(bool) {}

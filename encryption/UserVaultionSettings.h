@@ -14,6 +14,10 @@
 
 #include <map>
 
+// The suite products this program asks about.
+constexpr int kProductVp = 1;
+constexpr int kProductFe = 3;
+
 class UserVaultionSettings {
 public:
     // The default entry allows only the plain type, so a product the agent
