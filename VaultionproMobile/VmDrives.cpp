@@ -55,7 +55,7 @@ bool KindOf(const std::string& point, VmDriveKind& kind)
     if (device.optical) {
         kind = VmDriveKind::Optical;
     } else {
-        kind = vmplat::IsRemovableVolume(point) ? VmDriveKind::Removable : VmDriveKind::Fixed;
+        kind = vmplat::IsRemovableDevice(device) ? VmDriveKind::Removable : VmDriveKind::Fixed;
     }
     return true;
 }

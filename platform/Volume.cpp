@@ -296,7 +296,12 @@ bool IsRemoteFileSystem(std::string_view fsType)
 bool IsRemovableVolume(const std::string& path)
 {
     VolumeDevice device;
-    if (!GetVolumeDevice(path, device) || device.optical) return false;
+    return GetVolumeDevice(path, device) && IsRemovableDevice(device);
+}
+
+bool IsRemovableDevice(const VolumeDevice& device)
+{
+    if (device.optical) return false;
     switch (device.bus) {
     case StorageBus::Usb:
     case StorageBus::FireWire:

@@ -60,6 +60,8 @@ bool IsRemoteFileSystem(std::string_view fsType);
 // removable, or it hangs off a USB, MMC/SD or FireWire bus. Optical drives,
 // remote shares and volumes without a block device are not.
 bool IsRemovableVolume(const std::string& path);
+// The same test for a device already looked up.
+bool IsRemovableDevice(const VolumeDevice& device);
 
 // Forces the sector size for every path; 0 clears the override. Values that
 // are not a power of two from 512 to 65536 are refused (false).
