@@ -32,6 +32,16 @@ constexpr const char* kPassword = "password";
 constexpr const char* kPasswordHash = "password hash";
 constexpr const char* kVpKey = "VP key";
 
+const char* BlobFailureText(SeededRsaKeyBlobStep step)
+{
+    switch (step) {
+    case SeededRsaKeyBlobStep::QuerySize: return "failed to calculate RSA key blob size";
+    case SeededRsaKeyBlobStep::Export: return "failed to export RSA key";
+    case SeededRsaKeyBlobStep::Generate: break;
+    }
+    return "failed to generate RSA key";
+}
+
 const CVmAlgorithmTable& SystemAlgorithmTable()
 {
     static const CVmAlgorithmTable table = [] {
@@ -131,10 +141,11 @@ HRESULT CVmKey::DoInitialize(VmKeyKind kind, const BYTE* passwordHash, DWORD key
 {
     m_kind = kind;
     vmplat::crypt::SecureBytes blob;
-    const HRESULT hr =
-        GenerateSeededRsaKeyBlob(passwordHash, kPasswordHashSize, keyLength, CSeededRsaKeyPair::kPublicExponent, blob);
+    SeededRsaKeyBlobStep failedStep = SeededRsaKeyBlobStep::Generate;
+    const HRESULT hr = GenerateSeededRsaKeyBlob(passwordHash, kPasswordHashSize, keyLength,
+                                                CSeededRsaKeyPair::kPublicExponent, blob, failedStep);
     if (FAILED(hr)) {
-        LogFailure(kDoInitialize, kPasswordHash, "failed to generate RSA key", hr);
+        LogFailure(kDoInitialize, kPasswordHash, BlobFailureText(failedStep), hr);
         return hr;
     }
     return ImportDerivedKey(passwordHash, keyLength, blob);
@@ -216,7 +227,7 @@ HRESULT CVmKey::Initialize(VmKeyKind kind, std::string_view password, const std:
                     LogFailure(kDoInitialize, kPasswordHash, "failed to generate RSA key", results[i]);
                 } else if (FAILED(blobs[p].result)) {
                     results[i] = blobs[p].result;
-                    LogFailure(kDoInitialize, kPasswordHash, "failed to generate RSA key", results[i]);
+                    LogFailure(kDoInitialize, kPasswordHash, BlobFailureText(blobs[p].failedStep), results[i]);
                 } else {
                     results[i] = key.ImportDerivedKey(hash.data(), lengths[i], blobs[p].blob);
                 }

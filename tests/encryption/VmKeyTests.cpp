@@ -5,6 +5,7 @@
 #include "encryption/VmHResult.h"
 #include "encryption/VmKey.h"
 #include "platform/WinError.h"
+#include "tests/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,27 @@ TEST_F(VmKeyTest, FailedInitialisationLeavesAResetKey)
     const std::unique_ptr<CPvVpKeyTransportEntry> empty(NewKeyEntry(5, 1, {}));
     EXPECT_TRUE(FAILED(key->Initialize(*empty)));
     EXPECT_FALSE(key->IsInitialized());
+}
+
+TEST_F(VmKeyTest, FailedKeyDerivationNamesTheStepThatFailed)
+{
+    struct Case {
+        DWORD bits;
+        const char* line;
+    };
+    // 1032 bits generate, but the primes do not fit the blob's fields.
+    const Case cases[] = {
+        {8, "CVmKey::DoInitialize() - password hash - failed to generate RSA key : 0x80004005"},
+        {1032, "CVmKey::DoInitialize() - password hash - failed to export RSA key : 0x80004005"},
+    };
+    for (const Case& c : cases) {
+        vmtest::TestLogCapture log;
+        const auto key = NewKey();
+        EXPECT_EQ(key->Initialize(VM_KEY_KIND_MOBILE, m_password, c.bits), E_FAIL);
+        const std::string text = log.Take();
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_EQ(text.find(m_password), std::string::npos);
+    }
 }
 
 TEST_F(VmKeyTest, TransportEntryKeysTakeTheEntrysIdAndKind)
