@@ -2,12 +2,15 @@
 # Installs the Debian packages the project needs, only those still missing,
 # and generates the de_DE.UTF-8 locale that the number-format tests use.
 # xdotool, x11-apps (xwd), x11-utils (xdpyinfo) and imagemagick serve the
-# screenshot script.
+# screenshot script. p11-kit's proxy module is where the program finds smart
+# cards (libp11-kit-dev gives the PKCS#11 header); softhsm2 is the software
+# card the smart-card tests create.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   libssl-dev libcrypto++-dev zlib1g-dev
+  p11-kit p11-kit-modules libp11-kit-dev softhsm2
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales python3 clang-format
