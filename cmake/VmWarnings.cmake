@@ -65,7 +65,10 @@ function(vm_area_test name)
     VM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     VM_TOOLS_DIR="${PROJECT_BINARY_DIR}/tools")
   set(discovery DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES)
-  set(environment ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # Smart cards come from a module the tests name; without one, the
+  # machine's own cards and PKCS#11 configuration would take part.
+  set(environment ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT_MODIFICATION "VM_PKCS11_MODULE=set:${PROJECT_BINARY_DIR}/no-pkcs11-module.so")
   if(ARG_FAULT_TESTS)
     gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${ARG_FAULT_TESTS}"
       PROPERTIES ${environment} LABELS ${name})

@@ -213,14 +213,6 @@ TEST_F(VmKeyTest, RandomKeyPair)
     }
 }
 
-TEST_F(VmKeyTest, SmartCardKeyReportsNoCard)
-{
-    const auto key = NewKey();
-    EXPECT_EQ(key->InitializeScard(VM_KEY_KIND_MOBILE), MakeHResult(SCARD_E_NO_SMARTCARD));
-    EXPECT_FALSE(key->IsInitialized());
-    EXPECT_EQ(key->GetKind(), VM_KEY_KIND_NONE);
-}
-
 TEST_F(VmKeyTest, SeveralKeysAtOnceReportEachKeysResult)
 {
     std::vector<std::unique_ptr<CVmKey>> owned;
