@@ -4,7 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace vmplat::crypt {
@@ -12,9 +14,16 @@ namespace {
 
 constexpr const char* kDefaultModule = "p11-kit-proxy.so";
 
+struct ModuleState {
+    std::weak_ptr<Pkcs11Module> live;
+    // Initialised by us and not finalised yet; a module whose last user just
+    // let go counts until its finalisation is through.
+    int initialised = 0;
+};
+
 std::mutex g_mutex;
-std::weak_ptr<Pkcs11Module> g_module;
-std::string g_modulePath;
+std::condition_variable g_finalised;
+std::map<std::string, ModuleState> g_modules;
 
 }  // namespace
 
@@ -27,11 +36,26 @@ std::string Pkcs11Module::ConfiguredPath()
 DWORD Pkcs11Module::Load(std::shared_ptr<Pkcs11Module>& out)
 {
     const std::string path = ConfiguredPath();
-    const std::lock_guard lock(g_mutex);
-    if (auto live = g_module.lock(); live && g_modulePath == path) {
-        out = std::move(live);
-        return 0;
+    std::shared_ptr<Pkcs11Module> module;
+    {
+        std::unique_lock lock(g_mutex);
+        ModuleState& state = g_modules[path];
+        module = state.live.lock();
+        if (!module) {
+            // Initialising before the last user's finalisation is through
+            // would find the module still initialised, and lose it after.
+            g_finalised.wait(lock, [&state] { return state.initialised == 0; });
+            if (const DWORD error = LoadLocked(path, module)) return error;
+            state.live = module;
+        }
     }
+    // Outside the lock: the module `out` held may be finalised here.
+    out = std::move(module);
+    return 0;
+}
+
+DWORD Pkcs11Module::LoadLocked(const std::string& path, std::shared_ptr<Pkcs11Module>& out)
+{
     // Kept mapped after the last user: modules keep threads and handlers of
     // their own that must not lose their code.
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
@@ -50,9 +74,9 @@ DWORD Pkcs11Module::Load(std::shared_ptr<Pkcs11Module>& out)
         dlclose(library);
         return Win32ErrorFromCkr(rv);
     }
-    out.reset(new Pkcs11Module(library, functions, rv == CKR_OK));
-    g_module = out;
-    g_modulePath = path;
+    const bool finalize = rv == CKR_OK;
+    out.reset(new Pkcs11Module(path, library, functions, finalize));
+    if (finalize) ++g_modules[path].initialised;
     return 0;
 }
 
@@ -60,6 +84,11 @@ Pkcs11Module::~Pkcs11Module()
 {
     if (m_finalize) m_functions->C_Finalize(nullptr);
     dlclose(m_library);
+    if (m_finalize) {
+        const std::lock_guard lock(g_mutex);
+        --g_modules[m_path].initialised;
+        g_finalised.notify_all();
+    }
 }
 
 DWORD Win32ErrorFromCkr(CK_RV rv)

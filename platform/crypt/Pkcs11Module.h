@@ -30,10 +30,12 @@ public:
     CK_FUNCTION_LIST& Functions() const { return *m_functions; }
 
 private:
-    Pkcs11Module(void* library, CK_FUNCTION_LIST* functions, bool finalize)
-        : m_library(library), m_functions(functions), m_finalize(finalize)
+    static DWORD LoadLocked(const std::string& path, std::shared_ptr<Pkcs11Module>& out);
+    Pkcs11Module(std::string path, void* library, CK_FUNCTION_LIST* functions, bool finalize)
+        : m_path(std::move(path)), m_library(library), m_functions(functions), m_finalize(finalize)
     {}
 
+    std::string m_path;
     void* m_library;
     CK_FUNCTION_LIST* m_functions;
     bool m_finalize;
