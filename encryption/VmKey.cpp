@@ -364,22 +364,22 @@ HRESULT CVmKey::OpenScardKey()
         DWORD keySpec = AT_KEYEXCHANGE;
         BOOL callerFree = FALSE;
         if (!CryptAcquireCertificatePrivateKey(certificate, 0, nullptr, &certificateContext, &keySpec, &callerFree)) {
-            const HRESULT hr = LastCryptError();
-            VmLogMessage("   ", kInitializeScard, " - CryptAcquireCertificatePrivateKey() : 0x", VmHex(hr));
+            const DWORD error = GetLastError();
+            VmLogMessage("   ", kInitializeScard, " - CryptAcquireCertificatePrivateKey() : 0x", VmHex(error));
             // The card refused (a wrong PIN, no PIN, the card pulled): that,
             // not a missing key, is why the walk found nothing.
-            if (HRESULT_FACILITY(hr) == kFacilityScard) cardRefusal = hr;
+            if (HRESULT_FACILITY(MakeHResult(error)) == kFacilityScard) cardRefusal = HRESULT_FROM_WIN32(error);
             continue;
         }
         m_cspKey.GetProvider().Reset(certificateContext);
         if (!CryptGetUserKey(certificateContext, AT_KEYEXCHANGE, m_cspKey.GetKey().Out())) continue;
         if (!CertFreeCertificateContext(certificate)) {
-            VmLogError("CertFreeCertificateContext() failed: (win32) 0x", VmHex(LastCryptError()), " <==");
+            VmLogError("CertFreeCertificateContext() failed: (win32) 0x", VmHex(GetLastError()), " <==");
         }
         break;
     }
     if (!CertCloseStore(store, CERT_CLOSE_STORE_FORCE_FLAG)) {
-        VmLogError("CertCloseStore() failed: (win32) 0x", VmHex(LastCryptError()), " <==");
+        VmLogError("CertCloseStore() failed: (win32) 0x", VmHex(GetLastError()), " <==");
     }
     HRESULT hr = ReadKeyLength();
     if (FAILED(hr)) {
