@@ -1,15 +1,13 @@
 // How a broken connection is reported. A failed read or write on a context's
-// stream (GoReportBrokenStream) flags the stream broken, so nothing more is
-// read, written or repeated on it, and, unless the context is closing or
-// being released, logs the failure and posts a CConnectionIsBrokenTransaction.
-// On a pool worker that transaction runs the context's OnConnectionBroken,
-// which acts on the first report of a break only, and then starts its
-// reconnect checks (CReconnectTransaction).
+// stream (GoReportBrokenStream, beside the streams) flags the stream broken,
+// so nothing more is read, written or repeated on it, and, unless the context
+// is closing or being released, logs the failure and posts a
+// CConnectionIsBrokenTransaction. On a pool worker that transaction runs the
+// context's OnConnectionBroken, which acts on the first report of a break
+// only, and then starts its reconnect checks (CReconnectTransaction).
 #pragma once
 
 #include "ZiVir/xmlrpc/context/GoContextTransaction.h"
-
-class CGoStream;
 
 class CConnectionIsBrokenTransaction : public CGoContextTransaction {
 public:
@@ -19,8 +17,3 @@ public:
 
     int Execute() override;
 };
-
-// "ClientContext (Err = <hr>): <context> Cookies : <cookie><what><address>'
-// port <port>": the line names the connection and the code, never what was
-// sent.
-void GoReportBrokenStream(CGoXmlRpcClientContext* context, CGoStream* stream, HRESULT hr, const char* what);

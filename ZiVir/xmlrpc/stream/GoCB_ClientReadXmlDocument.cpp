@@ -1,8 +1,8 @@
 #include "ZiVir/xmlrpc/stream/GoCB_ClientReadXmlDocument.h"
 
 #include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/xmlrpc/context/ConnectionIsBrokenTransaction.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/stream/GoReportBrokenStream.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"
 #include "ZiVir/xmlrpc/stream/GoStreamResponseTransaction.h"
 

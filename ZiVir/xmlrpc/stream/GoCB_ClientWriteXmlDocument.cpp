@@ -1,7 +1,8 @@
 #include "ZiVir/xmlrpc/stream/GoCB_ClientWriteXmlDocument.h"
 
 #include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/xmlrpc/context/ConnectionIsBrokenTransaction.h"
+#include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/stream/GoReportBrokenStream.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"
 
 CGoCB_ClientWriteXmlDocument::CGoCB_ClientWriteXmlDocument(CGoCallBackBase* parent, CGoStream* stream,
