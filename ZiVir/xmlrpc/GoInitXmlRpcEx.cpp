@@ -6,11 +6,11 @@
 #include "ZiVir/rtl/GoLogger.h"
 #include "ZiVir/rtl/GoTransaction.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
-#include "ZiVir/xmlrpc/GoInitWinSock.h"
-#include "ZiVir/xmlrpc/GoThreadContextTable.h"
-#include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
-#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
-#include "ZiVir/xmlrpc/GoXmlRpcManagerEx.h"
+#include "ZiVir/xmlrpc/base/GoThreadContextTable.h"
+#include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/socket/GoInitWinSock.h"
+#include "ZiVir/xmlrpc/stream/GoXmlRpcManagerEx.h"
+#include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
 
 #include <atomic>
 #include <memory>
