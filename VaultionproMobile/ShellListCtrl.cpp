@@ -30,16 +30,10 @@ constexpr int kBuildMinWidth = 50;
 // The most the first listing widens a column to.
 constexpr int kWidestFirstColumn = 320;
 
-bool IsPasswordTitleShown()
-{
-    const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    return app && app->IsPasswordTitleShown();
-}
-
 }  // namespace
 
-CShellListCtrl::CShellListCtrl(QWidget* parent)
-    : QTableView(parent), m_model(new CShellListModel(this)), m_header(new CVMHeaderCtrl(this))
+CShellListCtrl::CShellListCtrl(CVaultionproMobileAppState& app, QWidget* parent)
+    : QTableView(parent), m_app(app), m_model(new CShellListModel(this)), m_header(new CVMHeaderCtrl(app, this))
 {
     setObjectName(QStringLiteral("shellList"));
     setHorizontalHeader(m_header);
@@ -51,7 +45,7 @@ CShellListCtrl::CShellListCtrl(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    m_model->SetPasswordTitleColumn(IsPasswordTitleShown());
+    m_model->SetPasswordTitleColumn(m_app.IsPasswordTitleShown());
     BuildColumns();
     m_header->setSortIndicator(CShellListModel::NameColumn, Qt::AscendingOrder);
     setSortingEnabled(true);
@@ -59,6 +53,8 @@ CShellListCtrl::CShellListCtrl(QWidget* parent)
 }
 
 CShellListCtrl::~CShellListCtrl() = default;
+
+CPvMobileVaultionManager* CShellListCtrl::Manager() const { return m_app.GetVaultionManager(); }
 
 void CShellListCtrl::BuildColumns()
 {
@@ -95,7 +91,7 @@ void CShellListCtrl::RefreshList()
 {
     for (int column = 0; column < m_model->columnCount(); ++column)
         m_widths[static_cast<std::size_t>(column)] = m_header->sectionSize(column);
-    m_model->SetPasswordTitleColumn(IsPasswordTitleShown());
+    m_model->SetPasswordTitleColumn(m_app.IsPasswordTitleShown());
     BuildColumns();
     m_header->FitColumns();
     if (!GetCurrentFolder().empty()) BrowseTo(GetCurrentFolder());
@@ -103,7 +99,7 @@ void CShellListCtrl::RefreshList()
 
 void CShellListCtrl::ReadStates()
 {
-    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
+    CPvMobileVaultionManager* manager = Manager();
     const bool withTitles = m_model->HasPasswordTitleColumn();
     for (int row = 0; row < m_model->rowCount(); ++row) {
         if (!IsFileItem(row)) continue;
@@ -140,8 +136,7 @@ void CShellListCtrl::ShowRowState(int row, const VmRowState& state)
 void CShellListCtrl::RefreshRow(int row)
 {
     if (!IsFileItem(row) || CVmFileJob::IsRunning()) return;
-    ShowRowState(row, VmReadRowState(CVaultionproMobileAppState::GetManager(), m_model->GetPath(row),
-                                     m_model->HasPasswordTitleColumn()));
+    ShowRowState(row, VmReadRowState(Manager(), m_model->GetPath(row), m_model->HasPasswordTitleColumn()));
 }
 
 void CShellListCtrl::ApplyRowState(const VmRowState& state)
@@ -168,7 +163,7 @@ bool CShellListCtrl::ShellOpen(int row, const QString& verb)
 
 bool CShellListCtrl::OpenItem(int row, const QString& verb)
 {
-    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
+    CPvMobileVaultionManager* manager = Manager();
     // The manager is the worker's while a job runs.
     if (manager == nullptr || m_document == nullptr || CVmFileJob::IsRunning()) return false;
     if (manager->IsProxy()) return ShellOpen(row, verb);

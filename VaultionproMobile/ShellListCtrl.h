@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+class CPvMobileVaultionManager;
+class CVaultionproMobileAppState;
 class CVaultionproMobileDoc;
 class CVMHeaderCtrl;
 
@@ -37,7 +39,9 @@ class CShellListCtrl : public QTableView {
     Q_OBJECT
 
 public:
-    explicit CShellListCtrl(QWidget* parent = nullptr);
+    // The state, whose manager reads the rows' states and whose settings
+    // shape the columns, outlives the list.
+    explicit CShellListCtrl(CVaultionproMobileAppState& app, QWidget* parent = nullptr);
     ~CShellListCtrl() override;
 
     // The document whose flags and file operations the open road uses.
@@ -92,6 +96,10 @@ private:
     // The row menu over the rows, the first one the clicked one.
     void RunRowMenu(const std::vector<int>& rows, const QPoint& at);
 
+    // The application's manager now.
+    CPvMobileVaultionManager* Manager() const;
+
+    CVaultionproMobileAppState& m_app;
     CShellListModel* m_model;
     CVMHeaderCtrl* m_header;
     CVaultionproMobileDoc* m_document = nullptr;

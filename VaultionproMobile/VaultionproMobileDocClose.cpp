@@ -30,16 +30,6 @@
 
 namespace {
 
-// Asks about each path in order; false when the user cancelled.
-bool OfferEach(const std::set<std::wstring>& paths, QWidget* owner)
-{
-    CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);
-    for (const std::wstring& path : paths) {
-        if (!warning.HandleFile(path)) return false;
-    }
-    return true;
-}
-
 bool StillThere(const std::wstring& path)
 {
     struct stat info {};
@@ -80,12 +70,32 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
     return true;
 }
 
+bool CVaultionproMobileDoc::OfferEach(const std::set<std::wstring>& paths, QWidget* owner)
+{
+    CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);
+    for (const std::wstring& path : paths) {
+        // Files encrypted by now, or whose state cannot be read, are passed
+        // over without a question.
+        if (AccessOf(path) != VAULTION_TYPE_NONE) continue;
+        const CVpmUnencryptedFileWarning::Choice choice = warning.Decide(path);
+        if (choice == CVpmUnencryptedFileWarning::Choice::Stop) return false;
+        if (choice != CVpmUnencryptedFileWarning::Choice::Encrypt) continue;
+        CVmFileJob job(owner);
+        job.Run([&](CVmFileJob& running) {
+            running.BeginFile(vmplat::WideToUtf8(path));
+            EncryptFile(path);
+            return S_OK;
+        });
+    }
+    return true;
+}
+
 bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
 {
     std::set<std::wstring> paths;
     CVmFileJob collect(owner);
     collect.Run([&](CVmFileJob&) {
-        m_decryptedFolders.CollectUnencryptedFiles(paths, true);
+        m_decryptedFolders.CollectUnencryptedFiles(paths, true, m_accessOf);
         return S_OK;
     });
     paths.insert(m_decryptedOnDevice.GetFiles().begin(), m_decryptedOnDevice.GetFiles().end());
@@ -100,7 +110,7 @@ bool CVaultionproMobileDoc::OfferToEncryptScanned(QWidget* owner)
         root = vmplat::Utf8ToWide(VmMountPointOf(vmplat::WideToUtf8(m_currentFolder)));
     }
     if (root.empty()) return true;
-    CVpmUnencryptedFileHolder found;
+    CVpmUnencryptedFileHolder found(m_accessOf);
     CVmFileJob scan(owner);
     scan.Run([&](CVmFileJob& job) {
         CVmJobFileHandler reporting(job, found);

@@ -153,9 +153,9 @@ void FileListTest::OpenMainWindow()
 {
     m_frame.reset();
     m_document.reset();
-    m_document = std::make_unique<CVaultionproMobileDoc>();
-    m_frame = std::make_unique<CMainFrame>();
-    m_view = new CVaultionproMobileView;
+    m_document = std::make_unique<CVaultionproMobileDoc>(App());
+    m_frame = std::make_unique<CMainFrame>(App());
+    m_view = new CVaultionproMobileView(App());
     m_view->setParent(m_frame.get());
     ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME, m_document.get(), m_view));
     ASSERT_TRUE(m_document->OnNewDocument());
