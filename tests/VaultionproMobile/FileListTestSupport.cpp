@@ -9,6 +9,7 @@
 #include "platform/TextConv.h"
 #include "platform/Volume.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QItemSelectionModel>
 
@@ -219,14 +220,24 @@ VaultionType FileListTest::AccessOf(const std::string& path)
     return access;
 }
 
+void FileListTest::WaitForStates()
+{
+    // Every reading ends (each file is read once, and each batch arrives as
+    // an event that wakes the loop).
+    while (List().IsReadingStates()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_FALSE(List().IsReadingStates());
+}
+
 QString FileListTest::Cell(const std::string& name, int column)
 {
+    WaitForStates();
     const int row = Row(name);
     return row < 0 ? QStringLiteral("<no row>") : List().GetModel()->index(row, column).data().toString();
 }
 
 QColor FileListTest::Colour(const std::string& name)
 {
+    WaitForStates();
     const int row = Row(name);
     return List().GetModel()->index(row, 0).data(Qt::ForegroundRole).value<QColor>();
 }
