@@ -16,6 +16,19 @@ namespace {
 constexpr std::size_t kBatchSize = 64;
 constexpr auto kBatchAge = std::chrono::milliseconds(15);
 
+std::mutex g_hookLock;
+std::function<void(const std::string&)> g_readHook;
+
+void RunReadHook(const std::string& path)
+{
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookLock);
+        hook = g_readHook;
+    }
+    if (hook) hook(path);
+}
+
 }  // namespace
 
 struct CVmStateReader::Work {
@@ -30,6 +43,12 @@ struct CVmStateReader::Work {
 CVmStateReader::CVmStateReader(unsigned workers, QObject* parent)
     : QObject(parent), m_workerCount(workers != 0 ? workers : std::max(1u, std::thread::hardware_concurrency()))
 {}
+
+void CVmStateReader::SetReadHookForTest(std::function<void(const std::string& path)> hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_readHook = std::move(hook);
+}
 
 CVmStateReader::~CVmStateReader()
 {
@@ -97,6 +116,7 @@ void CVmStateReader::ReadShare(Work& work)
         if (index >= work.paths.size()) break;
         VmRowState& state = batch.emplace_back();
         state.path = work.paths[index];
+        RunReadHook(state.path);
         VmFileStateAnswer answer = query->Read(state.path, work.withTitles);
         state.code = answer.code;
         state.askManager = answer.code == S_FALSE;

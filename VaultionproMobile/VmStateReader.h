@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +40,10 @@ public:
     void Cancel();
     // A reading of the current generation is under way.
     bool IsReading() const { return m_reading; }
+
+    // Called on a worker with each file's path before it is read, so a test
+    // can hold the workers there. An empty function removes it.
+    static void SetReadHookForTest(std::function<void(const std::string& path)> hook);
 
 signals:
     // On the user-interface thread: states of the current reading, in no

@@ -5,6 +5,7 @@
 
 #include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmStateReader.h"
 #include "encryption/PvAutoVaultionEngine.h"
 #include "platform/TextConv.h"
 #include "platform/Volume.h"
@@ -91,6 +92,7 @@ public:
     {
         return Target().GetPasswordTitle(path, title, sameTitle);
     }
+    std::unique_ptr<CVmFileStateQuery> CreateStateQuery() const override { return Target().CreateStateQuery(); }
 
 private:
     CPvMobileAutoVaultionManager& Target() const { return *m_target; }
@@ -136,6 +138,7 @@ FileListTest::~FileListTest()
     m_frame.reset();
     m_document.reset();
     CVmFileJob::SetWorkerHookForTest(nullptr);
+    CVmStateReader::SetReadHookForTest(nullptr);
     if (m_hadTmpDir) {
         ::setenv("TMPDIR", m_oldTmpDir.c_str(), 1);
     } else {
@@ -163,6 +166,7 @@ void FileListTest::OpenMainWindow()
     m_view->OnInitialUpdate();
     m_view->NavigateTo(vmplat::Utf8ToWide(m_device));
     m_frame->show();
+    WaitForStates();
 }
 
 std::string FileListTest::Device(const std::string& relative) const
@@ -253,6 +257,10 @@ void FileListTest::Select(const std::vector<std::string>& names)
     }
 }
 
-void FileListTest::Relist() { ASSERT_TRUE(List().BrowseTo(List().GetCurrentFolder())); }
+void FileListTest::Relist()
+{
+    ASSERT_TRUE(List().BrowseTo(List().GetCurrentFolder()));
+    WaitForStates();
+}
 
 }  // namespace apptest
