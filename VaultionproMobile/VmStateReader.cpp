@@ -1,5 +1,6 @@
 #include "VaultionproMobile/VmStateReader.h"
 
+#include "VaultionproMobile/VmParallelAccess.h"
 #include "encryption/VmFileStateQuery.h"
 
 #include <QMetaObject>
@@ -41,7 +42,7 @@ struct CVmStateReader::Work {
 };
 
 CVmStateReader::CVmStateReader(unsigned workers, QObject* parent)
-    : QObject(parent), m_workerCount(workers != 0 ? workers : std::max(1u, std::thread::hardware_concurrency()))
+    : QObject(parent), m_workerCount(workers != 0 ? workers : VmUsableCores())
 {}
 
 void CVmStateReader::SetReadHookForTest(std::function<void(const std::string& path)> hook)

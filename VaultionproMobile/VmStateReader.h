@@ -1,5 +1,5 @@
 // Reads the encryption states of a folder's files off the user-interface
-// thread: as many worker threads as the machine has cores, each with its own
+// thread: as many worker threads as the process may use cores, each with its own
 // copy of a state query that shares nothing changing with the manager, take
 // the files in the order given (the list puts the rows in view first) and
 // hand the states back to the user-interface thread in small batches, as

@@ -5,6 +5,8 @@
 
 #include "VaultionproMobile/ShellListFormat.h"
 #include "VaultionproMobile/VMHeaderCtrl.h"
+#include "VaultionproMobile/VmAccessQuery.h"
+#include "VaultionproMobile/VmParallelAccess.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStateReader.h"
 #include "platform/TextConv.h"
@@ -169,6 +171,27 @@ TEST_F(StateReading, AJobRefreshesItsRowsSizeAndDateToo)
     if (info.st_mtime != old.modtime) {
         EXPECT_NE(Cell("grows.txt", Column::ModifiedColumn), dateBefore);
     }
+}
+
+TEST_F(StateReading, TheCloseTimeScansReadAccessSideBySideAsTheManagerDoes)
+{
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < 30; ++i) {
+        const std::string path = Device(Name(i));
+        if (i % 3 == 0) PutEncrypted(path);
+        else if (i % 3 == 1) PutForeign(path, PlainFixture());
+        else WriteText(path, "plain");
+        paths.push_back(vmplat::Utf8ToWide(path));
+    }
+    paths.push_back(vmplat::Utf8ToWide(Device("vanished.txt")));
+    CPvMobileVaultionManager* manager = App().GetVaultionManager();
+    const std::vector<VaultionType> access = VmReadAccessInParallel(manager, paths);
+    ASSERT_EQ(access.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(access[i], VmReadAccess(manager, paths[i])) << vmplat::WideToUtf8(paths[i]);
+    EXPECT_EQ(access[0], VAULTION_TYPE_MOBILE);
+    EXPECT_EQ(access[2], VAULTION_TYPE_NONE);
+    EXPECT_EQ(VmReadAccessInParallel(nullptr, paths), std::vector<VaultionType>(paths.size(), 0));
 }
 
 }  // namespace
