@@ -40,17 +40,6 @@ ORDER = {
         "",  # the transport's start and stop, and the server control
     ],
 }
-# Includes against the order that are still to move: the published manager
-# leaves the transport's start, the stream context's making leaves the
-# context array. Nothing is added here.
-STILL_TO_MOVE = {
-    ("ZiVir/xmlrpc/client/GoXmlRpcAsyncClientInterface.cpp", "ZiVir/xmlrpc/GoInitXmlRpcEx.h"),
-    ("ZiVir/xmlrpc/client/GoXmlRpcClientInterface.cpp", "ZiVir/xmlrpc/GoInitXmlRpcEx.h"),
-    ("ZiVir/xmlrpc/manager/GoClientContextArray.cpp", "ZiVir/xmlrpc/stream/GoXmlRpcClientContextEx.h"),
-    ("ZiVir/xmlrpc/manager/GoContextValueAccess.cpp", "ZiVir/xmlrpc/GoInitXmlRpcEx.h"),
-    ("ZiVir/xmlrpc/manager/GoCurrentClientContext.cpp", "ZiVir/xmlrpc/GoInitXmlRpcEx.h"),
-    ("ZiVir/xmlrpc/manager/GoNotifier.cpp", "ZiVir/xmlrpc/GoInitXmlRpcEx.h"),
-}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -108,8 +97,6 @@ def against_order(top, found):
                     if other not in found or not other.startswith(area + "/"):
                         continue
                     theirs = family(area, other)
-                    if (path, target) in STILL_TO_MOVE:
-                        continue
                     if theirs in order and order.index(theirs) > order.index(own):
                         result.append(f"{path}: includes {target} ({theirs or 'top'} is above {own or 'top'})")
     return sorted(result)

@@ -1,8 +1,8 @@
 #include "ZiVir/xmlrpc/client/GoXmlRpcAsyncClientInterface.h"
 
 #include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
+#include "ZiVir/xmlrpc/manager/GoPublishedXmlRpcManager.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 
 #include <ios>

@@ -1,9 +1,9 @@
 #include "ZiVir/xmlrpc/client/GoXmlRpcClientInterface.h"
 
 #include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
 #include "ZiVir/xmlrpc/context/AsynchRpcRequestCallBack.h"
+#include "ZiVir/xmlrpc/manager/GoPublishedXmlRpcManager.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 
 namespace {

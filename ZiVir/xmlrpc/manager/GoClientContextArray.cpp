@@ -7,7 +7,7 @@
 #include "ZiVir/rtl/GoTime.h"
 #include "ZiVir/xmlrpc/base/GoTickCount.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcSequence.h"
-#include "ZiVir/xmlrpc/stream/GoXmlRpcClientContextEx.h"
+#include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -62,22 +62,6 @@ CGoXmlRpcClientContext* CGoClientContextArray::AddClientContext(CGoXmlRpcManager
     context->SetClient(client);
     context->AddRef();
     return context;
-}
-
-HRESULT CGoClientContextArray::CreateClientContextEx(CGoXmlRpcManagerBase* manager, bool client,
-                                                     CGoXmlRpcClientContextEx** context, CGoReactorBase* reactor,
-                                                     CGoXmlRpcContextEventHandler* eventHandler)
-{
-    *context = nullptr;
-    CGoRefPtr<CGoXmlRpcClientContextEx> made;
-    try {
-        made.Attach(new CGoXmlRpcClientContextEx(reactor, eventHandler));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    if (AddClientContext(manager, client, made.Get()) == nullptr) return E_FAIL;
-    *context = made.Detach();
-    return S_OK;
 }
 
 void CGoClientContextArray::GetClientContext(DWORD cookie, CGoXmlRpcClientContext** context)

@@ -1,8 +1,8 @@
 #include "ZiVir/xmlrpc/manager/GoContextValueAccess.h"
 
 #include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/manager/GoPublishedXmlRpcManager.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/manager/GoCurrentClientContext.h"
 
-#include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
+#include "ZiVir/xmlrpc/manager/GoPublishedXmlRpcManager.h"
 
 CGoCurrentClientContext::CGoCurrentClientContext()
 {

@@ -1,8 +1,8 @@
 #include "ZiVir/xmlrpc/manager/GoNotifier.h"
 
 #include "ZiVir/rtl/GoAutoLock.h"
-#include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/context/GoNotifySink.h"
+#include "ZiVir/xmlrpc/manager/GoPublishedXmlRpcManager.h"
 
 #include <algorithm>
 

@@ -15,6 +15,7 @@
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
 
 #include <ios>
+#include <new>
 
 namespace {
 
@@ -78,6 +79,24 @@ HRESULT CGoXmlRpcManagerEx::OpenClientContext(const CGoConnectionInfo& record, D
     auto* opened = new CGoCB_ManagerOpenContext(callback, this, made, cookie);
     if (callback != nullptr || eventHandler != nullptr) return made->OpenContext(record, opened);
     return opened->CallBack(made->OpenContext(record, nullptr), TRUE);
+}
+
+// The context array makes its stream contexts here, beside the manager that
+// asks for them, so the array knows the stream context only by name.
+HRESULT CGoClientContextArray::CreateClientContextEx(CGoXmlRpcManagerBase* manager, bool client,
+                                                     CGoXmlRpcClientContextEx** context, CGoReactorBase* reactor,
+                                                     CGoXmlRpcContextEventHandler* eventHandler)
+{
+    *context = nullptr;
+    CGoRefPtr<CGoXmlRpcClientContextEx> made;
+    try {
+        made.Attach(new CGoXmlRpcClientContextEx(reactor, eventHandler));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (AddClientContext(manager, client, made.Get()) == nullptr) return E_FAIL;
+    *context = made.Detach();
+    return S_OK;
 }
 
 HRESULT CGoXmlRpcManagerEx::CreateClientContext(CGoXmlRpcClientContext** context, bool client,
