@@ -1,0 +1,46 @@
+#!/bin/sh
+# Starts Vaultion Mobile from the folder this script lies in, the device:
+#
+#     sh /media/USER/STICK/VaultionMobile.sh [/log [2]]
+#
+# The device folder becomes the current folder, as when the program is
+# started from the device on its original platform. FAT and exFAT sticks
+# are usually mounted without execute bits, so the program is started
+# through the system's dynamic loader when it is not executable. Where the
+# computer's C++ runtime is missing or older than the one the program was
+# built with, the folder's own copy (lib/compat) serves this process only;
+# programs it starts get the computer's own.
+loader=/lib64/ld-linux-x86-64.so.2
+program=./VaultionMobile
+
+case $0 in
+*/*) cd -- "${0%/*}" || exit 1 ;;
+esac
+
+# The loader lists what the program needs and says which of it is missing or
+# too old, without starting it.
+cxx_runtime_unfit() {
+  LD_TRACE_LOADED_OBJECTS=1 LD_WARN=yes "$loader" "$program" 2>&1 |
+    grep -q -e 'libstdc++\.so.*not found' -e 'libgcc_s\.so.*not found'
+}
+
+# The desktop entry beside this script names the padlock by an absolute
+# path, which changes with the place the device is mounted.
+refresh_desktop_entry() {
+  entry=VaultionMobile.desktop
+  icon="Icon=$PWD/VaultionMobile.png"
+  [ -f "$entry" ] && [ -w "$entry" ] && [ -w . ] || return 0
+  grep -qxF "$icon" "$entry" && return 0
+  { grep -v '^Icon=' "$entry" && printf '%s\n' "$icon"; } >"$entry.new" 2>/dev/null &&
+    mv -f "$entry.new" "$entry" 2>/dev/null || rm -f "$entry.new" 2>/dev/null
+  return 0
+}
+
+refresh_desktop_entry
+if cxx_runtime_unfit; then
+  exec "$loader" --library-path "$PWD/lib/compat" "$program" "$@"
+fi
+if [ -x "$program" ]; then
+  exec "$program" "$@"
+fi
+exec "$loader" "$program" "$@"
