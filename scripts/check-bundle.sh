@@ -15,6 +15,8 @@
 #      mount namespace where the system's own Qt 6, ICU, Crypto++ and OpenSSL
 #      libraries and OpenSSL's module folder are hidden (empty files and
 #      folders bound over them); each start is checked as in 2.
+#   5. on a read-only medium and asked for a log, the bundle shows that the
+#      log cannot be written and goes on to its start screen.
 # Screenshots and the mapped objects of each start go to the folder given
 # (default build/bundle-check).
 #
@@ -220,7 +222,7 @@ stop_program
 
 echo "4b. the bundle with the system's Qt 6, ICU, Crypto++ and OpenSSL hidden"
 if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
-  echo "no mount namespace here (needs root): the hidden-libraries start was left out"
+  echo "no mount namespace here (needs root): the starts with hidden libraries and on a read-only medium were left out"
   exit 0
 fi
 # The system's copies of the stick's Qt 6, ICU, Crypto++ and OpenSSL
@@ -249,5 +251,31 @@ app_pid=$!
 start="$(wait_window '^Vaultion Mobile$')" || { cat "$work/namespace-output.txt" >&2; exit 1; }
 check_maps mount-namespace
 shot "$start" bundle-05-system-libraries-hidden.png
+stop_program
+
+echo "5. the bundle on a read-only medium, asked for a log"
+# The log folder cannot be made: the program says so (message 10037) and
+# goes on to its start screen.
+env -C / VM_REGISTRY_DIR="$work/registry-stick" STICK="$stick" unshare -m --propagation private sh -c '
+  mount --bind "$STICK" "$STICK" && mount -o remount,bind,ro "$STICK" || exit 1
+  exec sh "$STICK/VaultionMobile.sh" /log' >"$work/read-only-output.txt" 2>&1 &
+app_pid=$!
+message="$(wait_window '^Vaultion Mobile$')" || { cat "$work/read-only-output.txt" >&2; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$message")"
+if [ "$WIDTH" -ge 800 ]; then
+  echo "the read-only start showed its start screen without the logging message" >&2
+  exit 1
+fi
+shot "$message" bundle-06-read-only-logging-failed.png
+xdotool windowfocus --sync "$message" 2>/dev/null || xdotool windowfocus "$message"
+xdotool key Return
+for _ in $(seq 100); do
+  start="$(xdotool search --onlyvisible --name '^Vaultion Mobile$' 2>/dev/null | head -n 1 || true)"
+  if [ -n "$start" ] && eval "$(xdotool getwindowgeometry --shell "$start")" && [ "$WIDTH" -ge 800 ]; then break; fi
+  start=""
+  sleep 0.1
+done
+[ -n "$start" ] || { echo "no start screen after the logging message" >&2; exit 1; }
+shot "$start" bundle-07-read-only-start-screen.png
 stop_program
 echo "the bundle passed its checks; pictures and maps in $out"
