@@ -17,9 +17,8 @@
 #
 # The libraries left to the computer are listed in
 # scripts/bundle-system-libs.txt. The preset (default release) is built
-# first. The bundle's files are made read-only, so the program refuses to
-# encrypt the files it runs from; a second run over the same DEST replaces
-# only what the first laid (listed in DEST/.VaultionMobile.files).
+# first. A second run over the same DEST replaces only what the first laid
+# (listed in DEST/.VaultionMobile.files).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -136,8 +135,6 @@ while IFS= read -r file; do
 done <"$stage.files"
 cp -R "$stage"/. "$dest"/
 mv -f "$stage.files" "$manifest"
-# Read-only, except the desktop entry that the launcher keeps current.
-(cd "$dest" && grep -vxF VaultionMobile.desktop "$manifest" | tr '\n' '\0' | xargs -0 chmod a-w 2>/dev/null) || true
 
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 # The highest symbol versions of glibc and the C++ runtime that the files

@@ -8,7 +8,8 @@
 #      shows its start screen (screenshot), runs through the dynamic loader,
 #      has nothing mapped but its own files and the system libraries of
 #      scripts/bundle-system-libs.txt, logs into VaultionMobileData/Logs
-#      beside itself, decrypts that file and encrypts one of its own;
+#      beside itself, decrypts that file and encrypts one of its own, and
+#      leaves its own libraries as they are when asked to encrypt them;
 #   3. the build-tree program decrypts the bundle's file; both files are
 #      byte for byte what they were;
 #   4. the bundle starts with an empty environment, and, as root, in a
@@ -54,9 +55,7 @@ mkdir -p "$out" "$tree" "$work/home"
 rm -f "$out"/*.png "$out"/*.txt
 
 bash scripts/bundle.sh --preset "$preset" "$stick"
-chmod u+w "$stick/VaultionMobile"
 chmod a-x "$stick/VaultionMobile"
-chmod a-w "$stick/VaultionMobile"
 
 # Each folder holds the encrypted fixture, whose password logs in, and a
 # plain file of its own.
@@ -202,6 +201,18 @@ wait_encrypted "$stick/from-stick.txt"
 sleep 1
 xdotool mousemove --window "$main" 300 $((HEIGHT - 60)) click 1
 shot "$main" bundle-03-after-decrypt-and-encrypt.png
+# Encrypt on the folder of the program's own libraries changes none that it
+# has loaded, and the program goes on.
+grep "^$stick/" "$out/maps-launcher.txt" | xargs md5sum >"$work/own-files.md5"
+click_for_file "$main" lib 34
+sleep 3
+if ! md5sum --quiet -c "$work/own-files.md5"; then
+  echo "Encrypt changed the program's own libraries" >&2
+  exit 1
+fi
+kill -0 "$app_pid" 2>/dev/null || { echo "the program ended after Encrypt on its libraries" >&2; exit 1; }
+xwd -silent -root | convert xwd:- "$out/bundle-04-after-encrypt-of-lib.png"
+echo "saved $out/bundle-04-after-encrypt-of-lib.png"
 stop_program
 
 echo "3. the build-tree program decrypts from-stick.txt"
@@ -217,7 +228,7 @@ env -C / -i HOME="$work/home" DISPLAY="$DISPLAY" sh "$stick/VaultionMobile.sh" >
 app_pid=$!
 start="$(wait_window '^Vaultion Mobile$')"
 check_maps clean-environment
-shot "$start" bundle-04-clean-environment.png
+shot "$start" bundle-05-clean-environment.png
 stop_program
 
 echo "4b. the bundle with the system's Qt 6, ICU, Crypto++ and OpenSSL hidden"
@@ -250,7 +261,7 @@ env -C / HOME_FOR_APP="$work/home" STICK="$stick" unshare -m --propagation priva
 app_pid=$!
 start="$(wait_window '^Vaultion Mobile$')" || { cat "$work/namespace-output.txt" >&2; exit 1; }
 check_maps mount-namespace
-shot "$start" bundle-05-system-libraries-hidden.png
+shot "$start" bundle-06-system-libraries-hidden.png
 stop_program
 
 echo "5. the bundle on a read-only medium, asked for a log"
@@ -266,7 +277,7 @@ if [ "$WIDTH" -ge 800 ]; then
   echo "the read-only start showed its start screen without the logging message" >&2
   exit 1
 fi
-shot "$message" bundle-06-read-only-logging-failed.png
+shot "$message" bundle-07-read-only-logging-failed.png
 xdotool windowfocus --sync "$message" 2>/dev/null || xdotool windowfocus "$message"
 xdotool key Return
 for _ in $(seq 100); do
@@ -276,6 +287,6 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$start" ] || { echo "no start screen after the logging message" >&2; exit 1; }
-shot "$start" bundle-07-read-only-start-screen.png
+shot "$start" bundle-08-read-only-start-screen.png
 stop_program
 echo "the bundle passed its checks; pictures and maps in $out"
