@@ -9,13 +9,15 @@
 #      has nothing mapped but its own files and the system libraries of
 #      scripts/bundle-system-libs.txt, logs into VaultionMobileData/Logs
 #      beside itself, decrypts that file and encrypts one of its own, and
-#      leaves its own libraries as they are when asked to encrypt them;
+#      leaves the libraries it has loaded as they are when asked to encrypt
+#      its lib/ folder (Decrypt gives the others back);
 #   3. the build-tree program decrypts the bundle's file; both files are
 #      byte for byte what they were;
 #   4. the bundle starts with an empty environment, and, as root, in a
 #      mount namespace where the system's own Qt 6, ICU, Crypto++ and OpenSSL
-#      libraries and OpenSSL's module folder are hidden (empty files and
-#      folders bound over them); each start is checked as in 2.
+#      libraries, OpenSSL's module folder and the C++ runtime are hidden
+#      (empty files and folders bound over them); each start is checked as
+#      in 2, the last one also for the stick's own C++ runtime.
 #   5. on a read-only medium and asked for a log, the bundle shows that the
 #      log cannot be written and goes on to its start screen.
 # Screenshots and the mapped objects of each start go to the folder given
@@ -202,17 +204,22 @@ sleep 1
 xdotool mousemove --window "$main" 300 $((HEIGHT - 60)) click 1
 shot "$main" bundle-03-after-decrypt-and-encrypt.png
 # Encrypt on the folder of the program's own libraries changes none that it
-# has loaded, and the program goes on.
-grep "^$stick/" "$out/maps-launcher.txt" | xargs md5sum >"$work/own-files.md5"
+# has loaded, and the program goes on; Decrypt gives back the rest (the C++
+# runtime copy and the provider, which this run has not loaded).
+grep "^$stick/" "$out/maps-launcher.txt" | xargs md5sum >"$work/loaded-files.md5"
+find "$stick/lib" -type f -print0 | xargs -0 md5sum >"$work/lib-files.md5"
 click_for_file "$main" lib 34
 sleep 3
-if ! md5sum --quiet -c "$work/own-files.md5"; then
-  echo "Encrypt changed the program's own libraries" >&2
+if ! md5sum --quiet -c "$work/loaded-files.md5"; then
+  echo "Encrypt changed the files the program has loaded" >&2
   exit 1
 fi
 kill -0 "$app_pid" 2>/dev/null || { echo "the program ended after Encrypt on its libraries" >&2; exit 1; }
 xwd -silent -root | convert xwd:- "$out/bundle-04-after-encrypt-of-lib.png"
 echo "saved $out/bundle-04-after-encrypt-of-lib.png"
+click_for_file "$main" lib 100
+for _ in $(seq 100); do md5sum --quiet -c "$work/lib-files.md5" >/dev/null 2>&1 && break; sleep 0.1; done
+md5sum --quiet -c "$work/lib-files.md5" || { echo "Decrypt did not give the libraries back" >&2; exit 1; }
 stop_program
 
 echo "3. the build-tree program decrypts from-stick.txt"
@@ -231,16 +238,18 @@ check_maps clean-environment
 shot "$start" bundle-05-clean-environment.png
 stop_program
 
-echo "4b. the bundle with the system's Qt 6, ICU, Crypto++ and OpenSSL hidden"
+echo "4b. the bundle with the system's Qt 6, ICU, Crypto++, OpenSSL and C++ runtime hidden"
 if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
   echo "no mount namespace here (needs root): the starts with hidden libraries and on a read-only medium were left out"
   exit 0
 fi
 # The system's copies of the stick's Qt 6, ICU, Crypto++ and OpenSSL
 # libraries, Qt's plugin folder and OpenSSL's module folder. (Hiding every
-# library the stick carries would break the system's own mount command.)
+# library the stick carries would break the system's own mount command.) The
+# system's C++ runtime is hidden too, as on a computer whose own is too old:
+# the launcher must take the stick's copy.
 hidden=()
-for library in "$stick"/lib/lib{Qt6,icu,crypto++,crypto.,ssl.}*; do
+for library in "$stick"/lib/lib{Qt6,icu,crypto++,crypto.,ssl.}* "$stick"/lib/compat/*; do
   system_copy="$(ldconfig -p | awk -v name="$(basename "$library")" '$1 == name && $NF ~ /^\// { print $NF }' | head -n 1)"
   [ -n "$system_copy" ] && hidden+=("$(readlink -f "$system_copy")")
 done
@@ -261,6 +270,10 @@ env -C / HOME_FOR_APP="$work/home" STICK="$stick" unshare -m --propagation priva
 app_pid=$!
 start="$(wait_window '^Vaultion Mobile$')" || { cat "$work/namespace-output.txt" >&2; exit 1; }
 check_maps mount-namespace
+if ! grep -q "^$stick/lib/compat/libstdc++.so.6$" "$out/maps-mount-namespace.txt"; then
+  echo "the launcher did not take the stick's C++ runtime where the system's is unusable" >&2
+  exit 1
+fi
 shot "$start" bundle-06-system-libraries-hidden.png
 stop_program
 

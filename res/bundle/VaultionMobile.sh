@@ -17,11 +17,11 @@ case $0 in
 */*) cd -- "${0%/*}" || exit 1 ;;
 esac
 
-# The loader lists what the program needs and says which of it is missing or
-# too old, without starting it.
+# The loader lists what the program needs and says which of it is missing,
+# too old or broken, without starting it.
 cxx_runtime_unfit() {
   LD_TRACE_LOADED_OBJECTS=1 LD_WARN=yes "$loader" "$program" 2>&1 |
-    grep -q -e 'libstdc++\.so.*not found' -e 'libgcc_s\.so.*not found'
+    grep -q -e 'lib\(stdc++\|gcc_s\)\.so.*not found' -e 'error while loading shared libraries: [^ ]*lib\(stdc++\|gcc_s\)'
 }
 
 # The desktop entry beside this script names the padlock by an absolute
