@@ -109,11 +109,7 @@ printf '[Paths]\nPrefix = .\nPlugins = plugins\nTranslations = translations\n' >
 
 install -m 0755 "$root/res/bundle/VaultionMobile.sh" "$stage/VaultionMobile.sh"
 install -m 0644 "$root/res/images/program_icon.png" "$stage/VaultionMobile.png"
-{
-  cat "$root/res/bundle/VaultionMobile.desktop"
-  printf 'Icon=%s/VaultionMobile.png\n' "$dest"
-} >"$stage/VaultionMobile.desktop"
-chmod 0755 "$stage/VaultionMobile.desktop"
+install -m 0755 "$root/res/bundle/VaultionMobile.desktop" "$stage/VaultionMobile.desktop"
 
 # Lay the folder onto DEST: first take away what an earlier run laid there,
 # never anything else.
@@ -135,6 +131,8 @@ while IFS= read -r file; do
 done <"$stage.files"
 cp -R "$stage"/. "$dest"/
 mv -f "$stage.files" "$manifest"
+# The launcher writes the desktop entry's paths for DEST.
+sh "$dest/VaultionMobile.sh" --refresh-desktop-entry
 
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 # The highest symbol versions of glibc and the C++ runtime that the files

@@ -58,6 +58,9 @@ rm -f "$out"/*.png "$out"/*.txt
 
 bash scripts/bundle.sh --preset "$preset" "$stick"
 chmod a-x "$stick/VaultionMobile"
+for line in "Exec=sh \"$stick/VaultionMobile.sh\"" "Icon=$stick/VaultionMobile.png"; do
+  grep -qxF "$line" "$stick/VaultionMobile.desktop" || { echo "the desktop entry lacks: $line" >&2; exit 1; }
+done
 
 # Each folder holds the encrypted fixture, whose password logs in, and a
 # plain file of its own.
