@@ -18,7 +18,9 @@ constexpr char kBundledModulesFolder[] = "/lib/ossl-modules";
 
 std::string BundledModulesFolder()
 {
-    const std::string folder = GetProgramFolder() + kBundledModulesFolder;
+    const std::string program = GetProgramFolder();
+    if (program.empty()) return std::string();
+    const std::string folder = program + kBundledModulesFolder;
     std::error_code error;
     return std::filesystem::is_directory(folder, error) ? folder : std::string();
 }
