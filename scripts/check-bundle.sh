@@ -68,8 +68,8 @@ cp "$password_fixture" "$stick/carta.txt"
 cp "$password_fixture" "$tree/carta.txt"
 printf 'Written on the build machine.\nSegunda línea.\n' >"$work/from-tree.plain"
 printf 'Written on the stick.\n%s\n' "$(seq 1 300 | tr '\n' ' ')" >"$work/from-stick.plain"
-cp "$work/from-tree.plain" "$tree/from-tree.txt"
-cp "$work/from-stick.plain" "$stick/from-stick.txt"
+cp "$work/from-tree.plain" "$tree/arbol-from-tree.txt"
+cp "$work/from-stick.plain" "$stick/zeta-from-stick.txt"
 
 display=90
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
@@ -141,14 +141,16 @@ log_in() {
   wait_window 'Standard Edition'
 }
 
-# Selects the file by typing its name into the list and clicks a button of
-# the Standard bar: Encrypt at 34, Decrypt at 100.
+# Selects the file by typing the first letter of its name into the list and
+# clicks a button of the Standard bar: Encrypt at 34, Decrypt at 100. The
+# files' first letters are unique in their folders: on a busy machine the
+# keys of a whole name can come slower than the list's type-ahead waits.
 click_for_file() {
   local main="$1" name="$2" x="$3"
   eval "$(xdotool getwindowgeometry --shell "$main")"
   xdotool mousemove --window "$main" 300 $((HEIGHT - 60)) click 1
   sleep 0.3
-  xdotool type --window "$main" --delay 60 "$name"
+  xdotool type --window "$main" "${name:0:1}"
   sleep 0.3
   xdotool mousemove --window "$main" "$x" 30 click 1
 }
@@ -175,14 +177,14 @@ start_tree_program() {
   app_pid=$!
 }
 
-echo "1. the build-tree program encrypts from-tree.txt"
+echo "1. the build-tree program encrypts arbol-from-tree.txt"
 start_tree_program
 main="$(log_in)"
-click_for_file "$main" from-tree 34
-wait_encrypted "$tree/from-tree.txt"
+click_for_file "$main" arbol-from-tree 34
+wait_encrypted "$tree/arbol-from-tree.txt"
 sleep 1
 stop_program
-cp "$tree/from-tree.txt" "$stick/from-tree.txt"
+cp "$tree/arbol-from-tree.txt" "$stick/arbol-from-tree.txt"
 
 echo "2. the bundle through its launcher, without execute bit, from /"
 env -C / VM_REGISTRY_DIR="$work/registry-stick" VM_SECTOR_SIZE=512 sh "$stick/VaultionMobile.sh" /log 2 \
@@ -199,10 +201,10 @@ log="$(ls "$stick"/VaultionMobileData/Logs/VaultionMobile_*.log)"
 grep -q "InitInstance() - wrong password" "$log" || { echo "the login was not logged in $log" >&2; exit 1; }
 echo "log: $log"
 shot "$main" bundle-02-main-window.png
-click_for_file "$main" from-tree 100
-wait_decrypted_to "$stick/from-tree.txt" "$work/from-tree.plain"
-click_for_file "$main" from-stick 34
-wait_encrypted "$stick/from-stick.txt"
+click_for_file "$main" arbol-from-tree 100
+wait_decrypted_to "$stick/arbol-from-tree.txt" "$work/from-tree.plain"
+click_for_file "$main" zeta-from-stick 34
+wait_encrypted "$stick/zeta-from-stick.txt"
 sleep 1
 xdotool mousemove --window "$main" 300 $((HEIGHT - 60)) click 1
 shot "$main" bundle-03-after-decrypt-and-encrypt.png
@@ -225,12 +227,12 @@ for _ in $(seq 100); do md5sum --quiet -c "$work/lib-files.md5" >/dev/null 2>&1 
 md5sum --quiet -c "$work/lib-files.md5" || { echo "Decrypt did not give the libraries back" >&2; exit 1; }
 stop_program
 
-echo "3. the build-tree program decrypts from-stick.txt"
-cp "$stick/from-stick.txt" "$tree/from-stick.txt"
+echo "3. the build-tree program decrypts zeta-from-stick.txt"
+cp "$stick/zeta-from-stick.txt" "$tree/zeta-from-stick.txt"
 start_tree_program
 main="$(log_in)"
-click_for_file "$main" from-stick 100
-wait_decrypted_to "$tree/from-stick.txt" "$work/from-stick.plain"
+click_for_file "$main" zeta-from-stick 100
+wait_decrypted_to "$tree/zeta-from-stick.txt" "$work/from-stick.plain"
 stop_program
 
 echo "4a. the bundle with an empty environment"
