@@ -351,10 +351,14 @@ HRESULT CVmTranslationJournal::FindResume(Resume& resume) const
     // flushed: with one of them missing, none of them did.
     bool complete = true;
     for (DWORD index = group.first; index < group.first + group.count; ++index) complete = complete && kept(index);
-    resume.redoFirst = group.durableBelow;
     resume.next = complete ? group.first + group.count : group.first;
-    for (DWORD index = resume.redoFirst; index < resume.next; ++index)
-        if (!kept(index)) return kNotSupported;
+    // A chunk before the group whose slot is not whole had it taken by a
+    // later chunk, whose group was written only once everything up to that
+    // chunk was durable in the file (the later group's slots are all torn,
+    // or one of them would be the last).
+    resume.redoFirst = group.durableBelow;
+    for (DWORD index = group.durableBelow; index < group.first; ++index)
+        if (!kept(index)) resume.redoFirst = index + 1;
     return S_OK;
 }
 

@@ -17,8 +17,9 @@
 // says its group and the chunk below which the file was durable when it was
 // written: the whole slot with the highest chunk index tells where the pass
 // stood. The chunks from that mark up to its group (and the group itself
-// when all its slots are whole) are written again from their slots, the
-// pass goes on after them, and the chunks after it are untouched.
+// when all its slots are whole) are written again from their slots, except
+// those whose slots a later group took (it waited for them to be durable);
+// the pass goes on after them, and the chunks after it are untouched.
 //
 // Layout (little-endian): a 64-byte header ("VMJOURN1", operation,
 // algorithm, version, sector size, chunk size, attributes, plain size, data
@@ -142,9 +143,8 @@ public:
     HRESULT Load(const std::string& filePath, LoadResult& result, bool forWriting = true);
     const Record& GetRecord() const { return m_record; }
 
-    // Where the pass stood, from the slots that are whole. The slots it
-    // names for writing again were found whole; a journal whose slots
-    // contradict each other gives HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED).
+    // Where the pass stood, from the slots that are whole; the slots it
+    // names for writing again were found whole.
     HRESULT FindResume(Resume& resume) const;
     // The bytes of chunk `index` from its slot (GetChunkBytes of them),
     // checked against the slot's sums: ERROR_CRC when they do not match.
