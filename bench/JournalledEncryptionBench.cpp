@@ -1,6 +1,7 @@
 // What the journal costs: the journalled in-place encryption of a 256 MiB
-// file through the engine (every chunk kept in the journal and flushed before
-// and after it reaches the file), beside the unjournalled pass over the file
+// file through the engine (every chunk kept in the journal before it reaches
+// the file, the journal flushed once per group of chunks and the file once
+// per turn of the journal's slots), beside the unjournalled pass over the file
 // (read, cipher, write in 4 MiB chunks, no journal, no flush). The engine's
 // cipher pass alone over the same bytes in memory is FileEncryptionBench's
 // CipherPassEngine. OneGiBOperation runs a single encryption or decryption
