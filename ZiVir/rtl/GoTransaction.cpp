@@ -202,28 +202,27 @@ HRESULT CGoTransactionMgr::Stop()
 
     StopTimer();
     // From here on nothing is taken from the queues and nothing is added.
+    std::deque<CGoTransaction*> left;
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
         m_queueClosed = true;
         m_stopping = true;
+        left.swap(m_highQueue);
+        left.insert(left.end(), m_normalQueue.begin(), m_normalQueue.end());
+        m_normalQueue.clear();
     }
     m_queueCond.notify_all();
+    // What is queued will never run. It is given up before the workers are
+    // waited for: a running transaction may be waiting for one of these
+    // (a synchronous stream operation waits for its completion), and
+    // giving it up is what releases that waiter.
+    for (CGoTransaction* transaction : left) transaction->Abandon();
     m_stopEvent.Set();
     if (m_observer) {
         m_observer->WaitForEnd(INFINITE);
         m_observer.reset();
     }
     StopWorkers();
-
-    // Whatever is still queued will never run: give back its references.
-    std::deque<CGoTransaction*> left;
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        left.swap(m_highQueue);
-        left.insert(left.end(), m_normalQueue.begin(), m_normalQueue.end());
-        m_normalQueue.clear();
-    }
-    for (CGoTransaction* transaction : left) transaction->Abandon();
     return S_OK;
 }
 

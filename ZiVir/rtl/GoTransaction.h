@@ -105,9 +105,9 @@ public:
 
     // Starts the minimum number of workers, the observer and the timer. 0.
     HRESULT Start();
-    // Drops pending delayed posts, ends the observer and the timer, tells the
-    // workers to leave and joins every one of them, then abandons what is
-    // still queued. Nothing runs once it returns; later posts fail. 0.
+    // Drops pending delayed posts and what is still queued (Abandon), ends
+    // the observer and the timer, tells the workers to leave and joins every
+    // one of them. Nothing runs once it returns; later posts fail. 0.
     HRESULT Stop();
 
     // Queues the transaction by its priority; the error when stopping.

@@ -238,6 +238,44 @@ TEST(TransactionMgr, StopAbandonsQueuedAndDelayedWorkAndRefusesLaterPosts)
     EXPECT_EQ(journal.destroyed.load(), 5);
 }
 
+// A transaction that waits for another one still queued: the stop must give
+// up the queued one before it waits for the workers, or neither ever ends.
+TEST(TransactionMgr, StopReleasesAWorkerWaitingForQueuedWork)
+{
+    Journal journal;
+    CGoKernelEvent queuedEnded{true, false};
+    std::atomic<bool> woken{false};
+    CGoKernelEvent started{true, false};
+    CGoTransactionMgr manager(1, 1, 0);
+    ASSERT_EQ(manager.Start(), S_OK);
+    ASSERT_EQ(manager.PostTransaction(new CJob(journal, "waiter", kGoTransactionPriorityNormal,
+                                               [&] {
+                                                   started.Set();
+                                                   woken = queuedEnded.Wait(20000) == WAIT_OBJECT_0;
+                                               })),
+              S_OK);
+    ASSERT_EQ(started.Wait(kHangGuardMs), WAIT_OBJECT_0);
+
+    class CEndsEitherWay : public CGoTransaction {
+    public:
+        explicit CEndsEitherWay(CGoKernelEvent& ended) : CGoTransaction("CEndsEitherWay"), m_ended(ended) {}
+        int Execute() override
+        {
+            m_ended.Set();
+            Release();
+            return 0;
+        }
+        void Abandon() override { Execute(); }
+
+    private:
+        CGoKernelEvent& m_ended;
+    };
+    ASSERT_EQ(manager.PostTransaction(new CEndsEitherWay(queuedEnded)), S_OK);
+    EXPECT_EQ(manager.Stop(), S_OK);
+    EXPECT_TRUE(woken.load());
+    EXPECT_EQ(journal.executed.load(), 1);
+}
+
 std::atomic<int> g_faultReports{0};
 
 HRESULT CountFaultReport(EXCEPTION_POINTERS*, const char*, int)
