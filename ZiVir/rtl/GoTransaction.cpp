@@ -60,7 +60,9 @@ private:
 DWORD CGoTransactionMgr::CWorkThread::Run()
 {
     CGoTransaction* transaction = nullptr;
-    while (m_manager.GetNextTransaction(*this, &transaction)) {
+    // A retired worker leaves after its next transaction (or the stop): an
+    // idle pool keeps its threads instead of ending and creating them anew.
+    while (m_running && m_manager.GetNextTransaction(&transaction)) {
         // The name is a static text: it outlives a transaction that deletes
         // itself in Execute.
         const char* name = transaction->GetName();
@@ -286,32 +288,19 @@ HRESULT CGoTransactionMgr::PostTransaction(CGoTransaction* transaction)
     return Queue(transaction, transaction->GetPriority() == kGoTransactionPriorityHigh);
 }
 
-bool CGoTransactionMgr::GetNextTransaction(CWorkThread& worker, CGoTransaction** transaction)
+bool CGoTransactionMgr::GetNextTransaction(CGoTransaction** transaction)
 {
     ++m_idleCount;
     std::unique_lock<std::mutex> lock(m_queueLock);
-    m_queueCond.wait(
-        lock, [&] { return m_queueClosed || !worker.m_running || !m_highQueue.empty() || !m_normalQueue.empty(); });
+    m_queueCond.wait(lock, [&] { return m_queueClosed || !m_highQueue.empty() || !m_normalQueue.empty(); });
     --m_idleCount;
-    if (m_queueClosed || !worker.m_running) {
-        // A wake-up meant for a worker that stays is passed on.
-        if (!m_queueClosed && (!m_highQueue.empty() || !m_normalQueue.empty())) m_queueCond.notify_one();
-        return false;
-    }
+    if (m_queueClosed) return false;
     std::deque<CGoTransaction*>& queue = m_highQueue.empty() ? m_normalQueue : m_highQueue;
     *transaction = queue.front();
     queue.pop_front();
     return true;
 }
 
-void CGoTransactionMgr::RetireWorker(CWorkThread& worker)
-{
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        worker.m_running = false;
-    }
-    m_queueCond.notify_all();
-}
 
 // ---- delayed posts ----
 
@@ -426,11 +415,12 @@ void CGoTransactionMgr::ObservePool(int /*intervalMs*/)
     }
 
     if (shrink) {
-        // One idle worker a pass; it leaves once it is no longer needed.
+        // The last idle worker is retired; it leaves after one more
+        // transaction, so the pool shrinks as work passes through it.
         for (int i = count - 1; i >= 0; --i) {
             CWorkThread& worker = *m_workers[static_cast<std::size_t>(i)];
-            if (worker.m_running && worker.GetStartTick() == 0) {
-                RetireWorker(worker);
+            if (worker.GetStartTick() == 0) {
+                worker.m_running = false;
                 break;
             }
         }

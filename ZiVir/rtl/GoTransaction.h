@@ -122,8 +122,9 @@ public:
     // caller's again. HRESULT_FROM_WIN32(ERROR_NOT_FOUND) when it has none.
     HRESULT CancelTransaction(CGoTransaction* transaction);
 
-    // One pass of the observer: retires finished workers, then grows or
-    // shrinks the pool by one worker.
+    // One pass of the observer: removes finished workers, then grows the
+    // pool by one worker or retires an idle one (it leaves after its next
+    // transaction or at the stop).
     void ObservePool(int intervalMs);
     // Unless stopping, adds n to the load credit that keeps extra workers.
     void AddLoad(int n);
@@ -150,10 +151,9 @@ private:
     using Clock = std::chrono::steady_clock;
     using DelayedMap = std::multimap<Clock::time_point, DelayedPost>;
 
-    bool GetNextTransaction(CWorkThread& worker, CGoTransaction** transaction);
+    bool GetNextTransaction(CGoTransaction** transaction);
     HRESULT Queue(CGoTransaction* transaction, bool high);
     void AddWorkerLocked();
-    void RetireWorker(CWorkThread& worker);
     void RunTimer();
     DelayedMap::iterator FindDelayedLocked(CGoTransaction* transaction);
     void StopTimer();

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -360,6 +362,104 @@ TEST(TransactionMgr, ObserverPassGrowsToTheMaximumAndStopsThere)
     EXPECT_EQ(manager.SetScanPriority(-1), S_OK);
     EXPECT_EQ(manager.GetScanPriority(), -1);
     EXPECT_EQ(manager.Stop(), S_OK);
+    manager.GetPoolInfo(info);
+    EXPECT_EQ(info.threadCount, 0);
+}
+
+std::vector<DWORD> WorkerIds(CGoTransactionMgr& manager)
+{
+    CGoPtrVector<GoTransactionThreadInfo> threads;
+    manager.GetThreadInfo(threads);
+    std::vector<DWORD> ids;
+    for (const GoTransactionThreadInfo* info : threads) ids.push_back(info->threadId);
+    return ids;
+}
+
+// Waits until n workers wait for work, so an observer pass sees them idle.
+void WaitUntilIdle(CGoTransactionMgr& manager, int n)
+{
+    GoTransactionPoolInfo info;
+    for (int waited = 0; waited < static_cast<int>(kHangGuardMs); waited += 2) {
+        manager.GetPoolInfo(info);
+        if (info.idleCount == n) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    FAIL() << "the pool never had " << n << " idle workers (it has " << info.idleCount << ")";
+}
+
+TEST(TransactionMgr, ARetiredWorkerLeavesAfterOneMoreTransaction)
+{
+    Journal journal;
+    journal.expected = 4;
+    CGoTransactionMgr manager(1, 4, 0);  // no observer thread: the test makes the passes
+    ASSERT_EQ(manager.Start(), S_OK);
+    for (int i = 0; i < 3; ++i) manager.ObservePool(0);  // grown to the maximum
+    ASSERT_EQ(WorkerIds(manager).size(), 4u);
+
+    // At the maximum every pass retires the last idle worker; while no work
+    // comes, it stays, and no thread is ended or created.
+    WaitUntilIdle(manager, 4);
+    manager.ObservePool(0);
+    const std::vector<DWORD> before = WorkerIds(manager);
+    const DWORD retired = before.back();
+    for (int i = 0; i < 3; ++i) manager.ObservePool(0);
+    EXPECT_EQ(WorkerIds(manager), before);
+
+    // It still takes work: four transactions that wait for each other run
+    // on all four workers at once.
+    std::atomic<int> running{0};
+    CGoKernelEvent allRunning{true, false};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(manager.PostTransaction(new CJob(journal, "wide", kGoTransactionPriorityNormal,
+                                                   [&] {
+                                                       if (++running == 4) allRunning.Set();
+                                                       allRunning.Wait(20000);
+                                                   })),
+                  S_OK);
+    }
+    EXPECT_EQ(allRunning.Wait(20000), WAIT_OBJECT_0) << "a retired worker left before its last transaction";
+    ASSERT_EQ(journal.allDone.Wait(kHangGuardMs), WAIT_OBJECT_0);
+
+    // Then it leaves, and a pass removes it (and grows back to the maximum).
+    bool gone = false;
+    for (int waited = 0; !gone && waited < static_cast<int>(kHangGuardMs); waited += 5) {
+        manager.ObservePool(0);
+        const std::vector<DWORD> ids = WorkerIds(manager);
+        gone = std::find(ids.begin(), ids.end(), retired) == ids.end();
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(WorkerIds(manager).size(), 4u);
+    EXPECT_EQ(manager.Stop(), S_OK);
+}
+
+// Load credit keeps workers beyond the four idle ones the pool grows to; a
+// pass without credit starts no more.
+TEST(TransactionMgr, LoadCreditGrowsThePoolOneWorkerAPass)
+{
+    CGoTransactionMgr manager(1, 8, 0);
+    ASSERT_EQ(manager.Start(), S_OK);
+    GoTransactionPoolInfo info;
+    for (int count = 1; count < 4; ++count) {
+        WaitUntilIdle(manager, count);
+        manager.ObservePool(0);
+    }
+    WaitUntilIdle(manager, 4);
+    manager.ObservePool(0);  // four idle: no growth
+    manager.GetPoolInfo(info);
+    EXPECT_EQ(info.threadCount, 4);
+
+    manager.AddLoad(2);
+    for (int expected : {5, 6, 6}) {
+        WaitUntilIdle(manager, info.threadCount);
+        manager.ObservePool(0);
+        manager.GetPoolInfo(info);
+        EXPECT_EQ(info.threadCount, expected);
+    }
+    // Once the pool stops, load is not counted.
+    EXPECT_EQ(manager.Stop(), S_OK);
+    manager.AddLoad(5);
+    manager.ObservePool(0);
     manager.GetPoolInfo(info);
     EXPECT_EQ(info.threadCount, 0);
 }
