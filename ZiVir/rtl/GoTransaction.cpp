@@ -301,7 +301,6 @@ bool CGoTransactionMgr::GetNextTransaction(CGoTransaction** transaction)
     return true;
 }
 
-
 // ---- delayed posts ----
 
 void CGoTransactionMgr::RunTimer()
