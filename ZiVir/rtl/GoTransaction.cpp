@@ -10,6 +10,7 @@
 #include <new>
 #include <shared_mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -161,7 +162,13 @@ CGoTransactionMgr::CGoTransactionMgr(int minThreads, int maxThreads, int observe
         m_observer = std::make_unique<CObserveThread>(*this, observerIntervalMs);
 }
 
-CGoTransactionMgr::~CGoTransactionMgr() { Stop(); }
+CGoTransactionMgr::~CGoTransactionMgr()
+{
+    Stop();
+    // Workers the stop left running still use the pool: they end before any
+    // member goes.
+    m_workers.Clear(true);
+}
 
 HRESULT CGoTransactionMgr::Start()
 {
@@ -263,9 +270,18 @@ void CGoTransactionMgr::StopWorkers()
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (worker->WaitForEnd(static_cast<DWORD>(std::max<long long>(left, 0))) != WAIT_OBJECT_0) timedOut = true;
     }
-    if (timedOut) GoLogMessageText(GoLogCategoryGeneral, "Transaction Manager shutdown timeout.");
-    // A worker busy with a long transaction still holds the pool: wait for it.
-    workers.Clear(true);
+    if (!timedOut) return;
+    GoLogMessageText(GoLogCategoryGeneral, "Transaction Manager shutdown timeout.");
+    // The stop goes on; the workers still busy keep the pool until they end
+    // (the destructor waits for them).
+    CGoAutoLock lock(&m_poolLock);
+    m_workers.swap(workers);
+}
+
+bool CGoTransactionMgr::HasRunningWorkers()
+{
+    CGoAutoLock lock(&m_poolLock);
+    return m_stopped && !m_workers.empty();
 }
 
 HRESULT CGoTransactionMgr::Queue(CGoTransaction* transaction, bool high)
@@ -523,7 +539,13 @@ HRESULT GoStopTransactionSubsystem()
         g_manager = nullptr;
     }
     const HRESULT hr = manager->Stop();
-    delete manager;
+    if (manager->HasRunningWorkers()) {
+        // A transaction outlived the stop's bound: the pool is freed once it
+        // ends, on a thread of its own, so the caller goes on.
+        std::thread([manager] { delete manager; }).detach();
+    } else {
+        delete manager;
+    }
     GoLogMessageText(GoLogCategoryGeneral, "Transaction subsystem stopped...");
     GoShutdownThreadManager();
     return hr;

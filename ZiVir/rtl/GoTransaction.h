@@ -106,9 +106,13 @@ public:
     // Starts the minimum number of workers, the observer and the timer. 0.
     HRESULT Start();
     // Drops pending delayed posts and what is still queued (Abandon), ends
-    // the observer and the timer, tells the workers to leave and joins every
-    // one of them. Nothing runs once it returns; later posts fail. 0.
+    // the observer and the timer, tells the workers to leave and waits up to
+    // 10 s for them; a worker still in a transaction then is logged and left
+    // to end on its own (HasRunningWorkers; the destructor waits for it).
+    // Nothing new runs once it returns; later posts fail. 0.
     HRESULT Stop();
+    // After a stop: workers that had not ended within its bound.
+    bool HasRunningWorkers();
 
     // Queues the transaction by its priority; the error when stopping.
     HRESULT PostTransaction(CGoTransaction* transaction);

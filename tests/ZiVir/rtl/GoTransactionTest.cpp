@@ -3,6 +3,7 @@
 
 #include "ZiVir/rtl/GoException.h"
 #include "ZiVir/rtl/GoThreadManager.h"
+#include "tests/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,33 @@ TEST(TransactionMgr, StopReleasesAWorkerWaitingForQueuedWork)
     EXPECT_EQ(manager.Stop(), S_OK);
     EXPECT_TRUE(woken.load());
     EXPECT_EQ(journal.executed.load(), 1);
+}
+
+// A transaction that does not end within the stop's bound costs the stop ten
+// seconds, not the program: the stop logs and returns, and the pool is freed
+// once the transaction ends.
+TEST(TransactionMgr, AStopGoesOnPastAWorkerThatDoesNotEnd)
+{
+    vmtest::TestLogCapture log;
+    // The job's last touch of its journal follows the signal the test waits
+    // for: the journal outlives the test.
+    static Journal journal;
+    journal.expected = 1;
+    CGoKernelEvent running{true, false};
+    CGoKernelEvent release{true, false};
+    ASSERT_EQ(GoStartTransactionSubsystem(1, 1, 0), S_OK);
+    ASSERT_EQ(GoPostTransaction(new CJob(journal, "long", kGoTransactionPriorityNormal,
+                                         [&] {
+                                             running.Set();
+                                             release.Wait(kHangGuardMs * 2);
+                                         })),
+              S_OK);
+    ASSERT_EQ(running.Wait(kHangGuardMs), WAIT_OBJECT_0);
+    EXPECT_EQ(GoStopTransactionSubsystem(), S_OK);
+    EXPECT_EQ(RunningPool(), nullptr);
+    EXPECT_NE(log.Take().find("Transaction Manager shutdown timeout."), std::string::npos);
+    release.Set();
+    EXPECT_EQ(journal.allDone.Wait(kHangGuardMs), WAIT_OBJECT_0);
 }
 
 std::atomic<int> g_faultReports{0};
