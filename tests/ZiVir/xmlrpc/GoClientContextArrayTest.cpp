@@ -231,7 +231,9 @@ TEST(GoClientContextArray, LookupsRacingLastReleasesNeverReturnADyingContext)
 // context is made.
 TEST(GoClientContextArray, ContextsClosingTooLongAreLoggedOnce)
 {
-    static std::atomic<DWORD> now{1000};
+    // Static for the captureless source; set here so a repeat starts anew.
+    static std::atomic<DWORD> now;
+    now = 1000;
     const GoTickCountSource previous = GoSetTickCountSource([] { return now.load(); });
     vmtest::TestLogCapture log;
     auto owner = ArrayOwner::Create(8);
