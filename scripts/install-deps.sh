@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libssl-dev libcrypto++-dev zlib1g-dev
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev gdb
   xvfb xauth locales python3 clang-format
   xdotool x11-apps x11-utils imagemagick
 )
