@@ -170,7 +170,9 @@ TEST_F(AgentStandInTest, ServerKilledMidCallTimesOutThenTheContextIsInactive)
     const DWORD cookie = Connect(standIn);
     std::string first;
     std::thread call([&] { first = StandInEchoStub(cookie).Echo("lost", 1500); });
-    ASSERT_TRUE(standIn.WaitFor("call Echo"));
+    const bool called = standIn.WaitFor("call Echo");
+    if (!called) call.join();  // the call's own time-out ends it
+    ASSERT_TRUE(called);
     standIn.Kill();
     call.join();
     EXPECT_EQ(Failed(E_FAIL), first);
