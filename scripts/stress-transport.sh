@@ -37,8 +37,9 @@ if [ "$preset" = tsan ]; then
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
   [ ${#arguments[@]} -gt 0 ] || arguments=(--gtest_filter='-*Fault.*')
 fi
-# A test that hangs prints every thread's stack before the run's own limit.
-export VM_TEST_WATCHDOG_SECONDS=${VM_TEST_WATCHDOG_SECONDS:-150}
+# A test that hangs prints every thread's stack before the run's own limit;
+# the bound is wide, for the slowest test on an overloaded machine.
+export VM_TEST_WATCHDOG_SECONDS=${VM_TEST_WATCHDOG_SECONDS:-600}
 
 logs="build/$preset/stress"
 rm -rf "$logs"
