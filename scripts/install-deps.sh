@@ -14,7 +14,7 @@ packages=(
   libssl-dev libcrypto++-dev zlib1g-dev
   p11-kit p11-kit-modules libp11-kit-dev softhsm2
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev gdb
   xvfb xauth locales python3 clang-format
   xdotool x11-apps x11-utils imagemagick
   patchelf qt6-base-private-dev qt6-translations-l10n
