@@ -153,10 +153,17 @@ TEST_F(AppTest, AfterStartThreeFixedBarsTheStatusBarAndTheTitleAndTheLanguageSwi
 class MainFrameTest : public FileListTest {
 protected:
     QComboBox& AddressBox() { return *Frame().GetAddressBox(); }
+    // Types as a user does: the keys go to the focused box, not to its
+    // edit field.
     void TypeAddress(const std::string& path)
     {
-        AddressBox().lineEdit()->setText(QString::fromUtf8(path));
-        PressKey(AddressBox().lineEdit(), Qt::Key_Return);
+        AddressBox().lineEdit()->clear();
+        for (const QChar c : QString::fromUtf8(path)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&AddressBox(), &press);
+        }
+        ASSERT_EQ(AddressBox().currentText(), QString::fromUtf8(path));
+        PressKey(&AddressBox(), Qt::Key_Return);
     }
 };
 
