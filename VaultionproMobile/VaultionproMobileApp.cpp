@@ -138,6 +138,8 @@ bool CVaultionproMobileApp::InitInstance()
 
 bool CVaultionproMobileApp::StartLogSession()
 {
+    // Qt reads its own options first; the rest is the program's.
+    EnsureApplicationObject();
     m_cmdInfo = std::make_unique<CCmdLineInfo>();
     VmParseCommandLine(GetArguments(), *m_cmdInfo);
     const int level = m_cmdInfo->GetLogLevel();

@@ -8,8 +8,12 @@
 #include "ZiVir/rtl/GoLogger.h"
 #include "ZiVir/rtl/GoProfile.h"
 
+#include "VaultionproMobile/VmWinApp.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <sstream>
 
@@ -44,8 +48,49 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{"LevelBeginningWith2", {"/Log", "2x"}, 2, ""},
                     CommandLineCase{"WordIsLevel1", {"/log", "word"}, 1, ""},
                     CommandLineCase{"AnotherSwitchLeavesItOff", {"/log", "/x"}, 0, ""},
+                    CommandLineCase{"AnotherSwitchKeepsTheWaitForALevel", {"/log", "/x", "2"}, 2, ""},
+                    CommandLineCase{"ASwitchBeforeTheLogSwitch", {"-x", "/log"}, 1, ""},
                     CommandLineCase{"DocumentAfterTheLevel", {"/log", "1", "report.txt"}, 1, "report.txt"}),
     [](const testing::TestParamInfo<CommandLineCase>& row) { return std::string(row.param.name); });
+
+// Qt's options leave the program's arguments only in a process whose Qt
+// application the program makes itself, so this half runs in a fresh copy of
+// the test program (see AppTestMain).
+TEST(QtOptionsInAFreshProcess, AreNotTheProgramsArguments)
+{
+    if (QApplication::instance() != nullptr) GTEST_SKIP() << "runs only as the child of the test below";
+    struct Program : CVmWinApp {
+        bool InitInstance() override { return false; }
+    } program;
+    char* argv[] = {const_cast<char*>("VaultionproMobile"),
+                    const_cast<char*>("-style"),
+                    const_cast<char*>("fusion"),
+                    const_cast<char*>("-platform"),
+                    const_cast<char*>("offscreen"),
+                    const_cast<char*>("-log"),
+                    const_cast<char*>("2")};
+    program.SetArguments(7, argv);
+    program.EnsureApplicationObject();
+    EXPECT_EQ(program.GetArguments(), (std::vector<std::string>{"VaultionproMobile", "-log", "2"}));
+    CPvVpMobileAppBase::CCmdLineInfo info;
+    VmParseCommandLine(program.GetArguments(), info);
+    EXPECT_EQ(info.GetLogLevel(), 2);
+    EXPECT_EQ(info.m_strFileName, "");
+}
+
+TEST(CommandLine, QtOptionsNeitherNameADocumentNorStopTheLogSwitch)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VM_TEST_WITHOUT_QT_APPLICATION"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=QtOptionsInAFreshProcess.*")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
 
 GoLogTime FixedNow()
 {
