@@ -27,21 +27,12 @@ TEST(CrashHandlersDeathTest, AFaultOutsideAnyGuardedRegionIsLoggedBeforeTheProce
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The same name in the child, which runs this test again from its start.
     const std::string base = testing::TempDir() + "vm-crash-handler-test";
-    const std::string logPath = base + ".log";
     EXPECT_EXIT(
         {
             VmInstallCrashHandlers();
-            {
-                // Only the dated name is opened, and only when it exists.
-                const time_t now = time(nullptr);
-                tm local{};
-                localtime_r(&now, &local);
-                char dated[64];
-                std::snprintf(dated, sizeof(dated), "_%04d%02d%02d.log", local.tm_year + 1900, local.tm_mon + 1,
-                              local.tm_mday);
-                std::ofstream(base + dated).put('\n');
-            }
-            VmOpenSignalLog(logPath);
+            const std::string logFile = base + "_20240302.log";
+            std::ofstream(logFile).put('\n');
+            VmOpenSignalLog(logFile);
             // An unmapped page that is not the null pointer, which the
             // sanitizers would report themselves.
             *reinterpret_cast<volatile int*>(std::uintptr_t{64}) = 1;

@@ -8,7 +8,9 @@
 #include "ZiVir/rtl/GoLogger.h"
 #include "ZiVir/rtl/GoProfile.h"
 
+#include "VaultionproMobile/VmSignalLog.h"
 #include "VaultionproMobile/VmWinApp.h"
+#include "platform/ShareLock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -195,6 +197,33 @@ INSTANTIATE_TEST_SUITE_P(
                      {2, 4},
                      {0, 1, 3, 17, 22}}),
     [](const testing::TestParamInfo<CategoryCase>& row) { return std::string(row.param.name); });
+
+TEST_F(AppTest, ASecondCopysCrashLinesGoToItsOwnLogFile)
+{
+    // The first copy holds the day's file; the second's logger takes the
+    // name with its process id, and its signal lines must follow it there.
+    CPvVpMobileAppBase::SetLogSettings();
+    const QString logs = QString::fromStdString(ExeFolder() + "VaultionMobileData/Logs/");
+    ASSERT_TRUE(QDir().mkpath(logs));
+    const GoLogTime today = GoLogNow();
+    const QString dated = logs + QString::asprintf("VaultionMobile_%04u%02u%02u.log", unsigned(today.year),
+                                                   unsigned(today.month), unsigned(today.day));
+    QFile first(dated);
+    ASSERT_TRUE(first.open(QIODevice::WriteOnly));
+    ASSERT_EQ(vmplat::LockShareMode(first.handle(), true), DWORD{ERROR_SUCCESS});
+
+    ASSERT_EQ(App().StartLogging(), S_OK);
+    VmSignalLogError("line from a signal");
+    App().StopLogging();
+    VmCloseSignalLog();
+
+    QFile own(dated.chopped(4) + QStringLiteral("_%1.log").arg(::getpid(), 4, 10, QLatin1Char('0')));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(own.readAll().contains("  line from a signal\n"));
+    first.close();
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), QByteArray());
+}
 
 TEST_F(AppTest, ALevel2LogOfAWholeRunHoldsNoPassword)
 {
