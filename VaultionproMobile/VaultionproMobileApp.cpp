@@ -15,6 +15,7 @@
 #include "VaultionproMobile/VmResources.h"
 #include "VaultionproMobile/VmSingleDocTemplate.h"
 #include "VaultionproMobile/VmStringTable.h"
+#include "VaultionproMobile/VmTerminationSignals.h"
 #include "VaultionproMobile/VmWebAddresses.h"
 #include "ZiVir/rtl/GoErrorText.h"
 #include "ZiVir/rtl/GoProfile.h"
@@ -30,6 +31,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QUrl>
 
 #include <new>
@@ -127,12 +129,13 @@ bool CVaultionproMobileApp::InitInstance()
     CollectStartInfo();
     SetLogSettings();
     StartLogSession();
+    WatchTerminationSignals();
     if (!InitFramework()) return false;
     SetLanguage(kLangSpanish);
     if (!RunStartScreen()) return false;
     m_loginDelay.Load();
     if (!StartManager()) return false;
-    if (!RunLogin()) return false;
+    if (!RunLogin() || m_terminationRequested) return false;
     return CreateMainWindow();
 }
 
@@ -298,6 +301,8 @@ bool CVaultionproMobileApp::CreateMainWindow()
 
 int CVaultionproMobileApp::ExitInstance()
 {
+    m_terminationTimer.reset();
+    m_terminationSignals.reset();
     UninitializeVaultionManager();
     StopLogging();
     return CPvVpMobileAppBase::ExitInstance();

@@ -1,6 +1,7 @@
 #include "VaultionproMobile/VaultionproMobileDoc.h"
 
 #include "VaultionproMobile/VaultionproMobileAppState.h"
+#include "VaultionproMobile/VmDeleteCopy.h"
 #include "VaultionproMobile/VmDialogSeam.h"
 #include "VaultionproMobile/VmFileCopy.h"
 #include "VaultionproMobile/VmFolderCopy.h"
@@ -42,6 +43,9 @@ bool CVaultionproMobileDoc::OnNewDocument()
     if (!CVmDocument::OnNewDocument()) return false;
     ReadResourceWord(IDR_VPM_PERMISSION_FLAGS, m_permissionFlags);
     ReadResourceWord(IDR_VPM_CLOSE_FLAGS, m_closeFlags);
+    // Copies that a run ended by a signal or a power cut left in clear.
+    if ((m_closeFlags & kCloseDeleteCopies) != 0)
+        VmRemoveOrphanedTempFolders((m_closeFlags & kCloseEraseOnFixedDrives) != 0);
     return true;
 }
 

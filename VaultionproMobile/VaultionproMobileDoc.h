@@ -54,6 +54,10 @@ public:
     // program carries them (a resource shorter than 4 bytes changes nothing).
     bool OnNewDocument() override;
     bool CanCloseFrame(QMainWindow* frame) override;
+    // A close that nobody watches (the session ends, the process is told to
+    // stop): no questions; each one takes its default answer, so the copies
+    // are deleted or erased as the close-time flags say.
+    void SetUnattended(bool unattended) { m_unattended = unattended; }
 
     // Encrypts the file in place with the current encryption type;
     // destination and mode are not used.
@@ -104,6 +108,7 @@ private:
 
     DWORD m_permissionFlags = kDefaultPermissionFlags;
     DWORD m_closeFlags = kDefaultCloseFlags;
+    bool m_unattended = false;
     CVpmFileMonitor m_fileMonitor;
     CVpmUnencryptedFileHolder m_decryptedOnDevice;
     CVpmUnencryptedFileHolder m_decryptedToComputer;

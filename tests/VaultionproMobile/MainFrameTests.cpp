@@ -25,7 +25,9 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 
 using namespace apptest;
 
@@ -355,6 +357,30 @@ TEST_F(MainFrameTest, TheCommandsFollowTheViewWhileAJobRuns)
     EXPECT_FALSE(passwordEnabledDuringJob);
     EXPECT_TRUE(Frame().GetStandardBar()->GetAction(ID_ENCRYPT)->isEnabled());
     EXPECT_EQ(Cell("a.txt", CShellListModel::StatusColumn), QStringLiteral("Encrypted"));
+}
+
+TEST_F(AppTest, ATerminationSignalClosesLikeTheCloseBoxWithoutQuestions)
+{
+    CMainFrame* frame = StartToMainWindow(App(), Seam());
+    ASSERT_NE(frame, nullptr);
+    auto* document = dynamic_cast<CVaultionproMobileDoc*>(frame->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const std::string copy = testing::TempDir() + "vm-signal-copy.txt";
+    std::ofstream(copy) << "in clear";
+    document->GetTemporaryCopies().HandleFile(vmplat::Utf8ToWide(copy));
+    const int dialogsBefore = Seam().DialogsRun().size();
+
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        ASSERT_EQ(::raise(signalNumber), 0);
+        // The handler only notes the signal; the close runs in the event loop.
+        for (int turn = 0; turn < 200 && frame->isVisible(); ++turn)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_FALSE(frame->isVisible()) << signalNumber;
+        frame->show();
+    }
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(Seam().DialogsRun().size(), dialogsBefore);
+    App().ExitInstance();
 }
 
 }  // namespace
