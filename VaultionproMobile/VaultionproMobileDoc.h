@@ -94,6 +94,8 @@ public:
     CVpmUnencryptedFolderHolder& GetDecryptedFolders() { return m_decryptedFolders; }
 
 private:
+    // True for a success; a failure is noted for the running job's report.
+    static bool Succeeded(const std::wstring& path, HRESULT hr);
     // Steps of CanCloseFrame; false keeps the program open.
     bool OfferToEncryptDecrypted(QWidget* owner);
     bool OfferToEncryptScanned(QWidget* owner);

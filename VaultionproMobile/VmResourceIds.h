@@ -134,6 +134,14 @@ constexpr UINT IDS_FILES_DONE = 20007;
 constexpr UINT IDS_DECRYPT_TO_FAILED = 20008;
 constexpr UINT IDS_COPIES_NOT_DELETED = 20009;
 constexpr UINT IDS_TARGET_INSIDE_SOURCE = 20010;
+// The report of the files a command could not process, and the reasons.
+constexpr UINT IDS_FILES_FAILED = 20011;
+constexpr UINT IDS_FAILED_IN_USE = 20012;
+constexpr UINT IDS_FAILED_NOT_FOUND = 20013;
+constexpr UINT IDS_FAILED_ACCESS_DENIED = 20014;
+constexpr UINT IDS_FAILED_DISK_FULL = 20015;
+constexpr UINT IDS_FAILED_NO_KEY = 20016;
+constexpr UINT IDS_FAILED_CODE = 20017;
 // The main frame's bars: their captions and the tip of the manual's button.
 constexpr UINT IDS_BAR_STANDARD = 20020;
 constexpr UINT IDS_BAR_ADDRESS = 20021;

@@ -253,6 +253,36 @@
         <translation>Ein Ordner kann nicht in sich selbst oder in einen seiner eigenen Ordner entschlüsselt werden:
 %s</translation>
     </message>
+    <message id="20011">
+        <source>These files could not be processed and are as they were:
+%s</source>
+        <translation>Diese Dateien konnten nicht verarbeitet werden und sind unverändert:
+%s</translation>
+    </message>
+    <message id="20012">
+        <source>the file is in use by another program</source>
+        <translation>die Datei wird von einem anderen Programm verwendet</translation>
+    </message>
+    <message id="20013">
+        <source>the file no longer exists</source>
+        <translation>die Datei existiert nicht mehr</translation>
+    </message>
+    <message id="20014">
+        <source>access denied: you may not change the file, or your password does not open it</source>
+        <translation>Zugriff verweigert: Sie dürfen die Datei nicht ändern, oder Ihr Passwort öffnet sie nicht</translation>
+    </message>
+    <message id="20015">
+        <source>the disk is full</source>
+        <translation>der Datenträger ist voll</translation>
+    </message>
+    <message id="20016">
+        <source>your password does not open this file</source>
+        <translation>Ihr Passwort öffnet diese Datei nicht</translation>
+    </message>
+    <message id="20017">
+        <source>error 0x%08X</source>
+        <translation>Fehler 0x%08X</translation>
+    </message>
     <message id="20020">
         <source>Standard</source>
         <translation>Standard</translation>

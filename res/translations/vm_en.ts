@@ -253,6 +253,36 @@
         <translation>A folder cannot be decrypted into itself or into one of its own folders:
 %s</translation>
     </message>
+    <message id="20011">
+        <source>These files could not be processed and are as they were:
+%s</source>
+        <translation>These files could not be processed and are as they were:
+%s</translation>
+    </message>
+    <message id="20012">
+        <source>the file is in use by another program</source>
+        <translation>the file is in use by another program</translation>
+    </message>
+    <message id="20013">
+        <source>the file no longer exists</source>
+        <translation>the file no longer exists</translation>
+    </message>
+    <message id="20014">
+        <source>access denied: you may not change the file, or your password does not open it</source>
+        <translation>access denied: you may not change the file, or your password does not open it</translation>
+    </message>
+    <message id="20015">
+        <source>the disk is full</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message id="20016">
+        <source>your password does not open this file</source>
+        <translation>your password does not open this file</translation>
+    </message>
+    <message id="20017">
+        <source>error 0x%08X</source>
+        <translation>error 0x%08X</translation>
+    </message>
     <message id="20020">
         <source>Standard</source>
         <translation>Standard</translation>

@@ -253,6 +253,36 @@
         <translation>Una carpeta no se puede descifrar en sí misma ni en una de sus propias carpetas:
 %s</translation>
     </message>
+    <message id="20011">
+        <source>These files could not be processed and are as they were:
+%s</source>
+        <translation>Estos archivos no se pudieron procesar y siguen como estaban:
+%s</translation>
+    </message>
+    <message id="20012">
+        <source>the file is in use by another program</source>
+        <translation>otro programa está usando el archivo</translation>
+    </message>
+    <message id="20013">
+        <source>the file no longer exists</source>
+        <translation>el archivo ya no existe</translation>
+    </message>
+    <message id="20014">
+        <source>access denied: you may not change the file, or your password does not open it</source>
+        <translation>acceso denegado: no puede modificar el archivo o su contraseña no lo abre</translation>
+    </message>
+    <message id="20015">
+        <source>the disk is full</source>
+        <translation>el disco está lleno</translation>
+    </message>
+    <message id="20016">
+        <source>your password does not open this file</source>
+        <translation>su contraseña no abre este archivo</translation>
+    </message>
+    <message id="20017">
+        <source>error 0x%08X</source>
+        <translation>error 0x%08X</translation>
+    </message>
     <message id="20020">
         <source>Standard</source>
         <translation>Estándar</translation>

@@ -253,6 +253,36 @@
         <translation>Папку нельзя расшифровать в неё саму или в одну из её вложенных папок:
 %s</translation>
     </message>
+    <message id="20011">
+        <source>These files could not be processed and are as they were:
+%s</source>
+        <translation>Эти файлы не удалось обработать, они остались без изменений:
+%s</translation>
+    </message>
+    <message id="20012">
+        <source>the file is in use by another program</source>
+        <translation>файл используется другой программой</translation>
+    </message>
+    <message id="20013">
+        <source>the file no longer exists</source>
+        <translation>файл больше не существует</translation>
+    </message>
+    <message id="20014">
+        <source>access denied: you may not change the file, or your password does not open it</source>
+        <translation>доступ запрещён: вы не можете изменять файл, или ваш пароль его не открывает</translation>
+    </message>
+    <message id="20015">
+        <source>the disk is full</source>
+        <translation>диск заполнен</translation>
+    </message>
+    <message id="20016">
+        <source>your password does not open this file</source>
+        <translation>ваш пароль не открывает этот файл</translation>
+    </message>
+    <message id="20017">
+        <source>error 0x%08X</source>
+        <translation>ошибка 0x%08X</translation>
+    </message>
     <message id="20020">
         <source>Standard</source>
         <translation>Стандартная</translation>
