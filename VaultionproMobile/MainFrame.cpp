@@ -35,6 +35,10 @@
 
 namespace {
 
+// The width of the logos at the Standard bar's right end and the gap before
+// them.
+constexpr int kLogoReserve = 200;
+
 constexpr char kMakerName[] = "Quillmere";
 
 // The tool-bar resources: the command ids of the buttons, 0 for a separator.
@@ -114,7 +118,9 @@ bool CMainFrame::CreateBars()
             button->setMinimumSize(kLargeButtonSize);
     }
     m_standardBar->SetTheme(m_standardTheme.get());
-    m_standardBar->setContentsMargins(CPortvaneTheme::GetBarBorders(true));
+    // The logos take the bar's right end: the buttons stop before them, so
+    // that a long caption never runs under them.
+    m_standardBar->setContentsMargins(CPortvaneTheme::GetBarBorders(true) + QMargins(0, 0, kLogoReserve, 0));
     connect(m_standardBar, &CQVMToolBar::AboutRequested, this, &CMainFrame::OnAbout, Qt::QueuedConnection);
     for (CVmToolBar* bar : {m_addressBar, m_languageBar}) {
         bar->SetTheme(m_frameTheme.get());

@@ -53,6 +53,7 @@ CShellListCtrl::CShellListCtrl(QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_model->SetPasswordTitleColumn(IsPasswordTitleShown());
     BuildColumns();
+    m_header->SetContentsWidth([this](int column) { return sizeHintForColumn(column); });
     m_header->setSortIndicator(CShellListModel::NameColumn, Qt::AscendingOrder);
     setSortingEnabled(true);
     connect(m_header, &CVMHeaderCtrl::PasswordTitleSwitched, this, &CShellListCtrl::RefreshList);
@@ -89,6 +90,7 @@ void CShellListCtrl::WidenToContents()
         const int needed = std::min(sizeHintForColumn(column), kWidestFirstColumn);
         if (needed > m_header->sectionSize(column)) m_header->resizeSection(column, needed);
     }
+    m_header->FitToTexts();
 }
 
 void CShellListCtrl::RefreshList()
@@ -99,6 +101,7 @@ void CShellListCtrl::RefreshList()
     BuildColumns();
     m_header->FitColumns();
     if (!GetCurrentFolder().empty()) BrowseTo(GetCurrentFolder());
+    m_header->FitToTexts();
 }
 
 void CShellListCtrl::ReadStates()
