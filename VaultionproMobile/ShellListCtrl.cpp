@@ -8,6 +8,7 @@
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmOpenFile.h"
 #include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmRowMenu.h"
 #include "VaultionproMobile/VmStringTable.h"
 #include "ZiVir/rtl/GoLogText.h"
 #include "encryption/PvMobileVaultionManager.h"
@@ -240,16 +241,6 @@ void CShellListCtrl::contextMenuEvent(QContextMenuEvent* event)
 
 void CShellListCtrl::RunRowMenu(const std::vector<int>& rows, const QPoint& at)
 {
-    QMenu menu(this);
-    const bool anyFile = std::any_of(rows.begin(), rows.end(), [this](int row) { return IsFileItem(row); });
-    for (const auto& [id, verb] : {std::pair{IDS_MENU_OPEN, "open"}, std::pair{IDS_MENU_OPEN_WITH, "openas"}}) {
-        QAction* entry = menu.addAction(VmLoadString(id));
-        entry->setObjectName(QString::number(id));
-        entry->setData(QString::fromLatin1(verb));
-        entry->setEnabled(anyFile && !CVmFileJob::IsRunning());
-    }
-    QAction* chosen = CVmDialogSeam::Current().RunMenu(menu, at);
-    if (chosen == nullptr) return;
-    const QString verb = chosen->data().toString();
-    for (int row : rows) OpenItem(row, verb);
+    CVmRowMenu menu(*this, rows);
+    menu.Run(at);
 }
