@@ -28,16 +28,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+
 #include <QToolButton>
+#include <algorithm>
 
 #include <optional>
 #include <vector>
 
 namespace {
 
-// The width of the logos at the Standard bar's right end and the gap before
-// them.
-constexpr int kLogoReserve = 200;
+// The gap between the last button and the edition logo.
+constexpr int kLogoGap = 12;
 
 constexpr char kMakerName[] = "Quillmere";
 
@@ -87,6 +88,9 @@ QString CMainFrame::MakeTitle(const std::wstring& userName)
 int CMainFrame::OnCreate()
 {
     if (!CreateStatusBar() || !CreateBars()) return -1;
+    // Wide enough for the Standard bar's captions in the language shown
+    // beside the logos (German and Russian need more than English).
+    resize(std::max(width(), m_standardBar->sizeHint().width()), height());
     const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
     setWindowTitle(MakeTitle(app ? app->GetUserName() : std::wstring()));
     m_idleUpdate = new QTimer(this);
@@ -120,7 +124,9 @@ bool CMainFrame::CreateBars()
     m_standardBar->SetTheme(m_standardTheme.get());
     // The logos take the bar's right end: the buttons stop before them, so
     // that a long caption never runs under them.
-    m_standardBar->setContentsMargins(CPortvaneTheme::GetBarBorders(true) + QMargins(0, 0, kLogoReserve, 0));
+    const QSize edition = m_standardTheme->GetEditionLogo().size();
+    const int logos = -CPortvaneTheme::GetEditionLogoPosition(QRect(0, 0, 0, 0), edition).x() + kLogoGap;
+    m_standardBar->setContentsMargins(CPortvaneTheme::GetBarBorders(true) + QMargins(0, 0, logos, 0));
     connect(m_standardBar, &CQVMToolBar::AboutRequested, this, &CMainFrame::OnAbout, Qt::QueuedConnection);
     for (CVmToolBar* bar : {m_addressBar, m_languageBar}) {
         bar->SetTheme(m_frameTheme.get());

@@ -3,6 +3,7 @@
 // and no Standard-bar button runs into the logos.
 #include "FileListTestSupport.h"
 
+#include "VaultionproMobile/PortvaneTheme.h"
 #include "VaultionproMobile/QVMToolBar.h"
 #include "VaultionproMobile/VmLanguage.h"
 #include "VaultionproMobile/VmResourceIds.h"
@@ -47,6 +48,9 @@ TEST_P(LayoutTest, NothingIsCutOffAtTheDefaultSize)
     QApplication::processEvents();
 
     CQVMToolBar& bar = *Frame().GetStandardBar();
+    // Where the theme draws the edition logo, the left one of the two.
+    const int logosLeft =
+        CPortvaneTheme::GetEditionLogoPosition(bar.rect(), CPortvaneTheme(true).GetEditionLogo().size()).x();
     QRect previous;
     for (QAction* action : bar.actions()) {
         auto* button = qobject_cast<QToolButton*>(bar.widgetForAction(action));
@@ -54,6 +58,7 @@ TEST_P(LayoutTest, NothingIsCutOffAtTheDefaultSize)
         const QString text = action->text();
         EXPECT_LE(button->fontMetrics().horizontalAdvance(text), button->width() - 4) << (Where() + text).toStdString();
         EXPECT_FALSE(button->geometry().intersects(bar.GetLogoArea())) << (Where() + text).toStdString();
+        EXPECT_LT(button->geometry().right(), logosLeft) << (Where() + text).toStdString();
         EXPECT_FALSE(button->geometry().intersects(previous)) << (Where() + text).toStdString();
         previous = button->geometry();
     }
