@@ -1,0 +1,31 @@
+#include "ZiVir/xmlrpc/stream/GoCB_ClientReadInputBuffer.h"
+
+#include "ZiVir/rtl/GoException.h"
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/xml/GoXmlParser.h"
+#include "ZiVir/xmlrpc/stream/GoStream.h"
+
+CGoCB_ClientReadInputBuffer::CGoCB_ClientReadInputBuffer(CGoCallBackBase* parent, CGoStream* stream,
+                                                         CGoReactorBase* reactor, DWORD timeout,
+                                                         CGoXmlDocument* document, CGoXmlByteCounter* counter)
+    : CGoCB_StreamOperation(parent, stream, reactor),
+      m_adapter(stream, timeout, false),
+      m_document(document),
+      m_counter(counter)
+{
+    SetName("CGoCB_ClientReadInputBuffer");
+}
+
+HRESULT CGoCB_ClientReadInputBuffer::CallBack(HRESULT hr, BOOL synchronous)
+{
+    if (hr == S_OK) {
+        try {
+            CGoXmlParser parser;
+            hr = parser.ReadXmlDocument(*m_document, &m_adapter, m_counter);
+        } catch (const CGoException& e) {
+            GoLogErrorText("CGoCB_ClientReadInputBuffer::CallBack: ", e.GetMessage());
+            hr = e.GetCode();
+        }
+    }
+    return CGoCB_StreamOperation::CallBack(hr, synchronous);
+}

@@ -1,0 +1,175 @@
+#include "ZiVir/xmlrpc/stream/GoPipeStream.h"
+
+#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/xmlrpc/stream/CreateMyDACL.h"
+#include "ZiVir/xmlrpc/stream/GoEventHandler.h"
+#include "ZiVir/xmlrpc/stream/GoReactorBase.h"
+#include "platform/WinError.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// A pipe name may have this many instances, as the design creates them.
+constexpr int kPipeInstances = 255;
+
+}  // namespace
+
+CGoPipeStream::CGoPipeStream(CGoXmlRpcManagerBase* owner) : CGoStream(owner) {}
+
+CGoPipeStream::~CGoPipeStream() { Close(); }
+
+HRESULT CGoPipeStream::Connect(const CGoConnectionInfo& record, DWORD, CGoCallBackBase* callback)
+{
+    SetConnectionInfo(record);
+    SetFlags(kGoStreamOverlapped, true);
+    int fd = -1;
+    HRESULT hr = S_OK;
+    if (const DWORD error = vmplat::ConnectPipe(record.m_Address, &fd); error != ERROR_SUCCESS) {
+        GoLogErrorText("CGoPipeStream::Connect : CreateFile failed.( err=", error, " )");
+        hr = E_FAIL;
+    } else {
+        SetHandle(fd);
+        CGoReactorBase* reactor = GetOwnerReactor();
+        if (reactor == nullptr) {
+            GoLogErrorText("CGoPipeStream::Connect : pReactor = NULL");
+            hr = E_FAIL;
+        } else if (FAILED(reactor->InitEvent(fd, kGoCompletionKeyClient))) {
+            hr = E_FAIL;
+        }
+    }
+    return callback != nullptr ? callback->CallBack(hr, TRUE) : hr;
+}
+
+HRESULT CGoPipeStream::Listen(const CGoConnectionInfo& record, CGoCallBackBase* callback)
+{
+    SetConnectionInfo(record);
+    SetFlags(kGoStreamOverlapped, callback != nullptr);
+    GoPipeSecurity security;
+    if (!CreateMyDACL(&security)) GoLogWarningText("CGoPipeStream::Listen : failed CreateMyDACL : ", E_FAIL);
+    std::shared_ptr<vmplat::PipeListener> listener;
+    int fd = -1;
+    const DWORD error = vmplat::PipeListener::Open(record.m_Address, security.mode, kPipeInstances, listener);
+    if (error == ERROR_SUCCESS) fd = fcntl(listener->GetFd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        GoLogErrorText("CGoPipeStream::Listen : CreatePipe failed");
+        if (callback != nullptr) callback->CallBack(E_FAIL, TRUE);
+        return E_FAIL;
+    }
+    {
+        CGoAutoLock lock(&m_lock);
+        m_listener = listener;
+    }
+    SetHandle(fd);
+
+    if (callback == nullptr) {
+        // A blocking wait for the client.
+        pollfd wait{fd, POLLIN, 0};
+        int accepted = -1;
+        while (accepted < 0) {
+            if (poll(&wait, 1, -1) < 0 && errno != EINTR) break;
+            accepted = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (accepted < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+        }
+        if (accepted < 0) {
+            GoLogErrorText("CGoPipeStream::Listen : ConnectNamedPipe failed");
+            Close();
+            return E_FAIL;
+        }
+        return TakeAcceptedConnection(accepted);
+    }
+
+    CGoReactorBase* reactor = GetOwnerReactor();
+    if (reactor == nullptr || FAILED(reactor->InitEvent(fd, kGoCompletionKeyListener))) {
+        if (reactor == nullptr) GoLogErrorText("CGoPipeStream::Listen : pReactor = NULL");
+        Close();
+        callback->CallBack(E_FAIL, TRUE);
+        return E_FAIL;
+    }
+    auto* handler = new CGoEventHandler(fd, this, callback);
+    handler->SetEventType(kGoEventWaitForClient);
+    if (!vmplat::AcceptOverlapped(fd, &m_acceptedFd, handler) && GetLastError() != ERROR_IO_PENDING) {
+        GoLogErrorText("CGoPipeStream::Listen : ConnectNamedPipe failed");
+        handler->SetError(GetLastError());
+        GoPostEventHandler(handler);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+std::string CGoPipeStream::GetPeerIdentity() const
+{
+    const uid_t uid = m_peerUid.load();
+    return uid == static_cast<uid_t>(-1) ? std::string() : "uid " + std::to_string(uid);
+}
+
+HRESULT CGoPipeStream::ListenEx(const CGoConnectionInfo&, CGoCallBackBase*) { return E_FAIL; }
+
+HRESULT CGoPipeStream::TakeAcceptedConnection(int accepted)
+{
+    vmplat::PeerCredentials client;
+    if (!vmplat::GetPeerCredentials(accepted, &client) || !vmplat::IsAcceptablePipeClient(client.uid)) {
+        GoLogWarningText("CGoPipeStream::Accept : client refused (guest account, uid=", client.uid, ")");
+        close(accepted);
+        Close();
+        return E_ACCESSDENIED;
+    }
+    m_peerUid = client.uid;
+    {
+        CGoAutoLock lock(&m_lock);
+        const int listening = GetHandle();
+        SetHandle(accepted);
+        vmplat::CloseOverlappedHandle(listening);
+    }
+    if ((GetFlags() & kGoStreamOverlapped) != 0) {
+        CGoReactorBase* reactor = GetOwnerReactor();
+        if (reactor == nullptr || FAILED(reactor->InitEvent(accepted, kGoCompletionKeyListener))) {
+            Close();
+            return E_FAIL;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CGoPipeStream::Accept(CGoStream** stream, bool rearm)
+{
+    if (stream != nullptr) *stream = nullptr;
+    int accepted = -1;
+    {
+        CGoAutoLock lock(&m_lock);
+        accepted = m_acceptedFd;
+        m_acceptedFd = -1;
+    }
+    if (rearm && !IsBroken()) {
+        if (CGoXmlRpcManagerBase* owner = GetOwner()) owner->Listen(GetConnectionInfo());
+    }
+    if (accepted < 0) return E_FAIL;
+    const HRESULT hr = TakeAcceptedConnection(accepted);
+    if (FAILED(hr)) return hr;
+    AddRef();
+    if (stream != nullptr) {
+        *stream = this;
+    } else {
+        Release();
+    }
+    return S_OK;
+}
+
+HRESULT CGoPipeStream::Close()
+{
+    CGoAutoLock lock(&m_lock);
+    CGoStream::Close();
+    // After the close the port no longer writes the accepted descriptor.
+    if (m_acceptedFd >= 0) {
+        close(m_acceptedFd);
+        m_acceptedFd = -1;
+    }
+    m_listener.reset();
+    return S_OK;
+}

@@ -1,0 +1,35 @@
+#include "ZiVir/xmlrpc/stream/StreamSetupTransaction.h"
+
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/stream/GoStream.h"
+
+#include <ios>
+
+CStreamSetupTransaction::CStreamSetupTransaction(CGoStream* stream)
+    : CGoTransaction("CStreamSetupTransaction"), m_stream(stream)
+{
+    CGoCallBackBase::SetName("CStreamSetupTransaction");
+}
+
+CStreamSetupTransaction::~CStreamSetupTransaction() = default;
+
+int CStreamSetupTransaction::Execute()
+{
+    if (auto* manager = dynamic_cast<CGoXmlRpcManager*>(m_stream->GetOwner())) {
+        manager->SetupClientConnection(&m_document, m_stream.Get(), this);
+    } else {
+        CGoCallBackBase::CallBack(E_FAIL, FALSE);
+    }
+    return 0;
+}
+
+HRESULT CStreamSetupTransaction::CallBack(HRESULT hr, BOOL synchronous)
+{
+    if (FAILED(hr)) {
+        const CGoConnectionInfo record = m_stream->GetConnectionInfo();
+        GoLogErrorText("SetupClientConnection [", record.m_Address, ":", record.m_Port, "] failed with error: 0x",
+                       std::uppercase, std::hex, static_cast<DWORD>(hr), " : CStreamSetupTransaction::CallBack()");
+    }
+    return CGoCallBackBase::CallBack(hr, synchronous);
+}

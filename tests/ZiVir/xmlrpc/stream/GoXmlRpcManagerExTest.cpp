@@ -1,0 +1,166 @@
+// covers the stream manager end to end in one process: a server listening
+// on a pipe, a client context opened to it, requests served, the close and
+// the stop; the listening and open failures.
+#include "ZiVir/xmlrpc/stream/GoXmlRpcManagerEx.h"
+
+#include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"
+#include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
+#include "ZiVir/xmlrpc/stream/GoXmlRpcClientContextEx.h"
+#include "tests/ZiVir/xmlrpc/TestContextFixture.h"
+#include "tests/ZiVir/xmlrpc/TestSocketPair.h"
+#include "tests/ZiVir/xmlrpc/TestTransportFixture.h"
+#include "tests/support/TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using vmtest::GeneralApiCalls;
+using vmtest::PipeName;
+using vmtest::PipeRecord;
+
+class GoXmlRpcManagerExTest : public vmtest::TransportTest {};
+
+TEST_F(GoXmlRpcManagerExTest, OpensAContextToAListeningPipeAndCallsThroughIt)
+{
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    const DWORD cookie = Open("agent");
+    ASSERT_NE(static_cast<DWORD>(-1), cookie);
+    const auto client = Context(cookie);
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(client->IsActive());
+    EXPECT_TRUE(client->IsClient());
+    EXPECT_NE(-1, client->GetPeerCookie());
+    EXPECT_EQ(m_manager->GetHostName(), client->GetPeerHostName());
+    EXPECT_EQ("5.7.801.0", client->GetPeerProductVersion());
+    EXPECT_TRUE(client->GetPeerUnicodeSupport());
+
+    // The server's end lives in the same manager: its context has the cookie
+    // the client was given.
+    const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+    ASSERT_TRUE(server);
+    EXPECT_FALSE(server->IsClient());
+    EXPECT_EQ(m_manager->GetHostName(), server->GetPeerHostName());
+
+    EXPECT_EQ("hello", CallEcho(client.Get(), "hello"));
+    EXPECT_EQ("again", CallEcho(client.Get(), "again"));
+    EXPECT_EQ(2, m_manager->GetActiveCount());
+}
+
+TEST_F(GoXmlRpcManagerExTest, ServesEveryClientThatComes)
+{
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    const auto first = Context(Open("agent"));
+    const auto second = Context(Open("agent"));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->GetPeerCookie(), second->GetPeerCookie());
+    EXPECT_EQ("one", CallEcho(first.Get(), "one"));
+    EXPECT_EQ("two", CallEcho(second.Get(), "two"));
+}
+
+TEST_F(GoXmlRpcManagerExTest, CloseByCookieTellsThePeerWithState0)
+{
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    const DWORD cookie = Open("agent");
+    const auto client = Context(cookie);
+    ASSERT_EQ("x", CallEcho(client.Get(), "x"));
+    m_manager->CloseClientContextByCookie(cookie);
+    m_manager->CloseClientContextByCookie(0x7FFF0001);  // no such context: nothing
+    GeneralApiCalls& calls = GeneralApiCalls::Get();
+    ASSERT_TRUE(calls.WaitForClose());
+    EXPECT_EQ(std::vector<int>{0}, calls.closeStates);
+    // The client's end stays open until the peer ends the connection.
+    EXPECT_FALSE(client->IsClosing());
+}
+
+TEST_F(GoXmlRpcManagerExTest, StopDoesNotWaitForTheChecksOfABrokenConnection)
+{
+    // Checks far apart: the stop would time out if it waited for the next.
+    const int delay = GoGetXmlRpcDelay(kGoDelayReconnectCheck);
+    GoSetXmlRpcDelay(kGoDelayReconnectCheck, 60000);
+    auto events = CGoRefPtr<vmtest::NotificationRecorder>::Adopt(new vmtest::NotificationRecorder);
+    m_manager->SetEventHandler(events.Get());
+    {
+        ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+        const auto client = Context(Open("agent"));
+        ASSERT_TRUE(client);
+        const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+        ASSERT_TRUE(server);
+        // The server's end goes: the client's connection breaks.
+        server->Close();
+        ASSERT_TRUE(events->WaitFor(2, 4));
+    }
+    vmtest::TestLogCapture log;
+    m_manager.Reset();
+    EXPECT_EQ(S_OK, GoShutdownXmlRpc());
+    const std::string text = log.Take();
+    EXPECT_NE(std::string::npos, text.find("XmlRpc stopped.")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Timeout.")) << text;
+    GoSetXmlRpcDelay(kGoDelayReconnectCheck, delay);
+    ASSERT_EQ(S_OK, GoInitXmlRpcEx(0, "1.0", "5.7.801.0", false));  // for TearDown's stop
+}
+
+TEST_F(GoXmlRpcManagerExTest, DisconnectTellsTheClientToGoWithState1)
+{
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    const auto client = Context(Open("agent"));
+    ASSERT_TRUE(client);
+    const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+    ASSERT_TRUE(server);
+    auto* streams = dynamic_cast<CGoXmlRpcManagerEx*>(m_manager.Get());
+    ASSERT_NE(nullptr, streams);
+    streams->DisconnectClientContext(server.Get(), 0);
+    ASSERT_TRUE(GeneralApiCalls::Get().WaitForClose());
+    EXPECT_EQ(std::vector<int>{1}, GeneralApiCalls::Get().closeStates);
+    EXPECT_TRUE(server->IsReleasePosted());
+}
+
+TEST_F(GoXmlRpcManagerExTest, OpenFailuresLeaveNoContext)
+{
+    vmtest::TestLogCapture log;
+    // Nobody listens.
+    EXPECT_EQ(static_cast<DWORD>(-1), Open("nobody", E_FAIL));
+
+    // No address, and a type without stream.
+    CGoXmlRpcClientContext* made = nullptr;
+    ASSERT_EQ(S_OK, m_manager->CreateClientContext(&made, true, nullptr));
+    const auto context = CGoRefPtr<CGoXmlRpcClientContext>::Adopt(made);
+    EXPECT_EQ(E_FAIL, context->OpenContext(CGoConnectionInfo(), nullptr));
+    EXPECT_NE(std::string::npos,
+              log.Take().find("CGoXmlRpcClientContextEx::OpenContext : connectionInfo.m_Address = NULL"));
+    CGoConnectionInfo unknown = PipeRecord("agent");
+    unknown.m_StreamType = 7;
+    EXPECT_EQ(E_FAIL, context->OpenContext(unknown, nullptr));
+    EXPECT_NE(std::string::npos, log.Take().find("CGoXmlRpcClientContextEx::OpenContext : NewStream failed"));
+    // A pipe name is no host for a socket.
+    CGoConnectionInfo socket = PipeRecord("agent");
+    socket.m_StreamType = kGoStreamTypeSocket;
+    EXPECT_TRUE(FAILED(context->OpenContext(socket, nullptr)));
+    EXPECT_FALSE(context->IsActive());
+
+    // A suspended manager opens nothing and leaves the cookie alone.
+    GoSuspendXmlRpcServer(3);
+    DWORD cookie = 42;
+    EXPECT_EQ(E_FAIL, m_manager->OpenClientContext(PipeRecord("agent"), &cookie, nullptr, nullptr));
+    EXPECT_EQ(42u, cookie);
+    GoResumeXmlRpcServer();
+}
+
+TEST_F(GoXmlRpcManagerExTest, ListeningOnATakenSocketPortFailsCleanly)
+{
+    CGoSocket taken;
+    ASSERT_EQ(0, taken.Listen(0));
+    vmtest::TestLogCapture log;
+    EXPECT_EQ(E_FAIL, GoListenSocket(vmtest::LocalPort(taken.GetHandle()), 0));
+    const std::string text = log.Take();
+    EXPECT_NE(std::string::npos, text.find("GoListenSocket: backlog isn't valid"));
+    EXPECT_EQ(std::string::npos, text.find("> Listen socket"));
+    CGoConnectionInfo none = PipeRecord("agent");
+    none.m_Port = -1;
+    EXPECT_EQ(S_OK, m_manager->Listen(none));
+}
+
+}  // namespace
