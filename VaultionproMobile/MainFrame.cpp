@@ -220,6 +220,8 @@ bool CMainFrame::OnCommand(UINT id)
 
 void CMainFrame::UpdateCommands()
 {
+    // The lock indicators follow the keyboard with the commands' states.
+    if (m_statusBar) m_statusBar->UpdateLockKeys();
     const bool idle = !CVmFileJob::IsRunning() && !m_loginRunning;
     const CVmView* view = GetActiveView();
     for (CVmToolBar* bar : {static_cast<CVmToolBar*>(m_standardBar), m_addressBar, m_languageBar}) {

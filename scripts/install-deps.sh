@@ -3,13 +3,14 @@
 # and generates the de_DE.UTF-8 locale that the number-format tests use.
 # xdotool, x11-apps (xwd), x11-utils (xdpyinfo) and imagemagick serve the
 # screenshot script. qt6-translations-l10n gives Qt's own texts (file pickers,
-# standard buttons) in the program's languages.
+# standard buttons) in the program's languages; libx11-dev the lock keys' state
+# on X11.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   libssl-dev libcrypto++-dev zlib1g-dev
-  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
+  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales python3 clang-format
   xdotool x11-apps x11-utils imagemagick

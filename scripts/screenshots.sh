@@ -7,7 +7,7 @@
 # it types a folder into the address box and presses Enter, encrypts a file
 # that another program holds (the failure message), opens a row's menu and
 # its Properties, renames a file in place, and shows the main window in each
-# of the four languages. It saves a PNG of each step into the folder given as
+# of the four languages, and Caps Lock's indicator on. It saves a PNG of each step into the folder given as
 # the first argument (default build/screenshots). Fails when a screen does
 # not appear, the fixture is not shown as encrypted for the user,
 # "notas.txt" does not end with a trailer ("DDAF" opening its last 512-byte
@@ -215,6 +215,11 @@ language Down Down
 shot "$main" 14-main-window-russian.png
 language Up
 shot "$main" 15-main-window-spanish.png
+
+# The lock indicators follow the keyboard on X11.
+xdotool key Caps_Lock
+shot "$main" 16-caps-lock-on-indicator-shown.png
+xdotool key Caps_Lock
 
 log="$(ls "$device"/VaultionMobileData/Logs/VaultionMobile_*.log)"
 if ! grep -q "InitInstance() - wrong password" "$log"; then

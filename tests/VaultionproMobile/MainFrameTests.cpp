@@ -9,6 +9,7 @@
 #include "VaultionproMobile/VmDrives.h"
 #include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmLanguage.h"
+#include "VaultionproMobile/VmLockKeys.h"
 #include "VaultionproMobile/VmProfileValues.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmResources.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -381,6 +383,19 @@ TEST_F(AppTest, ATerminationSignalClosesLikeTheCloseBoxWithoutQuestions)
     EXPECT_FALSE(std::filesystem::exists(copy));
     EXPECT_EQ(Seam().DialogsRun().size(), dialogsBefore);
     App().ExitInstance();
+}
+
+TEST_F(MainFrameTest, WhereTheLockKeysCannotBeReadTheirIndicatorsStayGreyed)
+{
+    OpenMainWindow();
+    // The offscreen platform has no X display to ask.
+    EXPECT_FALSE(VmReadLockKeys().known);
+    Frame().GetStatusBar()->UpdateLockKeys();
+    for (const UINT id : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
+        auto* pane = Frame().GetStatusBar()->findChild<QLabel*>(QString::number(id));
+        ASSERT_NE(pane, nullptr) << id;
+        EXPECT_FALSE(pane->isEnabled()) << id;
+    }
 }
 
 }  // namespace
