@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class CVaultionproMobileAppState;
 class QMenu;
 
 class CVMHeaderCtrl : public QHeaderView {
@@ -20,7 +21,9 @@ class CVMHeaderCtrl : public QHeaderView {
 public:
     static constexpr int kMinColumnWidth = 15;
 
-    explicit CVMHeaderCtrl(QWidget* parent = nullptr);
+    // The state, whose password-title setting the menu switches, outlives
+    // the header.
+    explicit CVMHeaderCtrl(CVaultionproMobileAppState& app, QWidget* parent = nullptr);
     ~CVMHeaderCtrl() override;
 
     // Each column gets the header's width divided by their number, when that
@@ -51,4 +54,6 @@ private:
     void FillColumnMenu(QMenu& menu, int section);
     void OnColumnMenuCommand(UINT id, int section);
     std::function<int(int column)> m_contentsWidth;
+
+    CVaultionproMobileAppState& m_app;
 };

@@ -31,6 +31,12 @@ CVmFileJob::~CVmFileJob() = default;
 
 bool CVmFileJob::IsRunning() { return g_running; }
 
+CVmFileJobEvents& CVmFileJob::Events()
+{
+    static CVmFileJobEvents events;
+    return events;
+}
+
 void CVmFileJob::CallWhenIdle(QObject* context, std::function<void()> action)
 {
     if (!g_running) {
@@ -52,6 +58,7 @@ HRESULT CVmFileJob::Run(const Work& work)
     g_running = true;
     m_filesBegun = 0;
     m_failures.clear();
+    emit Events().Started();
     std::unique_ptr<CVmFileJobDlg> display;
     if (m_window) {
         display = std::make_unique<CVmFileJobDlg>(m_window);
@@ -67,6 +74,7 @@ HRESULT CVmFileJob::Run(const Work& work)
     });
     if (display) display->Finish();
     g_running = false;
+    emit Events().Ended();
 
     auto waiting = std::move(g_whenIdle);
     g_whenIdle.clear();

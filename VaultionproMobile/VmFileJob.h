@@ -29,6 +29,16 @@ struct VmFileFailure {
     HRESULT code = 0;
 };
 
+// Whoever reads files beside the jobs (the list's state readers) hears here,
+// on the user-interface thread, that a job starts and that it has ended.
+class CVmFileJobEvents : public QObject {
+    Q_OBJECT
+
+signals:
+    void Started();
+    void Ended();
+};
+
 class CVmFileJob : public QObject {
     Q_OBJECT
 
@@ -63,6 +73,7 @@ public:
     const std::vector<VmFileFailure>& GetFailures() const { return m_failures; }
 
     static bool IsRunning();
+    static CVmFileJobEvents& Events();
     // Runs the action on the user-interface thread once no job runs (at
     // once when none does).
     static void CallWhenIdle(QObject* context, std::function<void()> action);

@@ -2,18 +2,20 @@
 # Installs the Debian packages the project needs, only those still missing,
 # and generates the de_DE.UTF-8 locale that the number-format tests use.
 # xdotool, x11-apps (xwd), x11-utils (xdpyinfo) and imagemagick serve the
-# screenshot script. qt6-translations-l10n gives Qt's own texts (file pickers,
-# standard buttons) in the program's languages; libx11-dev the lock keys' state
-# on X11.
+# screenshot script. patchelf, Qt's private core headers and Qt's own
+# translations serve the self-contained folder (scripts/bundle.sh)
+# and show Qt's own texts (file pickers, standard buttons) in the program's
+# languages; libx11-dev gives the lock keys' state on X11.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   libssl-dev libcrypto++-dev zlib1g-dev
-  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n libx11-dev
+  qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales python3 clang-format
   xdotool x11-apps x11-utils imagemagick
+  patchelf qt6-base-private-dev qt6-translations-l10n
 )
 
 as_root() {

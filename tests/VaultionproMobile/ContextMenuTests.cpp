@@ -310,6 +310,7 @@ TEST_F(RenameTest, ARenameInPlaceNeverReplacesNeverTakesALinkAndLeavesAJournalle
     // Each listing's state read finishes or clears a journal, so it is put
     // back before each try.
     for (const auto& refusal : refusals) {
+        WaitForStates();
         WriteText(VmJournalPathFor(Device("half.txt")), "journal");
         const std::size_t before = Seam().Messages().size();
         RenameRow(refusal.from, refusal.to);
@@ -345,6 +346,7 @@ TEST_F(ContextMenuTest, MoveToTrashLeavesAJournalledFileAndPropertiesShowsTheIte
     ASSERT_EQ(::mkdir(trash.c_str(), 0700), 0);
     vmtest::ScopedEnv dataHome("XDG_DATA_HOME", trash.c_str());
     OpenMainWindow();
+    WaitForStates();
     WriteText(VmJournalPathFor(Device("half.txt")), "journal");
 
     Select({"old.txt", "half.txt"});
@@ -365,6 +367,7 @@ TEST_F(ContextMenuTest, MoveToTrashLeavesAJournalledFileAndPropertiesShowsTheIte
         }
         dialog.accept();
     });
+    WaitForStates();
     Select({"carta.txt"});
     RightClickRow("carta.txt");
     EXPECT_EQ(shown[QString::number(IDS_PROP_NAME)], QStringLiteral("carta.txt"));

@@ -45,6 +45,7 @@ TEST_P(LayoutTest, NothingIsCutOffAtTheDefaultSize)
     PutEncrypted(Device("carta.txt"));
     WriteText(Device("notas.txt"), "plain");
     OpenMainWindow();
+    WaitForStates();
     QApplication::processEvents();
 
     CQVMToolBar& bar = *Frame().GetStandardBar();
