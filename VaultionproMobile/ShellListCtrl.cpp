@@ -8,6 +8,7 @@
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmOpenFile.h"
 #include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmRowMenu.h"
 #include "VaultionproMobile/VmStateReader.h"
 #include "VaultionproMobile/VmStringTable.h"
 #include "ZiVir/rtl/GoLogText.h"
@@ -56,6 +57,7 @@ CShellListCtrl::CShellListCtrl(CVaultionproMobileAppState& app, QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     m_model->SetPasswordTitleColumn(m_app.IsPasswordTitleShown());
     BuildColumns();
+    m_header->SetContentsWidth([this](int column) { return sizeHintForColumn(column); });
     m_header->setSortIndicator(CShellListModel::NameColumn, Qt::AscendingOrder);
     setSortingEnabled(true);
     connect(m_header, &CVMHeaderCtrl::PasswordTitleSwitched, this, &CShellListCtrl::RefreshList);
@@ -103,6 +105,7 @@ void CShellListCtrl::WidenToContents()
         const int needed = std::min(sizeHintForColumn(column), kWidestFirstColumn);
         if (needed > m_header->sectionSize(column)) m_header->resizeSection(column, needed);
     }
+    m_header->FitToTexts();
 }
 
 void CShellListCtrl::RefreshList()
@@ -113,6 +116,7 @@ void CShellListCtrl::RefreshList()
     BuildColumns();
     m_header->FitColumns();
     if (!GetCurrentFolder().empty()) BrowseTo(GetCurrentFolder());
+    m_header->FitToTexts();
 }
 
 void CShellListCtrl::ReadStates(std::vector<int> rows)
@@ -175,6 +179,8 @@ void CShellListCtrl::OnStatesRead(const std::vector<VmRowState>& states)
         }
     }
     if (IsSortedByState() && !m_stateSort->isActive()) m_stateSort->start();
+    // The state texts are known only now.
+    m_header->FitToTexts();
 }
 
 void CShellListCtrl::OnReadingDone()
@@ -318,16 +324,6 @@ void CShellListCtrl::contextMenuEvent(QContextMenuEvent* event)
 
 void CShellListCtrl::RunRowMenu(const std::vector<int>& rows, const QPoint& at)
 {
-    QMenu menu(this);
-    const bool anyFile = std::any_of(rows.begin(), rows.end(), [this](int row) { return IsFileItem(row); });
-    for (const auto& [id, verb] : {std::pair{IDS_MENU_OPEN, "open"}, std::pair{IDS_MENU_OPEN_WITH, "openas"}}) {
-        QAction* entry = menu.addAction(VmLoadString(id));
-        entry->setObjectName(QString::number(id));
-        entry->setData(QString::fromLatin1(verb));
-        entry->setEnabled(anyFile && !CVmFileJob::IsRunning());
-    }
-    QAction* chosen = CVmDialogSeam::Current().RunMenu(menu, at);
-    if (chosen == nullptr) return;
-    const QString verb = chosen->data().toString();
-    for (int row : rows) OpenItem(row, verb);
+    CVmRowMenu menu(*this, rows);
+    menu.Run(at);
 }
