@@ -5,6 +5,7 @@
 #include "encryption/VmFileMetadata.h"
 #include "encryption/VmHResult.h"
 #include "encryption/VmKey.h"
+#include "encryption/VmLog.h"
 #include "encryption/VmTranslationFile.h"
 #include "encryption/VmTranslationJournal.h"
 
@@ -55,6 +56,16 @@ std::unique_ptr<CVmFileStateQuery> CVmFileStateQuery::Copy() const
 }
 
 VmFileStateAnswer CVmFileStateQuery::Read(const std::string& givenPath, bool withTitle)
+{
+    const VmFileStateAnswer answer = ReadState(givenPath, withTitle);
+    // One line per read: reads of several threads interleave in the log.
+    VmLogMessage("== CVmFileStateQuery::Read() : 0x", VmHex(answer.code), " - file='", givenPath,
+                 "', file state=", VaultionTypeLogText(answer.fileState),
+                 ", user access=", VaultionTypeLogText(answer.userAccess), " ==");
+    return answer;
+}
+
+VmFileStateAnswer CVmFileStateQuery::ReadState(const std::string& givenPath, bool withTitle)
 {
     VmFileStateAnswer answer;
     const std::string path = RealPathOf(givenPath);

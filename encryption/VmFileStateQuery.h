@@ -67,6 +67,7 @@ private:
     };
 
     explicit CVmFileStateQuery(std::shared_ptr<const Shared> shared);
+    VmFileStateAnswer ReadState(const std::string& path, bool withTitle);
     VaultionType UserAccess(const class CVmFileMetadata& record);
 
     std::shared_ptr<const Shared> m_shared;

@@ -227,10 +227,13 @@ if ! grep -q "InitInstance() - wrong password" "$log"; then
   exit 1
 fi
 # The state the list last read of a file is: encrypted for the mobile key,
-# which the typed password opens.
+# which the typed password opens. The list's worker threads log one line per
+# read; the manager (a row a job posted) logs a line before and after.
 read_as_users() {
-  grep -A1 "GetFileVaultionState() - file='$device/$1'" "$log" | tail -n 1 |
-    grep -q "GetFileVaultionState() : 0x0 - file state=.*mobile.*user access=.*mobile"
+  {
+    grep -F "CVmFileStateQuery::Read() : 0x0 - file='$device/$1'," "$log" || true
+    grep -A1 "GetFileVaultionState() - file='$device/$1'" "$log" | grep "GetFileVaultionState() : " || true
+  } | tail -n 1 | grep -q "file state=.*mobile.*user access=.*mobile"
 }
 if ! read_as_users carta.txt; then
   echo "the encrypted fixture was not read as the user's" >&2
