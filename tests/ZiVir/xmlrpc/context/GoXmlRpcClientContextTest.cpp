@@ -174,9 +174,10 @@ TEST(GoXmlRpcClientContext, DestructionGivesBackManagerHandlerAndSinks)
     };
     auto handler = CGoRefPtr<Handler>::Adopt(new Handler);
     CGoRefPtr<RecordingSink> sink(new RecordingSink);
+    const LONG managers = live.Live();  // the manager's own counted parts
     {
         auto context = CGoRefPtr<TestClientContext>::Adopt(new TestClientContext(handler.Get()));
-        EXPECT_EQ(1, live.Live());
+        EXPECT_EQ(managers + 1, live.Live());
         context->SetManager(manager.Get());
         EXPECT_EQ(handler.Get(), context->GetEventHandler());
         EXPECT_EQ(2, handler->GetRefCount());
@@ -184,7 +185,7 @@ TEST(GoXmlRpcClientContext, DestructionGivesBackManagerHandlerAndSinks)
         DWORD cookie = 0;
         context->RegisterNotifySink(static_cast<CGoNotifySink*>(sink.Get()), &cookie);
     }
-    EXPECT_EQ(0, live.Live());
+    EXPECT_EQ(managers, live.Live());
     EXPECT_EQ(1, handler->GetRefCount());
     EXPECT_EQ(1, manager->GetRefCount());
     sink->AddRef();
