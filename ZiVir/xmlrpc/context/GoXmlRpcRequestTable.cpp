@@ -9,6 +9,7 @@
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
 #include "ZiVir/xmlrpc/context/AsynchRpcRequest.h"
 #include "ZiVir/xmlrpc/context/AsynchRpcRequestCallBack.h"
+#include "ZiVir/xmlrpc/context/GoCB_OneWayRequestWritten.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcContextBase.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcOutputPacket.h"
 
@@ -74,7 +75,12 @@ HRESULT CGoXmlRpcRequestTable::RegisterRequest(CGoXmlRpcContextBase* context, CG
         index = m_free.front();
         const LONG id = static_cast<LONG>(index * 0x10000u + m_sequence);
         StampRequest(request, id, timeout);
-        packet = new CGoXmlRpcOutputPacket(nullptr, context, request, timeout);
+        // A one-way asynchronous request is over once written.
+        CGoRefPtr<CGoCallBackBase> written;
+        if (callback != nullptr && timeout == 0) {
+            written = CGoRefPtr<CGoCallBackBase>::Adopt(new CGoCB_OneWayRequestWritten(this, id));
+        }
+        packet = new CGoXmlRpcOutputPacket(written.Get(), context, request, timeout);
         m_free.pop_front();
         GoTakeXmlRpcSequence(m_sequence);
 
@@ -163,6 +169,32 @@ HRESULT CGoXmlRpcRequestTable::CompleteRequest(CGoXmlRpcContextBase* context, CG
     }
     if (callback != nullptr) callback->CallBack(hr, synchronous);
     return hr;
+}
+
+void CGoXmlRpcRequestTable::CompleteWrittenRequest(LONG requestId, HRESULT hr, BOOL synchronous)
+{
+    AsynchRpcRequestCallBack* callback = nullptr;
+    {
+        CGoAutoLock lock(&m_lock);
+        if (requestId < 0) return;
+        const auto index = static_cast<std::size_t>(requestId) >> 16;
+        if (index >= m_slots.size()) return;
+        CGoXmlRpcPendingRequest* slot = m_slots[index].get();
+        if (!IsLiveLocked(slot) || slot->m_requestId.load() != requestId) return;
+        callback = slot->m_callback;
+        slot->m_callback = nullptr;
+        // The documents belong to the callback, which goes now; an answer
+        // forged for this id must find none.
+        slot->m_request = nullptr;
+        slot->m_response = nullptr;
+        if (slot->m_finished) {
+            hr = slot->m_status;
+        } else {
+            slot->m_status = hr;
+            slot->m_finished = true;
+        }
+    }
+    if (callback != nullptr) callback->CallBack(hr, synchronous);
 }
 
 void CGoXmlRpcRequestTable::ReleaseRequest(CGoXmlRpcPendingRequest* slot)
