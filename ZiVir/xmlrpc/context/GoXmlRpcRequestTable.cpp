@@ -3,13 +3,13 @@
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/gocallback.h"
 #include "ZiVir/rtl/xml/GoXmlAttrValues.h"
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcSequence.h"
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
 #include "ZiVir/xmlrpc/context/AsynchRpcRequest.h"
 #include "ZiVir/xmlrpc/context/AsynchRpcRequestCallBack.h"
-#include "ZiVir/xmlrpc/context/GoCB_OneWayRequestWritten.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcContextBase.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcOutputPacket.h"
 
@@ -39,6 +39,39 @@ void StampRequest(CGoXmlDocument* request, LONG requestId, int timeout)
     GoXmlSetAttrLong(call, "reqID", requestId);
     GoXmlSetAttrLong(call, "timeout", timeout);
 }
+
+}  // namespace
+
+namespace {
+
+// The owner of a one-way asynchronous request's output packet. No answer
+// comes to a one-way request, so it is over once its document is written:
+// the write's outcome completes the request, and its callback (with its
+// record and so the slot's last use) goes then rather than at the context's
+// Close. An unwritten packet completes nothing; Close cancels the request.
+//
+// Unlike other callbacks it has no pending reference of its own: the packet
+// holds it alone, so a packet that is never written (the blocking
+// generation writes a copy of its document) leaves nothing behind. The
+// table outlives it: the packet holding it binds the table's context.
+class CGoCB_OneWayRequestWritten : public CGoCallBackBase {
+public:
+    CGoCB_OneWayRequestWritten(CGoXmlRpcRequestTable* table, LONG requestId) : m_table(table), m_requestId(requestId)
+    {
+        SetName("CGoCB_OneWayRequestWritten");
+    }
+
+    HRESULT CallBack(HRESULT hr, BOOL synchronous) override
+    {
+        m_table->CompleteWrittenRequest(m_requestId, hr, synchronous);
+        return hr;
+    }
+    void Abandon() override {}
+
+private:
+    CGoXmlRpcRequestTable* m_table;
+    const LONG m_requestId;
+};
 
 }  // namespace
 
