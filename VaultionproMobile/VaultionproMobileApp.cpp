@@ -127,6 +127,7 @@ void CVaultionproMobileApp::SetManagerFactory(ManagerFactory factory) { m_manage
 bool CVaultionproMobileApp::InitInstance()
 {
     VmInstallCrashHandlers();
+    VmRegisterResourceLoader();
     CollectStartInfo();
     SetLogSettings();
     StartLogSession();

@@ -1,6 +1,7 @@
 #include "VaultionproMobile/VmResources.h"
 
 #include "VaultionproMobile/VmLanguage.h"
+#include "ZiVir/xmlrpc/tls/GoResourceDataLoader.h"
 
 #include <QFile>
 
@@ -45,3 +46,15 @@ bool VmLoadVpmResource(UINT id, QByteArray& data)
 {
     return ReadResource(VmResourcePath(QStringLiteral("VPM"), QString::number(id)), data);
 }
+
+bool VmLoadResourceBytes(UINT id, const char* type, std::vector<BYTE>& data)
+{
+    QByteArray bytes;
+    if (type == nullptr || !ReadResource(VmResourcePath(QString::fromLatin1(type), QString::number(id)), bytes)) {
+        return false;
+    }
+    data.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+void VmRegisterResourceLoader() { GoSetResourceDataLoader(VmLoadResourceBytes); }

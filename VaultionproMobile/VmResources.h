@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QString>
 
+#include <vector>
+
 // ":/<type>/<name>"
 QString VmResourcePath(const QString& type, const QString& name);
 
@@ -28,3 +30,9 @@ QByteArray VmLoadHtmlPage(UINT id, LANGID language);
 // The bytes of a "VPM" resource; false when the program carries none of that
 // number.
 bool VmLoadVpmResource(UINT id, QByteArray& data);
+
+// The bytes of resource ":/<type>/<id>"; false when the program carries none.
+bool VmLoadResourceBytes(UINT id, const char* type, std::vector<BYTE>& data);
+// Lets the transport find resources carried in the program (called at
+// start-up).
+void VmRegisterResourceLoader();

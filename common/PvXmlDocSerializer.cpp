@@ -11,10 +11,12 @@
 #include "platform/crypt/WinCrypt.h"
 
 #include <fcntl.h>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -106,6 +108,19 @@ HRESULT ReplaceFile(const std::string& path, const std::vector<BYTE>& data)
     return S_OK;
 }
 
+// Opens the storage file for reading: a regular file only, and without
+// waiting on a FIFO.
+DWORD OpenStorageFile(const std::string& path, vmplat::UniqueFd& fd)
+{
+    int opened = -1;
+    do {
+        opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) return errno == ENXIO ? ERROR_ACCESS_DENIED : vmplat::Win32ErrorFromOpenErrno(errno, path);
+    fd.Reset(opened);
+    return vmplat::KeepOnlyRegularFile(fd.Get());
+}
+
 }  // namespace
 
 CPvXmlDocSerializer::CPvXmlDocSerializer(CGoXmlDocument* document, const wchar_t* path)
@@ -114,10 +129,9 @@ CPvXmlDocSerializer::CPvXmlDocSerializer(CGoXmlDocument* document, const wchar_t
 
 bool CPvXmlDocSerializer::ExistsStorage()
 {
-    const std::string path = vmplat::WideToUtf8(m_path);
-    const vmplat::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Valid()) return true;
-    const DWORD error = vmplat::Win32ErrorFromOpenErrno(errno, path);
+    vmplat::UniqueFd fd;
+    const DWORD error = OpenStorageFile(vmplat::WideToUtf8(m_path), fd);
+    if (error == ERROR_SUCCESS) return true;
     SetLastError(error);
     if (error != ERROR_FILE_NOT_FOUND) LogLastWin32Error("CPvXmlDocSerializer::ExistsStorage:CreateFile");
     return false;
@@ -144,9 +158,12 @@ HRESULT CPvXmlDocSerializer::ReadStorage()
     StorageKey key;
     if (const HRESULT hr = key.SetUp(); FAILED(hr)) return hr;
 
-    const std::string path = vmplat::WideToUtf8(m_path);
-    const vmplat::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) return HRESULT_FROM_WIN32(vmplat::Win32ErrorFromOpenErrno(errno, path));
+    vmplat::UniqueFd fd;
+    if (const DWORD error = OpenStorageFile(vmplat::WideToUtf8(m_path), fd); error != ERROR_SUCCESS) {
+        SetLastError(error);
+        if (error != ERROR_FILE_NOT_FOUND) LogLastWin32Error("CPvXmlDocSerializer::ReadStorage:CreateFile");
+        return HRESULT_FROM_WIN32(error);
+    }
     std::vector<BYTE> data;
     if (const int err = vmplat::ReadAllFromFd(fd.Get(), data)) return vmplat::HResultFromErrno(err);
     if (data.empty()) return S_OK;

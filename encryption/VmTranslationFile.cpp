@@ -1,6 +1,7 @@
 #include "encryption/VmTranslationFile.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/FileDescriptor.h"
 #include "platform/ShareLock.h"
 #include "platform/WinError.h"
 
@@ -54,17 +55,9 @@ HRESULT CVmTranslationFile::Open(const std::string& path, Access access)
     }
     if (fd < 0) return LastErrno();
 
-    DWORD error = ERROR_SUCCESS;
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        error = vmplat::Win32ErrorFromErrno(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        error = ERROR_ACCESS_DENIED;
-    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        error = vmplat::Win32ErrorFromErrno(errno);
-    } else {
-        error = vmplat::LockShareMode(fd, write);
-    }
+    DWORD error = vmplat::KeepOnlyRegularFile(fd, &info);
+    if (error == ERROR_SUCCESS) error = vmplat::LockShareMode(fd, write);
     if (error != ERROR_SUCCESS) {
         ::close(fd);
         SetLastError(error);

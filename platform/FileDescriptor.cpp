@@ -1,5 +1,8 @@
 #include "platform/FileDescriptor.h"
 
+#include "platform/WinError.h"
+
+#include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
 
@@ -38,6 +41,17 @@ int ReadAllFromFd(int fd, std::vector<BYTE>& out)
         if (n == 0) return 0;
         out.insert(out.end(), buffer, buffer + n);
     }
+}
+
+DWORD KeepOnlyRegularFile(int fd, struct stat* info)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return Win32ErrorFromErrno(errno);
+    if (info != nullptr) *info = status;
+    if (!S_ISREG(status.st_mode)) return ERROR_ACCESS_DENIED;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return Win32ErrorFromErrno(errno);
+    return ERROR_SUCCESS;
 }
 
 }  // namespace vmplat

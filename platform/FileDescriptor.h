@@ -4,6 +4,8 @@
 
 #include "platform/WinTypes.h"
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <vector>
 
@@ -28,5 +30,12 @@ private:
 int WriteAllToFd(int fd, const void* data, std::size_t size);
 // Appends everything up to the end of the file; 0 or the errno.
 int ReadAllFromFd(int fd, std::vector<BYTE>& out);
+
+// For a descriptor opened with O_NONBLOCK, so that a FIFO opened without
+// waiting for its other end: a regular file gets ERROR_SUCCESS and its
+// O_NONBLOCK taken off again; anything else ERROR_ACCESS_DENIED (what
+// Windows answers for a folder), or the error of fstat. info, when given,
+// receives the file's status.
+DWORD KeepOnlyRegularFile(int fd, struct stat* info = nullptr);
 
 }  // namespace vmplat

@@ -168,6 +168,11 @@ BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, void* 
 
 BOOL CloseHandle(HANDLE handle) { return Tokens().Remove(handle) ? TRUE : Fail(ERROR_INVALID_HANDLE); }
 
+void SafeCloseHandle(HANDLE handle)
+{
+    if (handle != nullptr) CloseHandle(handle);
+}
+
 namespace vmplat {
 
 void SetSessionIdFileForTest(const std::string& path) { Tokens().SetSessionIdFile(path); }

@@ -71,6 +71,9 @@ BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, HANDLE* token);
 BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, void* information, DWORD length,
                          DWORD* returnLength);
 BOOL CloseHandle(HANDLE handle);
+// CloseHandle when the handle is not null; a null handle is left alone and
+// the last error is untouched.
+void SafeCloseHandle(HANDLE handle);
 
 namespace vmplat {
 // Reads the login session id from another file (tests); empty restores

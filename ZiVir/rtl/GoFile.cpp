@@ -1,6 +1,7 @@
 #include "ZiVir/rtl/GoFile.h"
 
 #include "ZiVir/rtl/GoLogText.h"
+#include "platform/FileDescriptor.h"
 #include "platform/ShareLock.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
@@ -24,16 +25,15 @@ bool LockShared(int fd, int mode, DWORD& error)
     return error == ERROR_SUCCESS;
 }
 
-// What a Windows open refuses beyond the system's own checks: a folder, and
-// writing to a read-only file (without write permission bits), also for root.
+// What a Windows open refuses beyond the system's own checks: a folder (and
+// here anything else that is no regular file, such as a FIFO), and writing
+// to a read-only file (without write permission bits), also for root.
 bool CheckOpened(int fd, int mode, DWORD& error)
 {
     struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        error = vmplat::Win32ErrorFromErrno(errno);
-        return false;
-    }
-    if (S_ISDIR(info.st_mode) || (mode == CGoFile::kModeWrite && (info.st_mode & 0222) == 0)) {
+    error = vmplat::KeepOnlyRegularFile(fd, &info);
+    if (error != ERROR_SUCCESS) return false;
+    if (mode == CGoFile::kModeWrite && (info.st_mode & 0222) == 0) {
         error = ERROR_ACCESS_DENIED;
         return false;
     }
@@ -68,13 +68,19 @@ int CGoFile::OpenPath(const std::string& path, int mode)
         SetLastError(ERROR_INVALID_PARAMETER);
         return m_error;
     }
-    const int flags = (mode == kModeRead ? O_RDONLY : O_WRONLY | O_CREAT) | O_CLOEXEC;
+    // Without blocking, so that a FIFO is refused instead of waited on.
+    const int flags = (mode == kModeRead ? O_RDONLY : O_WRONLY | O_CREAT) | O_CLOEXEC | O_NONBLOCK;
     int fd = -1;
     do {
         fd = ::open(m_path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        vmplat::SetLastErrorFromErrno(errno);
+        // A FIFO without reader and a socket refuse the open itself.
+        if (errno == ENXIO) {
+            SetLastError(ERROR_ACCESS_DENIED);
+        } else {
+            vmplat::SetLastErrorFromErrno(errno);
+        }
         return m_error;
     }
     DWORD error = ERROR_SUCCESS;

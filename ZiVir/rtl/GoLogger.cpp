@@ -337,7 +337,6 @@ void CGoLogger::CheckDayChange()
     const GoLogTime now = GoLogNow();
     CGoString path;
     bool daily = false;
-    bool exclusive = false;
     GoLogCleanUpFolders folders;
     {
         CGoAutoLock lock(&m_lock);
@@ -346,10 +345,11 @@ void CGoLogger::CheckDayChange()
         m_fileDate = now;
         path = m_path;
         daily = m_daily.load();
-        exclusive = m_exclusive;
         folders = m_cleanUpFolders;
     }
-    Open(path.c_str(), daily ? TRUE : FALSE, exclusive ? TRUE : FALSE);
+    // The new day's file is always the writer's own, whatever the first
+    // open asked for.
+    Open(path.c_str(), daily ? TRUE : FALSE, TRUE);
     CleanUpLogFiles(folders);
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/GoLiveObjectCounters.h"
 #include "ZiVir/rtl/GoPtrVector.h"
 #include "ZiVir/rtl/GoRefCounter.h"
 #include "platform/WinTypes.h"
@@ -52,6 +53,9 @@ public:
 
 protected:
     const char* m_name;
+
+private:
+    CGoLiveObjectCount m_liveCount;
 };
 
 // Run time of the transactions of one name.

@@ -4,6 +4,8 @@
 
 #include "VaultionproMobile/VmProfileValues.h"
 #include "VaultionproMobile/VmResourceIds.h"
+#include "ZiVir/xmlrpc/tls/GoResourceDataLoader.h"
+#include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
 #include "encryption/VmHResult.h"
 #include "tests/support/TestLogCapture.h"
 #include "tests/support/TestScopedEnv.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <string>
 #include <thread>
 
 using namespace apptest;
@@ -148,6 +151,23 @@ TEST_F(AppTest, ALoggerThatCannotStartIsReportedAndStartUpGoesOn)
     App().ExitInstance();
     // The logger's start is counted even when it fails.
     GoShutdownLogger();
+}
+
+TEST_F(AppTest, TheStartLetsTheTransportFindTheProgramsResources)
+{
+    GoSetResourceDataLoader(nullptr);
+    Seam().Then(PressButton(IDC_START_CANCEL));
+    char* argv[] = {const_cast<char*>("VaultionproMobile")};
+    App().SetArguments(1, argv);
+    ASSERT_FALSE(App().InitInstance());
+
+    DWORD size = 0;
+    const BYTE* logo = CGoTrafficEncryptionManager::LoadResourceData(IDB_MAKER_LOGO, "PNG", &size);
+    ASSERT_NE(logo, nullptr);
+    ASSERT_GT(size, 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(logo) + 1, 3), "PNG");
+    EXPECT_EQ(CGoTrafficEncryptionManager::LoadResourceData(IDB_MAKER_LOGO, "NOSUCHTYPE", &size), nullptr);
+    App().ExitInstance();
 }
 
 TEST_F(AppTest, ExitAfterAFailedStartWritesOnlyItsTwoLines)

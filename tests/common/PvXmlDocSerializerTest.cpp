@@ -10,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 
@@ -134,6 +140,36 @@ TEST_F(XmlDocSerializerTest, MissingFileIsNotFoundAndUnlogged)
     EXPECT_EQ(static_cast<std::uint32_t>(serializer.ReadStorage()), 0x80070002u);
     EXPECT_FALSE(serializer.ExistsStorage());
     EXPECT_EQ(m_log.Take(), "");
+}
+
+TEST_F(XmlDocSerializerTest, OnlyARegularFileIsStorageAndAFifoIsNotWaitedOn)
+{
+    ASSERT_EQ(::mkdir((m_dir + "/folder.dat").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((m_dir + "/fifo.dat").c_str(), 0600), 0);
+    for (const char* name : {"folder.dat", "fifo.dat"}) {
+        SCOPED_TRACE(name);
+        const std::wstring path = Path(name);
+        CGoXmlDocument document;
+        Fill(document, "kept", 3);
+        CPvXmlDocSerializer serializer(&document, path.c_str());
+        auto asked = std::async(std::launch::async,
+                                [&] { return std::make_pair(serializer.ExistsStorage(), serializer.ReadStorage()); });
+        if (asked.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Give the waiting reader its writer, so the test can end.
+            const int writer = ::open((m_dir + "/fifo.dat").c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            asked.wait();
+            FAIL() << "the storage waited on a special file";
+        }
+        const auto [exists, read] = asked.get();
+        EXPECT_FALSE(exists);
+        EXPECT_EQ(read, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(OwnerOf(document), "kept");
+        const std::string logged = m_log.Take();
+        EXPECT_NE(logged.find("CPvXmlDocSerializer::ExistsStorage:CreateFile: 0x00000005"), std::string::npos)
+            << logged;
+        EXPECT_NE(logged.find("CPvXmlDocSerializer::ReadStorage:CreateFile: 0x00000005"), std::string::npos) << logged;
+    }
 }
 
 TEST_F(XmlDocSerializerTest, MissingFolderIsLogged)

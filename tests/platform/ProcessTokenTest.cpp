@@ -125,4 +125,17 @@ TEST(ProcessTokenTest, OnlyOpenTokensOfTheCurrentProcessAnswerQueries)
     EXPECT_FALSE(CloseHandle(token));
 }
 
+TEST(ProcessTokenTest, SafeCloseHandleClosesOnlyARealHandle)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    SafeCloseHandle(nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    SafeCloseHandle(token);
+    EXPECT_FALSE(CloseHandle(token));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 }  // namespace

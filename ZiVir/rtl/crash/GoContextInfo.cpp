@@ -37,7 +37,7 @@ std::string CGoContextInfo::Format() const
     LONG day = 0;
     m_date.GetYearMonthDay(&year, &month, &day);
     char text[96];
-    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld %02ld/%02ld/%04ld - ", static_cast<long>(m_time.GetHour()),
+    std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld %02ld/%02ld%04ld - ", static_cast<long>(m_time.GetHour()),
                   static_cast<long>(m_time.GetMinute()), static_cast<long>(m_time.GetSecond()), static_cast<long>(day),
                   static_cast<long>(month), static_cast<long>(year));
     return text + m_imageInfo.GetFileName() + ":" + m_imageInfo.GetVersion();

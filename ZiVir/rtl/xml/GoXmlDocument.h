@@ -5,6 +5,7 @@
 // only by Swap.
 #pragma once
 
+#include "ZiVir/rtl/GoLiveObjectCounters.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 
 #include <memory>
@@ -53,4 +54,5 @@ private:
     std::unique_ptr<CGoXmlTag> m_root;
     CGoXmlTag* m_header = nullptr;
     CGoXmlTag* m_body = nullptr;
+    CGoLiveObjectCount m_liveCount;
 };

@@ -5,8 +5,13 @@
 int GoStampedXmlRpcTimeout(int callerTimeout)
 {
     if (callerTimeout == kGoXmlRpcDefaultTimeout) return GoGetDefaultXmlRpcTimeout();
-    if (callerTimeout == kGoXmlRpcNoTimeLimit) return -1;
     return callerTimeout;
+}
+
+int GoStampedXmlRpcTimeoutEx(int callerTimeout)
+{
+    if (callerTimeout == kGoXmlRpcNoTimeLimit) return -1;
+    return GoStampedXmlRpcTimeout(callerTimeout);
 }
 
 DWORD GoXmlRpcWaitTime(int stampedTimeout)

@@ -3,6 +3,7 @@
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/gocallback.h"
 #include "ZiVir/rtl/xml/GoXmlAttrValues.h"
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcSequence.h"
@@ -41,6 +42,39 @@ void StampRequest(CGoXmlDocument* request, LONG requestId, int timeout)
 
 }  // namespace
 
+namespace {
+
+// The owner of a one-way asynchronous request's output packet. No answer
+// comes to a one-way request, so it is over once its document is written:
+// the write's outcome completes the request, and its callback (with its
+// record and so the slot's last use) goes then rather than at the context's
+// Close. An unwritten packet completes nothing; Close cancels the request.
+//
+// Unlike other callbacks it has no pending reference of its own: the packet
+// holds it alone, so a packet that is never written (the blocking
+// generation writes a copy of its document) leaves nothing behind. The
+// table outlives it: the packet holding it binds the table's context.
+class CGoCB_OneWayRequestWritten : public CGoCallBackBase {
+public:
+    CGoCB_OneWayRequestWritten(CGoXmlRpcRequestTable* table, LONG requestId) : m_table(table), m_requestId(requestId)
+    {
+        SetName("CGoCB_OneWayRequestWritten");
+    }
+
+    HRESULT CallBack(HRESULT hr, BOOL synchronous) override
+    {
+        m_table->CompleteWrittenRequest(m_requestId, hr, synchronous);
+        return hr;
+    }
+    void Abandon() override {}
+
+private:
+    CGoXmlRpcRequestTable* m_table;
+    const LONG m_requestId;
+};
+
+}  // namespace
+
 CGoXmlRpcRequestTable::~CGoXmlRpcRequestTable()
 {
     for (auto& slot : m_slots) {
@@ -74,7 +108,12 @@ HRESULT CGoXmlRpcRequestTable::RegisterRequest(CGoXmlRpcContextBase* context, CG
         index = m_free.front();
         const LONG id = static_cast<LONG>(index * 0x10000u + m_sequence);
         StampRequest(request, id, timeout);
-        packet = new CGoXmlRpcOutputPacket(nullptr, context, request, timeout);
+        // A one-way asynchronous request is over once written.
+        CGoRefPtr<CGoCallBackBase> written;
+        if (callback != nullptr && timeout == 0) {
+            written = CGoRefPtr<CGoCallBackBase>::Adopt(new CGoCB_OneWayRequestWritten(this, id));
+        }
+        packet = new CGoXmlRpcOutputPacket(written.Get(), context, request, timeout);
         m_free.pop_front();
         GoTakeXmlRpcSequence(m_sequence);
 
@@ -163,6 +202,32 @@ HRESULT CGoXmlRpcRequestTable::CompleteRequest(CGoXmlRpcContextBase* context, CG
     }
     if (callback != nullptr) callback->CallBack(hr, synchronous);
     return hr;
+}
+
+void CGoXmlRpcRequestTable::CompleteWrittenRequest(LONG requestId, HRESULT hr, BOOL synchronous)
+{
+    AsynchRpcRequestCallBack* callback = nullptr;
+    {
+        CGoAutoLock lock(&m_lock);
+        if (requestId < 0) return;
+        const auto index = static_cast<std::size_t>(requestId) >> 16;
+        if (index >= m_slots.size()) return;
+        CGoXmlRpcPendingRequest* slot = m_slots[index].get();
+        if (!IsLiveLocked(slot) || slot->m_requestId.load() != requestId) return;
+        callback = slot->m_callback;
+        slot->m_callback = nullptr;
+        // The documents belong to the callback, which goes now; an answer
+        // forged for this id must find none.
+        slot->m_request = nullptr;
+        slot->m_response = nullptr;
+        if (slot->m_finished) {
+            hr = slot->m_status;
+        } else {
+            slot->m_status = hr;
+            slot->m_finished = true;
+        }
+    }
+    if (callback != nullptr) callback->CallBack(hr, synchronous);
 }
 
 void CGoXmlRpcRequestTable::ReleaseRequest(CGoXmlRpcPendingRequest* slot)

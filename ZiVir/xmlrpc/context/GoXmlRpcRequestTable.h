@@ -106,6 +106,10 @@ public:
     // outcome; E_FAIL for a slot no longer in use.
     HRESULT CompleteRequest(CGoXmlRpcContextBase* context, CGoXmlRpcPendingRequest* slot, HRESULT hr, BOOL synchronous,
                             CGoXmlDocument* answer = nullptr);
+    // The write of a one-way asynchronous request ended with hr: the request
+    // takes hr as its outcome unless it already has one, and its callback
+    // hears the outcome. Nothing for an id no longer in use.
+    void CompleteWrittenRequest(LONG requestId, HRESULT hr, BOOL synchronous);
     // Drops one use. The last one frees the slot, sets its released event,
     // cancels the packet of a failed or cancelled request (so a one-way
     // request is still written) and gives the packet back; a callback still

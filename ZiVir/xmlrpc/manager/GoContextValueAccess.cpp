@@ -19,12 +19,21 @@ CGoRefPtr<CGoXmlRpcClientContext> ContextOf(DWORD cookie)
     return CGoRefPtr<CGoXmlRpcClientContext>::Adopt(context);
 }
 
+// A missing context is no error, a transport that is not running is.
+bool TransportRunning()
+{
+    CGoRefPtr<CGoXmlRpcManager> manager;
+    return SUCCEEDED(GoGetXmlRpcManagerRef(manager));
+}
+
 }  // namespace
 
 HRESULT GoGetCurrentContextValueA(LONG* value) { return GoGetContextValueA(0, value); }
 
 HRESULT GoGetContextValueA(DWORD cookie, LONG* value)
 {
+    *value = 0;
+    if (!TransportRunning()) return E_FAIL;
     const auto context = ContextOf(cookie);
     *value = context ? context->GetValueA() : -1;
     return S_OK;
@@ -38,6 +47,8 @@ LONG GoGetCurrentContextValueB()
 
 HRESULT GoGetContextInt(DWORD key, LONG* value, LONG defaultValue, DWORD cookie)
 {
+    *value = 0;
+    if (!TransportRunning()) return E_FAIL;
     *value = defaultValue;
     CGoContextValue stored;
     if (const auto context = ContextOf(cookie);
@@ -49,12 +60,15 @@ HRESULT GoGetContextInt(DWORD key, LONG* value, LONG defaultValue, DWORD cookie)
 
 HRESULT GoSetContextInt(DWORD key, LONG value, DWORD cookie)
 {
+    if (!TransportRunning()) return E_FAIL;
     if (const auto context = ContextOf(cookie)) context->SetContextValue(key, CGoContextValue(value));
     return S_OK;
 }
 
 HRESULT GoGetContextString(DWORD key, std::string& value, const char* defaultValue, DWORD cookie)
 {
+    value.clear();
+    if (!TransportRunning()) return E_FAIL;
     value = defaultValue != nullptr ? defaultValue : "";
     CGoContextValue stored;
     if (const auto context = ContextOf(cookie);
@@ -66,6 +80,7 @@ HRESULT GoGetContextString(DWORD key, std::string& value, const char* defaultVal
 
 HRESULT GoSetContextString(DWORD key, const char* value, DWORD cookie)
 {
+    if (!TransportRunning()) return E_FAIL;
     if (const auto context = ContextOf(cookie)) context->SetContextValue(key, CGoContextValue(value));
     return S_OK;
 }
@@ -73,6 +88,7 @@ HRESULT GoSetContextString(DWORD key, const char* value, DWORD cookie)
 HRESULT GoQueryCurrentContextSink(DWORD sinkCookie, const GUID& iid, void** out)
 {
     *out = nullptr;
+    if (!TransportRunning()) return E_FAIL;
     const auto context = ContextOf(0);
     return context ? context->QueryNotifySink(sinkCookie, iid, out) : S_OK;
 }

@@ -19,12 +19,16 @@ HRESULT GoWriteXmlDocument(const CGoXmlDocument& document, CGoStream* stream, DW
                            CGoCallBackBase* continuation)
 {
     if (stream == nullptr) return E_FAIL;
-    CGoXmlStreamEx adapter(stream, timeout, true);
-    // The writer reports its own exceptions and faults and returns their code.
-    CGoXmlParser writer;
-    const HRESULT hr = writer.WriteXmlDocument(document, &adapter, false, counter, continuation);
-    // It gives up before its last write when the text cannot go out; the
-    // continuation is told here, since nothing else will.
-    if (FAILED(hr) && continuation != nullptr && !adapter.WasFlushed()) continuation->CallBack(hr, TRUE);
-    return hr;
+    // The writer reports its own XML exceptions and faults; what passes it
+    // (another exception, a fault in a continuation run here) is this
+    // entry point's.
+    return GoGuardedXmlCall("GoXmlRpcEx", "Exception occured in GoWriteXmlDocument(pStream): ", __LINE__, [&] {
+        CGoXmlStreamEx adapter(stream, timeout, true);
+        CGoXmlParser writer;
+        const HRESULT hr = writer.WriteXmlDocument(document, &adapter, false, counter, continuation);
+        // It gives up before its last write when the text cannot go out;
+        // the continuation is told here, since nothing else will.
+        if (FAILED(hr) && continuation != nullptr && !adapter.WasFlushed()) continuation->CallBack(hr, TRUE);
+        return hr;
+    });
 }

@@ -161,7 +161,7 @@ HRESULT CGoXmlRpcClientContextEx::ServeRequest(CGoXmlDocument* request, CGoXmlTa
 HRESULT CGoXmlRpcClientContextEx::SendXmlRpcRequest(CGoXmlDocument* request, CGoXmlDocument* response, int timeout,
                                                     AsynchRpcRequestCallBack* callback)
 {
-    const int stamped = GoStampedXmlRpcTimeout(timeout);
+    const int stamped = GoStampedXmlRpcTimeoutEx(timeout);
     CGoXmlRpcPendingRequest* slot = nullptr;
     HRESULT hr = RegisterOutgoingRequest("CGoXmlRpcClientContextEx::SendXmlRpcRequest", request, response, stamped,
                                          callback, slot);

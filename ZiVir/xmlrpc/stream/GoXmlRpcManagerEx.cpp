@@ -153,8 +153,7 @@ HRESULT CGoXmlRpcManagerEx::SetupClientConnection(CGoXmlDocument* document, CGoS
         written->CallBack(GoWriteXmlDocument(*document, stream, kGoServerGreetingTimeout, nullptr, nullptr), TRUE);
     if (FAILED(hr)) {
         GoLogErrorText("SetupClientConnection [", record.m_Address, ":", record.m_Port, "] failed with error: 0x",
-                       std::uppercase, std::hex, static_cast<DWORD>(hr),
-                       " : CGoXmlRpcManagerEx::SetupClientConnection()");
+                       std::hex, static_cast<DWORD>(hr), " : CGoXmlRpcManagerEx::SetupClientConnection()");
     }
     return hr;
 }

@@ -43,8 +43,8 @@ public:
     // A new stream context on the reactor, registered with a cookie.
     HRESULT CreateClientContext(CGoXmlRpcClientContext** context, bool client,
                                 CGoXmlRpcContextEventHandler* eventHandler) override;
-    // A pipe stream for StreamType 1; sockets are not available (null), nor
-    // are other types.
+    // A pipe stream for StreamType 1, a socket stream for 0; null for other
+    // types.
     CGoStream* NewStream(const CGoConnectionInfo& record) override;
     // Port -1 does nothing (0). Otherwise a new stream listens on the record
     // and the next client that comes starts the server greeting; E_FAIL

@@ -29,7 +29,7 @@ HRESULT CStreamSetupTransaction::CallBack(HRESULT hr, BOOL synchronous)
     if (FAILED(hr)) {
         const CGoConnectionInfo record = m_stream->GetConnectionInfo();
         GoLogErrorText("SetupClientConnection [", record.m_Address, ":", record.m_Port, "] failed with error: 0x",
-                       std::uppercase, std::hex, static_cast<DWORD>(hr), " : CStreamSetupTransaction::CallBack()");
+                       std::hex, static_cast<DWORD>(hr), " : CStreamSetupTransaction::CallBack()");
     }
     return CGoCallBackBase::CallBack(hr, synchronous);
 }

@@ -867,9 +867,12 @@ HRESULT GoSSLCertificateManager::WriteSSLCertificateToFilePKCS12(CSSLCertificate
         return E_FAIL;
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) GoLogErrorText("Failed to create file '", path, "', error = ", vmplat::Win32ErrorFromErrno(errno));
-    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.flush();
+    if (!out) {
+        GoLogErrorText("Failed to create file '", path, "', error = ", vmplat::Win32ErrorFromErrno(errno));
+    } else if (!out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
+               !out.flush()) {
+        GoLogErrorText("Failed to write into file '", path, "', error = ", vmplat::Win32ErrorFromErrno(errno));
+    }
     if (!out) {
         GoLogErrorText("GoSSLCertificateManager::WriteSSLCertificateToFilePKCS12() : Can't write certificate into file",
                        path);

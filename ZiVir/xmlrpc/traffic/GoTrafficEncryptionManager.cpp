@@ -5,6 +5,7 @@
 #include "ZiVir/rtl/GoProfile.h"
 #include "ZiVir/rtl/GoRegKey.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
+#include "ZiVir/xmlrpc/tls/GoResourceDataLoader.h"
 #include "ZiVir/xmlrpc/tls/GoSSLCertificateManager.h"
 #include "ZiVir/xmlrpc/tls/GoSSLCertificateRoleList.h"
 #include "ZiVir/xmlrpc/tls/GoSSLTrust.h"
@@ -13,7 +14,11 @@
 #include "ZiVir/xmlrpc/traffic/XorMethodEncryption.h"
 #include "ZiVir/xmlrpc/traffic/ZipMethodEncryption.h"
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+
 #include <algorithm>
+#include <memory>
 
 CGoTrafficEncryptionManager::CGoTrafficEncryptionManager() { OPENSSL_init_ssl(0, nullptr); }
 
@@ -163,6 +168,64 @@ SSL* CGoTrafficEncryptionManager::NewClientSSL()
 {
     CGoAutoLock lock(&m_lock);
     return m_clientContext != nullptr ? SSL_new(m_clientContext) : nullptr;
+}
+
+SSL_CTX* CGoTrafficEncryptionManager::GetServerSSLContext()
+{
+    CGoAutoLock lock(&m_lock);
+    return m_serverContext;
+}
+
+SSL_CTX* CGoTrafficEncryptionManager::GetClientSSLContext()
+{
+    CGoAutoLock lock(&m_lock);
+    return m_clientContext;
+}
+
+const BYTE* CGoTrafficEncryptionManager::LoadResourceData(UINT id, const char* type, DWORD* size)
+{
+    return GoLoadResourceData(id, type, size);
+}
+
+namespace {
+
+struct MemoryBioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+
+// Each attempt reads from a fresh BIO over the bytes; a failed attempt's
+// errors are dropped so they do not show up in a later, unrelated TLS line.
+template <typename T, typename Read>
+T* ReadFromMemory(const BYTE* bytes, DWORD length, Read read)
+{
+    if (bytes == nullptr || length == 0 || length > static_cast<DWORD>(INT32_MAX)) return nullptr;
+    std::unique_ptr<BIO, MemoryBioFree> bio(BIO_new_mem_buf(bytes, static_cast<int>(length)));
+    if (!bio) return nullptr;
+    T* object = read(bio.get());
+    if (object == nullptr) ERR_clear_error();
+    return object;
+}
+
+int NoPassPhrase(char*, int, int, void*) { return 0; }
+
+}  // namespace
+
+X509* CGoTrafficEncryptionManager::LoadCertificateFromMemory(const BYTE* bytes, DWORD length)
+{
+    if (X509* pem = ReadFromMemory<X509>(
+            bytes, length, [](BIO* bio) { return PEM_read_bio_X509(bio, nullptr, NoPassPhrase, nullptr); })) {
+        return pem;
+    }
+    return ReadFromMemory<X509>(bytes, length, [](BIO* bio) { return d2i_X509_bio(bio, nullptr); });
+}
+
+EVP_PKEY* CGoTrafficEncryptionManager::LoadPrivateKeyFromMemory(const BYTE* bytes, DWORD length)
+{
+    if (EVP_PKEY* pem = ReadFromMemory<EVP_PKEY>(
+            bytes, length, [](BIO* bio) { return PEM_read_bio_PrivateKey(bio, nullptr, NoPassPhrase, nullptr); })) {
+        return pem;
+    }
+    return ReadFromMemory<EVP_PKEY>(bytes, length, [](BIO* bio) { return d2i_PrivateKey_bio(bio, nullptr); });
 }
 
 void CGoTrafficEncryptionManager::SetCertificate(CSSLCertificate* certificate)

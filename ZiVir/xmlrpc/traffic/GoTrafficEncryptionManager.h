@@ -79,6 +79,18 @@ public:
     // New TLS objects of the contexts; null while TLS is off.
     SSL* NewServerSSL();
     SSL* NewClientSSL();
+    // The contexts themselves, still owned here; null while TLS is off.
+    SSL_CTX* GetServerSSLContext();
+    SSL_CTX* GetClientSSLContext();
+
+    // A resource carried in the program, through the loader the application
+    // registered (GoSetResourceDataLoader); null when there is none.
+    static const BYTE* LoadResourceData(UINT id, const char* type, DWORD* size);
+    // A certificate or private key from PEM, else DER bytes; the caller
+    // frees it. Null for empty or unreadable bytes. An encrypted PEM key is
+    // refused rather than asking for a pass phrase on the terminal.
+    static X509* LoadCertificateFromMemory(const BYTE* bytes, DWORD length);
+    static EVP_PKEY* LoadPrivateKeyFromMemory(const BYTE* bytes, DWORD length);
 
 private:
     void InitLocked();

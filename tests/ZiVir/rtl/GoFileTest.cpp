@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <future>
 
 #include <cstring>
 #include <filesystem>
@@ -19,6 +25,31 @@
 #include <vector>
 
 namespace {
+
+// Files of this process cannot grow while it lives: every write fails as on
+// a full device (EFBIG; the signal that would end the process is ignored).
+class NoRoomToWrite {
+public:
+    NoRoomToWrite()
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = m_saved;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoRoomToWrite()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    NoRoomToWrite(const NoRoomToWrite&) = delete;
+    NoRoomToWrite& operator=(const NoRoomToWrite&) = delete;
+
+private:
+    rlimit m_saved{};
+    void (*m_handler)(int) = SIG_DFL;
+};
 
 class GoFileTest : public ::testing::Test {
 protected:
@@ -70,6 +101,32 @@ TEST_F(GoFileTest, MissingFileFailsToOpen)
     EXPECT_EQ(0u, file.Read(&byte, 1));
     EXPECT_EQ(1, file.Open(m_dir.c_str(), CGoFile::kModeRead)) << "a folder is no file";
     EXPECT_EQ(1, file.Open(PathOf("x").c_str(), 3)) << "no such mode";
+}
+
+TEST_F(GoFileTest, OnlyRegularFilesOpenAndAFifoIsNotWaitedOn)
+{
+    const std::string fifo = PathOf("fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    for (int mode : {CGoFile::kModeRead, CGoFile::kModeWrite}) {
+        SCOPED_TRACE(mode);
+        CGoFile file;
+        auto opened = std::async(std::launch::async, [&] {
+            const int result = file.Open(fifo.c_str(), mode);
+            return std::make_pair(result, GetLastError());
+        });
+        if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Give the waiting open its other end, so the test can end.
+            const int other = open(fifo.c_str(), (mode == CGoFile::kModeRead ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+            opened.wait();
+            if (other >= 0) close(other);
+            FAIL() << "the open waited on a FIFO";
+        }
+        const auto [result, error] = opened.get();
+        EXPECT_EQ(1, result);
+        EXPECT_EQ(ERROR_ACCESS_DENIED, error);
+    }
+    CGoFile device;
+    EXPECT_EQ(1, device.Open("/dev/null", CGoFile::kModeRead)) << "a device is no file";
 }
 
 TEST_F(GoFileTest, WritesThroughTheBufferOnClose)
@@ -219,10 +276,11 @@ TEST_F(GoFileTest, SeekInWriteModeWritesOutTheBufferFirst)
 
 TEST_F(GoFileTest, FailedWritesSetTheErrorFlag)
 {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const std::string full = PathOf("full");
+    NoRoomToWrite noRoom;
     {
         CGoFile file;
-        ASSERT_EQ(0, file.Open("/dev/full", CGoFile::kModeWrite));
+        ASSERT_EQ(0, file.Open(full.c_str(), CGoFile::kModeWrite));
         EXPECT_EQ(10u, file.Write("0123456789", 10)) << "buffered";
         EXPECT_EQ(0, file.IsError());
         file.Flush();
@@ -234,21 +292,21 @@ TEST_F(GoFileTest, FailedWritesSetTheErrorFlag)
     }
     {
         CGoFile file;
-        ASSERT_EQ(0, file.Open("/dev/full", CGoFile::kModeWrite));
+        ASSERT_EQ(0, file.Open(full.c_str(), CGoFile::kModeWrite));
         std::vector<char> big(CGoFile::kBufferSize + 1, 'z');
         EXPECT_EQ(0u, file.Write(big.data(), static_cast<DWORD>(big.size())));
         EXPECT_EQ(1, file.IsError());
     }
     {
         CGoFile file;
-        ASSERT_EQ(0, file.Open("/dev/full", CGoFile::kModeWrite));
+        ASSERT_EQ(0, file.Open(full.c_str(), CGoFile::kModeWrite));
         file.Write("0123456789", 10);
         file.Close();
         EXPECT_EQ(1, file.IsError()) << "the write-out at close failed";
     }
     {
         CGoFile file;
-        ASSERT_EQ(0, file.Open("/dev/full", CGoFile::kModeWrite));
+        ASSERT_EQ(0, file.Open(full.c_str(), CGoFile::kModeWrite));
         file.Write("0123456789", 10);
         file.Seek(0, 0);
         EXPECT_EQ(1, file.IsError()) << "a seek does not hide the bytes its write-out lost";

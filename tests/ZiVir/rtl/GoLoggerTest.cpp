@@ -311,6 +311,22 @@ TEST_F(LoggerTest, HeaderAtOpenAndAtEachChangeOfDate)
     }
 }
 
+TEST_F(LoggerTest, TheNewDaysFileIsOpenedExclusiveWhateverTheFirstOpenAsked)
+{
+    CGoLogger shared;
+    shared.SetOptions(GoLogOutputFile, kAllLevels);
+    ASSERT_EQ(S_OK, shared.Open(Path("App.log").c_str(), TRUE, FALSE));
+    SetNow(2024, 1, 6, 0, 0, 1);
+    shared.CheckDayChange();
+    ASSERT_EQ(1u, Files().count("App_20240106.log"));
+
+    // Another shared writer of the new day is kept out of the file.
+    CGoLogger other;
+    other.SetOptions(GoLogOutputFile, kAllLevels);
+    ASSERT_EQ(S_OK, other.Open(Path("App.log").c_str(), TRUE, FALSE));
+    EXPECT_EQ(1u, Files().count("App_20240106_" + ProcessIdText() + ".log"));
+}
+
 TEST_F(LoggerTest, CleanUpByAgeAndSize)
 {
     constexpr std::uintmax_t MB = 1 << 20;

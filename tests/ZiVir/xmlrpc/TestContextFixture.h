@@ -139,19 +139,28 @@ protected:
     // Returns once every worker has finished what it took before this call.
     static void DrainPool()
     {
+        // The barriers are counted objects too: the drain ends once they
+        // are gone.
         struct Barrier : CGoTransaction {
-            explicit Barrier(std::shared_ptr<std::latch> all) : m_all(std::move(all)) {}
+            Barrier(std::shared_ptr<std::latch> all, std::shared_ptr<std::latch> gone)
+                : m_all(std::move(all)), m_gone(std::move(gone))
+            {}
             int Execute() override
             {
+                const std::shared_ptr<std::latch> gone = m_gone;
                 m_all->arrive_and_wait();
                 Release();
+                gone->count_down();
                 return 0;
             }
             std::shared_ptr<std::latch> m_all;
+            std::shared_ptr<std::latch> m_gone;
         };
         auto all = std::make_shared<std::latch>(kWorkers + 1);
-        for (int i = 0; i < kWorkers; ++i) ASSERT_EQ(S_OK, GoPostTransaction(new Barrier(all)));
+        auto gone = std::make_shared<std::latch>(kWorkers);
+        for (int i = 0; i < kWorkers; ++i) ASSERT_EQ(S_OK, GoPostTransaction(new Barrier(all, gone)));
         all->arrive_and_wait();
+        gone->wait();
     }
 
 public:

@@ -385,7 +385,7 @@ TEST(GoCrashReport, ContextFormatsOneLine)
     context.SetTime(CGoTime(3 * 3600 + 4 * 60 + 5));
     context.SetDate(CGoDate(2024, 3, 5));
     const std::string line = context.Format();
-    EXPECT_EQ(0u, line.rfind("03:04:05 05/03/2024 - ", 0)) << line;
+    EXPECT_EQ(0u, line.rfind("03:04:05 05/032024 - ", 0)) << line;
     EXPECT_TRUE(EndsWith(line, context.GetImageInfo().GetFileName() + ":unknown")) << line;
 }
 

@@ -6,11 +6,14 @@
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
 #include "ZiVir/xmlrpc/client/GoXmlRpcClientProxyObject.h"
 #include "tests/ZiVir/xmlrpc/TestTransportFixture.h"
+#include "tests/support/TestCallBack.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -105,6 +108,33 @@ TEST_F(GeneralAPITest, GoCreateGuidWritesAtMostTheCountAsked)
             EXPECT_EQ(i < count ? static_cast<DWORD>(i + 1) : 0u, guids[static_cast<size_t>(i)].Data1) << count;
         }
     }
+}
+
+TEST_F(GeneralAPITest, TheAsynchronousCloseTellsItsParentOnceWrittenAndFreesItsSlot)
+{
+    vmtest::CallBackRecord record;
+    {
+        CGeneralAPI api(m_cookie);
+        EXPECT_EQ(S_OK, api.CloseClientContext(0, new vmtest::TestCallBack(record)));
+    }
+    ASSERT_TRUE(GeneralApiCalls::Get().WaitForClose());
+    // The parent hears the write, not the context's close, which is still
+    // to come.
+    for (int i = 0; i < 10000 && record.calls.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(1, record.calls.load());
+    EXPECT_EQ(S_OK, record.result.load());
+    EXPECT_EQ(FALSE, record.synchronous.load());
+
+    // Its slot is free again: the next request reuses it.
+    CGoRefPtr<CGoXmlRpcClientContext> context = Context(m_cookie);
+    ASSERT_TRUE(context);
+    const std::size_t slots = context->GetRequestTable().GetSlotCount();
+    bool result = false;
+    EXPECT_EQ(S_OK, CGeneralAPI(m_cookie).CheckServerInterface(kRemoteClass, &result));
+    EXPECT_EQ(slots, context->GetRequestTable().GetSlotCount());
+    EXPECT_EQ(0, record.abandons.load());
 }
 
 TEST_F(GeneralAPITest, OtherMethods)

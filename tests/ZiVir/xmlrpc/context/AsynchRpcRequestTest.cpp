@@ -58,6 +58,8 @@ protected:
     vmtest::TestLiveObjects m_live;
     CGoRefPtr<vmtest::TestClientContext> m_context = vmtest::TestClientContext::Create();
     CGoXmlRpcRequestTable& m_table = m_context->GetRequestTable();
+    // What lives before a test starts: the context and what it made.
+    const LONG m_baseline = m_live.Live();
 };
 
 TEST_F(AsynchRpcRequestTest, TheRecordHoldsOneUseOfTheSlotUntilItGoes)
@@ -87,7 +89,7 @@ TEST_F(AsynchRpcRequestTest, TheRecordHoldsOneUseOfTheSlotUntilItGoes)
     request.Reset();
     EXPECT_EQ(0, slot->GetUseCount());
     EXPECT_EQ(WAIT_OBJECT_0, event->Wait(0));
-    EXPECT_EQ(1, m_live.Live());  // only the context
+    EXPECT_EQ(m_baseline + 1, m_live.Live());  // only the test's answer document
 
     // A null slot binds nothing.
     CGoRefPtr<AsynchRpcRequest> unbound = CGoRefPtr<AsynchRpcRequest>::Adopt(CGoRefHolder<AsynchRpcRequest>::Create());
@@ -104,7 +106,7 @@ TEST_F(AsynchRpcRequestTest, ACallWithoutParentOnlyFreesItselfWhenItCompletes)
     CGoXmlRpcClientContext::CreateResponse(slot->GetRequestId(), &answer, nullptr);
     EXPECT_EQ(S_OK, m_table.CompleteRequest(m_context.Get(), slot, S_OK, FALSE, &answer));
     EXPECT_EQ(0, slot->GetUseCount());
-    EXPECT_EQ(1, m_live.Live());  // only the context
+    EXPECT_EQ(m_baseline + 1, m_live.Live());  // only the test's answer document
 }
 
 TEST_F(AsynchRpcRequestTest, CancelRecordsOnceAndCancelAllGivesUpWithoutTimeOut)
@@ -146,7 +148,7 @@ TEST_F(AsynchRpcRequestTest, CancelRecordsOnceAndCancelAllGivesUpWithoutTimeOut)
     EXPECT_FALSE(m_table.FindRequest(pendingId, &late));
     first.Reset();
     second.Reset();
-    EXPECT_EQ(1, m_live.Live());  // only the context
+    EXPECT_EQ(m_baseline, m_live.Live());
 }
 
 TEST_F(AsynchRpcRequestTest, RemoveForgetsAndTheSetsEndGivesUpTheRest)

@@ -56,9 +56,9 @@ TEST(GoXmlRpcOutputPacket, DeletingThroughAnyBaseFreesTheWholeObject)
         [](CGoXmlRpcOutputPacket* packet) { delete static_cast<CGoTransaction*>(packet); },
         [](CGoXmlRpcOutputPacket* packet) { static_cast<CGoRefCounter*>(packet)->Release(); },
     };
+    CGoXmlDocument document;
     const LONG baseline = live.Live();
     for (const auto& remove : deleters) {
-        CGoXmlDocument document;
         remove(new CGoXmlRpcOutputPacket(nullptr, context.Get(), &document, 0));
         EXPECT_EQ(baseline, live.Live());
         EXPECT_EQ(1, context->GetRefCount());

@@ -103,19 +103,22 @@ TEST(GoXmlRpcTimeout, CallersTimeOutAsStampedAndWaited)
     const int previous = SetDefaultXmlRpcTimeout(2500);
     struct Case {
         int caller;
-        int stamped;
+        int stamped;    // blocking generation
+        int stampedEx;  // stream generation
         DWORD wait;
     };
     const Case cases[] = {
-        {-1, 2500, 2500},    // the default
-        {-2, -1, INFINITE},  // no limit travels as -1
-        {0, 0, 0},           // one-way
-        {700, 700, 700},     //
-        {-7, -7, INFINITE},  // any other negative value waits without limit
+        {-1, 2500, 2500, 2500},  // the default
+        {-2, -2, -1, INFINITE},  // no limit: as given, or -1 from the stream generation
+        {0, 0, 0, 0},            // one-way
+        {700, 700, 700, 700},    //
+        {-7, -7, -7, INFINITE},  // any other negative value waits without limit
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.stamped, GoStampedXmlRpcTimeout(c.caller)) << c.caller;
+        EXPECT_EQ(c.stampedEx, GoStampedXmlRpcTimeoutEx(c.caller)) << c.caller;
         EXPECT_EQ(c.wait, GoXmlRpcWaitTime(GoStampedXmlRpcTimeout(c.caller))) << c.caller;
+        EXPECT_EQ(c.wait, GoXmlRpcWaitTime(GoStampedXmlRpcTimeoutEx(c.caller))) << c.caller;
     }
     SetDefaultXmlRpcTimeout(previous);
 }

@@ -5,6 +5,7 @@
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
 #include "ZiVir/xmlrpc/base/GoThreadContextTable.h"
 #include "ZiVir/xmlrpc/manager/GoCurrentClientContext.h"
+#include "ZiVir/xmlrpc/manager/GoPublishedXmlRpcManager.h"
 #include "tests/ZiVir/xmlrpc/TestTransportFixture.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,30 @@ TEST_F(GoContextValueAccessTest, ThreadWithoutContextGetsTheDefaults)
     EXPECT_EQ(S_OK, GoGetActiveCountOfCurrentAddress(&count));
     EXPECT_EQ(0, count);
     EXPECT_EQ(nullptr, CGoCurrentClientContext().Get());
+}
+
+TEST(GoContextValueAccessWithoutTransport, EveryAccessorFailsWithItsOutputCleared)
+{
+    CGoXmlRpcManager* manager = nullptr;
+    ASSERT_EQ(E_FAIL, GoGetXmlRpcManager(&manager));  // nothing started
+
+    LONG value = 7;
+    EXPECT_EQ(E_FAIL, GoGetContextValueA(1, &value));
+    EXPECT_EQ(0, value);
+    value = 7;
+    EXPECT_EQ(E_FAIL, GoGetCurrentContextValueA(&value));
+    EXPECT_EQ(0, value);
+    value = 7;
+    EXPECT_EQ(E_FAIL, GoGetContextInt(5, &value, 9, 0));
+    EXPECT_EQ(0, value);
+    EXPECT_EQ(E_FAIL, GoSetContextInt(5, 55, 0));
+    std::string text = "left over";
+    EXPECT_EQ(E_FAIL, GoGetContextString(6, text, "default", 0));
+    EXPECT_EQ("", text);
+    EXPECT_EQ(E_FAIL, GoSetContextString(6, "six", 0));
+    void* sink = &value;
+    EXPECT_EQ(E_FAIL, GoQueryCurrentContextSink(1, GUID{}, &sink));
+    EXPECT_EQ(nullptr, sink);
 }
 
 }  // namespace

@@ -113,24 +113,48 @@ TEST_F(GoNotifierTest, EverySinkGetsEveryNotificationInOrderOneAtATime)
     EXPECT_EQ((std::vector<LONG>{1, 2, 3}), first->WaitFor(3));
 }
 
+// The references others hold on the object (one AddRef/Release pair).
+ULONG HeldBy(CGoUnknown* object)
+{
+    const ULONG count = object->AddRef();
+    object->Release();
+    return count - 1;
+}
+
 TEST_F(GoNotifierTest, ObjectsWithoutTheSinkInterfaceAreNotAdvised)
 {
     auto object = CGoRefPtr<NotASink>::Adopt(new NotASink);
     object->AddRef();
+    auto sink = CGoRefPtr<RecordingSink>::Adopt(new RecordingSink);
+    sink->AddRef();
     auto notifier = CGoRefPtr<CGoNotifier>::Adopt(new CGoNotifier);
+    const ULONG before = HeldBy(object.Get());
     EXPECT_EQ(S_OK, notifier->Advise(object.Get()));
+    EXPECT_EQ(before, HeldBy(object.Get())) << "the notifier keeps no hold on what is no sink";
+    EXPECT_EQ(S_OK, notifier->Unadvise(object.Get()));
+    EXPECT_EQ(before, HeldBy(object.Get()));
+
+    // Sinks advised beside it still hear everything.
+    notifier->Advise(static_cast<CGoNotifySink*>(sink.Get()));
     EXPECT_EQ(S_OK, notifier->Notify(Header(1)));
+    EXPECT_EQ((std::vector<LONG>{1}), sink->WaitFor(1));
 }
 
 TEST(GoNotifierStoppedPoolTest, QueuedNotificationsAreFreedWithTheNotifier)
 {
-    // No pool: nothing is delivered, and the notifier still goes.
+    // No pool: nothing is delivered, and the notifier still goes, letting
+    // go of its sinks (the queued header itself is checked by the leak
+    // checker of the sanitizer build).
     auto sink = CGoRefPtr<RecordingSink>::Adopt(new RecordingSink);
     sink->AddRef();
+    const ULONG alone = HeldBy(static_cast<CGoNotifySink*>(sink.Get()));
     auto notifier = CGoRefPtr<CGoNotifier>::Adopt(new CGoNotifier);
     notifier->Advise(static_cast<CGoNotifySink*>(sink.Get()));
+    EXPECT_EQ(alone + 1, HeldBy(static_cast<CGoNotifySink*>(sink.Get())));
     notifier->Notify(Header(1));
     notifier.Reset();
+    EXPECT_EQ(alone, HeldBy(static_cast<CGoNotifySink*>(sink.Get())));
+    EXPECT_TRUE(sink->WaitFor(0).empty());
 }
 
 }  // namespace

@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -47,6 +50,42 @@ TEST_F(StreamTest, AMissingPipeFailsAtOnceWithTheCallbackInline)
     EXPECT_EQ(E_FAIL, record.result);
     EXPECT_EQ(TRUE, record.synchronous);
     EXPECT_NE(std::string::npos, log.Take().find("CGoPipeStream::Connect : CreateFile failed.( err=2 )"));
+}
+
+TEST_F(StreamTest, APipeWhoseInstancesAreAllBusyFailsAtOnce)
+{
+    // A server that never accepts: once its backlog is full, another client
+    // finds every instance busy.
+    std::string path;
+    ASSERT_EQ(ERROR_SUCCESS, vmplat::GetPipePath("\\\\.\\pipe\\busy", path));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, ::listen(listener, 0));
+    std::vector<int> waiting;
+    for (int i = 0; i < 16; ++i) {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(client, 0);
+        const bool queued = ::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        waiting.push_back(client);
+        if (!queued) break;
+    }
+
+    vmtest::TestLogCapture log;
+    auto stream = NewStream();
+    StreamCallBackRecord record;
+    EXPECT_EQ(E_FAIL, stream->Connect(PipeRecord("busy"), 0,
+                                      new RecordingStreamCallBack(record, stream.Get(), m_reactor.Get())));
+    EXPECT_EQ(1, record.calls);
+    EXPECT_EQ(TRUE, record.synchronous);
+    const std::string logged = log.Take();
+    EXPECT_NE(std::string::npos, logged.find("CGoPipeStream::Connect : CreateFile failed.( err=231 )")) << logged;
+    for (int client : waiting) ::close(client);
+    ::close(listener);
 }
 
 TEST_F(StreamTest, AcceptWithRearmServesTwoClientsInTurn)

@@ -172,4 +172,30 @@ TEST_F(StreamTest, AFailedWriteReachesTheContinuationOnce)
     EXPECT_TRUE(FAILED(small.result.load()));
 }
 
+// A continuation that fails with the library's exception once it has
+// finished.
+class ThrowingCallBack : public CGoCallBackBase {
+public:
+    HRESULT CallBack(HRESULT hr, BOOL synchronous) override
+    {
+        CGoCallBackBase::CallBack(hr, synchronous);
+        throw CGoException(MakeHResult(0x80041234u), "continuation gave up");
+    }
+};
+
+TEST_F(StreamTest, AnExceptionPastTheWriterIsTheEntryPointsResult)
+{
+    CGoRefPtr<CGoPipeStream> client;
+    CGoRefPtr<CGoPipeStream> server;
+    Connect("throwing", client, server);
+    client->Close();
+    CGoXmlDocument large;
+    FillDocument(large, 20000);
+    vmtest::TestLogCapture log;
+    EXPECT_EQ(MakeHResult(0x80041234u), GoWriteXmlDocument(large, client.Get(), 5000, nullptr, new ThrowingCallBack));
+    const std::string logged = log.Take();
+    EXPECT_NE(std::string::npos, logged.find("Exception occured in GoWriteXmlDocument(pStream): continuation gave up"))
+        << logged;
+}
+
 }  // namespace

@@ -155,6 +155,24 @@ TEST_F(GoXmlRpcManagerExTest, OpenFailuresLeaveNoContext)
     GoResumeXmlRpcServer();
 }
 
+TEST_F(GoXmlRpcManagerExTest, ASetUpTimeOutHoldsOnlyForTheOpening)
+{
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    for (const char* name : {"agent", "nobody"}) {
+        SCOPED_TRACE(name);
+        CGoXmlRpcClientContext* made = nullptr;
+        ASSERT_EQ(S_OK, m_manager->CreateClientContext(&made, true, nullptr));
+        const auto context = CGoRefPtr<CGoXmlRpcClientContext>::Adopt(made);
+        context->SetReadWriteTimeout(7777);
+        CGoConnectionInfo record = PipeRecord(name);
+        record.m_Timeout = 5000;
+        const HRESULT hr = context->OpenContext(record, nullptr);
+        EXPECT_EQ(std::string(name) == "agent", SUCCEEDED(hr)) << std::hex << hr;
+        EXPECT_EQ(7777, context->GetReadWriteTimeout());
+        context->Close();
+    }
+}
+
 TEST_F(GoXmlRpcManagerExTest, ListeningOnATakenSocketPortFailsCleanly)
 {
     CGoSocket taken;

@@ -189,17 +189,21 @@ TEST_F(ServingTest, AfterOneDocumentIsReadItsContinuationsAreGone)
     vmtest::StreamCallBackRecord read;
     ASSERT_EQ(S_OK,
               context->ReadXmlDocument(new vmtest::RecordingStreamCallBack(read, mine.Get(), m_reactor.Get()), -1));
-    // The root, the document read, the parse and the fill wait for input.
-    EXPECT_EQ(before + 4, live.Live());
+    // The root, the document read (its continuation and the document it
+    // fills), the parse and the fill, with the read's event record, wait
+    // for input.
+    EXPECT_EQ(before + 6, live.Live());
 
     context->SetClosing();  // so the read posts no next read
-    CGoXmlDocument answer;
-    MakeAnswer(answer, 0x70001, "nobody waits");
-    PeerWrite(peer.Get(), answer);
+    {
+        CGoXmlDocument answer;
+        MakeAnswer(answer, 0x70001, "nobody waits");
+        PeerWrite(peer.Get(), answer);
+    }
     ASSERT_EQ(WAIT_OBJECT_0, read.done->Wait(5000));
     EXPECT_EQ(S_OK, read.result);
-    EXPECT_EQ(before, live.Live());
-    DrainPool();  // the posted next step ends without reading
+    EXPECT_LE(live.Live(), before + 1);  // at most the posted next step, not run yet
+    DrainPool();                         // the posted next step ends without reading
     EXPECT_EQ(before, live.Live());
 }
 

@@ -23,9 +23,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,77 @@ TEST(SSLCertificateGeneration, ClientCertificatesVerifyAgainstTheirCaForTenYears
     EXPECT_FALSE(c.client->GetSubjectEntry(NID_certificate_issuer, missing));
     EXPECT_EQ("", missing);
     EXPECT_EQ(NID_sha256WithRSAEncryption, X509_get_signature_nid(c.ca->GetCertificate()));
+}
+
+TEST(SSLCertificateGeneration, EachKindCarriesItsExtensions)
+{
+    const vmtest::TestCertificates& c = GetTestCertificates();
+    struct Row {
+        const char* name;
+        X509* certificate;
+        bool ca;
+        bool keyCertSign;        // keyUsage, present only for the CA
+        std::set<int> purposes;  // extendedKeyUsage
+        std::vector<int> nsCertTypeBits;
+        int extensions;
+    };
+    const Row rows[] = {
+        {"CA", c.ca->GetCertificate(), true, true, {NID_server_auth, NID_client_auth}, {5}, 7},
+        {"client", c.client->GetCertificate(), false, false, {NID_client_auth, NID_server_auth}, {0, 1}, 6},
+        {"server", c.server->GetCertificate(), false, false, {NID_server_auth, NID_client_auth}, {0, 1}, 6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        X509* certificate = row.certificate;
+        EXPECT_EQ(row.extensions, X509_get_ext_count(certificate));
+
+        auto* constraints =
+            static_cast<BASIC_CONSTRAINTS*>(X509_get_ext_d2i(certificate, NID_basic_constraints, nullptr, nullptr));
+        ASSERT_NE(nullptr, constraints);
+        EXPECT_EQ(row.ca, constraints->ca != 0);
+        BASIC_CONSTRAINTS_free(constraints);
+
+        auto* usage = static_cast<ASN1_BIT_STRING*>(X509_get_ext_d2i(certificate, NID_key_usage, nullptr, nullptr));
+        EXPECT_EQ(row.keyCertSign, usage != nullptr);
+        if (usage != nullptr) {
+            EXPECT_EQ(1, ASN1_BIT_STRING_get_bit(usage, 5));  // keyCertSign
+            ASN1_BIT_STRING_free(usage);
+        }
+
+        auto* purposes =
+            static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(certificate, NID_ext_key_usage, nullptr, nullptr));
+        ASSERT_NE(nullptr, purposes);
+        std::set<int> found;
+        for (int i = 0; i < sk_ASN1_OBJECT_num(purposes); ++i)
+            found.insert(OBJ_obj2nid(sk_ASN1_OBJECT_value(purposes, i)));
+        EXPECT_EQ(row.purposes, found);
+        EXTENDED_KEY_USAGE_free(purposes);
+
+        auto* authority = static_cast<AUTHORITY_KEYID*>(
+            X509_get_ext_d2i(certificate, NID_authority_key_identifier, nullptr, nullptr));
+        ASSERT_NE(nullptr, authority);
+        EXPECT_NE(nullptr, authority->keyid);
+        AUTHORITY_KEYID_free(authority);
+        EXPECT_NE(nullptr, X509_get0_subject_key_id(certificate));
+
+        auto* types =
+            static_cast<ASN1_BIT_STRING*>(X509_get_ext_d2i(certificate, NID_netscape_cert_type, nullptr, nullptr));
+        ASSERT_NE(nullptr, types);
+        for (int bit = 0; bit < 8; ++bit) {
+            const bool expected =
+                std::find(row.nsCertTypeBits.begin(), row.nsCertTypeBits.end(), bit) != row.nsCertTypeBits.end();
+            EXPECT_EQ(expected ? 1 : 0, ASN1_BIT_STRING_get_bit(types, bit)) << "bit " << bit;
+        }
+        ASN1_BIT_STRING_free(types);
+
+        auto* comment =
+            static_cast<ASN1_IA5STRING*>(X509_get_ext_d2i(certificate, NID_netscape_comment, nullptr, nullptr));
+        ASSERT_NE(nullptr, comment);
+        EXPECT_EQ(
+            "OpenSSL Generated Certificate",
+            std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(comment)), ASN1_STRING_length(comment)));
+        ASN1_IA5STRING_free(comment);
+    }
 }
 
 TEST(SSLCertificateGeneration, AnEmptyCaLeavesTheTargetAsItWas)
@@ -332,6 +405,35 @@ TEST_F(CertificateStoreTest, TheChainLookUpRefusesAnExpiredCertificateAndAnUntru
     X509_free(expired);
 }
 
+TEST_F(CertificateStoreTest, TheChainLookUpNeedsTheKeyAndGivesASelfSignedCertificateNoChain)
+{
+    const vmtest::TestCertificates& c = GetTestCertificates();
+    GoSSLCertificateManager manager;
+    ASSERT_EQ(S_OK, manager.InstallSSLCertificateToStore(c.server.Get(), true));  // the CA goes to "ROOT"
+    PutIntoStore("MY", c.client->GetCertificate(), nullptr);
+    PutIntoStore("MY", c.ca->GetCertificate(), c.ca->GetPrivateKey());
+
+    {
+        vmtest::TestLogCapture log;
+        auto target = CGoRefPtr<CSSLCertificate>::Adopt(new CSSLCertificate);
+        EXPECT_EQ(E_FAIL, manager.LoadSSLCertificateChain(true, Thumbprint(*c.client), target.Get()));
+        const std::string logged = log.Take();
+        EXPECT_NE(std::string::npos,
+                  logged.find("CGoSSLCertificateManager::LoadSSLCertificateChain() : Can't init certificate with "
+                              "thumbprint: " +
+                              Thumbprint(*c.client)))
+            << logged;
+        EXPECT_EQ(nullptr, target->GetCertificate());
+    }
+    auto target = CGoRefPtr<CSSLCertificate>::Adopt(new CSSLCertificate);
+    ASSERT_EQ(S_OK, manager.LoadSSLCertificateChain(true, Thumbprint(*c.ca), target.Get()));
+    EXPECT_EQ(Thumbprint(*c.ca), Thumbprint(*target));
+    EXPECT_NE(nullptr, target->GetPrivateKey());
+    ASSERT_NE(nullptr, target->GetChain());
+    EXPECT_EQ(0, sk_X509_num(target->GetChain()));
+    EXPECT_EQ(nullptr, target->GetFirstChainCertificate());
+}
+
 // A copy of the certificate with its validity moved by the given seconds
 // from now, signed again by the issuer's key.
 X509* MovedInTime(X509* certificate, EVP_PKEY* issuerKey, long notBefore, long notAfter)
@@ -450,6 +552,32 @@ TEST_F(CertificateStoreTest, Pkcs12FilesAndTheirPassword)
     EXPECT_EQ(nullptr, loaded->GetCertificate());
     ASSERT_EQ(S_OK, manager.LoadSSLCertificateFromFilePKCS12(loaded.Get(), path, "file password"));
     EXPECT_EQ(Thumbprint(*c.server), Thumbprint(*loaded));
+}
+
+TEST_F(CertificateStoreTest, Pkcs12FilesThatCannotBeMadeOrWrittenAreLoggedApart)
+{
+    const vmtest::TestCertificates& c = GetTestCertificates();
+    GoSSLCertificateManager manager;
+    struct Case {
+        std::string path;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {m_folder.Dir() + "/no-such-folder/server.p12",
+         "Failed to create file '" + m_folder.Dir() + "/no-such-folder/server.p12', error = "},
+        {"/dev/full", "Failed to write into file '/dev/full', error = 112"},  // the device is always full
+    };
+    for (const Case& t : cases) {
+        vmtest::TestLogCapture log;
+        EXPECT_EQ(E_FAIL, manager.WriteSSLCertificateToFilePKCS12(c.server.Get(), t.path, "file password"));
+        const std::string logged = log.Take();
+        EXPECT_NE(std::string::npos, logged.find(t.logged)) << logged;
+        EXPECT_NE(std::string::npos,
+                  logged.find("GoSSLCertificateManager::WriteSSLCertificateToFilePKCS12() : Can't write certificate "
+                              "into file" +
+                              t.path))
+            << logged;
+    }
 }
 
 TEST_F(CertificateStoreTest, SubjectLookUpsAndTheDeletion)
