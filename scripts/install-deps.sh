@@ -2,7 +2,8 @@
 # Installs the Debian packages the project needs, only those still missing,
 # and generates the de_DE.UTF-8 locale that the number-format tests use.
 # xdotool, x11-apps (xwd), x11-utils (xdpyinfo) and imagemagick serve the
-# screenshot script.
+# screenshot script. patchelf, Qt's private core headers and Qt's own
+# translations serve the self-contained folder (scripts/bundle.sh).
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth locales python3 clang-format
   xdotool x11-apps x11-utils imagemagick
+  patchelf qt6-base-private-dev qt6-translations-l10n
 )
 
 as_root() {
