@@ -124,19 +124,23 @@ void CShellListModel::SortRows()
     } else if (m_sortColumn == TypeColumn) {
         for (const Row& row : m_rows) ReadType(row);
     }
-    std::stable_sort(m_rows.begin(), m_rows.end(), [this](const Row& a, const Row& b) {
+    const auto before = [this](const Row& a, const Row& b) {
         const bool aFolder = a.kind == ItemKind::Folder;
         if (aFolder != (b.kind == ItemKind::Folder)) return aFolder;
         int compared = Compare(a, b);
         if (compared == 0) compared = a.name.compare(b.name);
         return m_sortOrder == Qt::AscendingOrder ? compared < 0 : compared > 0;
-    });
+    };
+    // A listing comes in name order, often the order wanted: checking costs
+    // far less than moving every row.
+    if (!std::is_sorted(m_rows.begin(), m_rows.end(), before)) std::stable_sort(m_rows.begin(), m_rows.end(), before);
     IndexNames();
 }
 
 void CShellListModel::IndexNames()
 {
     m_rowOfName.clear();
+    m_rowOfName.reserve(m_rows.size());
     for (std::size_t row = 0; row < m_rows.size(); ++row) m_rowOfName.emplace(m_rows[row].name, static_cast<int>(row));
 }
 
