@@ -1,7 +1,7 @@
 #include "VaultionproMobile/AppStartInfo.h"
 
 #include "VaultionproMobile/VmSignalLog.h"
-#include "ZiVir/rtl/GoProfile.h"
+#include "ZiVir/rtl/GoLogger.h"
 
 #include <time.h>
 
@@ -43,11 +43,9 @@ void CollectStartInfo()
 
 std::ostream& WriteLogFileHeader(std::ostream& stream)
 {
-    // The logger has just opened the day's file: the lines written from
-    // inside a signal follow it there.
-    std::string logPath;
-    GoProfileReadString("", "LogFullPath", logPath, "");
-    VmOpenSignalLog(logPath);
+    // The logger has just opened its file: the lines written from inside a
+    // signal follow it there, whichever name it had to take.
+    if (CGoLoggerPtr logger = GoGetLogger()) VmOpenSignalLog(logger->GetFileName());
 
     const AppStartInfo& info = GetAppStartInfo();
     const GoOsVersionInfo& os = info.osVersion;

@@ -28,12 +28,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+
 #include <QToolButton>
+#include <algorithm>
 
 #include <optional>
 #include <vector>
 
 namespace {
+
+// The gap between the last button and the edition logo.
+constexpr int kLogoGap = 12;
 
 constexpr char kMakerName[] = "Quillmere";
 
@@ -84,6 +89,9 @@ QString CMainFrame::MakeTitle(const std::wstring& userName)
 int CMainFrame::OnCreate()
 {
     if (!CreateStatusBar() || !CreateBars()) return -1;
+    // Wide enough for the Standard bar's captions in the language shown
+    // beside the logos (German and Russian need more than English).
+    resize(std::max(width(), m_standardBar->sizeHint().width()), height());
     setWindowTitle(MakeTitle(m_app.GetUserName()));
     m_idleUpdate = new QTimer(this);
     connect(m_idleUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommands);
@@ -114,7 +122,11 @@ bool CMainFrame::CreateBars()
             button->setMinimumSize(kLargeButtonSize);
     }
     m_standardBar->SetTheme(m_standardTheme.get());
-    m_standardBar->setContentsMargins(CPortvaneTheme::GetBarBorders(true));
+    // The logos take the bar's right end: the buttons stop before them, so
+    // that a long caption never runs under them.
+    const QSize edition = m_standardTheme->GetEditionLogo().size();
+    const int logos = -CPortvaneTheme::GetEditionLogoPosition(QRect(0, 0, 0, 0), edition).x() + kLogoGap;
+    m_standardBar->setContentsMargins(CPortvaneTheme::GetBarBorders(true) + QMargins(0, 0, logos, 0));
     connect(m_standardBar, &CQVMToolBar::AboutRequested, this, &CMainFrame::OnAbout, Qt::QueuedConnection);
     for (CVmToolBar* bar : {m_addressBar, m_languageBar}) {
         bar->SetTheme(m_frameTheme.get());
@@ -207,6 +219,8 @@ bool CMainFrame::OnCommand(UINT id)
 
 void CMainFrame::UpdateCommands()
 {
+    // The lock indicators follow the keyboard with the commands' states.
+    if (m_statusBar) m_statusBar->UpdateLockKeys();
     const bool idle = !CVmFileJob::IsRunning() && !m_loginRunning;
     const CVmView* view = GetActiveView();
     for (CVmToolBar* bar : {static_cast<CVmToolBar*>(m_standardBar), m_addressBar, m_languageBar}) {

@@ -72,14 +72,27 @@ void CPvComboBox::showPopup()
 
 void CPvComboBox::SetPathText(const QString& path) { setEditText(path); }
 
+namespace {
+
+bool IsEnter(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
+
+}  // namespace
+
+void CPvComboBox::keyPressEvent(QKeyEvent* event)
+{
+    if (IsEnter(event)) {
+        event->accept();
+        emit Executed();
+        return;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
 bool CPvComboBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            emit Executed();
-            return true;
-        }
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress && IsEnter(static_cast<QKeyEvent*>(event))) {
+        emit Executed();
+        return true;
     }
     return QComboBox::eventFilter(watched, event);
 }

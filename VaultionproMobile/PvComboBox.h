@@ -36,6 +36,9 @@ signals:
     void DrivePicked();
 
 protected:
+    // Qt gives typed keys to the focused box, which hands them to its edit
+    // field directly, past any filter there; Enter is caught here first.
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -57,8 +57,8 @@ void VmSetExecutableFolderForTest(const std::string& folder) { g_testExecutableF
 void CPvVpMobileAppBase::CCmdLineInfo::ParseParam(const char* param, bool isSwitch, bool isLast)
 {
     if (isSwitch) {
-        // A switch where a level was expected leaves logging off.
-        m_expectLevel = false;
+        // Only "log" itself touches the wait for a level: "/log /x 2" still
+        // gives level 2, and "/log /x" alone leaves logging off.
         if (strcasecmp(param, "log") == 0) {
             if (isLast) {
                 m_logLevel = 1;

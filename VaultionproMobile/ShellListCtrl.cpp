@@ -8,6 +8,7 @@
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmOpenFile.h"
 #include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmRowMenu.h"
 #include "VaultionproMobile/VmStateReader.h"
 #include "VaultionproMobile/VmStringTable.h"
 #include "ZiVir/rtl/GoLogText.h"
@@ -59,6 +60,7 @@ CShellListCtrl::CShellListCtrl(CVaultionproMobileAppState& app, QWidget* parent)
     m_header->setResizeContentsPrecision(0);
     m_model->SetPasswordTitleColumn(m_app.IsPasswordTitleShown());
     BuildColumns();
+    m_header->SetContentsWidth([this](int column) { return sizeHintForColumn(column); });
     m_header->setSortIndicator(CShellListModel::NameColumn, Qt::AscendingOrder);
     setSortingEnabled(true);
     connect(m_header, &CVMHeaderCtrl::PasswordTitleSwitched, this, &CShellListCtrl::RefreshList);
@@ -106,6 +108,7 @@ void CShellListCtrl::WidenToContents()
         const int needed = std::min(sizeHintForColumn(column), kWidestFirstColumn);
         if (needed > m_header->sectionSize(column)) m_header->resizeSection(column, needed);
     }
+    m_header->FitToTexts();
 }
 
 void CShellListCtrl::RefreshList()
@@ -116,6 +119,7 @@ void CShellListCtrl::RefreshList()
     BuildColumns();
     m_header->FitColumns();
     if (!GetCurrentFolder().empty()) BrowseTo(GetCurrentFolder());
+    m_header->FitToTexts();
 }
 
 void CShellListCtrl::ReadStates(std::vector<int> rows)
@@ -178,6 +182,8 @@ void CShellListCtrl::OnStatesRead(const std::vector<VmRowState>& states)
         }
     }
     if (IsSortedByState() && !m_stateSort->isActive()) m_stateSort->start();
+    // The state texts are known only now.
+    m_header->FitToTexts();
 }
 
 void CShellListCtrl::OnReadingDone()
@@ -321,16 +327,6 @@ void CShellListCtrl::contextMenuEvent(QContextMenuEvent* event)
 
 void CShellListCtrl::RunRowMenu(const std::vector<int>& rows, const QPoint& at)
 {
-    QMenu menu(this);
-    const bool anyFile = std::any_of(rows.begin(), rows.end(), [this](int row) { return IsFileItem(row); });
-    for (const auto& [id, verb] : {std::pair{IDS_MENU_OPEN, "open"}, std::pair{IDS_MENU_OPEN_WITH, "openas"}}) {
-        QAction* entry = menu.addAction(VmLoadString(id));
-        entry->setObjectName(QString::number(id));
-        entry->setData(QString::fromLatin1(verb));
-        entry->setEnabled(anyFile && !CVmFileJob::IsRunning());
-    }
-    QAction* chosen = CVmDialogSeam::Current().RunMenu(menu, at);
-    if (chosen == nullptr) return;
-    const QString verb = chosen->data().toString();
-    for (int row : rows) OpenItem(row, verb);
+    CVmRowMenu menu(*this, rows);
+    menu.Run(at);
 }

@@ -17,10 +17,11 @@
 // job, and the copy is opened by the desktop; other files are opened as
 // they are. Double-clicking a folder browses into it.
 //
-// A row's context menu offers the verbs that open files, "Open" and "Open
-// with..." (the program chosen from those the desktop registers for the
-// type), and runs OpenItem for the clicked row, then for every other
-// selected row, so no encrypted file is handed over undecrypted. The list
+// A row's context menu (CVmRowMenu) offers "Open" and "Open with..." (the
+// program chosen from those the desktop registers for the type), run through
+// OpenItem for the clicked row, then for every other selected row, so no
+// encrypted file is handed over undecrypted; and Rename, Move to Trash and
+// Properties. The list
 // sorts by a click on its header, whose menu also switches the password-title
 // column.
 #pragma once

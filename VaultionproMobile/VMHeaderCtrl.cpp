@@ -10,7 +10,14 @@
 #include <QMenu>
 #include <QTableView>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
+
+// The most a column's contents may ask for: a long name is cut rather than
+// pushing the other columns out of sight.
+constexpr int kWidestContents = 320;
 
 QAction* AddEntry(QMenu& menu, UINT id, bool checked)
 {
@@ -52,6 +59,44 @@ void CVMHeaderCtrl::FitColumns()
     const int width = viewport()->width() / columns;
     if (width <= kMinColumnWidth) return;
     for (int column = 0; column < columns; ++column) resizeSection(column, width);
+}
+
+void CVMHeaderCtrl::FitToTexts()
+{
+    const int columns = count();
+    if (columns == 0 || !m_contentsWidth) return;
+    std::vector<int> needed(static_cast<std::size_t>(columns));
+    std::vector<int> widths(needed.size());
+    int total = 0;
+    for (int column = 0; column < columns; ++column) {
+        const auto at = static_cast<std::size_t>(column);
+        needed[at] = std::max(sectionSizeHint(column), std::min(m_contentsWidth(column), kWidestContents));
+        widths[at] = std::max(sectionSize(column), needed[at]);
+        total += widths[at];
+    }
+    // Before the list is laid out its width says nothing; it shrinks the
+    // roomy columns once it is shown.
+    int excess = isVisible() ? total - viewport()->width() : 0;
+    while (excess > 0) {
+        std::size_t roomiest = 0;
+        for (std::size_t at = 1; at < widths.size(); ++at) {
+            if (widths[at] - needed[at] > widths[roomiest] - needed[roomiest]) roomiest = at;
+        }
+        const int spare = std::min(excess, widths[roomiest] - needed[roomiest]);
+        if (spare <= 0) break;
+        widths[roomiest] -= spare;
+        excess -= spare;
+    }
+    for (int column = 0; column < columns; ++column) {
+        const int width = widths[static_cast<std::size_t>(column)];
+        if (width != sectionSize(column)) resizeSection(column, width);
+    }
+}
+
+void CVMHeaderCtrl::resizeEvent(QResizeEvent* event)
+{
+    QHeaderView::resizeEvent(event);
+    FitToTexts();
 }
 
 bool CVMHeaderCtrl::CanSortByHeader() const

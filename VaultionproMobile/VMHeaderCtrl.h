@@ -10,6 +10,8 @@
 
 #include <QHeaderView>
 
+#include <functional>
+
 class CVaultionproMobileAppState;
 class QMenu;
 
@@ -27,6 +29,13 @@ public:
     // Each column gets the header's width divided by their number, when that
     // is more than the least width; otherwise the widths stay.
     void FitColumns();
+    // Widens each column to what its title and its texts need (the name and
+    // type only up to a limit), taking the room from the columns that have
+    // more than they need while the header is wider than the list shows, so
+    // that no title or state is cut off in any language.
+    void FitToTexts();
+    // How wide the list's texts of a column are (the view knows its rows).
+    void SetContentsWidth(std::function<int(int column)> contentsWidth) { m_contentsWidth = std::move(contentsWidth); }
 
     // Whether the list the header belongs to sorts by clicks on it.
     bool CanSortByHeader() const;
@@ -38,11 +47,13 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The column menu of the section, its entries named by their text ids.
     void FillColumnMenu(QMenu& menu, int section);
     void OnColumnMenuCommand(UINT id, int section);
+    std::function<int(int column)> m_contentsWidth;
 
     CVaultionproMobileAppState& m_app;
 };

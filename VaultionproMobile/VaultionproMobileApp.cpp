@@ -14,7 +14,9 @@
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmResources.h"
 #include "VaultionproMobile/VmSingleDocTemplate.h"
+#include "VaultionproMobile/VmSmartCardPinPrompt.h"
 #include "VaultionproMobile/VmStringTable.h"
+#include "VaultionproMobile/VmTerminationSignals.h"
 #include "VaultionproMobile/VmWebAddresses.h"
 #include "ZiVir/rtl/GoErrorText.h"
 #include "ZiVir/rtl/GoProfile.h"
@@ -30,6 +32,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QUrl>
 
 #include <new>
@@ -127,17 +130,21 @@ bool CVaultionproMobileApp::InitInstance()
     CollectStartInfo();
     SetLogSettings();
     StartLogSession();
+    WatchTerminationSignals();
     if (!InitFramework()) return false;
+    VmRegisterSmartCardPinPrompt();
     SetLanguage(kLangSpanish);
     if (!RunStartScreen()) return false;
     m_loginDelay.Load();
     if (!StartManager()) return false;
-    if (!RunLogin()) return false;
+    if (!RunLogin() || m_terminationRequested) return false;
     return CreateMainWindow();
 }
 
 bool CVaultionproMobileApp::StartLogSession()
 {
+    // Qt reads its own options first; the rest is the program's.
+    EnsureApplicationObject();
     m_cmdInfo = std::make_unique<CCmdLineInfo>();
     VmParseCommandLine(GetArguments(), *m_cmdInfo);
     const int level = m_cmdInfo->GetLogLevel();
@@ -296,6 +303,8 @@ bool CVaultionproMobileApp::CreateMainWindow()
 
 int CVaultionproMobileApp::ExitInstance()
 {
+    m_terminationTimer.reset();
+    m_terminationSignals.reset();
     UninitializeVaultionManager();
     StopLogging();
     return CPvVpMobileAppBase::ExitInstance();

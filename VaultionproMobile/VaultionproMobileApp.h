@@ -21,6 +21,8 @@
 #include <string_view>
 
 class CPvMobileVaultionManager;
+class CVmTerminationSignals;
+class QTimer;
 
 class CVaultionproMobileApp : public CPvVpMobileAppBase, public CVaultionproMobileAppState {
 public:
@@ -70,8 +72,18 @@ private:
     // "Add main encryption type": the key-set dialog until a key set opens or
     // the user cancels.
     HRESULT UnlockKeySet();
+    // A signal asked the program to stop: it closes as from the close box,
+    // without questions (VaultionproMobileAppSignals.cpp).
+    void WatchTerminationSignals();
+    void OnTerminationSignal(int signalNumber);
+    void CloseForTermination();
 
     ManagerFactory m_managerFactory;
     // The command line as step 3 read it, for step 11.
     std::unique_ptr<CCmdLineInfo> m_cmdInfo;
+    std::unique_ptr<CVmTerminationSignals> m_terminationSignals;
+    // Retries the close until it is done: a running file job or an open
+    // dialog holds it off for a while.
+    std::unique_ptr<QTimer> m_terminationTimer;
+    bool m_terminationRequested = false;
 };

@@ -1,8 +1,10 @@
 #include "VaultionproMobile/VaultionproMobileDoc.h"
 
 #include "VaultionproMobile/VaultionproMobileAppState.h"
+#include "VaultionproMobile/VmDeleteCopy.h"
 #include "VaultionproMobile/VmDialogSeam.h"
 #include "VaultionproMobile/VmFileCopy.h"
+#include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmFolderCopy.h"
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmNumberedName.h"
@@ -16,6 +18,7 @@
 #include "encryption/PvMobileVaultionManager.h"
 #include "platform/LittleEndian.h"
 #include "platform/TextConv.h"
+#include "platform/WinError.h"
 
 namespace {
 
@@ -38,11 +41,20 @@ CVaultionproMobileDoc::CVaultionproMobileDoc(CVaultionproMobileAppState& app)
 
 CVaultionproMobileDoc::~CVaultionproMobileDoc() = default;
 
+bool CVaultionproMobileDoc::Succeeded(const std::wstring& path, HRESULT hr)
+{
+    if (FAILED(hr)) CVmFileJob::NoteFailure(vmplat::WideToUtf8(path), hr);
+    return SUCCEEDED(hr);
+}
+
 bool CVaultionproMobileDoc::OnNewDocument()
 {
     if (!CVmDocument::OnNewDocument()) return false;
     ReadResourceWord(m_app, IDR_VPM_PERMISSION_FLAGS, m_permissionFlags);
     ReadResourceWord(m_app, IDR_VPM_CLOSE_FLAGS, m_closeFlags);
+    // Copies that a run ended by a signal or a power cut left in clear.
+    if ((m_closeFlags & kCloseDeleteCopies) != 0)
+        VmRemoveOrphanedTempFolders((m_closeFlags & kCloseEraseOnFixedDrives) != 0);
     return true;
 }
 
@@ -57,7 +69,7 @@ bool CVaultionproMobileDoc::EncryptFile(const std::wstring& source)
 {
     CPvMobileVaultionManager* manager = GetManager();
     if (manager == nullptr) return false;
-    return SUCCEEDED(manager->EncryptFile(source, m_app.GetCurrentVaultionType()));
+    return Succeeded(source, manager->EncryptFile(source, m_app.GetCurrentVaultionType()));
 }
 
 bool CVaultionproMobileDoc::DecryptFile(const std::wstring& source, const std::wstring& destination, DWORD mode)
@@ -65,7 +77,7 @@ bool CVaultionproMobileDoc::DecryptFile(const std::wstring& source, const std::w
     CPvMobileVaultionManager* manager = GetManager();
     if (manager == nullptr) return false;
     if (destination.empty() || destination == source) {
-        const bool decrypted = SUCCEEDED(manager->DecryptFile(source));
+        const bool decrypted = Succeeded(source, manager->DecryptFile(source));
         if (decrypted) m_decryptedOnDevice.HandleFile(source);
         return decrypted;
     }
@@ -78,11 +90,12 @@ bool CVaultionproMobileDoc::DecryptFile(const std::wstring& source, const std::w
     const unsigned copyMode =
         (mode & kModeTemporaryCopy) != 0 ? 0600 : VmCopyModeFor(VmStatEntry(from, entry) ? entry.mode : 0644);
     if (!VmCopyNewFile(from, to, copyMode)) {
+        const DWORD error = GetLastError();
         LogLastWin32Error("DecryptFile::CopyFile");
-        return false;
+        return Succeeded(source, HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE));
     }
     if (manager->IsProxy()) return true;
-    if (FAILED(manager->DecryptFile(destination))) {
+    if (!Succeeded(source, manager->DecryptFile(destination))) {
         DeleteFileIgnoreAttributes(destination);
         return false;
     }

@@ -66,6 +66,10 @@ public:
     // program carries them (a resource shorter than 4 bytes changes nothing).
     bool OnNewDocument() override;
     bool CanCloseFrame(QMainWindow* frame) override;
+    // A close that nobody watches (the session ends, the process is told to
+    // stop): no questions; each one takes its default answer, so the copies
+    // are deleted or erased as the close-time flags say.
+    void SetUnattended(bool unattended) { m_unattended = unattended; }
 
     // Encrypts the file in place with the current encryption type.
     bool EncryptFile(const std::wstring& source);
@@ -101,6 +105,8 @@ public:
     CVpmUnencryptedFolderHolder& GetDecryptedFolders() { return m_decryptedFolders; }
 
 private:
+    // True for a success; a failure is noted for the running job's report.
+    static bool Succeeded(const std::wstring& path, HRESULT hr);
     // Steps of CanCloseFrame; false keeps the program open.
     bool OfferToEncryptDecrypted(QWidget* owner);
     bool OfferToEncryptScanned(QWidget* owner);
@@ -120,6 +126,7 @@ private:
     VmAccessQuery m_accessOf;
     DWORD m_permissionFlags = kDefaultPermissionFlags;
     DWORD m_closeFlags = kDefaultCloseFlags;
+    bool m_unattended = false;
     CVpmFileMonitor m_fileMonitor;
     CVpmUnencryptedFileHolder m_decryptedOnDevice{m_accessOf};
     CVpmUnencryptedFileHolder m_decryptedToComputer{m_accessOf};

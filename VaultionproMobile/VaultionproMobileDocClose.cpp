@@ -5,6 +5,7 @@
 // (collecting, encrypting, erasing) run as file jobs.
 #include "VaultionproMobile/FlatFileIterator.h"
 #include "VaultionproMobile/VaultionproMobileDoc.h"
+#include "VaultionproMobile/VmDeleteCopy.h"
 #include "VaultionproMobile/VmDialogSeam.h"
 #include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmFolderListing.h"
@@ -17,17 +18,11 @@
 #include "VaultionproMobile/VmStringTable.h"
 #include "VaultionproMobile/VmTaskDialog.h"
 #include "VaultionproMobile/VpmUnencryptedFileWarning.h"
-#include "ZiVir/rtl/DeleteFileIgnoreAttributes.h"
-#include "ZiVir/rtl/GoErrorText.h"
 #include "encryption/VmLog.h"
-#include "encryption/erase/BmSecureDeleteFile.h"
-#include "encryption/erase/BmSimpleErase.h"
 #include "platform/TextConv.h"
 
 #include <QMainWindow>
 #include <QStringList>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -55,18 +50,16 @@ std::set<std::wstring> UnencryptedOf(CPvMobileVaultionManager* manager, const st
     return unencrypted;
 }
 
-bool StillThere(const std::wstring& path)
-{
-    struct stat info {};
-    return ::lstat(vmplat::WideToUtf8(path).c_str(), &info) == 0;
-}
-
 }  // namespace
 
 bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
 {
     bool result = true;
-    if ((m_closeFlags & kCloseChecks) != 0) {
+    if (m_unattended) {
+        // Nobody is there to answer: what is decrypted on the device stays
+        // as the user left it, and the copies go as the flags say.
+        VmLogMessage("CanCloseFrame - closing without questions");
+    } else if ((m_closeFlags & kCloseChecks) != 0) {
         if ((m_closeFlags & kCloseOfferDecrypted) != 0) result = OfferToEncryptDecrypted(frame);
         if (result && (m_closeFlags & (kCloseScanFolder | kCloseScanDrive)) != 0) result = OfferToEncryptScanned(frame);
     }
@@ -83,7 +76,7 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
         DeleteFolders();
     } else {
         bool all = true;
-        if (AskBeforeDeleting(frame, all)) {
+        if (m_unattended || AskBeforeDeleting(frame, all)) {
             DeleteFiles(m_temporaryCopies, frame, left);
             if (all) {
                 DeleteFiles(m_decryptedToComputer, frame, left);
@@ -91,7 +84,12 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
             }
         }
     }
-    ReportCopiesLeft(frame, left);
+    if (m_unattended) {
+        for (const std::wstring& path : left)
+            VmLogError("CanCloseFrame - copy left on the disk: '", vmplat::WideToUtf8(path), "'");
+    } else {
+        ReportCopiesLeft(frame, left);
+    }
     return true;
 }
 
@@ -173,15 +171,10 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
     const bool erase = (m_closeFlags & kCloseEraseOnFixedDrives) != 0;
     CVmFileJob deletion(owner);
     deletion.Run([&](CVmFileJob& job) {
-        CBmSimpleErase method(0);
         for (const std::wstring& path : list.GetFiles()) {
-            job.BeginFile(vmplat::WideToUtf8(path));
-            if (erase && !VmIsOnRemovableDrive(vmplat::WideToUtf8(path))) {
-                if (!BmSecureDeleteFile(path, &method)) LogLastWin32Error("CanCloseFrame::BmSecureDeleteFile");
-            } else if (FAILED(DeleteFileIgnoreAttributes(path))) {
-                LogLastWin32Error("CanCloseFrame::DeleteFileIgnoreAttributes");
-            }
-            if (StillThere(path)) left.push_back(path);
+            const std::string narrow = vmplat::WideToUtf8(path);
+            job.BeginFile(narrow);
+            if (!VmDeleteDecryptedCopy(narrow, erase)) left.push_back(path);
         }
         return S_OK;
     });
@@ -199,6 +192,10 @@ void CVaultionproMobileDoc::DeleteFolders() const
         }
         if (tree->second.DeleteCreated()) continue;
         const std::string text = VmJoinPath(vmplat::WideToUtf8(folder), std::string());
+        if (m_unattended) {
+            VmLogError("CanCloseFrame - failed to delete the folder '", text, "'");
+            continue;
+        }
         VmMessageBox(QString::asprintf("Failed to Delete Folder :%s", text.c_str()), VmMessageIcon::None);
     }
 }

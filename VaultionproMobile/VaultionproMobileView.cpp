@@ -6,6 +6,7 @@
 #include "VaultionproMobile/VaultionproMobileAppState.h"
 #include "VaultionproMobile/VaultionproMobileDoc.h"
 #include "VaultionproMobile/VmDialogSeam.h"
+#include "VaultionproMobile/VmFailureReport.h"
 #include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmFileOperation.h"
 #include "VaultionproMobile/VmFolderListing.h"
@@ -171,7 +172,10 @@ void CVaultionproMobileView::RunFileOperation(const std::wstring& target, bool e
         VmMessageBox(VmFormatString(IDS_TARGET_INSIDE_SOURCE, result.targetInsideSource.c_str()),
                      VmMessageIcon::Exclamation, VmMessageButtons::Ok, window());
     }
-    if (!result.failedFiles.empty()) {
+    // Every failure, with its reason; the copies of "Decrypt to" that failed
+    // without a code of their own are named as before.
+    VmReportFailures(job.GetFailures(), window());
+    if (job.GetFailures().empty() && !result.failedFiles.empty()) {
         VmMessageBox(VmFormatString(IDS_DECRYPT_TO_FAILED, PathList(result.failedFiles).toUtf8().constData()),
                      VmMessageIcon::Exclamation, VmMessageButtons::Ok, window());
     }

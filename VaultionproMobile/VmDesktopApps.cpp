@@ -38,6 +38,17 @@ bool TryExecFound(const QString& program)
 
 }  // namespace
 
+QString VmTerminalEmulator()
+{
+    for (const QString& program : {Environment("TERMINAL"), QStringLiteral("x-terminal-emulator")}) {
+        if (program.isEmpty()) continue;
+        const QString found = QDir::isAbsolutePath(program) ? (QFileInfo(program).isExecutable() ? program : QString())
+                                                            : QStandardPaths::findExecutable(program);
+        if (!found.isEmpty()) return found;
+    }
+    return QString();
+}
+
 void VmSetApplicationFoldersForTest(const QStringList& folders) { g_testFolders = folders; }
 
 QStringList VmApplicationFolders()
@@ -59,6 +70,8 @@ std::vector<VmDesktopEntry> VmFindApplicationsFor(const std::string& path)
     const QString language = VmLanguageSuffix(VmGetTranslationLanguage());
     QSet<QString> seen;
     std::vector<VmDesktopEntry> found;
+    // Without a terminal such a program would start nowhere and linger.
+    const bool haveTerminal = !VmTerminalEmulator().isEmpty();
     for (const QString& folder : VmApplicationFolders()) {
         const QDir root(folder);
         QDirIterator files(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
@@ -74,6 +87,7 @@ std::vector<VmDesktopEntry> VmFindApplicationsFor(const std::string& path)
             const bool handles = std::any_of(entry.mimeTypes.cbegin(), entry.mimeTypes.cend(),
                                              [&](const QString& type) { return types.contains(type); });
             if (!handles || !TryExecFound(entry.tryExec) || !VmSplitExecLine(entry, QStringLiteral("x"))) continue;
+            if (entry.terminal && !haveTerminal) continue;
             found.push_back(entry);
         }
     }
@@ -92,10 +106,19 @@ bool VmLaunchApplication(const VmDesktopEntry& application, const std::string& p
         VmLogError("VmLaunchApplication() - the name is not UTF-8");
         return false;
     }
-    const std::optional<QStringList> command = VmSplitExecLine(application, file);
+    std::optional<QStringList> command = VmSplitExecLine(application, file);
     if (!command) {
         VmLogError("VmLaunchApplication() - invalid Exec line in ", application.path.toStdString());
         return false;
+    }
+    if (application.terminal) {
+        const QString terminal = VmTerminalEmulator();
+        if (terminal.isEmpty()) {
+            VmLogError("VmLaunchApplication() - no terminal emulator for ", application.path.toStdString());
+            return false;
+        }
+        command->prepend(QStringLiteral("-e"));
+        command->prepend(terminal);
     }
     const bool started = QProcess::startDetached(command->front(), command->mid(1), QDir::tempPath());
     if (!started) VmLogError("VmLaunchApplication() - cannot start ", command->front().toStdString());

@@ -4,7 +4,9 @@
 // earlier folder hides one of the same ID later) whose MimeType names the
 // file's type or a type it derives from. Entries that are hidden, whose
 // TryExec program is missing or whose Exec line breaks the rules are left
-// out. Starting one runs its program directly, never through a shell.
+// out. Starting one runs its program directly, never through a shell; a
+// program that wants a terminal ("Terminal=true") runs in the user's terminal
+// emulator, and is left out where there is none.
 #pragma once
 
 #include "VaultionproMobile/VmDesktopEntry.h"
@@ -19,6 +21,11 @@ QStringList VmApplicationFolders();
 // Test seam: search these folders instead (an empty list: the XDG ones). The
 // file types still come from the system's MIME database.
 void VmSetApplicationFoldersForTest(const QStringList& folders);
+
+// The user's terminal emulator: the program $TERMINAL names, else the
+// system's "x-terminal-emulator"; empty when neither is found. Both take the
+// command to run after "-e".
+QString VmTerminalEmulator();
 
 // By name.
 std::vector<VmDesktopEntry> VmFindApplicationsFor(const std::string& path);

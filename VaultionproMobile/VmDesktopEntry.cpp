@@ -126,6 +126,7 @@ bool VmReadDesktopEntry(const QString& path, const QString& language, VmDesktopE
         if (key == QLatin1String("TryExec")) entry.tryExec = value;
         if (key == QLatin1String("MimeType")) entry.mimeTypes = SplitList(value);
         if (key == QLatin1String("Hidden")) entry.hidden = value == QLatin1String("true");
+        if (key == QLatin1String("Terminal")) entry.terminal = value == QLatin1String("true");
     }
     if (!translatedName.isEmpty()) entry.name = translatedName;
     return found;

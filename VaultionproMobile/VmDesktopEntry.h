@@ -24,6 +24,8 @@ struct VmDesktopEntry {
     QStringList mimeTypes;
     bool isApplication = false;
     bool hidden = false;
+    // The program runs in a terminal ("Terminal=true").
+    bool terminal = false;
 };
 
 // Reads the group "Desktop Entry" of the file; `language` ("es") picks the

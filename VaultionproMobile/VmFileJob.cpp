@@ -17,6 +17,9 @@ namespace {
 bool g_running = false;
 std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_whenIdle;
 
+// The job whose work runs on this thread.
+thread_local CVmFileJob* t_workingJob = nullptr;
+
 std::mutex g_hookLock;
 std::function<void(const std::string&)> g_workerHook;
 
@@ -54,6 +57,7 @@ HRESULT CVmFileJob::Run(const Work& work)
     if (g_running) return HRESULT_FROM_WIN32(ERROR_BUSY);
     g_running = true;
     m_filesBegun = 0;
+    m_failures.clear();
     emit Events().Started();
     std::unique_ptr<CVmFileJobDlg> display;
     if (m_window) {
@@ -62,7 +66,12 @@ HRESULT CVmFileJob::Run(const Work& work)
         connect(this, &CVmFileJob::TitleChanged, display.get(), &QWidget::setWindowTitle);
         display->show();
     }
-    const HRESULT result = VmRunBusyWork(nullptr, [&] { return work(*this); });
+    const HRESULT result = VmRunBusyWork(nullptr, [&] {
+        t_workingJob = this;
+        const HRESULT hr = work(*this);
+        t_workingJob = nullptr;
+        return hr;
+    });
     if (display) display->Finish();
     g_running = false;
     emit Events().Ended();
@@ -86,6 +95,12 @@ void CVmFileJob::BeginFile(const std::string& path)
         hook = g_workerHook;
     }
     if (hook) hook(path);
+}
+
+void CVmFileJob::NoteFailure(const std::string& path, HRESULT code)
+{
+    // Read only after the worker has ended, so no lock is needed.
+    if (t_workingJob) t_workingJob->m_failures.push_back({path, code});
 }
 
 void CVmFileJob::SetTitle(const QString& title)

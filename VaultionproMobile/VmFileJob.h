@@ -19,8 +19,15 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
+
+// A file whose work failed, with the result code that said so.
+struct VmFileFailure {
+    std::string path;
+    HRESULT code = 0;
+};
 
 // Whoever reads files beside the jobs (the list's state readers) hears here,
 // on the user-interface thread, that a job starts and that it has ended.
@@ -58,6 +65,13 @@ public:
 
     unsigned GetFilesBegun() const { return m_filesBegun; }
 
+    // From the worker, at any depth of the work: the file failed. Kept by
+    // the job that runs on the calling thread (nothing when none does), so
+    // the command can name the failures when the job has ended.
+    static void NoteFailure(const std::string& path, HRESULT code);
+    // After Run: the failures in the order they happened.
+    const std::vector<VmFileFailure>& GetFailures() const { return m_failures; }
+
     static bool IsRunning();
     static CVmFileJobEvents& Events();
     // Runs the action on the user-interface thread once no job runs (at
@@ -76,4 +90,5 @@ signals:
 private:
     QWidget* m_window;
     unsigned m_filesBegun = 0;
+    std::vector<VmFileFailure> m_failures;
 };

@@ -134,6 +134,14 @@ constexpr UINT IDS_FILES_DONE = 20007;
 constexpr UINT IDS_DECRYPT_TO_FAILED = 20008;
 constexpr UINT IDS_COPIES_NOT_DELETED = 20009;
 constexpr UINT IDS_TARGET_INSIDE_SOURCE = 20010;
+// The report of the files a command could not process, and the reasons.
+constexpr UINT IDS_FILES_FAILED = 20011;
+constexpr UINT IDS_FAILED_IN_USE = 20012;
+constexpr UINT IDS_FAILED_NOT_FOUND = 20013;
+constexpr UINT IDS_FAILED_ACCESS_DENIED = 20014;
+constexpr UINT IDS_FAILED_DISK_FULL = 20015;
+constexpr UINT IDS_FAILED_NO_KEY = 20016;
+constexpr UINT IDS_FAILED_CODE = 20017;
 // The main frame's bars: their captions and the tip of the manual's button.
 constexpr UINT IDS_BAR_STANDARD = 20020;
 constexpr UINT IDS_BAR_ADDRESS = 20021;
@@ -149,6 +157,31 @@ constexpr UINT IDS_MENU_ALIGN_LEFT = 20035;
 constexpr UINT IDS_MENU_ALIGN_CENTER = 20036;
 constexpr UINT IDS_MENU_ALIGN_RIGHT = 20037;
 // The program chooser of "Open with...".
+// The row menu's entries besides opening, their help texts in the status bar,
+// the Properties dialog and the refusals of a rename or a move to the trash.
+constexpr UINT IDS_MENU_RENAME = 20050;
+constexpr UINT IDS_MENU_TRASH = 20051;
+constexpr UINT IDS_MENU_PROPERTIES = 20052;
+constexpr UINT IDS_TIP_OPEN = 20053;
+constexpr UINT IDS_TIP_OPEN_WITH = 20054;
+constexpr UINT IDS_TIP_RENAME = 20055;
+constexpr UINT IDS_TIP_TRASH = 20056;
+constexpr UINT IDS_TIP_PROPERTIES = 20057;
+constexpr UINT IDS_PROP_TITLE = 20058;
+constexpr UINT IDS_PROP_NAME = 20059;
+constexpr UINT IDS_PROP_TYPE = 20060;
+constexpr UINT IDS_PROP_FOLDER = 20061;
+constexpr UINT IDS_PROP_SIZE = 20062;
+constexpr UINT IDS_PROP_MODIFIED = 20063;
+constexpr UINT IDS_PROP_ACCESSED = 20064;
+constexpr UINT IDS_PROP_PERMISSIONS = 20065;
+constexpr UINT IDS_PROP_ENCRYPTION = 20066;
+constexpr UINT IDS_RENAME_EXISTS = 20067;
+constexpr UINT IDS_RENAME_INVALID = 20068;
+constexpr UINT IDS_RENAME_LINK = 20069;
+constexpr UINT IDS_RENAME_JOURNAL = 20070;
+constexpr UINT IDS_RENAME_FAILED = 20071;
+constexpr UINT IDS_TRASH_FAILED = 20072;
 constexpr UINT IDS_OPEN_WITH_CAPTION = 20040;
 constexpr UINT IDS_OPEN_WITH_PROMPT = 20041;
 constexpr UINT IDS_OPEN_WITH_NONE = 20042;

@@ -1,13 +1,10 @@
 #include "VaultionproMobile/VmSignalLog.h"
 
-#include "ZiVir/rtl/GoLogger.h"
-
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -27,19 +24,6 @@ char* AppendTwoDigits(char* out, long value)
     *out++ = static_cast<char>('0' + value / 10 % 10);
     *out++ = static_cast<char>('0' + value % 10);
     return out;
-}
-
-std::string DatedPath(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < nameStart) dot = path.size();
-    const GoLogTime today = GoLogNow();
-    char date[16];
-    std::snprintf(date, sizeof(date), "_%04u%02u%02u", static_cast<unsigned>(today.year),
-                  static_cast<unsigned>(today.month), static_cast<unsigned>(today.day));
-    return path.substr(0, dot) + date + path.substr(dot);
 }
 
 }  // namespace
@@ -62,7 +46,7 @@ void VmOpenSignalLog(const std::string& logPath)
     const time_t now = time(nullptr);
     tm local{};
     if (localtime_r(&now, &local)) g_utcOffset = local.tm_gmtoff;
-    const int fd = logPath.empty() ? -1 : ::open(DatedPath(logPath).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = logPath.empty() ? -1 : ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     const int previous = g_fd.exchange(fd);
     if (previous >= 0) ::close(previous);
 }

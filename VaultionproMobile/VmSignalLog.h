@@ -1,17 +1,17 @@
 // Log lines written from inside a signal handler. The logger takes a lock
 // that the interrupted thread may hold, so these lines are put together from
 // plain characters on the stack and written with write(2) straight into the
-// day's log file, which is opened beforehand (each time the logger opens a
-// file). They read like the logger's error entries: "ERROR hh:mm:ss  text".
+// file the logger has open, which is opened beforehand (each time the logger
+// opens a file). They read like the logger's error entries: "ERROR hh:mm:ss  text".
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Opens the day's file of the logger's path (the path with "_yyyymmdd" before
-// its extension) for the signal lines, in place of the one open before. A
-// file the logger has not made is not created.
-void VmOpenSignalLog(const std::string& logPath);
+// Opens the file the logger has just opened (its dated name, or the one with
+// the process id when another copy of the program holds that) for the signal
+// lines, in place of the one open before. A missing file is not created.
+void VmOpenSignalLog(const std::string& logFile);
 void VmCloseSignalLog();
 // True while a file is open for the signal lines.
 bool VmIsSignalLogOpen();

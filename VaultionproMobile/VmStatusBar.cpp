@@ -1,6 +1,8 @@
 #include "VaultionproMobile/VmStatusBar.h"
 
 #include "VaultionproMobile/MVStatusBarThemeResource.h"
+#include "VaultionproMobile/VmLockKeys.h"
+#include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStringTable.h"
 
 #include <QLabel>
@@ -31,6 +33,18 @@ bool CVmStatusBar::SetIndicators(const std::vector<UINT>& ids)
         pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(pane->text()) + 12);
     }
     return true;
+}
+
+void CVmStatusBar::UpdateLockKeys()
+{
+    const VmLockKeyState state = VmReadLockKeys();
+    for (const auto& [id, pane] : m_panes) {
+        bool on = false;
+        if (id == ID_INDICATOR_CAPS) on = state.caps;
+        if (id == ID_INDICATOR_NUM) on = state.num;
+        if (id == ID_INDICATOR_SCRL) on = state.scroll;
+        pane->setEnabled(state.known && on);
+    }
 }
 
 QString CVmStatusBar::GetPaneText(UINT id) const

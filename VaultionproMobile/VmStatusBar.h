@@ -1,7 +1,7 @@
 // The framework's status bar: a message pane on the left and indicator panes
-// on the right, each showing the string with its id. Qt cannot read the
-// state of the lock keys, so the indicators show their captions greyed, the
-// look of a lock that is off. The bar is drawn by its look when it has one
+// on the right, each showing the string with its id. The lock indicators
+// are shown plain while their lock is on and greyed while it is off, or
+// always greyed where the state cannot be read (VmLockKeys.h). The bar is drawn by its look when it has one
 // (then without separators between the panes), else by the style.
 #pragma once
 
@@ -26,6 +26,9 @@ public:
     bool SetIndicators(const std::vector<UINT>& ids);
     // The text of an indicator pane; empty when the bar has none.
     QString GetPaneText(UINT id) const;
+
+    // Reads the lock keys and shows each indicator as its lock is.
+    void UpdateLockKeys();
 
     // Not owned; null gives the style's drawing.
     void SetLook(const CMVStatusBarThemeResource* look) { m_look = look; }

@@ -4,6 +4,7 @@
 #include "VaultionproMobile/VmMountPoint.h"
 #include "platform/WinError.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,23 @@
 #include <cstdlib>
 
 namespace {
+
+const std::string kPrivatePrefix = "VaultionMobile-";
+
+// The process id in a private folder's name; 0 when the name is not one.
+pid_t ProcessOfFolder(const std::string& name)
+{
+    if (name.rfind(kPrivatePrefix, 0) != 0) return 0;
+    const std::size_t start = kPrivatePrefix.size();
+    const std::size_t dash = name.find('-', start);
+    if (dash == std::string::npos || dash == start || name.size() - dash != 7) return 0;
+    pid_t pid = 0;
+    for (std::size_t i = start; i < dash; ++i) {
+        if (name[i] < '0' || name[i] > '9' || pid > 99999999) return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    return pid;
+}
 
 // A real folder (no link) that belongs to the user.
 bool IsOwnFolder(const std::string& path)
@@ -45,7 +63,7 @@ const std::string& CVmPrivateTempFolder::Get()
 {
     if (!m_path.empty() && IsOwnFolder(m_path)) return m_path;
     m_path.clear();
-    std::string pattern = VmJoinPath(VmUserTempFolder(), "VaultionMobile-XXXXXX");
+    std::string pattern = VmJoinPath(VmUserTempFolder(), kPrivatePrefix + std::to_string(::getpid()) + "-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) {
         vmplat::SetLastErrorFromErrno(errno);
         return m_path;
@@ -64,4 +82,21 @@ std::string VmDeviceTempFolder(const std::string& filePath)
         return std::string();
     }
     return IsOwnFolder(folder) ? folder : std::string();
+}
+
+std::vector<std::string> VmFindOrphanedTempFolders()
+{
+    std::vector<std::string> found;
+    const std::string temp = VmUserTempFolder();
+    std::vector<VmFolderEntry> entries;
+    if (!VmListFolder(temp, entries)) return found;
+    for (const VmFolderEntry& entry : entries) {
+        const pid_t pid = ProcessOfFolder(entry.name);
+        if (pid <= 0 || pid == ::getpid() || entry.kind != VmEntryKind::Folder) continue;
+        // A process that exists, or that we may not signal, may be a run.
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        const std::string folder = VmJoinPath(temp, entry.name);
+        if (IsOwnFolder(folder)) found.push_back(folder);
+    }
+    return found;
 }

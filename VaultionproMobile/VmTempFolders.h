@@ -7,11 +7,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The user's temporary folder: $TMPDIR, else /tmp; no trailing separator.
 std::string VmUserTempFolder();
 
-// The run's private folder in the user's temporary folder.
+// The run's private folder in the user's temporary folder, named
+// "VaultionMobile-<process id>-XXXXXX" so that a later run can tell that the
+// run which made it is gone.
 class CVmPrivateTempFolder {
 public:
     CVmPrivateTempFolder() = default;
@@ -31,3 +34,8 @@ private:
 // "VM_Temp" at the mount point holding the file; empty, with the last error,
 // when it cannot be made or is not a folder of the user's own.
 std::string VmDeviceTempFolder(const std::string& filePath);
+
+// The private folders of this user's runs that are no longer running (a run
+// ended by a signal or a power cut leaves its copies behind). Only real
+// folders of the user's own whose process is gone; this run's never.
+std::vector<std::string> VmFindOrphanedTempFolders();

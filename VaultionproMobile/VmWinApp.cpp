@@ -33,6 +33,7 @@ CVmWinApp* CVmWinApp::Get() { return g_app; }
 void CVmWinApp::SetArguments(int argc, char** argv)
 {
     m_arguments.assign(argv, argv + argc);
+    m_programArguments = m_arguments;
     // Qt keeps a reference to the count and the array for its whole life.
     m_argv.clear();
     for (std::string& argument : m_arguments) m_argv.push_back(argument.data());
@@ -73,6 +74,10 @@ void CVmWinApp::EnsureApplicationObject()
     if (!program.empty())
         QCoreApplicationPrivate::setApplicationFilePath(QFile::decodeName(QByteArray::fromStdString(program)));
     m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
+    // Qt has taken its own options ("-style fusion", "-platform xcb") out of
+    // the array; the program reads only what is left, so they never become a
+    // document name.
+    m_programArguments.assign(m_argv.begin(), m_argv.begin() + m_argc);
 }
 
 void CVmWinApp::AddDocTemplate(std::unique_ptr<CVmSingleDocTemplate> docTemplate)

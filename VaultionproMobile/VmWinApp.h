@@ -34,8 +34,9 @@ public:
     // The message loop until the main window is gone, then ExitInstance.
     virtual int Run();
 
-    // The command line the run was started with, the program's name first.
-    const std::vector<std::string>& GetArguments() const { return m_arguments; }
+    // The command line the run was started with, the program's name first;
+    // once this object has made the Qt application, without Qt's options.
+    const std::vector<std::string>& GetArguments() const { return m_programArguments; }
     void SetArguments(int argc, char** argv);
 
     // Routes a command of the application; false when it has no handler.
@@ -44,9 +45,10 @@ public:
     QWidget* GetMainWnd() const { return m_mainWnd; }
     CVmSingleDocTemplate* GetDocTemplate() const { return m_docTemplate.get(); }
 
-protected:
     // The Qt application object, made when none exists yet.
     void EnsureApplicationObject();
+
+protected:
     void AddDocTemplate(std::unique_ptr<CVmSingleDocTemplate> docTemplate);
     // Carries out the command line's request (a new document, or the named
     // one); false when the document could not be made.
@@ -58,7 +60,9 @@ protected:
     void OnFileOpen();
 
 private:
+    // The storage of the array Qt keeps and edits; GetArguments' copy.
     std::vector<std::string> m_arguments;
+    std::vector<std::string> m_programArguments;
     int m_argc = 0;
     std::vector<char*> m_argv;
     std::unique_ptr<QApplication> m_application;

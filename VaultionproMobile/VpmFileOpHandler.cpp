@@ -1,6 +1,8 @@
 #include "VaultionproMobile/VpmFileOpHandler.h"
 
+#include "VaultionproMobile/VmFileJob.h"
 #include "encryption/PvMobileVaultionManager.h"
+#include "platform/TextConv.h"
 
 CVpmFileOpHandler::CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types)
     : m_manager(manager), m_encrypt(encrypt), m_types(types)
@@ -9,10 +11,8 @@ CVpmFileOpHandler::CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool enc
 bool CVpmFileOpHandler::HandleFile(const std::wstring& path)
 {
     if (m_manager == nullptr) return true;
-    if (m_encrypt) {
-        m_manager->EncryptFile(path, m_types);
-    } else {
-        m_manager->DecryptFile(path);
-    }
+    const HRESULT hr = m_encrypt ? m_manager->EncryptFile(path, m_types) : m_manager->DecryptFile(path);
+    // The walk goes on; the failure is named when the job ends.
+    if (FAILED(hr)) CVmFileJob::NoteFailure(vmplat::WideToUtf8(path), hr);
     return true;
 }

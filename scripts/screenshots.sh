@@ -3,12 +3,15 @@
 # the executable, a registry of its own, a few plain files and the encrypted
 # test fixture), drives it with xdotool through the start screen and the
 # password prompt (the fixture's password), selects the plain file
-# "notas.txt" in the main window and clicks Encrypt on the Standard bar. It
-# saves a PNG of each screen and of the main window before and after into the
-# folder given as the first argument (default build/screenshots). Fails when
-# a screen does not appear, the fixture is not shown as encrypted for the
-# user, or "notas.txt" does not end with a trailer ("DDAF" opening its last
-# 512-byte sector) read back as the user's.
+# "notas.txt" in the main window and clicks Encrypt on the Standard bar. Then
+# it types a folder into the address box and presses Enter, encrypts a file
+# that another program holds (the failure message), opens a row's menu and
+# its Properties, renames a file in place, and shows the main window in each
+# of the four languages, and Caps Lock's indicator on. It saves a PNG of each step into the folder given as
+# the first argument (default build/screenshots). Fails when a screen does
+# not appear, the fixture is not shown as encrypted for the user,
+# "notas.txt" does not end with a trailer ("DDAF" opening its last 512-byte
+# sector) read back as the user's, or the rename did not happen.
 #
 #     bash scripts/screenshots.sh [FOLDER]
 #
@@ -45,6 +48,8 @@ cp "$root/$exe" "$device/VaultionproMobile"
 printf 'A plain file on the device.\n' >"$device/notas.txt"
 printf 'mes;importe\nenero;120\n' >"$device/presupuesto.csv"
 mkdir "$device/Fotos"
+printf 'sol\n' >"$device/Fotos/playa.txt"
+printf 'held by another program\n' >"$device/bloqueado.txt"
 cp "$root/tests/data/encrypted/letter.plain.txt" "$device/borrador.txt"
 # Encrypted for the mobile key of "Fixture pässword 1" on 512-byte sectors.
 cp "$root/tests/data/encrypted/letter.txt" "$device/carta.txt"
@@ -73,6 +78,23 @@ shot() {
   sleep 0.7
   xwd -silent -id "$1" | convert xwd:- "$out/$2"
   echo "saved $out/$2"
+}
+
+# The whole screen cut to the main window, for pop-up menus, which are
+# windows of their own.
+shot_screen() {
+  sleep 0.7
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  import -window root -crop "$((WIDTH + 40))x${HEIGHT}+${X}+${Y}" +repage "$out/$1"
+  echo "saved $out/$1"
+}
+
+# Selects a row of the list by typing its name there.
+select_row() {
+  xdotool mousemove --window "$main" 300 $((HEIGHT - 60)) click 1
+  sleep 0.3
+  xdotool type --window "$main" --delay 60 "$1"
+  sleep 0.3
 }
 
 (cd "$device" && VM_REGISTRY_DIR="$work/registry" VM_SECTOR_SIZE=512 QT_QPA_PLATFORM=xcb ./VaultionproMobile /log 2 \
@@ -125,6 +147,79 @@ fi
 sleep 1
 xdotool mousemove --window "$main" 300 $((HEIGHT - 60)) click 1
 shot "$main" 04-main-window-encrypted.png
+
+# The address box: the typed folder is listed on Enter.
+xdotool mousemove --window "$main" 200 98 click 1
+xdotool key ctrl+a
+xdotool type --delay 20 "$device/Fotos"
+shot "$main" 05-address-box-typed-fotos.png
+xdotool key Return
+shot "$main" 06-address-box-enter-lists-fotos.png
+xdotool mousemove --window "$main" 200 98 click 1
+xdotool key ctrl+a
+xdotool type --delay 20 "$device"
+xdotool key Return
+sleep 0.5
+
+# Encrypt of a file another program holds: one message names it and why.
+flock -x "$device/bloqueado.txt" sleep 30 &
+holder_pid=$!
+sleep 0.3
+select_row bloqueado
+xdotool mousemove --window "$main" 34 30 click 1
+failure="$(wait_window '^Vaultion Mobile$')"
+shot "$failure" 07-encrypt-failed-file-in-use-message.png
+xdotool key Return
+kill "$holder_pid" 2>/dev/null || true
+wait "$holder_pid" 2>/dev/null || true
+
+# The row menu of "presupuesto.csv" (the menu key), then its Properties.
+select_row presupuesto
+xdotool key Menu
+shot_screen 08-row-menu-open-rename-trash-properties.png
+xdotool key Up Return
+properties="$(wait_window 'presupuesto.csv')"
+shot "$properties" 09-properties-dialog-presupuesto.png
+xdotool key Escape
+sleep 0.3
+
+# Rename in place: the menu's Rename, the new name typed over the row.
+select_row presupuesto
+xdotool key Menu
+sleep 0.5
+xdotool key Down Down Down Return
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 30 'presupuesto-2027.csv'
+shot "$main" 10-rename-in-place-typing.png
+xdotool key Return
+shot "$main" 11-renamed-presupuesto-2027.png
+if [ ! -f "$device/presupuesto-2027.csv" ] || [ -e "$device/presupuesto.csv" ]; then
+  echo "the rename did not happen" >&2
+  exit 1
+fi
+
+# The main window in each language, through the Language bar's list
+# (Deutsch, English, Español, Русский; Español is shown at start).
+language() {
+  xdotool mousemove --window "$main" 548 98 click 1
+  sleep 0.5
+  xdotool key "$@" Return
+  sleep 0.5
+}
+language Up Up
+shot "$main" 12-main-window-german.png
+language Down
+shot "$main" 13-main-window-english.png
+language Down Down
+shot "$main" 14-main-window-russian.png
+language Up
+shot "$main" 15-main-window-spanish.png
+
+# The lock indicators follow the keyboard on X11.
+xdotool key Caps_Lock
+shot "$main" 16-caps-lock-on-indicator-shown.png
+xdotool key Caps_Lock
 
 log="$(ls "$device"/VaultionMobileData/Logs/VaultionMobile_*.log)"
 if ! grep -q "InitInstance() - wrong password" "$log"; then

@@ -231,6 +231,7 @@ bool CGoLogger::OpenFileLocked(const CGoString& name)
         return false;
     }
     m_file = fd;
+    m_fileName = name;
     return true;
 }
 
@@ -238,6 +239,13 @@ void CGoLogger::CloseFileLocked()
 {
     if (m_file >= 0) ::close(m_file);
     m_file = -1;
+    m_fileName.clear();
+}
+
+CGoString CGoLogger::GetFileName() const
+{
+    CGoAutoLock lock(&m_lock);
+    return m_fileName;
 }
 
 CGoString CGoLogger::DatedNameLocked(bool withProcessId) const

@@ -133,6 +133,9 @@ public:
     // keeps other writers out (platform/ShareLock.h; a file system without
     // locks opens the file unlocked). Writes the header. 0 or E_FAIL.
     HRESULT Open(const char* path, BOOL daily, BOOL exclusive);
+    // The name of the file really open (the dated one, or the one with the
+    // process id when another process holds that); empty when none is.
+    CGoString GetFileName() const;
     // Limits of the clean-up of old dated files after a change of day; 0 and
     // 0 turn the clean-up off.
     HRESULT SetLimits(DWORD maxAgeDays, DWORD maxSizeMB);

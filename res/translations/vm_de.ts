@@ -253,6 +253,36 @@
         <translation>Ein Ordner kann nicht in sich selbst oder in einen seiner eigenen Ordner entschlüsselt werden:
 %s</translation>
     </message>
+    <message id="20011">
+        <source>These files could not be processed and are as they were:
+%s</source>
+        <translation>Diese Dateien konnten nicht verarbeitet werden und sind unverändert:
+%s</translation>
+    </message>
+    <message id="20012">
+        <source>the file is in use by another program</source>
+        <translation>die Datei wird von einem anderen Programm verwendet</translation>
+    </message>
+    <message id="20013">
+        <source>the file no longer exists</source>
+        <translation>die Datei existiert nicht mehr</translation>
+    </message>
+    <message id="20014">
+        <source>access denied: you may not change the file, or your password does not open it</source>
+        <translation>Zugriff verweigert: Sie dürfen die Datei nicht ändern, oder Ihr Passwort öffnet sie nicht</translation>
+    </message>
+    <message id="20015">
+        <source>the disk is full</source>
+        <translation>der Datenträger ist voll</translation>
+    </message>
+    <message id="20016">
+        <source>your password does not open this file</source>
+        <translation>Ihr Passwort öffnet diese Datei nicht</translation>
+    </message>
+    <message id="20017">
+        <source>error 0x%08X</source>
+        <translation>Fehler 0x%08X</translation>
+    </message>
     <message id="20020">
         <source>Standard</source>
         <translation>Standard</translation>
@@ -312,6 +342,98 @@
     <message id="20042">
         <source>No program on this computer is registered for files of this type.</source>
         <translation>Auf diesem Computer ist kein Programm für Dateien dieses Typs registriert.</translation>
+    </message>
+    <message id="20050">
+        <source>Rename</source>
+        <translation>Umbenennen</translation>
+    </message>
+    <message id="20051">
+        <source>Move to Trash</source>
+        <translation>In den Papierkorb verschieben</translation>
+    </message>
+    <message id="20052">
+        <source>Properties</source>
+        <translation>Eigenschaften</translation>
+    </message>
+    <message id="20053">
+        <source>Opens the file; an encrypted file opens as a decrypted copy</source>
+        <translation>Öffnet die Datei; eine verschlüsselte Datei wird als entschlüsselte Kopie geöffnet</translation>
+    </message>
+    <message id="20054">
+        <source>Opens the file with a program you choose</source>
+        <translation>Öffnet die Datei mit einem Programm Ihrer Wahl</translation>
+    </message>
+    <message id="20055">
+        <source>Gives the item a new name</source>
+        <translation>Gibt dem Element einen neuen Namen</translation>
+    </message>
+    <message id="20056">
+        <source>Moves the items to the desktop's trash</source>
+        <translation>Verschiebt die Elemente in den Papierkorb</translation>
+    </message>
+    <message id="20057">
+        <source>Shows the name, type, size, dates, permissions and encryption of the item</source>
+        <translation>Zeigt Name, Typ, Größe, Datum, Rechte und Verschlüsselung des Elements</translation>
+    </message>
+    <message id="20058">
+        <source>Properties of %s</source>
+        <translation>Eigenschaften von %s</translation>
+    </message>
+    <message id="20059">
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message id="20060">
+        <source>Type:</source>
+        <translation>Typ:</translation>
+    </message>
+    <message id="20061">
+        <source>Folder:</source>
+        <translation>Ordner:</translation>
+    </message>
+    <message id="20062">
+        <source>Size:</source>
+        <translation>Größe:</translation>
+    </message>
+    <message id="20063">
+        <source>Modified:</source>
+        <translation>Geändert:</translation>
+    </message>
+    <message id="20064">
+        <source>Accessed:</source>
+        <translation>Letzter Zugriff:</translation>
+    </message>
+    <message id="20065">
+        <source>Permissions:</source>
+        <translation>Rechte:</translation>
+    </message>
+    <message id="20066">
+        <source>Encryption:</source>
+        <translation>Verschlüsselung:</translation>
+    </message>
+    <message id="20067">
+        <source>An item named "%s" already exists here.</source>
+        <translation>Hier gibt es bereits ein Element namens "%s".</translation>
+    </message>
+    <message id="20068">
+        <source>"%s" cannot be used as a name.</source>
+        <translation>"%s" kann nicht als Name verwendet werden.</translation>
+    </message>
+    <message id="20069">
+        <source>Links are not renamed or moved by this program.</source>
+        <translation>Verknüpfungen werden von diesem Programm nicht umbenannt oder verschoben.</translation>
+    </message>
+    <message id="20070">
+        <source>An interrupted encryption of "%s" has not been finished yet; the file keeps its name and place until it is.</source>
+        <translation>Eine unterbrochene Verschlüsselung von "%s" ist noch nicht abgeschlossen; bis dahin behält die Datei Namen und Ort.</translation>
+    </message>
+    <message id="20071">
+        <source>"%s" could not be renamed: %s</source>
+        <translation>"%s" konnte nicht umbenannt werden: %s</translation>
+    </message>
+    <message id="20072">
+        <source>"%s" could not be moved to the trash.</source>
+        <translation>"%s" konnte nicht in den Papierkorb verschoben werden.</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>

@@ -253,6 +253,36 @@
         <translation>A folder cannot be decrypted into itself or into one of its own folders:
 %s</translation>
     </message>
+    <message id="20011">
+        <source>These files could not be processed and are as they were:
+%s</source>
+        <translation>These files could not be processed and are as they were:
+%s</translation>
+    </message>
+    <message id="20012">
+        <source>the file is in use by another program</source>
+        <translation>the file is in use by another program</translation>
+    </message>
+    <message id="20013">
+        <source>the file no longer exists</source>
+        <translation>the file no longer exists</translation>
+    </message>
+    <message id="20014">
+        <source>access denied: you may not change the file, or your password does not open it</source>
+        <translation>access denied: you may not change the file, or your password does not open it</translation>
+    </message>
+    <message id="20015">
+        <source>the disk is full</source>
+        <translation>the disk is full</translation>
+    </message>
+    <message id="20016">
+        <source>your password does not open this file</source>
+        <translation>your password does not open this file</translation>
+    </message>
+    <message id="20017">
+        <source>error 0x%08X</source>
+        <translation>error 0x%08X</translation>
+    </message>
     <message id="20020">
         <source>Standard</source>
         <translation>Standard</translation>
@@ -312,6 +342,98 @@
     <message id="20042">
         <source>No program on this computer is registered for files of this type.</source>
         <translation>No program on this computer is registered for files of this type.</translation>
+    </message>
+    <message id="20050">
+        <source>Rename</source>
+        <translation>Rename</translation>
+    </message>
+    <message id="20051">
+        <source>Move to Trash</source>
+        <translation>Move to Trash</translation>
+    </message>
+    <message id="20052">
+        <source>Properties</source>
+        <translation>Properties</translation>
+    </message>
+    <message id="20053">
+        <source>Opens the file; an encrypted file opens as a decrypted copy</source>
+        <translation>Opens the file; an encrypted file opens as a decrypted copy</translation>
+    </message>
+    <message id="20054">
+        <source>Opens the file with a program you choose</source>
+        <translation>Opens the file with a program you choose</translation>
+    </message>
+    <message id="20055">
+        <source>Gives the item a new name</source>
+        <translation>Gives the item a new name</translation>
+    </message>
+    <message id="20056">
+        <source>Moves the items to the desktop's trash</source>
+        <translation>Moves the items to the desktop's trash</translation>
+    </message>
+    <message id="20057">
+        <source>Shows the name, type, size, dates, permissions and encryption of the item</source>
+        <translation>Shows the name, type, size, dates, permissions and encryption of the item</translation>
+    </message>
+    <message id="20058">
+        <source>Properties of %s</source>
+        <translation>Properties of %s</translation>
+    </message>
+    <message id="20059">
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message id="20060">
+        <source>Type:</source>
+        <translation>Type:</translation>
+    </message>
+    <message id="20061">
+        <source>Folder:</source>
+        <translation>Folder:</translation>
+    </message>
+    <message id="20062">
+        <source>Size:</source>
+        <translation>Size:</translation>
+    </message>
+    <message id="20063">
+        <source>Modified:</source>
+        <translation>Modified:</translation>
+    </message>
+    <message id="20064">
+        <source>Accessed:</source>
+        <translation>Accessed:</translation>
+    </message>
+    <message id="20065">
+        <source>Permissions:</source>
+        <translation>Permissions:</translation>
+    </message>
+    <message id="20066">
+        <source>Encryption:</source>
+        <translation>Encryption:</translation>
+    </message>
+    <message id="20067">
+        <source>An item named "%s" already exists here.</source>
+        <translation>An item named "%s" already exists here.</translation>
+    </message>
+    <message id="20068">
+        <source>"%s" cannot be used as a name.</source>
+        <translation>"%s" cannot be used as a name.</translation>
+    </message>
+    <message id="20069">
+        <source>Links are not renamed or moved by this program.</source>
+        <translation>Links are not renamed or moved by this program.</translation>
+    </message>
+    <message id="20070">
+        <source>An interrupted encryption of "%s" has not been finished yet; the file keeps its name and place until it is.</source>
+        <translation>An interrupted encryption of "%s" has not been finished yet; the file keeps its name and place until it is.</translation>
+    </message>
+    <message id="20071">
+        <source>"%s" could not be renamed: %s</source>
+        <translation>"%s" could not be renamed: %s</translation>
+    </message>
+    <message id="20072">
+        <source>"%s" could not be moved to the trash.</source>
+        <translation>"%s" could not be moved to the trash.</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>

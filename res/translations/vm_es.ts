@@ -253,6 +253,36 @@
         <translation>Una carpeta no se puede descifrar en sí misma ni en una de sus propias carpetas:
 %s</translation>
     </message>
+    <message id="20011">
+        <source>These files could not be processed and are as they were:
+%s</source>
+        <translation>Estos archivos no se pudieron procesar y siguen como estaban:
+%s</translation>
+    </message>
+    <message id="20012">
+        <source>the file is in use by another program</source>
+        <translation>otro programa está usando el archivo</translation>
+    </message>
+    <message id="20013">
+        <source>the file no longer exists</source>
+        <translation>el archivo ya no existe</translation>
+    </message>
+    <message id="20014">
+        <source>access denied: you may not change the file, or your password does not open it</source>
+        <translation>acceso denegado: no puede modificar el archivo o su contraseña no lo abre</translation>
+    </message>
+    <message id="20015">
+        <source>the disk is full</source>
+        <translation>el disco está lleno</translation>
+    </message>
+    <message id="20016">
+        <source>your password does not open this file</source>
+        <translation>su contraseña no abre este archivo</translation>
+    </message>
+    <message id="20017">
+        <source>error 0x%08X</source>
+        <translation>error 0x%08X</translation>
+    </message>
     <message id="20020">
         <source>Standard</source>
         <translation>Estándar</translation>
@@ -312,6 +342,98 @@
     <message id="20042">
         <source>No program on this computer is registered for files of this type.</source>
         <translation>Ningún programa de este equipo está registrado para archivos de este tipo.</translation>
+    </message>
+    <message id="20050">
+        <source>Rename</source>
+        <translation>Cambiar nombre</translation>
+    </message>
+    <message id="20051">
+        <source>Move to Trash</source>
+        <translation>Mover a la papelera</translation>
+    </message>
+    <message id="20052">
+        <source>Properties</source>
+        <translation>Propiedades</translation>
+    </message>
+    <message id="20053">
+        <source>Opens the file; an encrypted file opens as a decrypted copy</source>
+        <translation>Abre el archivo; un archivo cifrado se abre como copia descifrada</translation>
+    </message>
+    <message id="20054">
+        <source>Opens the file with a program you choose</source>
+        <translation>Abre el archivo con el programa que elija</translation>
+    </message>
+    <message id="20055">
+        <source>Gives the item a new name</source>
+        <translation>Da un nombre nuevo al elemento</translation>
+    </message>
+    <message id="20056">
+        <source>Moves the items to the desktop's trash</source>
+        <translation>Mueve los elementos a la papelera</translation>
+    </message>
+    <message id="20057">
+        <source>Shows the name, type, size, dates, permissions and encryption of the item</source>
+        <translation>Muestra nombre, tipo, tamaño, fechas, permisos y cifrado del elemento</translation>
+    </message>
+    <message id="20058">
+        <source>Properties of %s</source>
+        <translation>Propiedades de %s</translation>
+    </message>
+    <message id="20059">
+        <source>Name:</source>
+        <translation>Nombre:</translation>
+    </message>
+    <message id="20060">
+        <source>Type:</source>
+        <translation>Tipo:</translation>
+    </message>
+    <message id="20061">
+        <source>Folder:</source>
+        <translation>Carpeta:</translation>
+    </message>
+    <message id="20062">
+        <source>Size:</source>
+        <translation>Tamaño:</translation>
+    </message>
+    <message id="20063">
+        <source>Modified:</source>
+        <translation>Modificado:</translation>
+    </message>
+    <message id="20064">
+        <source>Accessed:</source>
+        <translation>Último acceso:</translation>
+    </message>
+    <message id="20065">
+        <source>Permissions:</source>
+        <translation>Permisos:</translation>
+    </message>
+    <message id="20066">
+        <source>Encryption:</source>
+        <translation>Cifrado:</translation>
+    </message>
+    <message id="20067">
+        <source>An item named "%s" already exists here.</source>
+        <translation>Ya existe aquí un elemento llamado "%s".</translation>
+    </message>
+    <message id="20068">
+        <source>"%s" cannot be used as a name.</source>
+        <translation>"%s" no se puede usar como nombre.</translation>
+    </message>
+    <message id="20069">
+        <source>Links are not renamed or moved by this program.</source>
+        <translation>Este programa no cambia el nombre de los enlaces ni los mueve.</translation>
+    </message>
+    <message id="20070">
+        <source>An interrupted encryption of "%s" has not been finished yet; the file keeps its name and place until it is.</source>
+        <translation>Un cifrado interrumpido de "%s" aún no ha terminado; hasta entonces el archivo conserva su nombre y lugar.</translation>
+    </message>
+    <message id="20071">
+        <source>"%s" could not be renamed: %s</source>
+        <translation>No se pudo cambiar el nombre de "%s": %s</translation>
+    </message>
+    <message id="20072">
+        <source>"%s" could not be moved to the trash.</source>
+        <translation>No se pudo mover "%s" a la papelera.</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>

@@ -253,6 +253,36 @@
         <translation>Папку нельзя расшифровать в неё саму или в одну из её вложенных папок:
 %s</translation>
     </message>
+    <message id="20011">
+        <source>These files could not be processed and are as they were:
+%s</source>
+        <translation>Эти файлы не удалось обработать, они остались без изменений:
+%s</translation>
+    </message>
+    <message id="20012">
+        <source>the file is in use by another program</source>
+        <translation>файл используется другой программой</translation>
+    </message>
+    <message id="20013">
+        <source>the file no longer exists</source>
+        <translation>файл больше не существует</translation>
+    </message>
+    <message id="20014">
+        <source>access denied: you may not change the file, or your password does not open it</source>
+        <translation>доступ запрещён: вы не можете изменять файл, или ваш пароль его не открывает</translation>
+    </message>
+    <message id="20015">
+        <source>the disk is full</source>
+        <translation>диск заполнен</translation>
+    </message>
+    <message id="20016">
+        <source>your password does not open this file</source>
+        <translation>ваш пароль не открывает этот файл</translation>
+    </message>
+    <message id="20017">
+        <source>error 0x%08X</source>
+        <translation>ошибка 0x%08X</translation>
+    </message>
     <message id="20020">
         <source>Standard</source>
         <translation>Стандартная</translation>
@@ -312,6 +342,98 @@
     <message id="20042">
         <source>No program on this computer is registered for files of this type.</source>
         <translation>На этом компьютере нет программ, зарегистрированных для файлов этого типа.</translation>
+    </message>
+    <message id="20050">
+        <source>Rename</source>
+        <translation>Переименовать</translation>
+    </message>
+    <message id="20051">
+        <source>Move to Trash</source>
+        <translation>Переместить в корзину</translation>
+    </message>
+    <message id="20052">
+        <source>Properties</source>
+        <translation>Свойства</translation>
+    </message>
+    <message id="20053">
+        <source>Opens the file; an encrypted file opens as a decrypted copy</source>
+        <translation>Открывает файл; зашифрованный файл открывается как расшифрованная копия</translation>
+    </message>
+    <message id="20054">
+        <source>Opens the file with a program you choose</source>
+        <translation>Открывает файл выбранной программой</translation>
+    </message>
+    <message id="20055">
+        <source>Gives the item a new name</source>
+        <translation>Даёт элементу новое имя</translation>
+    </message>
+    <message id="20056">
+        <source>Moves the items to the desktop's trash</source>
+        <translation>Перемещает элементы в корзину</translation>
+    </message>
+    <message id="20057">
+        <source>Shows the name, type, size, dates, permissions and encryption of the item</source>
+        <translation>Показывает имя, тип, размер, даты, права и шифрование элемента</translation>
+    </message>
+    <message id="20058">
+        <source>Properties of %s</source>
+        <translation>Свойства: %s</translation>
+    </message>
+    <message id="20059">
+        <source>Name:</source>
+        <translation>Имя:</translation>
+    </message>
+    <message id="20060">
+        <source>Type:</source>
+        <translation>Тип:</translation>
+    </message>
+    <message id="20061">
+        <source>Folder:</source>
+        <translation>Папка:</translation>
+    </message>
+    <message id="20062">
+        <source>Size:</source>
+        <translation>Размер:</translation>
+    </message>
+    <message id="20063">
+        <source>Modified:</source>
+        <translation>Изменён:</translation>
+    </message>
+    <message id="20064">
+        <source>Accessed:</source>
+        <translation>Открыт:</translation>
+    </message>
+    <message id="20065">
+        <source>Permissions:</source>
+        <translation>Права:</translation>
+    </message>
+    <message id="20066">
+        <source>Encryption:</source>
+        <translation>Шифрование:</translation>
+    </message>
+    <message id="20067">
+        <source>An item named "%s" already exists here.</source>
+        <translation>Здесь уже есть элемент с именем "%s".</translation>
+    </message>
+    <message id="20068">
+        <source>"%s" cannot be used as a name.</source>
+        <translation>"%s" нельзя использовать как имя.</translation>
+    </message>
+    <message id="20069">
+        <source>Links are not renamed or moved by this program.</source>
+        <translation>Эта программа не переименовывает и не перемещает ссылки.</translation>
+    </message>
+    <message id="20070">
+        <source>An interrupted encryption of "%s" has not been finished yet; the file keeps its name and place until it is.</source>
+        <translation>Прерванное шифрование "%s" ещё не завершено; до тех пор файл сохраняет имя и место.</translation>
+    </message>
+    <message id="20071">
+        <source>"%s" could not be renamed: %s</source>
+        <translation>Не удалось переименовать "%s": %s</translation>
+    </message>
+    <message id="20072">
+        <source>"%s" could not be moved to the trash.</source>
+        <translation>Не удалось переместить "%s" в корзину.</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>

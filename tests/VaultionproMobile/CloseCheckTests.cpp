@@ -13,6 +13,8 @@
 #include <QRadioButton>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace apptest;
 
@@ -141,6 +143,47 @@ TEST_F(CloseCheckTest, ACopyThatCannotBeDeletedIsNamed)
     ASSERT_EQ(Seam().Messages().size(), 1u);
     EXPECT_TRUE(Seam().Messages()[0].text.startsWith(QStringLiteral("These decrypted copies could not be deleted")));
     EXPECT_TRUE(Seam().Messages()[0].text.contains(QString::fromStdString(copy)));
+}
+
+TEST_F(CloseCheckTest, AnUnattendedCloseAsksNothingAndDeletesTheCopiesAsTheFlagsSay)
+{
+    const std::string decrypted = Recorded(Doc().GetDecryptedOnDevice(), Device("decrypted.txt"));
+    const std::string copy = Recorded(Doc().GetTemporaryCopies(), Elsewhere("copy.txt"));
+    const std::string decryptedTo = Recorded(Doc().GetDecryptedToComputer(), Elsewhere("to.txt"));
+    Doc().SetUnattended(true);
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_TRUE(Seam().DialogsRun().isEmpty());
+    EXPECT_TRUE(Seam().Messages().empty());
+    // The deletion question's default: every decrypted copy goes.
+    EXPECT_FALSE(Exists(copy));
+    EXPECT_FALSE(Exists(decryptedTo));
+    // What was decrypted on the device is not re-encrypted unasked.
+    EXPECT_TRUE(Exists(decrypted));
+}
+
+TEST_F(CloseCheckTest, CopiesFoldersOfEndedRunsAreRemovedAtTheNextStart)
+{
+    // A run that has ended, one that still runs, and a name of another kind.
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string endedFolder = TempFolder() + "/VaultionMobile-" + std::to_string(ended) + "-a1B2c3";
+    const std::string liveFolder = TempFolder() + "/VaultionMobile-" + std::to_string(::getppid()) + "-d4E5f6";
+    const std::string otherFolder = TempFolder() + "/VaultionMobile-x1y2z3";
+    for (const std::string& folder : {endedFolder, liveFolder, otherFolder}) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        WriteText(folder + "/report.txt", "in clear");
+    }
+    OpenMainWindow();
+    EXPECT_FALSE(Exists(endedFolder));
+    EXPECT_TRUE(Exists(liveFolder + "/report.txt"));
+    EXPECT_TRUE(Exists(otherFolder + "/report.txt"));
+    // This run's own folder names it, so the next run can tell.
+    std::wstring destination;
+    ASSERT_TRUE(Doc().GetTempCopyDestination(vmplat::Utf8ToWide(Device("a.txt")), destination));
+    EXPECT_NE(vmplat::WideToUtf8(destination).find("/VaultionMobile-" + std::to_string(::getpid()) + "-"),
+              std::string::npos);
 }
 
 }  // namespace

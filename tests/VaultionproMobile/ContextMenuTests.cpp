@@ -1,5 +1,6 @@
 // covers the file list's menus: the row menu's Open and Open with... (the
-// program chooser and a fixture program started without a shell) and the
+// program chooser and a fixture program started without a shell), Rename in
+// place, Move to Trash, Properties and the entries' help texts, and the
 // header's column menu with sorting, alignment and the password-title
 // column.
 #include "FileListTestSupport.h"
@@ -8,7 +9,10 @@
 #include "VaultionproMobile/VmDesktopApps.h"
 #include "VaultionproMobile/VmOpenWithDlg.h"
 #include "VaultionproMobile/VmProfileValues.h"
+#include "VaultionproMobile/VmRenameItem.h"
 #include "VaultionproMobile/VmResourceIds.h"
+#include "encryption/VmTranslationJournal.h"
+#include "tests/support/TestScopedEnv.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -16,6 +20,11 @@
 
 #include <sys/stat.h>
 
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QStatusBar>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -65,7 +74,9 @@ TEST_F(ContextMenuTest, OpenRunsTheOpenRoadForTheClickedRowThenTheOtherSelected)
 
     RightClickRow("b.txt");
 
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("Open"), QStringLiteral("Open with...")}));
+    EXPECT_EQ(entries,
+              (QStringList{QStringLiteral("Open"), QStringLiteral("Open with..."), QString(), QStringLiteral("Rename"),
+                           QStringLiteral("Move to Trash"), QString(), QStringLiteral("Properties")}));
     EXPECT_EQ(Opened().opened, (std::vector<std::string>{Device("b.txt"), Device("a.txt")}));
 
     // The menu key opens the menu of the focused row.
@@ -254,6 +265,131 @@ TEST_F(ContextMenuTest, TheHeaderMenuSortsAndAlignsWithTheCurrentOnesChecked)
     List().setSortingEnabled(false);
     RightClickHeader(CShellListModel::NameColumn);
     EXPECT_EQ(Seam().MenusShown(), 4);
+}
+
+// Renames the row in place as a user does: the menu's Rename, the name
+// typed into the editor over the row, Enter.
+class RenameTest : public ContextMenuTest {
+protected:
+    void RenameRow(const std::string& name, const QString& newName)
+    {
+        Seam().ThenMenu(PickMenuEntry(IDS_MENU_RENAME));
+        RightClickRow(name);
+        auto* editor = List().viewport()->findChild<QLineEdit*>(QStringLiteral("renameEditor"));
+        ASSERT_NE(editor, nullptr);
+        editor->setText(newName);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(RenameTest, ARenameInPlaceNeverReplacesNeverTakesALinkAndLeavesAJournalledFile)
+{
+    WriteText(Device("a.txt"), "a");
+    WriteText(Device("b.txt"), "b");
+    ASSERT_EQ(::symlink("a.txt", Device("link.txt").c_str()), 0);
+    PutEncrypted(Device("half.txt"));
+    OpenMainWindow();
+
+    RenameRow("a.txt", QStringLiteral("c.txt"));
+    EXPECT_FALSE(Exists(Device("a.txt")));
+    EXPECT_EQ(ReadFile(Device("c.txt")), Bytes({'a'}));
+    EXPECT_GE(Row("c.txt"), 0);
+    EXPECT_TRUE(Seam().Messages().empty());
+
+    const struct {
+        const char* from;
+        QString to;
+        const char* message;
+    } refusals[] = {
+        {"c.txt", QStringLiteral("b.txt"), "An item named \"b.txt\" already exists here."},
+        {"c.txt", QStringLiteral("../up.txt"), "\"../up.txt\" cannot be used as a name."},
+        {"half.txt", QStringLiteral("moved.txt"), "An interrupted encryption of \"half.txt\" has not been finished"},
+    };
+    // Each listing's state read finishes or clears a journal, so it is put
+    // back before each try.
+    for (const auto& refusal : refusals) {
+        WaitForStates();
+        WriteText(VmJournalPathFor(Device("half.txt")), "journal");
+        const std::size_t before = Seam().Messages().size();
+        RenameRow(refusal.from, refusal.to);
+        ASSERT_EQ(Seam().Messages().size(), before + 1) << refusal.from;
+        EXPECT_TRUE(Seam().Messages().back().text.startsWith(QString::fromUtf8(refusal.message)))
+            << Seam().Messages().back().text.toStdString();
+        EXPECT_TRUE(Exists(Device(refusal.from))) << refusal.from;
+    }
+    EXPECT_EQ(ReadFile(Device("b.txt")), Bytes({'b'}));
+    EXPECT_TRUE(Exists(VmJournalPathFor(Device("half.txt"))));
+    // A link is never renamed: the menu does not offer it, nor does the
+    // rename itself take one.
+    bool offered = true;
+    Seam().ThenMenu([&](QMenu& menu) {
+        offered = MenuEntry(menu, IDS_MENU_RENAME)->isEnabled();
+        return nullptr;
+    });
+    RightClickRow("link.txt");
+    EXPECT_FALSE(offered);
+    std::string renamed;
+    EXPECT_EQ(VmRenameItem(Device("link.txt"), "other.txt", renamed), HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
+    EXPECT_FALSE(Exists(Device("other.txt")));
+    EXPECT_FALSE(Exists(Device("moved.txt")));
+}
+
+TEST_F(ContextMenuTest, MoveToTrashLeavesAJournalledFileAndPropertiesShowsTheItem)
+{
+    WriteText(Device("old.txt"), "old");
+    PutEncrypted(Device("carta.txt"));
+    PutEncrypted(Device("half.txt"));
+    ::chmod(Device("carta.txt").c_str(), 0640);
+    const std::string trash = Elsewhere("xdg-data");
+    ASSERT_EQ(::mkdir(trash.c_str(), 0700), 0);
+    vmtest::ScopedEnv dataHome("XDG_DATA_HOME", trash.c_str());
+    OpenMainWindow();
+    WaitForStates();
+    WriteText(VmJournalPathFor(Device("half.txt")), "journal");
+
+    Select({"old.txt", "half.txt"});
+    Seam().ThenMenu(PickMenuEntry(IDS_MENU_TRASH));
+    RightClickRow("old.txt");
+    EXPECT_FALSE(Exists(Device("old.txt")));
+    EXPECT_TRUE(Exists(Device("half.txt")));
+    EXPECT_LT(Row("old.txt"), 0);
+    ASSERT_EQ(Seam().Messages().size(), 1u);
+    EXPECT_TRUE(Seam().Messages()[0].text.contains(QStringLiteral("An interrupted encryption of \"half.txt\"")));
+    EXPECT_TRUE(Exists(trash + "/Trash/files/old.txt"));
+
+    QMap<QString, QString> shown;
+    Seam().ThenMenu(PickMenuEntry(IDS_MENU_PROPERTIES));
+    Seam().Then([&](QDialog& dialog) {
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (!label->objectName().isEmpty()) shown[label->objectName()] = label->text();
+        }
+        dialog.accept();
+    });
+    WaitForStates();
+    Select({"carta.txt"});
+    RightClickRow("carta.txt");
+    EXPECT_EQ(shown[QString::number(IDS_PROP_NAME)], QStringLiteral("carta.txt"));
+    EXPECT_EQ(shown[QString::number(IDS_PROP_FOLDER)], QString::fromStdString(Device()));
+    EXPECT_EQ(shown[QString::number(IDS_PROP_PERMISSIONS)], QStringLiteral("rw-r----- (0640)"));
+    EXPECT_TRUE(shown[QString::number(IDS_PROP_ENCRYPTION)].startsWith(QStringLiteral("Encrypted (")))
+        << shown[QString::number(IDS_PROP_ENCRYPTION)].toStdString();
+    EXPECT_FALSE(shown[QString::number(IDS_PROP_SIZE)].isEmpty());
+}
+
+TEST_F(ContextMenuTest, TheHoveredEntrysHelpTextShowsInTheStatusBar)
+{
+    WriteText(Device("a.txt"), "a");
+    OpenMainWindow();
+    QString tip;
+    Seam().ThenMenu([&](QMenu& menu) {
+        MenuEntry(menu, IDS_MENU_RENAME)->hover();
+        tip = Frame().statusBar()->currentMessage();
+        return nullptr;
+    });
+    RightClickRow("a.txt");
+    EXPECT_EQ(tip, QStringLiteral("Gives the item a new name"));
 }
 
 }  // namespace

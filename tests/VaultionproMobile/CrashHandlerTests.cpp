@@ -1,14 +1,19 @@
-// covers the lines the crash handlers write from inside a signal.
+// covers the lines the crash handlers write: from inside a signal, and the
+// allocation, pure-call and terminate handlers' lines in the log.
 #include "VaultionproMobile/VmCrashHandlers.h"
 #include "VaultionproMobile/VmSignalLog.h"
+#include "ZiVir/rtl/GoLogger.h"
 
 #include <gtest/gtest.h>
+
+#include <ucontext.h>
 
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -27,21 +32,12 @@ TEST(CrashHandlersDeathTest, AFaultOutsideAnyGuardedRegionIsLoggedBeforeTheProce
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The same name in the child, which runs this test again from its start.
     const std::string base = testing::TempDir() + "vm-crash-handler-test";
-    const std::string logPath = base + ".log";
     EXPECT_EXIT(
         {
             VmInstallCrashHandlers();
-            {
-                // Only the dated name is opened, and only when it exists.
-                const time_t now = time(nullptr);
-                tm local{};
-                localtime_r(&now, &local);
-                char dated[64];
-                std::snprintf(dated, sizeof(dated), "_%04d%02d%02d.log", local.tm_year + 1900, local.tm_mon + 1,
-                              local.tm_mday);
-                std::ofstream(base + dated).put('\n');
-            }
-            VmOpenSignalLog(logPath);
+            const std::string logFile = base + "_20240302.log";
+            std::ofstream(logFile).put('\n');
+            VmOpenSignalLog(logFile);
             // An unmapped page that is not the null pointer, which the
             // sanitizers would report themselves.
             *reinterpret_cast<volatile int*>(std::uintptr_t{64}) = 1;
@@ -65,6 +61,96 @@ TEST(CrashHandlers, HexDigitsWithoutLeadingZeros)
     EXPECT_STREQ(text, "0");
     VmAppendHex(text, 0xC00000FDu);
     EXPECT_STREQ(text, "c00000fd");
+}
+
+// A log file of the test's own, undated, written by the logger.
+std::string StartTestLogger(const char* name)
+{
+    const std::string path = testing::TempDir() + name;
+    std::filesystem::remove(path);
+    EXPECT_EQ(GoInitLogger(path.c_str(), FALSE, FALSE, nullptr, GoLogOutputFile), S_OK);
+    return path;
+}
+
+TEST(CrashHandlers, AFailedAllocationIsLoggedAndReachesItsCallerAsBadAlloc)
+{
+    const std::string log = StartTestLogger("vm-crash-allocation.log");
+    VmInstallCrashHandlers();
+    std::new_handler handler = std::get_new_handler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_THROW(handler(), std::bad_alloc);
+    GoShutdownLogger();
+    EXPECT_NE(ReadFile(log).find("ERROR "), std::string::npos);
+    EXPECT_NE(ReadFile(log).find("  Allocation failed. Throw structured exception...\n"), std::string::npos)
+        << ReadFile(log);
+}
+
+extern "C" void __cxa_pure_virtual();
+
+// The handler's line is in the log before the process ends.
+struct FatalCase {
+    const char* name;
+    void (*cause)();
+    const char* line;
+};
+
+class FatalHandlersDeathTest : public testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalHandlersDeathTest, LogTheirLineThenEndTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FatalCase& row = GetParam();
+    const std::string path = testing::TempDir() + "vm-crash-" + row.name + ".log";
+    std::filesystem::remove(path);
+    EXPECT_DEATH(
+        {
+            GoInitLogger(path.c_str(), FALSE, FALSE, nullptr, GoLogOutputFile);
+            VmInstallCrashHandlers();
+            row.cause();
+        },
+        "");
+    EXPECT_NE(ReadFile(path).find(std::string("  ") + row.line + "\n"), std::string::npos) << ReadFile(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FatalHandlersDeathTest,
+                         testing::Values(FatalCase{"PureCall", [] { __cxa_pure_virtual(); },
+                                                   "Pure virtual function call. Throw structured exception..."},
+                                         FatalCase{"Terminate", [] { std::terminate(); },
+                                                   "Unexpected. Throw structured exception..."}),
+                         [](const testing::TestParamInfo<FatalCase>& row) { return std::string(row.param.name); });
+
+TEST(CrashHandlers, AStackOverflowIsNamedBeforeTheUnhandledLine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = testing::TempDir() + "vm-crash-overflow.log";
+    std::ofstream(path).put('\n');
+    VmOpenSignalLog(path);
+    // A write just below the stack pointer: the guard page's place.
+    ucontext_t context{};
+    context.uc_mcontext.gregs[REG_RSP] = 0x7ffc0000;
+    EXCEPTION_RECORD record;
+    record.ExceptionFlags = 0;
+    record.ExceptionAddress = reinterpret_cast<void*>(std::uintptr_t{0x401a2b});
+    record.NumberParameters = 2;
+    record.ExceptionInformation[1] = 0x7ffc0000 - 0x100;
+    record.Signal = SIGSEGV;
+    EXCEPTION_POINTERS pointers;
+    pointers.ExceptionRecord = &record;
+    pointers.ContextRecord = &context;
+    ASSERT_TRUE(VmIsStackOverflowFault(&pointers));
+    // The child runs this test alone, with no crash report installed behind
+    // the filter, which then only writes its lines.
+    EXPECT_EXIT(
+        {
+            TopLevelExceptionFilter(EXCEPTION_STACK_OVERFLOW, &pointers);
+            std::_Exit(7);
+        },
+        testing::ExitedWithCode(7), "");
+    VmCloseSignalLog();
+    const std::string text = ReadFile(path);
+    const std::size_t vectored = text.find("  Vectored exception : Code=0xc00000fd Flags=0x0 Addr=0x401a2b\n");
+    EXPECT_NE(vectored, std::string::npos) << text;
+    EXPECT_GT(text.find("  UNHANDLED EXCEPTION ON THREAD 0x"), vectored) << text;
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <stdlib.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include <unistd.h>
 
 namespace {
 
@@ -156,6 +159,36 @@ TEST_F(ApplicationFolders, AnEntrysValueEscapesAreUndoneBeforeTheQuoting)
     EXPECT_EQ(entry.mimeTypes, QStringList{QStringLiteral("text/plain")});
     EXPECT_EQ(VmSplitExecLine(entry, QStringLiteral("/f")),
               (QStringList{QStringLiteral("/opt/tool dir/run"), QStringLiteral("a\\b"), QStringLiteral("/f")}));
+}
+
+TEST_F(ApplicationFolders, ATerminalProgramRunsInTheTerminalEmulatorOrIsLeftOut)
+{
+    Entry("home/applications/vim.desktop", "Name=Vim\nTerminal=true\nExec=vim %F\nMimeType=text/plain;\n");
+    Entry("home/applications/editor.desktop", "Name=Editor\nExec=editor %F\nMimeType=text/plain;\n");
+    const std::filesystem::path bin = m_root / "bin";
+    std::filesystem::create_directories(bin);
+    vmtest::ScopedEnv terminalVariable("TERMINAL", nullptr);
+    vmtest::ScopedEnv path("PATH", bin.c_str());
+    EXPECT_EQ(NamesFor("notes.txt"), QStringList{QStringLiteral("Editor")});
+
+    // A terminal that notes what it was asked to run.
+    const std::filesystem::path terminal = bin / "x-terminal-emulator";
+    const std::filesystem::path noted = m_root / "noted";
+    std::ofstream(terminal) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << noted.string() << ".part' && /bin/mv '"
+                            << noted.string() << ".part' '" << noted.string() << "'\n";
+    std::filesystem::permissions(terminal, std::filesystem::perms::owner_all);
+    EXPECT_EQ(NamesFor("notes.txt"), (QStringList{QStringLiteral("Editor"), QStringLiteral("Vim")}));
+
+    const std::vector<VmDesktopEntry> found = VmFindApplicationsFor((m_root / "notes.txt").string());
+    ASSERT_EQ(found.size(), 2u);
+    ASSERT_TRUE(VmLaunchApplication(found[1], (m_root / "notes.txt").string()));
+    std::string text;
+    for (int turn = 0; turn < 100 && text.empty(); ++turn) {
+        ::usleep(50000);
+        std::ifstream in(noted);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(text, "-e\nvim\n" + (m_root / "notes.txt").string() + "\n");
 }
 
 }  // namespace

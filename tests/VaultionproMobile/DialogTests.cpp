@@ -60,8 +60,26 @@ TEST_F(AppTest, TheAboutBannerFollowsThePicture)
     EXPECT_EQ(shot.pixelColor(5, 20), QColor(0xEE, 0xF2, 0xF4));
     EXPECT_EQ(shot.pixelColor(5, 90), QColor(Qt::white));
     // The picture's right edge stands 20 pixels from the dialog's.
-    const QImage picture(QStringLiteral(":/PNG/200"));
-    EXPECT_EQ(picture.size(), QSize(163, 51));
+    const QImage picture = QImage(QStringLiteral(":/PNG/200")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(picture.size(), QSize(163, 51));
+    // Its opaque pixels are in the banner at (480 - 20 - 163, 10), and not one
+    // pixel further left.
+    const QPoint at(480 - 20 - picture.width(), 10);
+    int opaque = 0;
+    int matching = 0;
+    int matchingShifted = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor colour = picture.pixelColor(x, y);
+            if (colour.alpha() != 255) continue;
+            ++opaque;
+            if (shot.pixelColor(at + QPoint(x, y)) == colour) ++matching;
+            if (shot.pixelColor(at + QPoint(x - 1, y)) == colour) ++matchingShifted;
+        }
+    }
+    ASSERT_GT(opaque, 100);
+    EXPECT_EQ(matching, opaque);
+    EXPECT_LT(matchingShifted, opaque);
 }
 
 // Records the web pages the program asks the desktop to open.

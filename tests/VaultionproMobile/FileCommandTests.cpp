@@ -4,11 +4,13 @@
 // its failures and refusals, and the drive permission.
 #include "FileListTestSupport.h"
 
+#include "VaultionproMobile/VmFailureReport.h"
 #include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmFileJobDlg.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStringTable.h"
 #include "encryption/VmHResult.h"
+#include "platform/ShareLock.h"
 #include "platform/TextConv.h"
 #include "tests/support/TestSysfsRoots.h"
 
@@ -18,7 +20,9 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <future>
 
@@ -187,9 +191,67 @@ TEST_F(FileListTest, AFailingDecryptToIsNamedWhenTheWorkerEnds)
     View().OnCommand(ID_DECRYPT_TO);
     ASSERT_EQ(Seam().Messages().size(), 1u);
     EXPECT_TRUE(Seam().Messages()[0].text.contains(QString::fromStdString(Device("foreign.txt"))));
-    EXPECT_TRUE(Seam().Messages()[0].text.startsWith(QStringLiteral("These files could not be decrypted")));
+    EXPECT_TRUE(Seam().Messages()[0].text.startsWith(QStringLiteral("These files could not be processed")));
+    EXPECT_TRUE(Seam().Messages()[0].text.contains(QStringLiteral("your password does not open it")));
     EXPECT_FALSE(Exists(Elsewhere("foreign.txt")));
     EXPECT_EQ(Cell("foreign.txt", Column::StatusColumn), QStringLiteral("Invalid password"));
+}
+
+TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
+{
+    PutForeign(Device("foreign.txt"), Bytes(600, 'f'));
+    PutEncrypted(Device("gone.txt"));
+    ASSERT_EQ(::mkdir(Device("Folder").c_str(), 0755), 0);
+    PutForeign(Device("Folder/inner.txt"), Bytes(700, 'i'));
+    PutEncrypted(Device("Folder/fine.txt"));
+    WriteText(Device("held.txt"), "held by another program");
+    OpenMainWindow();
+    ASSERT_EQ(::unlink(Device("gone.txt").c_str()), 0);
+
+    Select({"foreign.txt", "gone.txt", "Folder"});
+    View().OnCommand(ID_DECRYPT);
+    ASSERT_EQ(Seam().Messages().size(), 1u);
+    const QString decryptReport = Seam().Messages()[0].text;
+    EXPECT_TRUE(decryptReport.startsWith(QStringLiteral("These files could not be processed")))
+        << decryptReport.toStdString();
+    const char* noAccess = "access denied: you may not change the file, or your password does not open it";
+    for (const auto& [file, reason] :
+         {std::pair{"foreign.txt", noAccess}, std::pair{"gone.txt", "the file no longer exists"},
+          std::pair{"Folder/inner.txt", noAccess}}) {
+        EXPECT_TRUE(decryptReport.contains(QString::fromStdString(Device(file)) + QStringLiteral(" \u2014 ") +
+                                           QString::fromUtf8(reason)))
+            << file << "\n"
+            << decryptReport.toStdString();
+    }
+    EXPECT_FALSE(decryptReport.contains(QString::fromStdString(Device("Folder/fine.txt"))));
+    EXPECT_EQ(AccessOf(Device("Folder/fine.txt")), VAULTION_TYPE_NONE);
+
+    // A file another opener holds is in use.
+    const int holder = ::open(Device("held.txt").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(vmplat::LockShareMode(holder, true), DWORD{ERROR_SUCCESS});
+    Select({"held.txt"});
+    View().OnCommand(ID_ENCRYPT);
+    ::close(holder);
+    ASSERT_EQ(Seam().Messages().size(), 2u);
+    EXPECT_TRUE(Seam().Messages()[1].text.contains(QString::fromStdString(Device("held.txt")) +
+                                                   QStringLiteral(" \u2014 the file is in use by another program")))
+        << Seam().Messages()[1].text.toStdString();
+    EXPECT_EQ(AccessOf(Device("held.txt")), VAULTION_TYPE_NONE);
+}
+
+TEST(FailureReason, WordsForTheCodesAUserCanActOn)
+{
+    const std::pair<HRESULT, const char*> rows[] = {
+        {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), "the file is in use by another program"},
+        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "the file no longer exists"},
+        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
+         "access denied: you may not change the file, or your password does not open it"},
+        {HRESULT_FROM_WIN32(ERROR_DISK_FULL), "the disk is full"},
+        {VM_E_NOT_FOUND, "your password does not open this file"},
+        {VM_E_SECTOR_SIZE, "error 0x8023012B"},
+    };
+    for (const auto& [code, text] : rows) EXPECT_EQ(VmFailureReason(code), QString::fromUtf8(text)) << text;
 }
 
 TEST_F(FileListTest, AFolderIsNeverDecryptedIntoItself)

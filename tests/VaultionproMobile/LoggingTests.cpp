@@ -8,8 +8,14 @@
 #include "ZiVir/rtl/GoLogger.h"
 #include "ZiVir/rtl/GoProfile.h"
 
+#include "VaultionproMobile/VmSignalLog.h"
+#include "VaultionproMobile/VmWinApp.h"
+#include "platform/ShareLock.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <sstream>
 
@@ -44,8 +50,49 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{"LevelBeginningWith2", {"/Log", "2x"}, 2, ""},
                     CommandLineCase{"WordIsLevel1", {"/log", "word"}, 1, ""},
                     CommandLineCase{"AnotherSwitchLeavesItOff", {"/log", "/x"}, 0, ""},
+                    CommandLineCase{"AnotherSwitchKeepsTheWaitForALevel", {"/log", "/x", "2"}, 2, ""},
+                    CommandLineCase{"ASwitchBeforeTheLogSwitch", {"-x", "/log"}, 1, ""},
                     CommandLineCase{"DocumentAfterTheLevel", {"/log", "1", "report.txt"}, 1, "report.txt"}),
     [](const testing::TestParamInfo<CommandLineCase>& row) { return std::string(row.param.name); });
+
+// Qt's options leave the program's arguments only in a process whose Qt
+// application the program makes itself, so this half runs in a fresh copy of
+// the test program (see AppTestMain).
+TEST(QtOptionsInAFreshProcess, AreNotTheProgramsArguments)
+{
+    if (QApplication::instance() != nullptr) GTEST_SKIP() << "runs only as the child of the test below";
+    struct Program : CVmWinApp {
+        bool InitInstance() override { return false; }
+    } program;
+    char* argv[] = {const_cast<char*>("VaultionproMobile"),
+                    const_cast<char*>("-style"),
+                    const_cast<char*>("fusion"),
+                    const_cast<char*>("-platform"),
+                    const_cast<char*>("offscreen"),
+                    const_cast<char*>("-log"),
+                    const_cast<char*>("2")};
+    program.SetArguments(7, argv);
+    program.EnsureApplicationObject();
+    EXPECT_EQ(program.GetArguments(), (std::vector<std::string>{"VaultionproMobile", "-log", "2"}));
+    CPvVpMobileAppBase::CCmdLineInfo info;
+    VmParseCommandLine(program.GetArguments(), info);
+    EXPECT_EQ(info.GetLogLevel(), 2);
+    EXPECT_EQ(info.m_strFileName, "");
+}
+
+TEST(CommandLine, QtOptionsNeitherNameADocumentNorStopTheLogSwitch)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VM_TEST_WITHOUT_QT_APPLICATION"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=QtOptionsInAFreshProcess.*")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
 
 GoLogTime FixedNow()
 {
@@ -150,6 +197,33 @@ INSTANTIATE_TEST_SUITE_P(
                      {2, 4},
                      {0, 1, 3, 17, 22}}),
     [](const testing::TestParamInfo<CategoryCase>& row) { return std::string(row.param.name); });
+
+TEST_F(AppTest, ASecondCopysCrashLinesGoToItsOwnLogFile)
+{
+    // The first copy holds the day's file; the second's logger takes the
+    // name with its process id, and its signal lines must follow it there.
+    CPvVpMobileAppBase::SetLogSettings();
+    const QString logs = QString::fromStdString(ExeFolder() + "VaultionMobileData/Logs/");
+    ASSERT_TRUE(QDir().mkpath(logs));
+    const GoLogTime today = GoLogNow();
+    const QString dated = logs + QString::asprintf("VaultionMobile_%04u%02u%02u.log", unsigned(today.year),
+                                                   unsigned(today.month), unsigned(today.day));
+    QFile first(dated);
+    ASSERT_TRUE(first.open(QIODevice::WriteOnly));
+    ASSERT_EQ(vmplat::LockShareMode(first.handle(), true), DWORD{ERROR_SUCCESS});
+
+    ASSERT_EQ(App().StartLogging(), S_OK);
+    VmSignalLogError("line from a signal");
+    App().StopLogging();
+    VmCloseSignalLog();
+
+    QFile own(dated.chopped(4) + QStringLiteral("_%1.log").arg(::getpid(), 4, 10, QLatin1Char('0')));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(own.readAll().contains("  line from a signal\n"));
+    first.close();
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), QByteArray());
+}
 
 TEST_F(AppTest, ALevel2LogOfAWholeRunHoldsNoPassword)
 {

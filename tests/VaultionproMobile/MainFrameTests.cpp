@@ -9,6 +9,7 @@
 #include "VaultionproMobile/VmDrives.h"
 #include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmLanguage.h"
+#include "VaultionproMobile/VmLockKeys.h"
 #include "VaultionproMobile/VmProfileValues.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmResources.h"
@@ -21,11 +22,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QToolButton>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 
 using namespace apptest;
 
@@ -153,10 +157,17 @@ TEST_F(AppTest, AfterStartThreeFixedBarsTheStatusBarAndTheTitleAndTheLanguageSwi
 class MainFrameTest : public FileListTest {
 protected:
     QComboBox& AddressBox() { return *Frame().GetAddressBox(); }
+    // Types as a user does: the keys go to the focused box, not to its
+    // edit field.
     void TypeAddress(const std::string& path)
     {
-        AddressBox().lineEdit()->setText(QString::fromUtf8(path));
-        PressKey(AddressBox().lineEdit(), Qt::Key_Return);
+        AddressBox().lineEdit()->clear();
+        for (const QChar c : QString::fromUtf8(path)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(&AddressBox(), &press);
+        }
+        ASSERT_EQ(AddressBox().currentText(), QString::fromUtf8(path));
+        PressKey(&AddressBox(), Qt::Key_Return);
     }
 };
 
@@ -348,6 +359,43 @@ TEST_F(MainFrameTest, TheCommandsFollowTheViewWhileAJobRuns)
     EXPECT_FALSE(passwordEnabledDuringJob);
     EXPECT_TRUE(Frame().GetStandardBar()->GetAction(ID_ENCRYPT)->isEnabled());
     EXPECT_EQ(Cell("a.txt", CShellListModel::StatusColumn), QStringLiteral("Encrypted"));
+}
+
+TEST_F(AppTest, ATerminationSignalClosesLikeTheCloseBoxWithoutQuestions)
+{
+    CMainFrame* frame = StartToMainWindow(App(), Seam());
+    ASSERT_NE(frame, nullptr);
+    auto* document = dynamic_cast<CVaultionproMobileDoc*>(frame->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const std::string copy = testing::TempDir() + "vm-signal-copy.txt";
+    std::ofstream(copy) << "in clear";
+    document->GetTemporaryCopies().HandleFile(vmplat::Utf8ToWide(copy));
+    const int dialogsBefore = Seam().DialogsRun().size();
+
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        ASSERT_EQ(::raise(signalNumber), 0);
+        // The handler only notes the signal; the close runs in the event loop.
+        for (int turn = 0; turn < 200 && frame->isVisible(); ++turn)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_FALSE(frame->isVisible()) << signalNumber;
+        frame->show();
+    }
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_EQ(Seam().DialogsRun().size(), dialogsBefore);
+    App().ExitInstance();
+}
+
+TEST_F(MainFrameTest, WhereTheLockKeysCannotBeReadTheirIndicatorsStayGreyed)
+{
+    OpenMainWindow();
+    // The offscreen platform has no X display to ask.
+    EXPECT_FALSE(VmReadLockKeys().known);
+    Frame().GetStatusBar()->UpdateLockKeys();
+    for (const UINT id : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
+        auto* pane = Frame().GetStatusBar()->findChild<QLabel*>(QString::number(id));
+        ASSERT_NE(pane, nullptr) << id;
+        EXPECT_FALSE(pane->isEnabled()) << id;
+    }
 }
 
 }  // namespace

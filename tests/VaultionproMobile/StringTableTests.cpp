@@ -6,6 +6,7 @@
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStringTable.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
@@ -170,6 +171,23 @@ TEST_F(AppTest, TheEnglishTextsAreTheDesignsAndEveryStartIsSpanish)
     EXPECT_EQ(VmLoadString(IDS_PASSWORD_EMPTY), QStringLiteral("La contraseña no puede estar vacía"));
     App().SetLanguage(kLangRussian);
     EXPECT_EQ(VmLoadString(IDS_INVALID_PASSWORD), QStringLiteral("Неверный пароль"));
+}
+
+TEST_F(AppTest, QtsOwnTextsFollowTheLanguageShown)
+{
+    // The folder picker's own captions, as "Decrypt to..." shows them.
+    const struct {
+        LANGID language;
+        const char* lookIn;
+    } rows[] = {{kLangGerman, "Suchen in:"},
+                {kLangSpanish, "Ver en:"},
+                {kLangRussian, "Перейти к:"},
+                {kLangEnglish, "Look in:"}};
+    for (const auto& row : rows) {
+        ASSERT_TRUE(VmInstallTranslation(row.language));
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8(row.lookIn))
+            << VmLanguageSuffix(row.language).toStdString();
+    }
 }
 
 }  // namespace

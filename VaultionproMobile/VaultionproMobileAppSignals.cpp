@@ -1,0 +1,72 @@
+// The close that a signal asks for (the process is told to stop, the session
+// ends): the same road as the close box, with nobody there to answer. Open
+// dialogs and menus are dismissed, a running file job is let finish, and the
+// document closes without questions, so decrypted copies are deleted or
+// erased as the close-time flags say before the process ends.
+#include "VaultionproMobile/VaultionproMobileApp.h"
+#include "VaultionproMobile/VaultionproMobileDoc.h"
+#include "VaultionproMobile/VmFileJob.h"
+#include "VaultionproMobile/VmFrameWnd.h"
+#include "VaultionproMobile/VmTerminationSignals.h"
+#include "encryption/VmLog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+namespace {
+
+constexpr int kRetryMs = 100;
+
+// Rejects the innermost modal dialog and closes an open menu; true when there
+// was one, so the close waits for its event loop to return.
+bool DismissOneWindow()
+{
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return true;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        dialog->reject();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CVaultionproMobileApp::WatchTerminationSignals()
+{
+    m_terminationSignals = std::make_unique<CVmTerminationSignals>();
+    QObject::connect(m_terminationSignals.get(), &CVmTerminationSignals::Received, m_terminationSignals.get(),
+                     [this](int signalNumber) { OnTerminationSignal(signalNumber); });
+}
+
+void CVaultionproMobileApp::OnTerminationSignal(int signalNumber)
+{
+    VmLogMessage("Signal ", signalNumber, " received: the program closes without questions");
+    m_terminationRequested = true;
+    if (!m_terminationTimer) {
+        m_terminationTimer = std::make_unique<QTimer>();
+        m_terminationTimer->setInterval(kRetryMs);
+        QObject::connect(m_terminationTimer.get(), &QTimer::timeout, m_terminationTimer.get(),
+                         [this] { CloseForTermination(); });
+        m_terminationTimer->start();
+    }
+    CloseForTermination();
+}
+
+void CVaultionproMobileApp::CloseForTermination()
+{
+    // A job's progress display is modal too; the job ends on its own.
+    if (CVmFileJob::IsRunning()) return;
+    if (DismissOneWindow()) return;
+    auto* frame = qobject_cast<CVmFrameWnd*>(GetMainWnd());
+    if (frame == nullptr || !frame->isVisible()) {
+        // Start-up has not shown the main window: it ends at its next step.
+        return;
+    }
+    if (auto* document = dynamic_cast<CVaultionproMobileDoc*>(frame->GetActiveDocument()))
+        document->SetUnattended(true);
+    frame->close();
+}

@@ -1,0 +1,14 @@
+// Deleting a decrypted copy at the end of its life, as the close-time flags
+// say: securely erased on a fixed drive when the flags ask for it (a removable
+// device's controller moves blocks, so overwriting buys nothing there), else
+// deleted, read-only or not.
+#pragma once
+
+#include <string>
+
+// True when nothing is left at the path afterwards; failures are logged.
+bool VmDeleteDecryptedCopy(const std::string& path, bool eraseOnFixedDrives);
+
+// Deletes the copies in the private folders that ended runs left behind, and
+// the folders, logging each folder.
+void VmRemoveOrphanedTempFolders(bool eraseOnFixedDrives);

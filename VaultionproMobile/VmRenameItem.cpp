@@ -1,0 +1,70 @@
+#include "VaultionproMobile/VmRenameItem.h"
+
+#include "VaultionproMobile/VmFolderListing.h"
+#include "encryption/VmLog.h"
+#include "encryption/VmTranslationJournal.h"
+#include "platform/WinError.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace {
+
+HRESULT CheckMovable(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return vmplat::HResultFromErrno(errno);
+    if (S_ISLNK(info.st_mode)) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    struct stat journal {};
+    if (::lstat(VmJournalPathFor(path).c_str(), &journal) == 0) return HRESULT_FROM_WIN32(ERROR_BUSY);
+    return S_OK;
+}
+
+bool IsUsableName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos && !IsVmJournalName(name);
+}
+
+}  // namespace
+
+HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::string& newPath)
+{
+    if (!IsUsableName(newName)) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+    HRESULT hr = CheckMovable(path);
+    if (FAILED(hr)) return hr;
+    newPath = VmJoinPath(VmParentOf(path), newName);
+    if (newPath == path) return S_OK;
+    int result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL) {
+        // A file system that cannot refuse a replacement itself: look first.
+        struct stat existing {};
+        if (::lstat(newPath.c_str(), &existing) == 0) {
+            errno = EEXIST;
+        } else {
+            result = ::rename(path.c_str(), newPath.c_str());
+        }
+    }
+    if (result != 0) {
+        hr = errno == EEXIST ? HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) : vmplat::HResultFromErrno(errno);
+        VmLogError("VmRenameItem() - '", path, "' to '", newName, "' : 0x", VmHex(static_cast<std::uint32_t>(hr)));
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT VmMoveItemToTrash(const std::string& path)
+{
+    const HRESULT hr = CheckMovable(path);
+    if (FAILED(hr)) return hr;
+    if (!QFile::moveToTrash(QFile::decodeName(QByteArray::fromStdString(path)))) {
+        VmLogError("VmMoveItemToTrash() - '", path, "' failed");
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    }
+    return S_OK;
+}

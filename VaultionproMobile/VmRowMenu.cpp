@@ -1,0 +1,189 @@
+#include "VaultionproMobile/VmRowMenu.h"
+
+#include "VaultionproMobile/ShellListCtrl.h"
+#include "VaultionproMobile/VmDialogSeam.h"
+#include "VaultionproMobile/VmFailureReport.h"
+#include "VaultionproMobile/VmFileJob.h"
+#include "VaultionproMobile/VmFolderListing.h"
+#include "VaultionproMobile/VmPropertiesDlg.h"
+#include "VaultionproMobile/VmRenameItem.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmStringTable.h"
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMainWindow>
+#include <QMenu>
+#include <QStatusBar>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace {
+
+using Column = CShellListModel::ColumnId;
+
+enum class Entry { Open, OpenWith, Rename, Trash, Properties };
+
+QAction* AddEntry(QMenu& menu, UINT text, UINT tip, Entry entry, bool enabled)
+{
+    QAction* action = menu.addAction(VmLoadString(text));
+    action->setObjectName(QString::number(text));
+    action->setStatusTip(VmLoadString(tip));
+    action->setData(static_cast<int>(entry));
+    action->setEnabled(enabled);
+    return action;
+}
+
+QString Cell(const CShellListCtrl& list, int row, int column)
+{
+    if (column >= list.GetModel()->columnCount()) return QString();
+    return list.GetModel()->index(row, column).data().toString();
+}
+
+// The message of a refused or failed rename.
+QString RenameRefusal(HRESULT hr, const std::string& path, const std::string& newName)
+{
+    const QByteArray name = QByteArray::fromStdString(VmFileNameOf(path));
+    switch (HRESULT_CODE(hr)) {
+    case ERROR_ALREADY_EXISTS: return VmFormatString(IDS_RENAME_EXISTS, newName.c_str());
+    case ERROR_INVALID_NAME: return VmFormatString(IDS_RENAME_INVALID, newName.c_str());
+    case ERROR_NOT_SUPPORTED: return VmLoadString(IDS_RENAME_LINK);
+    case ERROR_BUSY: return VmFormatString(IDS_RENAME_JOURNAL, name.constData());
+    default: return VmFormatString(IDS_RENAME_FAILED, name.constData(), VmFailureReason(hr).toUtf8().constData());
+    }
+}
+
+}  // namespace
+
+CVmRowMenu::CVmRowMenu(CShellListCtrl& list, std::vector<int> rows) : m_list(list), m_rows(std::move(rows)) {}
+
+void CVmRowMenu::Run(const QPoint& at)
+{
+    if (m_rows.empty()) return;
+    const bool idle = !CVmFileJob::IsRunning();
+    const bool anyFile = std::any_of(m_rows.begin(), m_rows.end(), [this](int row) { return m_list.IsFileItem(row); });
+    const int clicked = m_rows.front();
+    const bool item = m_list.IsFileItem(clicked) || m_list.IsFolderItem(clicked);
+    QMenu menu(&m_list);
+    AddEntry(menu, IDS_MENU_OPEN, IDS_TIP_OPEN, Entry::Open, anyFile && idle);
+    AddEntry(menu, IDS_MENU_OPEN_WITH, IDS_TIP_OPEN_WITH, Entry::OpenWith, anyFile && idle);
+    menu.addSeparator();
+    AddEntry(menu, IDS_MENU_RENAME, IDS_TIP_RENAME, Entry::Rename, item && idle);
+    AddEntry(menu, IDS_MENU_TRASH, IDS_TIP_TRASH, Entry::Trash, item && idle);
+    menu.addSeparator();
+    AddEntry(menu, IDS_MENU_PROPERTIES, IDS_TIP_PROPERTIES, Entry::Properties, true);
+    // A pop-up menu is a window of its own, which Qt's status tips do not
+    // leave: the main window's status bar is told directly.
+    if (auto* frame = qobject_cast<QMainWindow*>(m_list.window())) {
+        QObject::connect(&menu, &QMenu::hovered, frame,
+                         [frame](QAction* entry) { frame->statusBar()->showMessage(entry->statusTip()); });
+        QObject::connect(&menu, &QMenu::aboutToHide, frame, [frame] { frame->statusBar()->clearMessage(); });
+    }
+    QAction* chosen = CVmDialogSeam::Current().RunMenu(menu, at);
+    if (chosen == nullptr) return;
+    switch (static_cast<Entry>(chosen->data().toInt())) {
+    case Entry::Open:
+        for (int row : m_rows) m_list.OpenItem(row, QStringLiteral("open"));
+        break;
+    case Entry::OpenWith:
+        for (int row : m_rows) m_list.OpenItem(row, QStringLiteral("openas"));
+        break;
+    case Entry::Rename: Rename(); break;
+    case Entry::Trash: MoveToTrash(); break;
+    case Entry::Properties: ShowProperties(); break;
+    }
+}
+
+void CVmRowMenu::Rename()
+{
+    auto* editor = new CVmRenameEditor(m_list, m_rows.front());
+    editor->show();
+    editor->setFocus();
+}
+
+void CVmRowMenu::MoveToTrash()
+{
+    if (CVmFileJob::IsRunning()) return;
+    QStringList failed;
+    for (int row : m_rows) {
+        const std::string path = m_list.GetModel()->GetPath(row);
+        const HRESULT hr = VmMoveItemToTrash(path);
+        if (HRESULT_CODE(hr) == ERROR_BUSY) {
+            failed.append(VmFormatString(IDS_RENAME_JOURNAL, VmFileNameOf(path).c_str()));
+        } else if (FAILED(hr)) {
+            failed.append(VmFormatString(IDS_TRASH_FAILED, VmFileNameOf(path).c_str()));
+        }
+    }
+    m_list.BrowseTo(m_list.GetCurrentFolder());
+    if (!failed.isEmpty())
+        VmMessageBox(failed.join(QLatin1Char('\n')), VmMessageIcon::Exclamation, VmMessageButtons::Ok, &m_list);
+}
+
+void CVmRowMenu::ShowProperties()
+{
+    const int row = m_rows.front();
+    const std::string path = m_list.GetModel()->GetPath(row);
+    VmItemProperties properties;
+    properties.name = Cell(m_list, row, Column::NameColumn);
+    properties.folder = QString::fromUtf8(m_list.GetCurrentFolder());
+    properties.type = Cell(m_list, row, Column::TypeColumn);
+    properties.size = Cell(m_list, row, Column::SizeColumn);
+    properties.modified = Cell(m_list, row, Column::ModifiedColumn);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        properties.accessed =
+            QLocale().toString(QDateTime::fromSecsSinceEpoch(info.st_atim.tv_sec), QLocale::ShortFormat);
+        properties.permissions = VmPermissionText(info.st_mode);
+    }
+    const QString state = Cell(m_list, row, Column::StatusColumn);
+    const QString kinds = Cell(m_list, row, Column::EncryptionColumn);
+    properties.encryption = kinds.isEmpty() ? state : QStringLiteral("%1 (%2)").arg(state, kinds);
+    CVmPropertiesDlg dialog(properties, m_list.window());
+    dialog.DoModal();
+}
+
+CVmRenameEditor::CVmRenameEditor(CShellListCtrl& list, int row)
+    : QLineEdit(list.viewport()), m_list(list), m_path(list.GetModel()->GetPath(row))
+{
+    setObjectName(QStringLiteral("renameEditor"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    const QString name = QString::fromUtf8(VmFileNameOf(m_path));
+    setText(name);
+    // The name without its extension is selected, as file managers do.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    setSelection(0, dot > 0 && list.IsFileItem(row) ? dot : name.size());
+    setGeometry(list.visualRect(list.GetModel()->index(row, Column::NameColumn)));
+}
+
+void CVmRenameEditor::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Commit();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void CVmRenameEditor::Commit()
+{
+    const std::string newName = text().toUtf8().toStdString();
+    std::string newPath;
+    const HRESULT hr =
+        CVmFileJob::IsRunning() ? HRESULT_FROM_WIN32(ERROR_BUSY) : VmRenameItem(m_path, newName, newPath);
+    close();
+    if (FAILED(hr)) {
+        VmMessageBox(RenameRefusal(hr, m_path, newName), VmMessageIcon::Exclamation, VmMessageButtons::Ok, &m_list);
+        return;
+    }
+    m_list.BrowseTo(m_list.GetCurrentFolder());
+    const int row = m_list.GetModel()->FindRow(newName);
+    if (row >= 0) m_list.selectRow(row);
+}

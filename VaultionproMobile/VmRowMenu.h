@@ -1,0 +1,48 @@
+// The menu of the list's rows. The system has no shell menu, so it offers
+// what a file manager offers for an item: "Open" and "Open with..." (both
+// through the list's open road, so no encrypted file is handed over
+// undecrypted), "Rename" (in place, over the row's name), "Move to Trash"
+// and "Properties". The hovered entry's help text shows in the status bar.
+// Opening and the trash act on the clicked row, then on every other selected
+// row; rename and Properties on the clicked row.
+#pragma once
+
+#include <QLineEdit>
+#include <QPoint>
+
+#include <vector>
+
+class CShellListCtrl;
+
+class CVmRowMenu {
+public:
+    // `rows`: the clicked row first, then the other selected ones.
+    CVmRowMenu(CShellListCtrl& list, std::vector<int> rows);
+
+    void Run(const QPoint& at);
+
+private:
+    void Rename();
+    void MoveToTrash();
+    void ShowProperties();
+
+    CShellListCtrl& m_list;
+    std::vector<int> m_rows;
+};
+
+// The in-place editor of a row's name: Enter renames, Escape leaves the name.
+class CVmRenameEditor : public QLineEdit {
+    Q_OBJECT
+
+public:
+    CVmRenameEditor(CShellListCtrl& list, int row);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Commit();
+
+    CShellListCtrl& m_list;
+    std::string m_path;
+};
