@@ -55,6 +55,9 @@ CShellListCtrl::CShellListCtrl(CVaultionproMobileAppState& app, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    // A column fitted to its contents measures the rows in view only: each
+    // row measured reads its file's details.
+    m_header->setResizeContentsPrecision(0);
     m_model->SetPasswordTitleColumn(m_app.IsPasswordTitleShown());
     BuildColumns();
     m_header->SetContentsWidth([this](int column) { return sizeHintForColumn(column); });

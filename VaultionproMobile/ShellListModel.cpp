@@ -28,12 +28,12 @@ CShellListModel::ItemKind KindOf(VmEntryKind kind)
     return CShellListModel::ItemKind::Other;
 }
 
-VmFileTypeKind TypeKindOf(VmEntryKind kind)
+VmFileTypeKind TypeKindOf(CShellListModel::ItemKind kind)
 {
     switch (kind) {
-    case VmEntryKind::File: return VmFileTypeKind::File;
-    case VmEntryKind::Folder: return VmFileTypeKind::Folder;
-    case VmEntryKind::Other: break;
+    case CShellListModel::ItemKind::File: return VmFileTypeKind::File;
+    case CShellListModel::ItemKind::Folder: return VmFileTypeKind::Folder;
+    case CShellListModel::ItemKind::Other: break;
     }
     return VmFileTypeKind::Other;
 }
@@ -47,32 +47,49 @@ CShellListModel::~CShellListModel() = default;
 bool CShellListModel::ListFolder(const std::string& folder)
 {
     std::vector<VmFolderEntry> entries;
-    if (!VmListFolder(folder, entries)) return false;
+    if (!VmListFolder(folder, entries, VmListDetail::KindsOnly)) return false;
     beginResetModel();
     m_folder = folder;
     m_rows.clear();
     m_rowOfName.clear();
     m_rows.reserve(entries.size());
-    for (const VmFolderEntry& entry : entries) {
+    for (VmFolderEntry& entry : entries) {
         if (entry.name.empty() || entry.name.front() == '.' || IsVmJournalName(entry.name)) continue;
-        Row row;
-        row.name = entry.name;
+        Row& row = m_rows.emplace_back();
+        row.name = std::move(entry.name);
         row.kind = KindOf(entry.kind);
-        row.displayName = QString::fromUtf8(entry.name);
-        const VmFileType& type = VmFileTypeOf(row.displayName, TypeKindOf(entry.kind));
-        row.type = type.name;
-        row.icon = type.icon;
-        if (entry.kind != VmEntryKind::Folder) {
-            row.size = VmFormatSizeKb(entry.size);
+        if (entry.hasDetails) {
+            row.details = Details::Read;
             row.bytes = entry.size;
+            row.modifiedTime = entry.modified;
         }
-        row.modified = VmFormatModified(entry.modified);
-        row.modifiedTime = entry.modified;
-        m_rows.push_back(std::move(row));
     }
     SortRows();
     endResetModel();
     return true;
+}
+
+void CShellListModel::ReadDetails(const Row& row) const
+{
+    if (row.details != Details::Unread) return;
+    VmFolderEntry entry;
+    // An item gone since the listing keeps its row, without size and date.
+    if (!VmStatEntry(VmJoinPath(m_folder, row.name), entry)) {
+        row.details = Details::Missing;
+        return;
+    }
+    row.details = Details::Read;
+    row.bytes = entry.size;
+    row.modifiedTime = entry.modified;
+}
+
+void CShellListModel::ReadType(const Row& row)
+{
+    if (row.typeRead) return;
+    const VmFileType& type = VmFileTypeOf(QString::fromUtf8(row.name), TypeKindOf(row.kind));
+    row.type = type.name;
+    row.icon = type.icon;
+    row.typeRead = true;
 }
 
 int CShellListModel::Compare(const Row& a, const Row& b) const
@@ -101,19 +118,29 @@ void CShellListModel::SortRows()
     // The texts follow the language, which may have changed since the last
     // sort.
     m_statusTexts.clear();
-    std::stable_sort(m_rows.begin(), m_rows.end(), [this](const Row& a, const Row& b) {
+    // Sorting by what is read when asked reads it for every row first.
+    if (m_sortColumn == SizeColumn || m_sortColumn == ModifiedColumn) {
+        for (const Row& row : m_rows) ReadDetails(row);
+    } else if (m_sortColumn == TypeColumn) {
+        for (const Row& row : m_rows) ReadType(row);
+    }
+    const auto before = [this](const Row& a, const Row& b) {
         const bool aFolder = a.kind == ItemKind::Folder;
         if (aFolder != (b.kind == ItemKind::Folder)) return aFolder;
         int compared = Compare(a, b);
         if (compared == 0) compared = a.name.compare(b.name);
         return m_sortOrder == Qt::AscendingOrder ? compared < 0 : compared > 0;
-    });
+    };
+    // A listing comes in name order, often the order wanted: checking costs
+    // far less than moving every row.
+    if (!std::is_sorted(m_rows.begin(), m_rows.end(), before)) std::stable_sort(m_rows.begin(), m_rows.end(), before);
     IndexNames();
 }
 
 void CShellListModel::IndexNames()
 {
     m_rowOfName.clear();
+    m_rowOfName.reserve(m_rows.size());
     for (std::size_t row = 0; row < m_rows.size(); ++row) m_rowOfName.emplace(m_rows[row].name, static_cast<int>(row));
 }
 
@@ -193,11 +220,8 @@ bool CShellListModel::RefreshEntry(int row)
     Row& item = m_rows[static_cast<std::size_t>(row)];
     VmFolderEntry entry;
     if (!VmStatEntry(VmJoinPath(m_folder, item.name), entry)) return false;
-    if (entry.kind != VmEntryKind::Folder) {
-        item.size = VmFormatSizeKb(entry.size);
-        item.bytes = entry.size;
-    }
-    item.modified = VmFormatModified(entry.modified);
+    item.details = Details::Read;
+    item.bytes = entry.size;
     item.modifiedTime = entry.modified;
     EmitRowChanged(row);
     return true;
@@ -226,16 +250,24 @@ QVariant CShellListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case NameColumn: return row.displayName;
-        case SizeColumn: return row.size;
-        case TypeColumn: return row.type;
-        case ModifiedColumn: return row.modified;
+        case NameColumn: return QString::fromUtf8(row.name);
+        case SizeColumn:
+            ReadDetails(row);
+            if (row.kind == ItemKind::Folder || row.details != Details::Read) return QString();
+            return VmFormatSizeKb(row.bytes);
+        case TypeColumn: ReadType(row); return row.type;
+        case ModifiedColumn:
+            ReadDetails(row);
+            return row.details == Details::Read ? VmFormatModified(row.modifiedTime) : QString();
         case StatusColumn: return row.statusId == 0 ? QString() : VmLoadString(row.statusId);
         case EncryptionColumn: return row.letters;
         case PasswordTitleColumn: return row.title;
         default: return QVariant();
         }
-    case Qt::DecorationRole: return index.column() == NameColumn ? QVariant(row.icon) : QVariant();
+    case Qt::DecorationRole:
+        if (index.column() != NameColumn) return QVariant();
+        ReadType(row);
+        return row.icon;
     case Qt::ForegroundRole: return row.colour.isValid() ? QVariant(row.colour) : QVariant();
     case Qt::TextAlignmentRole:
         return index.column() < kMaxColumns ? QVariant(m_alignment[index.column()] | Qt::AlignVCenter) : QVariant();

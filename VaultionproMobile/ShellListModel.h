@@ -1,7 +1,10 @@
 // The file list's model: the items of one folder, read synchronously when
-// the folder is listed, so that a row's refresh is immediate. Each row keeps
-// its name as the bytes the folder gave; the displayed name is only a
-// picture of it. Dot-files are hidden as file managers hide them, and so are
+// the folder is listed, so that a row's refresh is immediate. A listing reads
+// only the names and kinds; a row's size, date and type are read when first
+// asked (shown, or sorted by), so a large folder shows in the time its names
+// take and the first paint reads only the rows in view. Each row keeps its
+// name as the bytes the folder gave; the displayed name is only a picture of
+// it. Dot-files are hidden as file managers hide them, and so are
 // the engine's journals. A regular file is a file item, a folder a folder
 // item, anything else (a link, a device) neither: it is shown and left alone.
 // The encryption columns are empty until the list sets them, and each row
@@ -88,16 +91,19 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    // Whether a row's size and date were read, and found.
+    enum class Details { Unread, Read, Missing };
+
     struct Row {
         std::string name;
         ItemKind kind = ItemKind::Other;
-        QString displayName;
-        QString size;
-        std::uint64_t bytes = 0;
-        QString type;
-        QIcon icon;
-        QString modified;
-        std::int64_t modifiedTime = 0;
+        // Read when first asked, see ReadDetails and ReadType.
+        mutable Details details = Details::Unread;
+        mutable bool typeRead = false;
+        mutable std::uint64_t bytes = 0;
+        mutable std::int64_t modifiedTime = 0;
+        mutable QString type;
+        mutable QIcon icon;
         UINT statusId = 0;
         QString letters;
         QString title;
@@ -105,6 +111,10 @@ private:
         bool hasState = false;
     };
 
+    // The row's size and last write from the file system, once.
+    void ReadDetails(const Row& row) const;
+    // The row's type name and icon, once.
+    static void ReadType(const Row& row);
     void EmitRowChanged(int row);
     // Orders the rows as the sort column says and finds each name's row
     // again.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 namespace {
 
@@ -22,6 +23,18 @@ void FillEntry(const struct stat& info, VmFolderEntry& entry)
     entry.mode = info.st_mode & 07777;
     entry.device = static_cast<std::uint64_t>(info.st_dev);
     entry.inode = static_cast<std::uint64_t>(info.st_ino);
+    entry.hasDetails = true;
+}
+
+// The kind the folder records for the entry; false when it records none.
+bool KindOfType(unsigned char type, VmEntryKind& kind)
+{
+    switch (type) {
+    case DT_UNKNOWN: return false;
+    case DT_REG: kind = VmEntryKind::File; return true;
+    case DT_DIR: kind = VmEntryKind::Folder; return true;
+    default: kind = VmEntryKind::Other; return true;
+    }
 }
 
 }  // namespace
@@ -37,7 +50,7 @@ bool VmStatEntry(const std::string& path, VmFolderEntry& entry)
     return true;
 }
 
-bool VmListFolder(const std::string& folder, std::vector<VmFolderEntry>& entries)
+bool VmListFolder(const std::string& folder, std::vector<VmFolderEntry>& entries, VmListDetail detail)
 {
     entries.clear();
     // Without the trailing separator, O_NOFOLLOW refuses a link in the
@@ -54,14 +67,16 @@ bool VmListFolder(const std::string& folder, std::vector<VmFolderEntry>& entries
         return false;
     }
     while (const dirent* item = ::readdir(dir)) {
-        const std::string name = item->d_name;
+        const std::string_view name = item->d_name;
         if (name == "." || name == "..") continue;
-        struct stat info {};
-        // An entry that went away meanwhile is not listed.
-        if (::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         VmFolderEntry entry;
+        if (detail == VmListDetail::Full || !KindOfType(item->d_type, entry.kind)) {
+            struct stat info {};
+            // An entry that went away meanwhile is not listed.
+            if (::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            FillEntry(info, entry);
+        }
         entry.name = name;
-        FillEntry(info, entry);
         entries.push_back(std::move(entry));
     }
     ::closedir(dir);

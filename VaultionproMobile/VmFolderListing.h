@@ -22,6 +22,18 @@ struct VmFolderEntry {
     // Which file it is: the device and the inode number.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // Whether the fields after the kind were read (see VmListDetail).
+    bool hasDetails = false;
+};
+
+// How much of each entry a listing reads.
+enum class VmListDetail {
+    // Every field, one status query per entry.
+    Full,
+    // The name and the kind, as the folder itself records them; the status
+    // is asked only of an entry whose kind the folder does not record. A
+    // large folder lists in the time its names take.
+    KindsOnly,
 };
 
 // The entry at the path itself (a link is not followed); the name is left as
@@ -30,8 +42,10 @@ bool VmStatEntry(const std::string& path, VmFolderEntry& entry);
 
 // The folder's entries but "." and "..", sorted by their name bytes. False,
 // with the last error, when the folder cannot be read or is a link; nothing
-// is listed then. A trailing separator makes no difference.
-bool VmListFolder(const std::string& folder, std::vector<VmFolderEntry>& entries);
+// is listed then. A trailing separator makes no difference. With KindsOnly,
+// an entry that goes away meanwhile may still be listed.
+bool VmListFolder(const std::string& folder, std::vector<VmFolderEntry>& entries,
+                  VmListDetail detail = VmListDetail::Full);
 
 // The folder's path followed by the name, with exactly one separator between.
 std::string VmJoinPath(const std::string& folder, const std::string& name);

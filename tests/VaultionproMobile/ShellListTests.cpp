@@ -1,10 +1,11 @@
 // covers the file list: its encryption columns and colours, the Size and
 // Modified texts, what a listing shows and leaves out, names that are not
-// UTF-8, and the columns built again.
+// UTF-8, the columns built again, and the folder listing with kinds only.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/ShellListFormat.h"
 #include "VaultionproMobile/VMHeaderCtrl.h"
+#include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStringTable.h"
 #include "encryption/VmHResult.h"
@@ -15,6 +16,10 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 using namespace apptest;
 
@@ -165,6 +170,78 @@ TEST_F(FileListTest, RefreshListBuildsTheColumnsAgainEquallyWide)
     for (int column = 1; column < 7; ++column) EXPECT_EQ(List().GetHeader()->sectionSize(column), width) << column;
     EXPECT_EQ(Cell("letter.txt", Column::StatusColumn), QStringLiteral("Encrypted"));
     App().SetPasswordTitleShown(false);
+}
+
+// A folder of its own with a file, a folder, a link and a FIFO.
+class ListingFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vm-listing-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+        ASSERT_EQ(::mkdir(Path("Folder").c_str(), 0755), 0);
+        ASSERT_EQ(::symlink("Folder", Path("link").c_str()), 0);
+        ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+    static void Write(const std::string& path, std::size_t bytes)
+    {
+        std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
+    }
+
+    std::string m_folder;
+};
+
+TEST_F(ListingFolder, KindsOnlyGivesTheNamesAndKindsOfAFullListing)
+{
+    Write(Path("file.txt"), 10);
+    std::vector<VmFolderEntry> full;
+    std::vector<VmFolderEntry> kinds;
+    ASSERT_TRUE(VmListFolder(m_folder, full));
+    ASSERT_TRUE(VmListFolder(m_folder, kinds, VmListDetail::KindsOnly));
+    ASSERT_EQ(kinds.size(), 4u);
+    ASSERT_EQ(full.size(), kinds.size());
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        SCOPED_TRACE(full[i].name);
+        EXPECT_EQ(kinds[i].name, full[i].name);
+        EXPECT_EQ(kinds[i].kind, full[i].kind);
+        EXPECT_TRUE(full[i].hasDetails);
+    }
+    EXPECT_EQ(full[0].name, "Folder");
+    EXPECT_EQ(full[0].kind, VmEntryKind::Folder);
+    EXPECT_EQ(full[1].kind, VmEntryKind::File);
+    EXPECT_EQ(full[2].kind, VmEntryKind::Other) << "a link is not followed";
+    EXPECT_EQ(full[3].kind, VmEntryKind::Other);
+}
+
+TEST_F(ListingFolder, ARowsSizeIsReadWhenAskedAndSortingBySizeReadsThemAll)
+{
+    Write(Path("big.txt"), 3000);
+    Write(Path("small.txt"), 10);
+    Write(Path("gone.txt"), 5000);
+    CShellListModel model;
+    ASSERT_TRUE(model.ListFolder(m_folder));
+    ASSERT_EQ(::unlink(Path("gone.txt").c_str()), 0);
+    // A file gone since the listing keeps its row, without size and date.
+    const auto cell = [&](const std::string& name, int column) {
+        return model.index(model.FindRow(name), column).data().toString();
+    };
+    EXPECT_TRUE(cell("gone.txt", Column::SizeColumn).isEmpty());
+    EXPECT_TRUE(cell("gone.txt", Column::ModifiedColumn).isEmpty());
+    EXPECT_FALSE(cell("Folder", Column::ModifiedColumn).isEmpty());
+    EXPECT_TRUE(cell("Folder", Column::SizeColumn).isEmpty());
+    model.sort(Column::SizeColumn, Qt::DescendingOrder);
+    EXPECT_EQ(model.FindRow("Folder"), 0) << "folders come first";
+    EXPECT_EQ(model.FindRow("big.txt"), 1);
+    EXPECT_EQ(model.FindRow("small.txt"), 2);
+    EXPECT_EQ(cell("big.txt", Column::SizeColumn), QStringLiteral("3 KB"));
+    EXPECT_EQ(cell("small.txt", Column::SizeColumn), QStringLiteral("1 KB"));
 }
 
 }  // namespace
