@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -59,6 +61,46 @@ TEST_F(GoXmlRpcManagerExTest, ServesEveryClientThatComes)
     EXPECT_NE(first->GetPeerCookie(), second->GetPeerCookie());
     EXPECT_EQ("one", CallEcho(first.Get(), "one"));
     EXPECT_EQ("two", CallEcho(second.Get(), "two"));
+}
+
+// One of the transport's waits set for a test, and put back after it.
+class ScopedDelay {
+public:
+    ScopedDelay(GoXmlRpcDelay delay, int milliseconds)
+        : m_delay(delay), m_previous(GoSetXmlRpcDelay(delay, milliseconds))
+    {}
+    ~ScopedDelay() { GoSetXmlRpcDelay(m_delay, m_previous); }
+    ScopedDelay(const ScopedDelay&) = delete;
+    ScopedDelay& operator=(const ScopedDelay&) = delete;
+
+private:
+    GoXmlRpcDelay m_delay;
+    int m_previous;
+};
+
+TEST_F(GoXmlRpcManagerExTest, AClientThatDoesNotFinishItsGreetingInTimeIsClosed)
+{
+    const ScopedDelay greeting(kGoDelayServerGreeting, 200);
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    const std::string request = vmtest::Request(0, "1.0", 1);
+    struct Case {
+        const char* name;
+        std::string sent;
+    };
+    for (const Case& sending : {Case{"nothing", ""}, Case{"half a request", request.substr(0, request.size() / 2)}}) {
+        SCOPED_TRACE(sending.name);
+        vmtest::RawPipeClient client("agent");
+        CGoXmlDocument server;
+        ASSERT_TRUE(client.Read(&server));
+        if (!sending.sent.empty()) client.Send(sending.sent);
+        EXPECT_TRUE(client.WaitClosed());
+    }
+
+    // A client whose greeting ended is served after the time-out passed.
+    const auto client = Context(Open("agent"));
+    ASSERT_TRUE(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ("still", CallEcho(client.Get(), "still"));
 }
 
 TEST_F(GoXmlRpcManagerExTest, CloseByCookieTellsThePeerWithState0)
