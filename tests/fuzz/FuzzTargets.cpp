@@ -12,6 +12,9 @@ const std::vector<VmFuzzTargetEntry>& VmFuzzTargets()
         {"trailer", &VmFuzzFileTrailer},
         {"repository", &VmFuzzKeyRepository},
         {"journal", &VmFuzzTranslationJournal},
+        {"frame", &VmFuzzTrafficFrame},
+        {"greeting", &VmFuzzGreeting},
+        {"connection", &VmFuzzConnection},
     };
     return targets;
 }
