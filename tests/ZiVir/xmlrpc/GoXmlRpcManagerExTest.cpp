@@ -3,8 +3,10 @@
 // the stop; the listening and open failures.
 #include "ZiVir/xmlrpc/GoXmlRpcManagerEx.h"
 
+#include "ZiVir/xmlrpc/BaseMethodEncryption.h"
 #include "ZiVir/xmlrpc/GoXmlRpcClientContextEx.h"
 #include "ZiVir/xmlrpc/GoXmlRpcDelays.h"
+#include "ZiVir/xmlrpc/GoXmlRpcLimits.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
 #include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
 #include "tests/ZiVir/xmlrpc/TestContextFixture.h"
@@ -101,6 +103,48 @@ TEST_F(GoXmlRpcManagerExTest, AClientThatDoesNotFinishItsGreetingInTimeIsClosed)
     ASSERT_TRUE(client);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ("still", CallEcho(client.Get(), "still"));
+}
+
+// A request document from a greeted client (copy method) that passes one of
+// the limits on what a connection may cost: refused, logged, and the
+// connection ends.
+TEST_F(GoXmlRpcManagerExTest, ADocumentPastALimitEndsItsConnection)
+{
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    struct Case {
+        const char* name;
+        std::string inside;
+        const char* logged;
+    };
+    std::string elements;
+    for (int i = 0; i <= kGoMaxDocumentNodes; ++i) elements += "<a></a>";
+    const Case cases[] = {
+        {"elements", elements, "more than 16384 elements and attributes"},
+        {"bytes", "<a>" + std::string(kGoMaxDocumentBytes, 'x') + "</a>", "document larger than 2097152 bytes"},
+    };
+    for (const Case& limit : cases) {
+        SCOPED_TRACE(limit.name);
+        vmtest::RawPipeClient client("agent");
+        CGoXmlDocument document;
+        ASSERT_TRUE(client.Read(&document));
+        client.Send(vmtest::Request(0, "1.0", kGoTrafficMethodCopy));
+        ASSERT_TRUE(client.Read(&document));
+        const std::string request = "<?xml version=\"1.0\"?><Xml><Header></Header><Body><XmlRpcRequest>" +
+                                    limit.inside + "</XmlRpcRequest></Body></Xml>";
+        std::string logged;
+        bool closed = false;
+        {
+            vmtest::TestLogCapture log;
+            for (std::size_t at = 0; at < request.size(); at += 8192) {
+                if (!client.SendIfOpen("<packet>" + request.substr(at, 8192) + "</packet>")) break;
+            }
+            closed = client.WaitClosed();
+            logged = log.Take();
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_NE(std::string::npos, logged.find(limit.logged)) << logged;
+        EXPECT_NE(std::string::npos, logged.find("passes the transport's limits; connection closed")) << logged;
+    }
 }
 
 TEST_F(GoXmlRpcManagerExTest, CloseByCookieTellsThePeerWithState0)

@@ -344,6 +344,20 @@ public:
     {
         ASSERT_EQ(static_cast<ssize_t>(text.size()), send(m_fd, text.data(), text.size(), MSG_NOSIGNAL));
     }
+    // Sends unless the server ended the connection; whether all went.
+    bool SendIfOpen(const std::string& text)
+    {
+        std::size_t sent = 0;
+        pollfd room{m_fd, POLLOUT, 0};
+        while (sent < text.size()) {
+            if (poll(&room, 1, 10000) != 1) return false;
+            const ssize_t put = send(m_fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (put < 0 && errno == EAGAIN) continue;
+            if (put <= 0) return false;
+            sent += static_cast<std::size_t>(put);
+        }
+        return true;
+    }
     // Whether the server ended the connection within 10 s; what it sent
     // before is passed over.
     bool WaitClosed()
