@@ -8,12 +8,9 @@
 const std::vector<VmFuzzTargetEntry>& VmFuzzTargets()
 {
     static const std::vector<VmFuzzTargetEntry> targets = {
-        {"xml", &VmFuzzXmlDocument},
-        {"trailer", &VmFuzzFileTrailer},
-        {"repository", &VmFuzzKeyRepository},
-        {"journal", &VmFuzzTranslationJournal},
-        {"frame", &VmFuzzTrafficFrame},
-        {"greeting", &VmFuzzGreeting},
+        {"xml", &VmFuzzXmlDocument},          {"trailer", &VmFuzzFileTrailer},
+        {"repository", &VmFuzzKeyRepository}, {"journal", &VmFuzzTranslationJournal},
+        {"frame", &VmFuzzTrafficFrame},       {"greeting", &VmFuzzGreeting},
         {"connection", &VmFuzzConnection},
     };
     return targets;
