@@ -59,8 +59,9 @@ constexpr int kIdleUpdateInterval = 250;
 
 }  // namespace
 
-CMainFrame::CMainFrame(QWidget* parent)
+CMainFrame::CMainFrame(CVaultionproMobileAppState& app, QWidget* parent)
     : CVmFrameWnd(parent),
+      m_app(app),
       m_frameTheme(std::make_unique<CPortvaneTheme>(false)),
       m_standardTheme(std::make_unique<CPortvaneTheme>(true))
 {
@@ -83,8 +84,7 @@ QString CMainFrame::MakeTitle(const std::wstring& userName)
 int CMainFrame::OnCreate()
 {
     if (!CreateStatusBar() || !CreateBars()) return -1;
-    const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    setWindowTitle(MakeTitle(app ? app->GetUserName() : std::wstring()));
+    setWindowTitle(MakeTitle(m_app.GetUserName()));
     m_idleUpdate = new QTimer(this);
     connect(m_idleUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommands);
     m_idleUpdate->start(kIdleUpdateInterval);
@@ -175,11 +175,10 @@ QWidget* CMainFrame::CreateLanguageControl()
     m_languageBox = new QComboBox(control);
     m_languageBox->setObjectName(QStringLiteral("languageList"));
     m_languageBox->setFixedWidth(kLanguageListWidth);
-    const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
     for (const LANGID language : kLanguages) {
         m_languageBox->addItem(QString::fromWCharArray(GetLanguageDisplayName(language)),
                                QVariant::fromValue(language));
-        if (app && app->GetLanguage() == language) m_languageBox->setCurrentIndex(m_languageBox->count() - 1);
+        if (m_app.GetLanguage() == language) m_languageBox->setCurrentIndex(m_languageBox->count() - 1);
     }
     connect(m_languageBox, qOverload<int>(&QComboBox::activated), this, &CMainFrame::OnLanguageSelected);
     layout->addWidget(m_languageCaption);
@@ -243,11 +242,10 @@ void CMainFrame::OnDrivePicked()
 
 void CMainFrame::OnLanguageSelected(int index)
 {
-    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    if (m_reloadingBars || app == nullptr || m_languageBox == nullptr || index < 0) return;
+    if (m_reloadingBars || m_languageBox == nullptr || index < 0) return;
     const auto language = static_cast<LANGID>(m_languageBox->itemData(index).toUInt());
-    if (language == app->GetLanguage()) return;
-    app->SetLanguage(language);
+    if (language == m_app.GetLanguage()) return;
+    m_app.SetLanguage(language);
     VmWriteProfileInt(kVmSettingsSection, L"Language", language);
     emit ListRefreshRequested();
     ReloadBars();
@@ -265,8 +263,8 @@ void CMainFrame::ReloadBars()
 
 void CMainFrame::OnChangePassword()
 {
-    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    if (app == nullptr || CVmFileJob::IsRunning() || m_loginRunning) return;
+    CVaultionproMobileAppState* app = &m_app;
+    if (CVmFileJob::IsRunning() || m_loginRunning) return;
     std::optional<CVmPasswordBytes> password;
     {
         CVmPasswordDlg prompt(true, nullptr);
@@ -303,8 +301,7 @@ void CMainFrame::OnAbout()
 
 HRESULT CMainFrame::ShowSettingsDialog()
 {
-    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    if (app == nullptr) return VM_E_FAIL;
+    CVaultionproMobileAppState* app = &m_app;
     const HRESULT hr = app->EnsureMainEncryptionType(true);
     if (FAILED(hr) && hr != VM_E_NO_REPOSITORY) return hr;
     CSettingsDlg settings(app->GetAllowedVaultionTypes(), app->GetCurrentVaultionType(), this);

@@ -24,6 +24,7 @@
 #include <string>
 
 class CPortvaneTheme;
+class CVaultionproMobileAppState;
 class CPvComboBox;
 class CQVMToolBar;
 class CVmStatusBar;
@@ -36,7 +37,9 @@ class CMainFrame : public CVmFrameWnd {
     Q_OBJECT
 
 public:
-    explicit CMainFrame(QWidget* parent = nullptr);
+    // The state, whose language, user, password and encryption types the
+    // frame shows and changes, outlives the frame.
+    explicit CMainFrame(CVaultionproMobileAppState& app, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     // The title the frame sets when it is created.
@@ -96,6 +99,7 @@ private:
     // Makes a close request that came meanwhile wait for the end of the work.
     void CloseWhenIdle();
 
+    CVaultionproMobileAppState& m_app;
     std::unique_ptr<CPortvaneTheme> m_frameTheme;
     std::unique_ptr<CPortvaneTheme> m_standardTheme;
     CPvComboBox* m_addressBox = nullptr;

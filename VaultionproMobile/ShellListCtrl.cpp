@@ -8,6 +8,7 @@
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmOpenFile.h"
 #include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmStateReader.h"
 #include "VaultionproMobile/VmStringTable.h"
 #include "ZiVir/rtl/GoLogText.h"
 #include "encryption/PvMobileVaultionManager.h"
@@ -18,6 +19,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -29,17 +31,18 @@ constexpr int kLogCategoryGui = 22;
 constexpr int kBuildMinWidth = 50;
 // The most the first listing widens a column to.
 constexpr int kWidestFirstColumn = 320;
-
-bool IsPasswordTitleShown()
-{
-    const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    return app && app->IsPasswordTitleShown();
-}
+// How long states arrive before a list sorted by a state column sorts again.
+constexpr int kStateSortDelayMs = 250;
 
 }  // namespace
 
-CShellListCtrl::CShellListCtrl(QWidget* parent)
-    : QTableView(parent), m_model(new CShellListModel(this)), m_header(new CVMHeaderCtrl(this))
+CShellListCtrl::CShellListCtrl(CVaultionproMobileAppState& app, QWidget* parent)
+    : QTableView(parent),
+      m_app(app),
+      m_model(new CShellListModel(this)),
+      m_header(new CVMHeaderCtrl(app, this)),
+      m_reader(new CVmStateReader(0, this)),
+      m_stateSort(new QTimer(this))
 {
     setObjectName(QStringLiteral("shellList"));
     setHorizontalHeader(m_header);
@@ -51,14 +54,25 @@ CShellListCtrl::CShellListCtrl(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    m_model->SetPasswordTitleColumn(IsPasswordTitleShown());
+    m_model->SetPasswordTitleColumn(m_app.IsPasswordTitleShown());
     BuildColumns();
     m_header->setSortIndicator(CShellListModel::NameColumn, Qt::AscendingOrder);
     setSortingEnabled(true);
     connect(m_header, &CVMHeaderCtrl::PasswordTitleSwitched, this, &CShellListCtrl::RefreshList);
+    connect(m_reader, &CVmStateReader::StatesRead, this, &CShellListCtrl::OnStatesRead);
+    connect(m_reader, &CVmStateReader::ReadingDone, this, &CShellListCtrl::OnReadingDone);
+    m_stateSort->setSingleShot(true);
+    m_stateSort->setInterval(kStateSortDelayMs);
+    connect(m_stateSort, &QTimer::timeout, this, &CShellListCtrl::SortByState);
+    // A job changes files: what is being read may be stale, and the job
+    // posts the states of its own files.
+    connect(&CVmFileJob::Events(), &CVmFileJobEvents::Started, this, &CShellListCtrl::CancelStateReads);
+    connect(&CVmFileJob::Events(), &CVmFileJobEvents::Ended, this, &CShellListCtrl::ReadMissingStates);
 }
 
 CShellListCtrl::~CShellListCtrl() = default;
+
+CPvMobileVaultionManager* CShellListCtrl::Manager() const { return m_app.GetVaultionManager(); }
 
 void CShellListCtrl::BuildColumns()
 {
@@ -70,12 +84,12 @@ bool CShellListCtrl::BrowseTo(const std::string& folder)
 {
     // The states are the manager's, which is the worker's while a job runs.
     if (CVmFileJob::IsRunning() || !m_model->ListFolder(folder)) return false;
-    ReadStates();
-    // The states are known only now.
-    const int sortColumn = m_header->sortIndicatorSection();
-    if (isSortingEnabled() && sortColumn >= CShellListModel::StatusColumn)
-        m_model->sort(sortColumn, m_header->sortIndicatorOrder());
     if (!m_widenedToContents) WidenToContents();
+    std::vector<int> rows;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (IsFileItem(row)) rows.push_back(row);
+    }
+    ReadStates(std::move(rows));
     return true;
 }
 
@@ -95,21 +109,86 @@ void CShellListCtrl::RefreshList()
 {
     for (int column = 0; column < m_model->columnCount(); ++column)
         m_widths[static_cast<std::size_t>(column)] = m_header->sectionSize(column);
-    m_model->SetPasswordTitleColumn(IsPasswordTitleShown());
+    m_model->SetPasswordTitleColumn(m_app.IsPasswordTitleShown());
     BuildColumns();
     m_header->FitColumns();
     if (!GetCurrentFolder().empty()) BrowseTo(GetCurrentFolder());
 }
 
-void CShellListCtrl::ReadStates()
+void CShellListCtrl::ReadStates(std::vector<int> rows)
 {
-    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
+    m_reader->Cancel();
+    m_stateSort->stop();
+    CPvMobileVaultionManager* manager = Manager();
     const bool withTitles = m_model->HasPasswordTitleColumn();
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (!IsFileItem(row)) continue;
-        ShowRowState(row, VmReadRowState(manager, m_model->GetPath(row), withTitles));
+    std::unique_ptr<CVmFileStateQuery> query = manager ? manager->CreateStateQuery() : nullptr;
+    if (!query) {
+        for (int row : rows) ShowRowState(row, VmReadRowState(manager, m_model->GetPath(row), withTitles));
+        if (IsSortedByState()) SortByState();
+        return;
     }
+    // The rows in view go first.
+    int first = rowAt(0);
+    int last = rowAt(viewport()->height() - 1);
+    if (first < 0) first = 0;
+    if (last < 0) last = m_model->rowCount() - 1;
+    std::stable_partition(rows.begin(), rows.end(), [&](int row) { return row >= first && row <= last; });
+    std::vector<std::string> paths;
+    paths.reserve(rows.size());
+    for (int row : rows) paths.push_back(m_model->GetPath(row));
+    m_reader->Start(std::move(query), std::move(paths), withTitles);
 }
+
+void CShellListCtrl::CancelStateReads()
+{
+    m_reader->Cancel();
+    m_stateSort->stop();
+}
+
+void CShellListCtrl::ReadMissingStates()
+{
+    if (CVmFileJob::IsRunning() || GetCurrentFolder().empty()) return;
+    std::vector<int> rows;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (IsFileItem(row) && !m_model->HasState(row)) rows.push_back(row);
+    }
+    if (!rows.empty()) ReadStates(std::move(rows));
+}
+
+bool CShellListCtrl::IsReadingStates() const { return m_reader->IsReading(); }
+
+void CShellListCtrl::OnStatesRead(const std::vector<VmRowState>& states)
+{
+    const std::string folder = VmTrimSeparators(GetCurrentFolder());
+    const bool withTitles = m_model->HasPasswordTitleColumn();
+    for (const VmRowState& state : states) {
+        if (VmParentOf(state.path) != folder) continue;
+        const int row = m_model->FindRow(VmFileNameOf(state.path));
+        if (row < 0) continue;
+        if (!state.askManager) {
+            ShowRowState(row, state);
+        } else if (!CVmFileJob::IsRunning()) {
+            // The manager finishes the interrupted translation first; while
+            // a job runs the manager is the job's, and the row waits for the
+            // reading after it.
+            ShowRowState(row, VmReadRowState(Manager(), state.path, withTitles));
+        }
+    }
+    if (IsSortedByState() && !m_stateSort->isActive()) m_stateSort->start();
+}
+
+void CShellListCtrl::OnReadingDone()
+{
+    m_stateSort->stop();
+    if (IsSortedByState()) SortByState();
+}
+
+bool CShellListCtrl::IsSortedByState() const
+{
+    return isSortingEnabled() && m_header->sortIndicatorSection() >= CShellListModel::StatusColumn;
+}
+
+void CShellListCtrl::SortByState() { m_model->sort(m_header->sortIndicatorSection(), m_header->sortIndicatorOrder()); }
 
 bool CShellListCtrl::IsFileItem(int row) const { return m_model->GetKind(row) == CShellListModel::ItemKind::File; }
 
@@ -140,15 +219,17 @@ void CShellListCtrl::ShowRowState(int row, const VmRowState& state)
 void CShellListCtrl::RefreshRow(int row)
 {
     if (!IsFileItem(row) || CVmFileJob::IsRunning()) return;
-    ShowRowState(row, VmReadRowState(CVaultionproMobileAppState::GetManager(), m_model->GetPath(row),
-                                     m_model->HasPasswordTitleColumn()));
+    m_model->RefreshEntry(row);
+    ShowRowState(row, VmReadRowState(Manager(), m_model->GetPath(row), m_model->HasPasswordTitleColumn()));
 }
 
 void CShellListCtrl::ApplyRowState(const VmRowState& state)
 {
     if (VmParentOf(state.path) != VmTrimSeparators(GetCurrentFolder())) return;
     const int row = m_model->FindRow(VmFileNameOf(state.path));
-    if (row >= 0) ShowRowState(row, state);
+    if (row < 0) return;
+    m_model->RefreshEntry(row);
+    ShowRowState(row, state);
 }
 
 std::vector<int> CShellListCtrl::GetSelectedRows() const
@@ -168,7 +249,7 @@ bool CShellListCtrl::ShellOpen(int row, const QString& verb)
 
 bool CShellListCtrl::OpenItem(int row, const QString& verb)
 {
-    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
+    CPvMobileVaultionManager* manager = Manager();
     // The manager is the worker's while a job runs.
     if (manager == nullptr || m_document == nullptr || CVmFileJob::IsRunning()) return false;
     if (manager->IsProxy()) return ShellOpen(row, verb);

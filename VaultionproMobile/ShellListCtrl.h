@@ -2,9 +2,15 @@
 // name, size, type and date, and the program's own columns: each file's
 // status, the key kinds it is encrypted for and, while the application shows
 // them, its password title. Rows are coloured by status. It is a thin table
-// view over CShellListModel; the states are read synchronously after each
-// listing, and a row is refreshed as soon as the program's own operation on
-// its file ends.
+// view over CShellListModel. A listing shows at once; the states are read
+// beside the manager by worker threads (CVmStateReader), the rows in view
+// first, and fill in as they arrive; a list sorted by a state column sorts
+// again as they come and once more when all are in. A new listing or a job
+// drops what is still pending, and the rows still without a state are read
+// when the job has ended. A row is refreshed whole (size and date too) as
+// soon as the program's own operation on its file ends. Where the manager
+// offers no such query (the agent's), the states are read one by one as the
+// listing ends.
 //
 // Opening a file goes through the program (OpenItem): an encrypted file the
 // user can read is decrypted into a temporary copy (or in place) by a file
@@ -30,14 +36,20 @@
 #include <string>
 #include <vector>
 
+class CPvMobileVaultionManager;
+class CVaultionproMobileAppState;
 class CVaultionproMobileDoc;
 class CVMHeaderCtrl;
+class CVmStateReader;
+class QTimer;
 
 class CShellListCtrl : public QTableView {
     Q_OBJECT
 
 public:
-    explicit CShellListCtrl(QWidget* parent = nullptr);
+    // The state, whose manager reads the rows' states and whose settings
+    // shape the columns, outlives the list.
+    explicit CShellListCtrl(CVaultionproMobileAppState& app, QWidget* parent = nullptr);
     ~CShellListCtrl() override;
 
     // The document whose flags and file operations the open road uses.
@@ -61,10 +73,18 @@ public:
 
     // The Status, Encryption and colour of a file row from a state query.
     void SetVaultionColumns(int row, HRESULT code, VaultionType fileState, VaultionType userAccess);
-    // Reads the row's state (and title) again and shows it.
+    // Reads the row's state (and title), size and date again and shows them.
     void RefreshRow(int row);
-    // Shows a state the worker read, on the row of its file.
+    // Shows a state a job's worker read, on the row of its file, with the
+    // file's size and date now.
     void ApplyRowState(const VmRowState& state);
+
+    // Drops the states still being read.
+    void CancelStateReads();
+    // Reads the states of the file rows that have none yet.
+    void ReadMissingStates();
+    // States are still being read for the current listing.
+    bool IsReadingStates() const;
 
     bool OpenItem(int row, const QString& verb);
     // Lets the desktop open a file item as it is.
@@ -87,13 +107,26 @@ protected:
 private:
     void BuildColumns();
     void WidenToContents();
-    void ReadStates();
+    // Reads the states of the rows, those in view first.
+    void ReadStates(std::vector<int> rows);
     void ShowRowState(int row, const VmRowState& state);
+    void OnStatesRead(const std::vector<VmRowState>& states);
+    void OnReadingDone();
+    bool IsSortedByState() const;
+    void SortByState();
     // The row menu over the rows, the first one the clicked one.
     void RunRowMenu(const std::vector<int>& rows, const QPoint& at);
 
+    // The application's manager now.
+    CPvMobileVaultionManager* Manager() const;
+
+    CVaultionproMobileAppState& m_app;
     CShellListModel* m_model;
     CVMHeaderCtrl* m_header;
+    CVmStateReader* m_reader;
+    // Sorting by a state column again while states arrive, a few times a
+    // second at most.
+    QTimer* m_stateSort;
     CVaultionproMobileDoc* m_document = nullptr;
     bool m_widenedToContents = false;
     // The kept width of each column.

@@ -82,17 +82,25 @@ int CShellListModel::Compare(const Row& a, const Row& b) const
     case SizeColumn: return order(a.bytes, b.bytes);
     case TypeColumn: return QString::localeAwareCompare(a.type, b.type);
     case ModifiedColumn: return order(a.modifiedTime, b.modifiedTime);
-    case StatusColumn:
-        return QString::localeAwareCompare(a.statusId ? VmLoadString(a.statusId) : QString(),
-                                           b.statusId ? VmLoadString(b.statusId) : QString());
+    case StatusColumn: return QString::localeAwareCompare(StatusText(a.statusId), StatusText(b.statusId));
     case EncryptionColumn: return QString::compare(a.letters, b.letters);
     case PasswordTitleColumn: return QString::localeAwareCompare(a.title, b.title);
     default: return a.name.compare(b.name);
     }
 }
 
+const QString& CShellListModel::StatusText(UINT id) const
+{
+    const auto found = m_statusTexts.find(id);
+    if (found != m_statusTexts.end()) return found->second;
+    return m_statusTexts.emplace(id, id ? VmLoadString(id) : QString()).first->second;
+}
+
 void CShellListModel::SortRows()
 {
+    // The texts follow the language, which may have changed since the last
+    // sort.
+    m_statusTexts.clear();
     std::stable_sort(m_rows.begin(), m_rows.end(), [this](const Row& a, const Row& b) {
         const bool aFolder = a.kind == ItemKind::Folder;
         if (aFolder != (b.kind == ItemKind::Folder)) return aFolder;
@@ -170,7 +178,29 @@ void CShellListModel::SetVaultionColumns(int row, const VmVaultionColumns& colum
     item.statusId = columns.statusId;
     if (columns.setsLetters) item.letters = columns.letters;
     item.colour = columns.colour;
+    item.hasState = true;
     EmitRowChanged(row);
+}
+
+bool CShellListModel::HasState(int row) const
+{
+    return row >= 0 && row < static_cast<int>(m_rows.size()) && m_rows[static_cast<std::size_t>(row)].hasState;
+}
+
+bool CShellListModel::RefreshEntry(int row)
+{
+    if (row < 0 || row >= static_cast<int>(m_rows.size())) return false;
+    Row& item = m_rows[static_cast<std::size_t>(row)];
+    VmFolderEntry entry;
+    if (!VmStatEntry(VmJoinPath(m_folder, item.name), entry)) return false;
+    if (entry.kind != VmEntryKind::Folder) {
+        item.size = VmFormatSizeKb(entry.size);
+        item.bytes = entry.size;
+    }
+    item.modified = VmFormatModified(entry.modified);
+    item.modifiedTime = entry.modified;
+    EmitRowChanged(row);
+    return true;
 }
 
 void CShellListModel::SetPasswordTitle(int row, const QString& title)

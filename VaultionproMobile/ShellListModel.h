@@ -4,7 +4,8 @@
 // picture of it. Dot-files are hidden as file managers hide them, and so are
 // the engine's journals. A regular file is a file item, a folder a folder
 // item, anything else (a link, a device) neither: it is shown and left alone.
-// The encryption columns are empty until the list sets them. The rows can be
+// The encryption columns are empty until the list sets them, and each row
+// knows whether they were set since it was listed. The rows can be
 // sorted by any column, folders always before files; a new listing keeps the
 // order. Each column keeps its alignment, which the header may change.
 #pragma once
@@ -67,6 +68,11 @@ public:
 
     void SetVaultionColumns(int row, const VmVaultionColumns& columns);
     void SetPasswordTitle(int row, const QString& title);
+    // Whether the encryption columns were set since the row was listed.
+    bool HasState(int row) const;
+    // Reads the item's size and last write again (after the program changed
+    // the file); false when it is gone, the row then stays as it was.
+    bool RefreshEntry(int row);
 
     // Folders before files in either order; rows that compare equal stay in
     // name order. A column out of range sorts by name.
@@ -96,6 +102,7 @@ private:
         QString letters;
         QString title;
         QColor colour;
+        bool hasState = false;
     };
 
     void EmitRowChanged(int row);
@@ -105,10 +112,13 @@ private:
     void IndexNames();
     // <0, 0 or >0 as a goes before, with or after b in the sort column.
     int Compare(const Row& a, const Row& b) const;
+    // The status text of the id, each id loaded once per sort.
+    const QString& StatusText(UINT id) const;
 
     std::string m_folder;
     std::vector<Row> m_rows;
     std::unordered_map<std::string, int> m_rowOfName;
+    mutable std::unordered_map<UINT, QString> m_statusTexts;
     int m_columns = kMaxColumns - 1;
     int m_sortColumn = NameColumn;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

@@ -32,7 +32,8 @@ Qt::Alignment AlignmentOf(UINT id)
 
 }  // namespace
 
-CVMHeaderCtrl::CVMHeaderCtrl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+CVMHeaderCtrl::CVMHeaderCtrl(CVaultionproMobileAppState& app, QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent), m_app(app)
 {
     setMinimumSectionSize(kMinColumnWidth);
     setSectionsClickable(true);
@@ -86,8 +87,7 @@ void CVMHeaderCtrl::FillColumnMenu(QMenu& menu, int section)
     const int horizontal = current.isValid() ? current.toInt() & Qt::AlignHorizontal_Mask : Qt::AlignLeft;
     for (UINT id : {IDS_MENU_ALIGN_LEFT, IDS_MENU_ALIGN_CENTER, IDS_MENU_ALIGN_RIGHT})
         AddEntry(*alignment, id, horizontal == static_cast<int>(AlignmentOf(id)));
-    const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    AddEntry(menu, ID_SHOW_PASSWORD_TITLE, app && app->IsPasswordTitleShown());
+    AddEntry(menu, ID_SHOW_PASSWORD_TITLE, m_app.IsPasswordTitleShown());
 }
 
 void CVMHeaderCtrl::OnColumnMenuCommand(UINT id, int section)
@@ -102,10 +102,8 @@ void CVMHeaderCtrl::OnColumnMenuCommand(UINT id, int section)
                                Qt::TextAlignmentRole);
         break;
     case ID_SHOW_PASSWORD_TITLE:
-        if (CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get()) {
-            app->SetPasswordTitleShown(!app->IsPasswordTitleShown());
-            emit PasswordTitleSwitched();
-        }
+        m_app.SetPasswordTitleShown(!m_app.IsPasswordTitleShown());
+        emit PasswordTitleSwitched();
         break;
     default: break;
     }

@@ -10,6 +10,7 @@
 
 #include <QHeaderView>
 
+class CVaultionproMobileAppState;
 class QMenu;
 
 class CVMHeaderCtrl : public QHeaderView {
@@ -18,7 +19,9 @@ class CVMHeaderCtrl : public QHeaderView {
 public:
     static constexpr int kMinColumnWidth = 15;
 
-    explicit CVMHeaderCtrl(QWidget* parent = nullptr);
+    // The state, whose password-title setting the menu switches, outlives
+    // the header.
+    explicit CVMHeaderCtrl(CVaultionproMobileAppState& app, QWidget* parent = nullptr);
     ~CVMHeaderCtrl() override;
 
     // Each column gets the header's width divided by their number, when that
@@ -40,4 +43,6 @@ private:
     // The column menu of the section, its entries named by their text ids.
     void FillColumnMenu(QMenu& menu, int section);
     void OnColumnMenuCommand(UINT id, int section);
+
+    CVaultionproMobileAppState& m_app;
 };

@@ -284,8 +284,8 @@ bool CVaultionproMobileApp::PromptAndLogin()
 bool CVaultionproMobileApp::CreateMainWindow()
 {
     AddDocTemplate(std::make_unique<CVmSingleDocTemplate>(
-        IDR_MAINFRAME, [] { return std::make_unique<CVaultionproMobileDoc>(); },
-        [] { return std::make_unique<CMainFrame>(); }, [] { return new CVaultionproMobileView; }));
+        IDR_MAINFRAME, [this] { return std::make_unique<CVaultionproMobileDoc>(*this); },
+        [this] { return std::make_unique<CMainFrame>(*this); }, [this] { return new CVaultionproMobileView(*this); }));
     if (!ProcessShellCommand(*m_cmdInfo)) return false;
     QWidget* frame = GetMainWnd();
     frame->show();

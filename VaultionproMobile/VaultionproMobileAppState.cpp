@@ -23,8 +23,6 @@ CVaultionproMobileAppState::~CVaultionproMobileAppState()
 
 CVaultionproMobileAppState* CVaultionproMobileAppState::Get() { return g_state; }
 
-CPvMobileVaultionManager* CVaultionproMobileAppState::GetManager() { return g_state ? g_state->m_manager : nullptr; }
-
 void CVaultionproMobileAppState::SetPasswordPolicyForTest(DWORD ruleMask, int minLength)
 {
     m_passwordRuleMask = ruleMask;

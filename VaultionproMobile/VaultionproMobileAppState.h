@@ -3,7 +3,9 @@
 // password policy with the login-delay state, the logged-in user and the
 // deployment resources found so far. It sits below the windows and dialogs so
 // that they can read it while the application object, which creates them,
-// derives from it; the running application is found through Get().
+// derives from it. The application object hands it, and through it the
+// manager, to the windows it makes; the start-up dialogs find the running
+// application through Get().
 #pragma once
 
 #include "VaultionproMobile/LoginDelay.h"
@@ -30,8 +32,6 @@ public:
 
     // The running application's state; null when there is none.
     static CVaultionproMobileAppState* Get();
-    // The running application's encryption manager; null when there is none.
-    static CPvMobileVaultionManager* GetManager();
 
     CPvMobileVaultionManager* GetVaultionManager() const { return m_manager; }
     CPvVpmRepository& GetRepository() { return m_repository; }

@@ -21,11 +21,10 @@ namespace {
 
 // The first word of a deployment resource, when the program carries one
 // long enough.
-bool ReadResourceWord(UINT id, DWORD& word)
+bool ReadResourceWord(CVaultionproMobileAppState& app, UINT id, DWORD& word)
 {
-    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
     DWORD size = 0;
-    const BYTE* data = app ? app->GetBinaryResourceData(id, &size) : nullptr;
+    const BYTE* data = app.GetBinaryResourceData(id, &size);
     if (data == nullptr || size < sizeof(DWORD)) return false;
     word = vmplat::ReadLe<DWORD>(data);
     return true;
@@ -33,29 +32,37 @@ bool ReadResourceWord(UINT id, DWORD& word)
 
 }  // namespace
 
-CVaultionproMobileDoc::CVaultionproMobileDoc() = default;
+CVaultionproMobileDoc::CVaultionproMobileDoc(CVaultionproMobileAppState& app)
+    : m_app(app), m_accessOf([this](const std::wstring& path) { return AccessOf(path); })
+{}
 
 CVaultionproMobileDoc::~CVaultionproMobileDoc() = default;
 
 bool CVaultionproMobileDoc::OnNewDocument()
 {
     if (!CVmDocument::OnNewDocument()) return false;
-    ReadResourceWord(IDR_VPM_PERMISSION_FLAGS, m_permissionFlags);
-    ReadResourceWord(IDR_VPM_CLOSE_FLAGS, m_closeFlags);
+    ReadResourceWord(m_app, IDR_VPM_PERMISSION_FLAGS, m_permissionFlags);
+    ReadResourceWord(m_app, IDR_VPM_CLOSE_FLAGS, m_closeFlags);
     return true;
 }
 
-bool CVaultionproMobileDoc::EncryptFile(const std::wstring& source, const std::wstring&, DWORD)
+CPvMobileVaultionManager* CVaultionproMobileDoc::GetManager() const { return m_app.GetVaultionManager(); }
+
+VaultionType CVaultionproMobileDoc::AccessOf(const std::wstring& path) const
 {
-    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
+    return VmReadAccess(GetManager(), path);
+}
+
+bool CVaultionproMobileDoc::EncryptFile(const std::wstring& source)
+{
+    CPvMobileVaultionManager* manager = GetManager();
     if (manager == nullptr) return false;
-    return SUCCEEDED(manager->EncryptFile(source, app->GetCurrentVaultionType()));
+    return SUCCEEDED(manager->EncryptFile(source, m_app.GetCurrentVaultionType()));
 }
 
 bool CVaultionproMobileDoc::DecryptFile(const std::wstring& source, const std::wstring& destination, DWORD mode)
 {
-    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
+    CPvMobileVaultionManager* manager = GetManager();
     if (manager == nullptr) return false;
     if (destination.empty() || destination == source) {
         const bool decrypted = SUCCEEDED(manager->DecryptFile(source));

@@ -1,7 +1,9 @@
 // The program's document. It holds no file of its own: it carries the two
 // deployment flag words that shape the user interface and the exit, remembers
 // which files and folders the user decrypted during the run, and encrypts and
-// decrypts single files through the encryption manager. Its close check deals
+// decrypts single files through the encryption manager of the application
+// state it was made for, which hands that manager on to the view and the
+// jobs. Its close check deals
 // with what was left decrypted: it offers to encrypt it again and deletes the
 // decrypted copies (VaultionproMobileDocClose.cpp).
 //
@@ -9,6 +11,7 @@
 // the worker of a file job while the user-interface thread waits for it.
 #pragma once
 
+#include "VaultionproMobile/VmAccessQuery.h"
 #include "VaultionproMobile/VmCreatedTree.h"
 #include "VaultionproMobile/VmDocument.h"
 #include "VaultionproMobile/VmTempFolders.h"
@@ -22,6 +25,8 @@
 #include <string>
 #include <vector>
 
+class CPvMobileVaultionManager;
+class CVaultionproMobileAppState;
 class QWidget;
 
 class CVaultionproMobileDoc : public CVmDocument {
@@ -47,17 +52,23 @@ public:
     static constexpr DWORD kModeOtherDrive = 0x04;
     static constexpr DWORD kModeTemporaryCopy = 0x08;
 
-    CVaultionproMobileDoc();
+    // The state outlives the document.
+    explicit CVaultionproMobileDoc(CVaultionproMobileAppState& app);
     ~CVaultionproMobileDoc() override;
+
+    CVaultionproMobileAppState& GetApp() const { return m_app; }
+    // The application's manager now; null when there is none.
+    CPvMobileVaultionManager* GetManager() const;
+    // The user's access to the file as the manager reads it.
+    VaultionType AccessOf(const std::wstring& path) const;
 
     // The flags from the deployment resources "VPM" 131 and 136, where the
     // program carries them (a resource shorter than 4 bytes changes nothing).
     bool OnNewDocument() override;
     bool CanCloseFrame(QMainWindow* frame) override;
 
-    // Encrypts the file in place with the current encryption type;
-    // destination and mode are not used.
-    bool EncryptFile(const std::wstring& source, const std::wstring& destination, DWORD mode);
+    // Encrypts the file in place with the current encryption type.
+    bool EncryptFile(const std::wstring& source);
     // Decrypts in place (no destination, or the source itself), or a copy
     // at the destination, where nothing may be yet; see the modes above.
     bool DecryptFile(const std::wstring& source, const std::wstring& destination, DWORD mode);
@@ -93,6 +104,9 @@ private:
     // Steps of CanCloseFrame; false keeps the program open.
     bool OfferToEncryptDecrypted(QWidget* owner);
     bool OfferToEncryptScanned(QWidget* owner);
+    // Asks about each path still unencrypted, in order, and encrypts those
+    // the user chose as a file job each; false when the user cancelled.
+    bool OfferEach(const std::set<std::wstring>& paths, QWidget* owner);
     // The deletion question; true to delete, with `all` for every decrypted
     // file rather than temporary copies only.
     bool AskBeforeDeleting(QWidget* owner, bool& all) const;
@@ -102,12 +116,14 @@ private:
     void DeleteFolders() const;
     static void ReportCopiesLeft(QWidget* owner, const std::vector<std::wstring>& left);
 
+    CVaultionproMobileAppState& m_app;
+    VmAccessQuery m_accessOf;
     DWORD m_permissionFlags = kDefaultPermissionFlags;
     DWORD m_closeFlags = kDefaultCloseFlags;
     CVpmFileMonitor m_fileMonitor;
-    CVpmUnencryptedFileHolder m_decryptedOnDevice;
-    CVpmUnencryptedFileHolder m_decryptedToComputer;
-    CVpmUnencryptedFileHolder m_temporaryCopies;
+    CVpmUnencryptedFileHolder m_decryptedOnDevice{m_accessOf};
+    CVpmUnencryptedFileHolder m_decryptedToComputer{m_accessOf};
+    CVpmUnencryptedFileHolder m_temporaryCopies{m_accessOf};
     CVpmUnencryptedFolderHolder m_copiedFolders;
     CVpmUnencryptedFolderHolder m_decryptedFolders;
     std::wstring m_currentFolder;

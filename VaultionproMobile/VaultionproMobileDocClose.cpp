@@ -10,6 +10,7 @@
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmJobFileHandler.h"
 #include "VaultionproMobile/VmMountPoint.h"
+#include "VaultionproMobile/VmParallelAccess.h"
 #include "VaultionproMobile/VmRemovableDrive.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmResources.h"
@@ -30,14 +31,28 @@
 
 namespace {
 
-// Asks about each path in order; false when the user cancelled.
-bool OfferEach(const std::set<std::wstring>& paths, QWidget* owner)
-{
-    CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);
-    for (const std::wstring& path : paths) {
-        if (!warning.HandleFile(path)) return false;
+// Gathers the files a walk finds, but the program's own executable.
+class CFileGatherer : public IFileHandler {
+public:
+    bool HandleFile(const std::wstring& path) override
+    {
+        if (!VmIsProgramExecutableName(VmFileNameOf(vmplat::WideToUtf8(path)))) files.push_back(path);
+        return true;
     }
-    return true;
+
+    std::vector<std::wstring> files;
+};
+
+// The files of the list that are still unencrypted, their states read side
+// by side.
+std::set<std::wstring> UnencryptedOf(CPvMobileVaultionManager* manager, const std::vector<std::wstring>& files)
+{
+    const std::vector<VaultionType> access = VmReadAccessInParallel(manager, files);
+    std::set<std::wstring> unencrypted;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (access[i] == VAULTION_TYPE_NONE) unencrypted.insert(files[i]);
+    }
+    return unencrypted;
 }
 
 bool StillThere(const std::wstring& path)
@@ -80,12 +95,34 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
     return true;
 }
 
+bool CVaultionproMobileDoc::OfferEach(const std::set<std::wstring>& paths, QWidget* owner)
+{
+    CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);
+    for (const std::wstring& path : paths) {
+        // Files encrypted by now, or whose state cannot be read, are passed
+        // over without a question.
+        if (AccessOf(path) != VAULTION_TYPE_NONE) continue;
+        const CVpmUnencryptedFileWarning::Choice choice = warning.Decide(path);
+        if (choice == CVpmUnencryptedFileWarning::Choice::Stop) return false;
+        if (choice != CVpmUnencryptedFileWarning::Choice::Encrypt) continue;
+        CVmFileJob job(owner);
+        job.Run([&](CVmFileJob& running) {
+            running.BeginFile(vmplat::WideToUtf8(path));
+            EncryptFile(path);
+            return S_OK;
+        });
+    }
+    return true;
+}
+
 bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
 {
     std::set<std::wstring> paths;
     CVmFileJob collect(owner);
     collect.Run([&](CVmFileJob&) {
-        m_decryptedFolders.CollectUnencryptedFiles(paths, true);
+        std::set<std::wstring> below;
+        m_decryptedFolders.CollectUnencryptedFiles(below, false, m_accessOf);
+        paths = UnencryptedOf(GetManager(), std::vector<std::wstring>(below.begin(), below.end()));
         return S_OK;
     });
     paths.insert(m_decryptedOnDevice.GetFiles().begin(), m_decryptedOnDevice.GetFiles().end());
@@ -100,15 +137,17 @@ bool CVaultionproMobileDoc::OfferToEncryptScanned(QWidget* owner)
         root = vmplat::Utf8ToWide(VmMountPointOf(vmplat::WideToUtf8(m_currentFolder)));
     }
     if (root.empty()) return true;
-    CVpmUnencryptedFileHolder found;
+    std::set<std::wstring> found;
     CVmFileJob scan(owner);
     scan.Run([&](CVmFileJob& job) {
-        CVmJobFileHandler reporting(job, found);
+        CFileGatherer files;
+        CVmJobFileHandler reporting(job, files);
         CFlatFileIterator walk(root, &reporting, true);
         walk.Run();
+        found = UnencryptedOf(GetManager(), files.files);
         return S_OK;
     });
-    return OfferEach(found.GetFiles(), owner);
+    return OfferEach(found, owner);
 }
 
 bool CVaultionproMobileDoc::AskBeforeDeleting(QWidget* owner, bool& all) const

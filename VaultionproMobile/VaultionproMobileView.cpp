@@ -40,7 +40,8 @@ QString PathList(const std::vector<std::string>& paths)
 
 }  // namespace
 
-CVaultionproMobileView::CVaultionproMobileView(QWidget* parent) : CVmView(parent), m_list(new CShellListCtrl(this))
+CVaultionproMobileView::CVaultionproMobileView(CVaultionproMobileAppState& app, QWidget* parent)
+    : CVmView(parent), m_app(app), m_list(new CShellListCtrl(app, this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -138,10 +139,9 @@ void CVaultionproMobileView::OnFolderUp()
 void CVaultionproMobileView::RunFileOperation(const std::wstring& target, bool encrypt, bool inPlace)
 {
     CVaultionproMobileDoc* document = GetDocument();
-    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    if (document == nullptr || app == nullptr || CVmFileJob::IsRunning()) return;
+    if (document == nullptr || CVmFileJob::IsRunning()) return;
     if (encrypt) {
-        const HRESULT hr = app->EnsureMainEncryptionType(false);
+        const HRESULT hr = m_app.EnsureMainEncryptionType(false);
         if (hr == VM_E_CANCELLED) return;
         if (hr == VM_S_KEYSET_OPENED) {
             auto* frame = qobject_cast<CMainFrame*>(window());
@@ -158,7 +158,7 @@ void CVaultionproMobileView::RunFileOperation(const std::wstring& target, bool e
         }
     }
     if (items.empty()) return;
-    CVmFileOperation operation(*document, vmplat::WideToUtf8(target), encrypt, inPlace, app->IsPasswordTitleShown());
+    CVmFileOperation operation(*document, vmplat::WideToUtf8(target), encrypt, inPlace, m_app.IsPasswordTitleShown());
     VmFileOperationResult result;
     CVmFileJob job(window());
     job.Run([&](CVmFileJob& running) {

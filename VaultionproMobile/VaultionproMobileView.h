@@ -12,13 +12,16 @@
 #include <string>
 
 class CShellListCtrl;
+class CVaultionproMobileAppState;
 class CVaultionproMobileDoc;
 
 class CVaultionproMobileView : public CVmView {
     Q_OBJECT
 
 public:
-    explicit CVaultionproMobileView(QWidget* parent = nullptr);
+    // The state, whose manager the list and the file jobs use, outlives the
+    // view.
+    explicit CVaultionproMobileView(CVaultionproMobileAppState& app, QWidget* parent = nullptr);
     ~CVaultionproMobileView() override;
 
     CVaultionproMobileDoc* GetDocument() const;
@@ -53,5 +56,6 @@ private:
     void OnDecryptTo();
     void OnFolderUp();
 
+    CVaultionproMobileAppState& m_app;
     CShellListCtrl* m_list;
 };

@@ -28,6 +28,12 @@ CVmFileJob::~CVmFileJob() = default;
 
 bool CVmFileJob::IsRunning() { return g_running; }
 
+CVmFileJobEvents& CVmFileJob::Events()
+{
+    static CVmFileJobEvents events;
+    return events;
+}
+
 void CVmFileJob::CallWhenIdle(QObject* context, std::function<void()> action)
 {
     if (!g_running) {
@@ -48,6 +54,7 @@ HRESULT CVmFileJob::Run(const Work& work)
     if (g_running) return HRESULT_FROM_WIN32(ERROR_BUSY);
     g_running = true;
     m_filesBegun = 0;
+    emit Events().Started();
     std::unique_ptr<CVmFileJobDlg> display;
     if (m_window) {
         display = std::make_unique<CVmFileJobDlg>(m_window);
@@ -58,6 +65,7 @@ HRESULT CVmFileJob::Run(const Work& work)
     const HRESULT result = VmRunBusyWork(nullptr, [&] { return work(*this); });
     if (display) display->Finish();
     g_running = false;
+    emit Events().Ended();
 
     auto waiting = std::move(g_whenIdle);
     g_whenIdle.clear();

@@ -22,6 +22,16 @@
 
 class QWidget;
 
+// Whoever reads files beside the jobs (the list's state readers) hears here,
+// on the user-interface thread, that a job starts and that it has ended.
+class CVmFileJobEvents : public QObject {
+    Q_OBJECT
+
+signals:
+    void Started();
+    void Ended();
+};
+
 class CVmFileJob : public QObject {
     Q_OBJECT
 
@@ -49,6 +59,7 @@ public:
     unsigned GetFilesBegun() const { return m_filesBegun; }
 
     static bool IsRunning();
+    static CVmFileJobEvents& Events();
     // Runs the action on the user-interface thread once no job runs (at
     // once when none does).
     static void CallWhenIdle(QObject* context, std::function<void()> action);

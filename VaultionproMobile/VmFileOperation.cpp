@@ -40,6 +40,8 @@ bool VmIsInsideFolder(const std::string& target, const std::string& folder)
 CVmFileOperation::CVmFileOperation(CVaultionproMobileDoc& document, const std::string& target, bool encrypt,
                                    bool inPlace, bool withTitles)
     : m_document(document),
+      m_manager(document.GetManager()),
+      m_types(document.GetApp().GetCurrentVaultionType()),
       m_target(target),
       m_encrypt(encrypt),
       m_inPlace(inPlace),
@@ -52,13 +54,12 @@ VmFileOperationResult CVmFileOperation::Run(const std::vector<VmFileOperationIte
 {
     VmFileOperationResult result;
     if (!m_target.empty()) m_targetMount = VmMountPointOf(m_target);
-    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
     for (const VmFileOperationItem& item : items) {
         if (!item.folder) {
             if (!DoFile(item.path, job, result)) break;
             // The source's row shows the file's state now, also when it
             // stays encrypted ("Decrypt to").
-            VmRowState state = VmReadRowState(manager, item.path, m_withTitles);
+            VmRowState state = VmReadRowState(m_manager, item.path, m_withTitles);
             job.PostToUi([rowRead, state] { rowRead(state); });
         } else if (!DoFolder(item.path, job, result)) {
             break;
@@ -91,11 +92,11 @@ bool CVmFileOperation::DoFile(const std::string& path, CVmFileJob& job, VmFileOp
     }
     job.BeginFile(path);
     const std::wstring source = vmplat::Utf8ToWide(path);
-    const std::wstring target = vmplat::Utf8ToWide(destination);
     if (m_encrypt) {
-        m_document.EncryptFile(source, target, 0);
+        m_document.EncryptFile(source);
         return true;
     }
+    const std::wstring target = vmplat::Utf8ToWide(destination);
     const DWORD mode = sameDrive ? CVaultionproMobileDoc::kModeSameDrive : CVaultionproMobileDoc::kModeOtherDrive;
     if (!m_document.DecryptFile(source, target, mode) && !m_inPlace) result.failedFiles.push_back(path);
     return true;
@@ -122,7 +123,7 @@ bool CVmFileOperation::DoFolder(const std::string& path, CVmFileJob& job, VmFile
         walkRoot = tree.GetRoot();
     }
     const std::wstring root = vmplat::Utf8ToWide(walkRoot);
-    CVpmFileOpHandler operation(m_encrypt);
+    CVpmFileOpHandler operation(m_manager, m_encrypt, m_types);
     CVmJobFileHandler reporting(job, operation);
     CFlatFileIterator walk(root, &reporting, true);
     walk.Run();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "VaultionproMobile/VmRowState.h"
+#include "encryption/VaultionType.h"
 
 #include <QString>
 
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+class CPvMobileVaultionManager;
 class CVaultionproMobileDoc;
 class CVmFileJob;
 
@@ -43,7 +45,8 @@ public:
     using RowRead = std::function<void(const VmRowState& state)>;
 
     // On the user-interface thread; `target` is empty for Encrypt and
-    // Decrypt.
+    // Decrypt. The document hands over its manager and the encryption type
+    // now: the worker reads neither from the application.
     CVmFileOperation(CVaultionproMobileDoc& document, const std::string& target, bool encrypt, bool inPlace,
                      bool withTitles);
 
@@ -60,6 +63,8 @@ private:
     bool IsDriveAllowed(const std::string& path, bool& sameDrive) const;
 
     CVaultionproMobileDoc& m_document;
+    CPvMobileVaultionManager* m_manager;
+    VaultionType m_types;
     std::string m_target;
     bool m_encrypt;
     bool m_inPlace;

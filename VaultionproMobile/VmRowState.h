@@ -19,6 +19,9 @@ struct VmRowState {
     VaultionType userAccess = 0;
     bool hasTitle = false;
     std::wstring title;
+    // Read beside the manager, the file proved to be the manager's to read
+    // (an interrupted translation lies beside it).
+    bool askManager = false;
 };
 
 VmRowState VmReadRowState(CPvMobileVaultionManager* manager, const std::string& path, bool withTitle);

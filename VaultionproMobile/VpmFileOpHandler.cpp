@@ -1,19 +1,18 @@
 #include "VaultionproMobile/VpmFileOpHandler.h"
 
-#include "VaultionproMobile/VaultionproMobileAppState.h"
 #include "encryption/PvMobileVaultionManager.h"
 
-CVpmFileOpHandler::CVpmFileOpHandler(bool encrypt) : m_encrypt(encrypt) {}
+CVpmFileOpHandler::CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types)
+    : m_manager(manager), m_encrypt(encrypt), m_types(types)
+{}
 
 bool CVpmFileOpHandler::HandleFile(const std::wstring& path)
 {
-    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
-    if (manager == nullptr) return true;
+    if (m_manager == nullptr) return true;
     if (m_encrypt) {
-        manager->EncryptFile(path, app->GetCurrentVaultionType());
+        m_manager->EncryptFile(path, m_types);
     } else {
-        manager->DecryptFile(path);
+        m_manager->DecryptFile(path);
     }
     return true;
 }

@@ -1,16 +1,23 @@
-// The handler that encrypts (with the application's current encryption type)
-// or decrypts every file it is given, in place. A failure is the engine's to
-// log and never stops the walk: the rows show each file's real state.
+// The handler that encrypts (for the encryption types it was given) or
+// decrypts every file it is given, in place, through the manager it was
+// given. A failure is the engine's to log and never stops the walk: the rows
+// show each file's real state.
 #pragma once
 
 #include "VaultionproMobile/IFileHandler.h"
+#include "encryption/VaultionType.h"
+
+class CPvMobileVaultionManager;
 
 class CVpmFileOpHandler : public IFileHandler {
 public:
-    explicit CVpmFileOpHandler(bool encrypt);
+    // `types` is used only when encrypting.
+    CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types);
 
     bool HandleFile(const std::wstring& path) override;
 
 private:
+    CPvMobileVaultionManager* m_manager;
     bool m_encrypt;
+    VaultionType m_types;
 };

@@ -1,9 +1,7 @@
 #include "VaultionproMobile/VpmUnencryptedFileHolder.h"
 
 #include "VaultionproMobile/PvVpMobileAppBase.h"
-#include "VaultionproMobile/VaultionproMobileAppState.h"
 #include "VaultionproMobile/VmFolderListing.h"
-#include "encryption/PvMobileVaultionManager.h"
 #include "platform/TextConv.h"
 
 #include <strings.h>
@@ -18,11 +16,7 @@ bool VmIsProgramExecutableName(const std::string& name)
 bool CVpmUnencryptedFileHolder::HandleFile(const std::wstring& path)
 {
     if (VmIsProgramExecutableName(VmFileNameOf(vmplat::WideToUtf8(path)))) return true;
-    CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
-    VaultionType state = 0;
-    VaultionType access = 0;
-    if (manager) manager->GetFileVaultionState(path, state, access);
-    if (access == VAULTION_TYPE_NONE) {
+    if (m_accessOf(path) == VAULTION_TYPE_NONE) {
         m_files.insert(path);
     } else {
         m_files.erase(path);

@@ -1,16 +1,20 @@
-// The set of files found unencrypted: a file is added while the manager says
-// it is not encrypted and dropped when it is found encrypted (or its state
-// cannot be read). The program's own executable is never recorded, in
+// The set of files found unencrypted: a file is added while the access query
+// it was given says it is not encrypted and dropped when it is found
+// encrypted (or its state cannot be read). The program's own executable is never recorded, in
 // whatever folder it lies. Paths are ordered by code unit, each once.
 #pragma once
 
 #include "VaultionproMobile/IFileHandler.h"
+#include "VaultionproMobile/VmAccessQuery.h"
 
 #include <set>
 #include <string>
+#include <utility>
 
 class CVpmUnencryptedFileHolder : public IFileHandler {
 public:
+    explicit CVpmUnencryptedFileHolder(VmAccessQuery accessOf) : m_accessOf(std::move(accessOf)) {}
+
     bool HandleFile(const std::wstring& path) override;
 
     const std::set<std::wstring>& GetFiles() const { return m_files; }
@@ -18,6 +22,7 @@ public:
     void Clear() { m_files.clear(); }
 
 private:
+    VmAccessQuery m_accessOf;
     std::set<std::wstring> m_files;
 };
 

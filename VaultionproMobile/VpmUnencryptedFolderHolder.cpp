@@ -1,35 +1,26 @@
 #include "VaultionproMobile/VpmUnencryptedFolderHolder.h"
 
 #include "VaultionproMobile/FlatFileIterator.h"
-#include "VaultionproMobile/VaultionproMobileAppState.h"
-#include "encryption/PvMobileVaultionManager.h"
 
 namespace {
 
 class CCollector : public IFileHandler {
 public:
-    CCollector(std::set<std::wstring>& files, bool unencryptedOnly) : m_files(files), m_unencryptedOnly(unencryptedOnly)
+    CCollector(std::set<std::wstring>& files, bool unencryptedOnly, const VmAccessQuery& accessOf)
+        : m_files(files), m_unencryptedOnly(unencryptedOnly), m_accessOf(accessOf)
     {}
 
     bool HandleFile(const std::wstring& path) override
     {
-        if (m_unencryptedOnly && !IsUnencrypted(path)) return true;
+        if (m_unencryptedOnly && m_accessOf(path) != VAULTION_TYPE_NONE) return true;
         m_files.insert(path);
         return true;
     }
 
 private:
-    static bool IsUnencrypted(const std::wstring& path)
-    {
-        CPvMobileVaultionManager* manager = CVaultionproMobileAppState::GetManager();
-        VaultionType state = 0;
-        VaultionType access = 0;
-        if (manager) manager->GetFileVaultionState(path, state, access);
-        return access == VAULTION_TYPE_NONE;
-    }
-
     std::set<std::wstring>& m_files;
     bool m_unencryptedOnly;
+    const VmAccessQuery& m_accessOf;
 };
 
 }  // namespace
@@ -40,9 +31,10 @@ bool CVpmUnencryptedFolderHolder::HandleFile(const std::wstring& path)
     return true;
 }
 
-void CVpmUnencryptedFolderHolder::CollectUnencryptedFiles(std::set<std::wstring>& files, bool unencryptedOnly) const
+void CVpmUnencryptedFolderHolder::CollectUnencryptedFiles(std::set<std::wstring>& files, bool unencryptedOnly,
+                                                          const VmAccessQuery& accessOf) const
 {
-    CCollector collector(files, unencryptedOnly);
+    CCollector collector(files, unencryptedOnly, accessOf);
     for (const std::wstring& folder : m_folders) {
         CFlatFileIterator walk(folder, &collector, true);
         walk.Run();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "VaultionproMobile/IFileHandler.h"
+#include "VaultionproMobile/VmAccessQuery.h"
 
 #include <set>
 #include <string>
@@ -15,9 +16,11 @@ public:
     const std::set<std::wstring>& GetFolders() const { return m_folders; }
 
     // Adds every file below each folder to the set, walking as
-    // CFlatFileIterator does; with unencryptedOnly, only those the manager
-    // finds unencrypted. The program's executable is not left out here.
-    void CollectUnencryptedFiles(std::set<std::wstring>& files, bool unencryptedOnly) const;
+    // CFlatFileIterator does; with unencryptedOnly, only those the access
+    // query finds unencrypted. The program's executable is not left out
+    // here.
+    void CollectUnencryptedFiles(std::set<std::wstring>& files, bool unencryptedOnly,
+                                 const VmAccessQuery& accessOf) const;
 
 private:
     std::set<std::wstring> m_folders;

@@ -1,8 +1,16 @@
 // What listing a device folder costs: a folder of 10,000 files, half plain
-// and half copies of one encrypted file, listed through the file list (its
-// model filled and every file's encryption state read from a logged-in
-// manager), beside a bare directory listing of the same folder (names only)
-// as the yardstick. One run gives both figures.
+// and half copies of one encrypted file, beside a bare directory listing of
+// the same folder (names only) as the yardstick. One run gives:
+// - BareListing: the yardstick;
+// - SequentialStates: every state read by the logged-in manager one after
+//   the other, as the user-interface thread once did after each listing;
+// - FileList: the file list in a window shown offscreen, its listing started
+//   from the event loop; counters first_paint_ms (the model filled and the
+//   view painted once), all_states_ms (until every state is in) and
+//   longest_block_ms (the longest gap a 1 ms timer saw in the event loop
+//   meanwhile, the listing itself included).
+// The state readers use the cores the process may use: run it under
+// taskset to see a smaller machine.
 //
 // The folder lives in the bench folder (BenchFolder.h; a folder in memory
 // does for a listing); the encrypted file is the test fixture, made on
@@ -12,15 +20,20 @@
 #include "VaultionproMobile/ShellListCtrl.h"
 #include "VaultionproMobile/VaultionproMobileAppState.h"
 #include "encryption/PvMobileAutoVaultionManager.h"
+#include "platform/TextConv.h"
 #include "platform/Volume.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,20 +99,79 @@ void BareListing(benchmark::State& state)
     }
 }
 
-void FileListWithStates(benchmark::State& state)
+BenchAppState& App()
 {
     static BenchAppState app;
-    CShellListCtrl list;
+    return app;
+}
+
+void SequentialStates(benchmark::State& state)
+{
+    std::vector<std::wstring> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(kFolder))
+        paths.push_back(vmplat::Utf8ToWide(entry.path().string()));
     for (auto _ : state) {
-        if (!list.BrowseTo(kFolder) || list.GetModel()->rowCount() != kFiles) state.SkipWithError("not listed");
-        // file0.txt, the first row, is encrypted for the mobile key.
-        const QModelIndex letters = list.GetModel()->index(0, CShellListModel::EncryptionColumn);
-        if (letters.data().toString() != QStringLiteral("M")) state.SkipWithError("states not read");
+        int encrypted = 0;
+        for (const std::wstring& path : paths) {
+            VaultionType fileState = 0;
+            VaultionType access = 0;
+            App().GetVaultionManager()->GetFileVaultionState(path, fileState, access);
+            encrypted += access == VAULTION_TYPE_MOBILE;
+        }
+        if (encrypted != kFiles / 2) state.SkipWithError("states not read");
     }
 }
 
+void FileList(benchmark::State& state)
+{
+    CShellListCtrl list(App());
+    list.resize(960, 640);
+    list.show();
+    double firstPaint = 0;
+    double allStates = 0;
+    double longestBlock = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        double lastTick = 0;
+        double started = 0;
+        bool listed = false;
+        QEventLoop loop;
+        QTimer probe;
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            longestBlock = std::max(longestBlock, now - lastTick);
+            lastTick = now;
+            if (listed && !list.IsReadingStates()) {
+                allStates += now - started;
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(0, [&] {
+            started = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            if (!list.BrowseTo(kFolder) || list.GetModel()->rowCount() != kFiles) state.SkipWithError("not listed");
+            list.viewport()->repaint();
+            firstPaint += static_cast<double>(clock.nsecsElapsed()) / 1e6 - started;
+            listed = true;
+        });
+        clock.start();
+        probe.start();
+        loop.exec();
+        // file0.txt, a row the rows in view hold, is encrypted for the mobile
+        // key.
+        const QModelIndex letters =
+            list.GetModel()->index(list.GetModel()->FindRow("file0.txt"), CShellListModel::EncryptionColumn);
+        if (letters.data().toString() != QStringLiteral("M")) state.SkipWithError("states not read");
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["first_paint_ms"] = firstPaint / runs;
+    state.counters["all_states_ms"] = allStates / runs;
+    state.counters["longest_block_ms"] = longestBlock;
+}
+
 BENCHMARK(BareListing)->Unit(benchmark::kMillisecond);
-BENCHMARK(FileListWithStates)->Unit(benchmark::kMillisecond);
+BENCHMARK(SequentialStates)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(FileList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

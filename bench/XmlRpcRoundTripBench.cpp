@@ -9,10 +9,10 @@
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
-#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
-#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
-#include "ZiVir/xmlrpc/GoXmlRpcServer.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcServer.h"
+#include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 
 #include <benchmark/benchmark.h>
 

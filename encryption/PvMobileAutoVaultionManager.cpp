@@ -1,11 +1,14 @@
 #include "encryption/PvMobileAutoVaultionManager.h"
 
 #include "encryption/PvVpmRepositoryKeySet.h"
+#include "encryption/VmFileStateQuery.h"
 #include "encryption/VmLog.h"
 #include "platform/TextConv.h"
 
 #include <memory>
 #include <new>
+#include <utility>
+#include <vector>
 
 CPvMobileAutoVaultionManager::CPvMobileAutoVaultionManager() = default;
 
@@ -109,4 +112,15 @@ void CPvMobileAutoVaultionManager::SetRepositoryKeySets(const CGoPtrVector<CPvVp
         VmLogError("CVmAutoVaultionManager::SetRepositoryKeySets() - out of memory, ", m_keySets.size(), " of ",
                    keySets.size(), " key sets kept");
     }
+}
+
+std::unique_ptr<CVmFileStateQuery> CPvMobileAutoVaultionManager::CreateStateQuery() const
+{
+    std::vector<CVmFileStateQuery::PasswordTitle> titles;
+    for (const CPvVpmRepositoryKeySet* keySet : m_keySets) {
+        if (keySet == nullptr) continue;
+        for (const CPvVpmPasswordTitle& title : keySet->GetPasswordTitles().GetItems())
+            titles.push_back({title.GetKeyId(), title.GetTitle()});
+    }
+    return std::make_unique<CVmFileStateQuery>(m_engine.GetEngineKeys(), std::move(titles));
 }

@@ -32,6 +32,7 @@ public:
     HRESULT GetFileAttributesHideForced(const std::string& path, DWORD& attributes) override;
     HRESULT GetPasswordTitle(const std::wstring& path, std::wstring& title, BOOL* sameTitle) override;
     bool IsSmartCardAvailable() const override;
+    std::unique_ptr<CVmFileStateQuery> CreateStateQuery() const override;
 
     // True when SetKeys loaded at least one key.
     bool HasKeys() const;

@@ -10,8 +10,10 @@
 
 #include "encryption/PvVpKeyTransportEntry.h"
 #include "encryption/VaultionType.h"
+#include "encryption/VmFileStateQuery.h"
 #include "platform/WinTypes.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,10 @@ public:
     // reports the same title); the local manager leaves it as it is.
     virtual HRESULT GetPasswordTitle(const std::wstring& path, std::wstring& title, BOOL* sameTitle) = 0;
     virtual bool IsSmartCardAvailable() const { return false; }
+    // A state query over the keys and titles of now that other threads may
+    // run beside the manager (see CVmFileStateQuery); null where the states
+    // are not read here (the agent reads them).
+    virtual std::unique_ptr<CVmFileStateQuery> CreateStateQuery() const { return nullptr; }
 
     bool IsInitialized() const { return m_initialized; }
 

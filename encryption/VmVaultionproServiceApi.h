@@ -10,7 +10,7 @@
 // on success, except where a method says otherwise.
 #pragma once
 
-#include "ZiVir/xmlrpc/GoXmlRpcClientInterface.h"
+#include "ZiVir/xmlrpc/client/GoXmlRpcClientInterface.h"
 #include "encryption/UserVaultionSettings.h"
 #include "encryption/VaultionType.h"
 #include "platform/WinTypes.h"

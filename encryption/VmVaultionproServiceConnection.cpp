@@ -1,9 +1,9 @@
 #include "encryption/VmVaultionproServiceConnection.h"
 
 #include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/xmlrpc/GoConnectionInfo.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
-#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/base/GoConnectionInfo.h"
+#include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 #include "encryption/VmHResult.h"
 #include "encryption/VmLog.h"
 #include "platform/LittleEndian.h"

@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
-"""Prints the circles of the include graph of the source folders.
+"""Prints the circles of the include graph of the source folders, and the
+includes that run against the order of an area's family folders.
 
 A unit is a header and its source file together (GoLogger.h and GoLogger.cpp):
 a source file that calls into another unit includes that unit's header, so a
 call that runs back up shows as an include here. Each circle is printed as the
 units it joins, with the includes that tie them.
 
-    python3 scripts/include-circles.py            # every circle
-    python3 scripts/include-circles.py --check    # exit 1 on a circle not allowed
+    python3 scripts/include-circles.py            # every circle and include against the order
+    python3 scripts/include-circles.py --check    # exit 1 on either
 
 The only circle allowed is the thread and its thread manager (a registry of
 live threads that each thread joins and leaves).
+
+An area in ORDER keeps its files in family folders, listed bottom to top: a
+file includes headers of its own folder and of the folders below it, and ""
+(the area's own folder, its face) comes last and includes them all. A folder
+the order does not name is an error too, so a new family takes its place in
+the table.
 """
 import os
 import re
@@ -18,6 +25,21 @@ import sys
 
 SOURCE_FOLDERS = ["platform", "ZiVir", "common", "encryption", "VaultionproMobile"]
 ALLOWED = [{"ZiVir/rtl/GoThread", "ZiVir/rtl/GoThreadManager"}]
+ORDER = {
+    "ZiVir/xmlrpc": [
+        "base",  # codes, delays, time-outs, packets, buffers, context values, the served-object base
+        "tls",  # certificate stores, certificates, role lists, trust
+        "traffic",  # the traffic methods, the frame parser and their manager
+        "socket",  # the blocking socket, its traffic encryption, addresses
+        "context",  # the client context, its requests, packets, transactions and sinks
+        "greeting",  # both halves of the greeting
+        "blocking",  # the first generation: socket client context, jobs, work items, listeners
+        "manager",  # the manager, its contexts and the published manager
+        "client",  # client stubs, the general API and proxy objects
+        "stream",  # reactor, streams, step callbacks, the stream context and manager
+        "",  # the transport's start and stop, and the server control
+    ],
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -48,6 +70,36 @@ def graph(top, found):
                 if other in found and other != unit:
                     edges[unit].setdefault(other, []).append(path)
     return edges
+
+
+def family(area, unit):
+    rest = os.path.relpath(os.path.dirname(unit), area)
+    return "" if rest == "." else rest.split(os.sep)[0]
+
+
+def against_order(top, found):
+    """The includes of an ordered area that run up its order, and its files in
+    folders the order does not name."""
+    result = []
+    for area, order in ORDER.items():
+        for unit, paths in found.items():
+            if not unit.startswith(area + "/"):
+                continue
+            own = family(area, unit)
+            if own not in order:
+                result.extend(f"{path}: folder {own!r} is not in the order of {area}" for path in paths)
+                continue
+            for path in paths:
+                with open(os.path.join(top, path), encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                for target in INCLUDE.findall(text):
+                    other = os.path.splitext(os.path.normpath(target))[0]
+                    if other not in found or not other.startswith(area + "/"):
+                        continue
+                    theirs = family(area, other)
+                    if theirs in order and order.index(theirs) > order.index(own):
+                        result.append(f"{path}: includes {target} ({theirs or 'top'} is above {own or 'top'})")
+    return sorted(result)
 
 
 def circles(edges):
@@ -97,7 +149,8 @@ def circles(edges):
 def main():
     top = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     check = "--check" in sys.argv[1:]
-    edges = graph(top, units(top))
+    found_units = units(top)
+    edges = graph(top, found_units)
     found = circles(edges)
     bad = 0
     for component in found:
@@ -111,7 +164,12 @@ def main():
                     print(f"  {unit} -> {other}  ({', '.join(sorted(set(edges[unit][other])))})")
     if not found:
         print("no circles")
-    return 1 if check and bad else 0
+    upward = against_order(top, found_units)
+    for line in upward:
+        print("against the order: " + line)
+    if not upward:
+        print("no includes against the order")
+    return 1 if check and (bad or upward) else 0
 
 
 if __name__ == "__main__":

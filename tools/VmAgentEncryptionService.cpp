@@ -6,11 +6,11 @@
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
-#include "ZiVir/xmlrpc/GoCloseClientContextRequest.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
-#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
-#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
-#include "ZiVir/xmlrpc/GoXmlRpcServer.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcServer.h"
+#include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/manager/GoCloseClientContextRequest.h"
+#include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 
 #include <chrono>
 #include <condition_variable>

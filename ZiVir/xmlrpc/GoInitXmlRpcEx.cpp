@@ -6,11 +6,10 @@
 #include "ZiVir/rtl/GoLogger.h"
 #include "ZiVir/rtl/GoTransaction.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
-#include "ZiVir/xmlrpc/GoInitWinSock.h"
-#include "ZiVir/xmlrpc/GoThreadContextTable.h"
-#include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
-#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
-#include "ZiVir/xmlrpc/GoXmlRpcManagerEx.h"
+#include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/socket/GoInitWinSock.h"
+#include "ZiVir/xmlrpc/stream/GoXmlRpcManagerEx.h"
+#include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
 
 #include <atomic>
 #include <memory>
@@ -20,21 +19,14 @@ namespace {
 constexpr DWORD kShutdownWait = 5000;
 constexpr int kPoolThreads = 10;
 
-CGoCriticalSection& ManagerLock()
-{
-    static CGoCriticalSection lock;
-    return lock;
-}
-
 CGoCriticalSection& ReactorLock()
 {
     static CGoCriticalSection lock;
     return lock;
 }
 
-CGoXmlRpcManager* g_manager = nullptr;  // one reference; under ManagerLock
-LONG g_startCount = 0;                  // under ManagerLock
-CGoReactor* g_reactor = nullptr;        // one reference; under ReactorLock
+LONG g_startCount = 0;            // under GoXmlRpcManagerLock
+CGoReactor* g_reactor = nullptr;  // one reference; under ReactorLock
 std::atomic<GoXmlRpcPoolStart> g_poolStart{nullptr};
 
 bool ServesNarrowPeer()
@@ -101,8 +93,8 @@ GoXmlRpcPoolStart GoSetXmlRpcPoolStart(GoXmlRpcPoolStart start) { return g_poolS
 
 HRESULT GoInitXmlRpcEx(DWORD options, const char* protocolVersion, const char* productVersion, bool chooseEncryption)
 {
-    CGoAutoLock lock(&ManagerLock());
-    if (g_manager != nullptr) {
+    CGoAutoLock lock(&GoXmlRpcManagerLock());
+    if (GoPublishedXmlRpcManager() != nullptr) {
         ++g_startCount;
         return S_FALSE;
     }
@@ -120,7 +112,7 @@ HRESULT GoInitXmlRpcEx(DWORD options, const char* protocolVersion, const char* p
         CGoAutoLock reactorLock(&ReactorLock());
         g_reactor = undo.m_reactor;
     }
-    g_manager = undo.m_manager;
+    GoPublishXmlRpcManager(undo.m_manager);
     ++g_startCount;
     GoXmlSetNarrowPeerTest(&ServesNarrowPeer);
     GoLogMessageText(GoLogCategoryGeneral, "XmlRpcEx Server successfully initialized.");
@@ -142,8 +134,8 @@ int WorkItemCount()
 HRESULT GoInitXmlRpc(LONG port, DWORD options, const char* protocolVersion, const char* productVersion,
                      bool chooseEncryption)
 {
-    CGoAutoLock lock(&ManagerLock());
-    if (g_manager != nullptr) {
+    CGoAutoLock lock(&GoXmlRpcManagerLock());
+    if (GoPublishedXmlRpcManager() != nullptr) {
         ++g_startCount;
         return S_OK;
     }
@@ -154,7 +146,7 @@ HRESULT GoInitXmlRpc(LONG port, DWORD options, const char* protocolVersion, cons
     hr = undo.m_manager->Initialize(port, options, protocolVersion, productVersion, chooseEncryption);
     if (hr != S_OK) return hr;
     undo.Done();
-    g_manager = undo.m_manager;
+    GoPublishXmlRpcManager(undo.m_manager);
     ++g_startCount;
     GoXmlSetNarrowPeerTest(&ServesNarrowPeer);
     GoSetXmlRpcStatisticsHook(&WorkItemCount);
@@ -166,10 +158,9 @@ HRESULT GoShutdownXmlRpc()
 {
     CGoXmlRpcManager* manager = nullptr;
     {
-        CGoAutoLock lock(&ManagerLock());
+        CGoAutoLock lock(&GoXmlRpcManagerLock());
         if (g_startCount == 0 || --g_startCount > 0) return S_OK;
-        manager = g_manager;
-        g_manager = nullptr;
+        manager = GoPublishXmlRpcManager(nullptr);
     }
     GoXmlSetNarrowPeerTest(nullptr);
     GoSetXmlRpcStatisticsHook(nullptr);
@@ -197,64 +188,4 @@ HRESULT GoShutdownXmlRpc()
     GoShutdownWinSock();
     GoGetTrafficEncryptionManager().Reset();
     return hr;
-}
-
-HRESULT GoGetXmlRpcManager(CGoXmlRpcManager** manager)
-{
-    CGoAutoLock lock(&ManagerLock());
-    *manager = g_manager;
-    if (g_manager == nullptr) return E_FAIL;
-    g_manager->AddRef();
-    return S_OK;
-}
-
-HRESULT GoGetXmlRpcManagerRef(CGoRefPtr<CGoXmlRpcManager>& manager)
-{
-    CGoAutoLock lock(&ManagerLock());
-    manager = g_manager;
-    return g_manager != nullptr ? S_OK : E_FAIL;
-}
-
-HRESULT GoGetClientContext(DWORD cookie, CGoXmlRpcClientContext** context)
-{
-    *context = nullptr;
-    CGoRefPtr<CGoXmlRpcManager> manager;
-    if (FAILED(GoGetXmlRpcManagerRef(manager))) return E_FAIL;
-    return manager->GetClientContext(cookie, context);
-}
-
-HRESULT GoGetCurrentClientContext(CGoXmlRpcClientContext** context)
-{
-    *context = nullptr;
-    CGoRefPtr<CGoXmlRpcManager> manager;
-    if (FAILED(GoGetXmlRpcManagerRef(manager))) return E_FAIL;
-    DWORD* slot = nullptr;
-    GoGetThreadContextSlot(&slot);
-    if (slot != nullptr && *slot != 0) manager->GetClientContext(*slot, context);
-    return S_OK;
-}
-
-HRESULT GoGetCurrentContextCookie(DWORD* cookie)
-{
-    *cookie = 0;
-    CGoRefPtr<CGoXmlRpcManager> manager;
-    if (FAILED(GoGetXmlRpcManagerRef(manager))) return E_FAIL;
-    DWORD* slot = nullptr;
-    GoGetThreadContextSlot(&slot);
-    if (slot != nullptr) *cookie = *slot;
-    return S_OK;
-}
-
-HRESULT GoGetDefaultContextPeerCookie(DWORD* cookie)
-{
-    *cookie = 0;
-    CGoRefPtr<CGoXmlRpcManager> manager;
-    if (FAILED(GoGetXmlRpcManagerRef(manager))) return E_FAIL;
-    CGoXmlRpcClientContext* context = nullptr;
-    manager->GetDefaultClientContext(&context);
-    if (context != nullptr) {
-        *cookie = static_cast<DWORD>(context->GetPeerCookie());
-        context->Release();
-    }
-    return S_OK;
 }

@@ -17,11 +17,8 @@
 // (the one whose request the thread serves) whether its peer reads UTF-16.
 #pragma once
 
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/xmlrpc/manager/GoPublishedXmlRpcManager.h"
 #include "platform/WinTypes.h"
-
-class CGoXmlRpcClientContext;
-class CGoXmlRpcManager;
 
 // 0 on the first start, 1 when already started, else the failing step's
 // code (nothing of the start is left running).
@@ -38,23 +35,6 @@ HRESULT GoInitXmlRpc(LONG port, DWORD options, const char* protocolVersion, cons
 // empties the registry. The manager's Shutdown result, 0 when not the last
 // stop; a stop without a start does nothing.
 HRESULT GoShutdownXmlRpc();
-
-// The manager with a reference for the caller; null and E_FAIL when the
-// transport is not started.
-HRESULT GoGetXmlRpcManager(CGoXmlRpcManager** manager);
-HRESULT GoGetXmlRpcManagerRef(CGoRefPtr<CGoXmlRpcManager>& manager);
-// The live context of the cookie with a reference (null when none; 0), or
-// E_FAIL without manager.
-HRESULT GoGetClientContext(DWORD cookie, CGoXmlRpcClientContext** context);
-// The context whose request the calling thread serves, with a reference;
-// null when it serves none (0). E_FAIL without manager.
-HRESULT GoGetCurrentClientContext(CGoXmlRpcClientContext** context);
-// The calling thread's context cell (0 without table); E_FAIL without
-// manager.
-HRESULT GoGetCurrentContextCookie(DWORD* cookie);
-// The peer cookie of the manager's default context (0 without one); E_FAIL
-// without manager.
-HRESULT GoGetDefaultContextPeerCookie(DWORD* cookie);
 
 // The pool's start as the transport calls it; tests put a failing one in
 // place. Null puts GoStartTransactionSubsystem back; returns the one it

@@ -3,7 +3,7 @@
 #include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/GoLogger.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
-#include "ZiVir/xmlrpc/GoXmlRpcManagerEx.h"
+#include "ZiVir/xmlrpc/stream/GoXmlRpcManagerEx.h"
 
 namespace {
 

@@ -47,6 +47,19 @@ BOOL CryptDestroyKey(HCRYPTKEY hKey)
     return CryptCall([&]() -> DWORD { return TakeHandle<CryptKey>(hKey) ? 0 : NTE_BAD_KEY; });
 }
 
+BOOL CryptDuplicateKey(HCRYPTKEY hKey, DWORD* reserved, DWORD flags, HCRYPTKEY* phKey)
+{
+    return CryptCall([&]() -> DWORD {
+        if (phKey == nullptr || reserved != nullptr) return ERROR_INVALID_PARAMETER;
+        if (flags != 0) return NTE_BAD_FLAGS;
+        const auto key = FindHandle<CryptKey>(hKey);
+        if (!key) return NTE_BAD_KEY;
+        if (key->AlgId() != CALG_RSA_KEYX) return NTE_BAD_TYPE;
+        *phKey = AddHandle<HCRYPTKEY>(key);
+        return 0;
+    });
+}
+
 BOOL CryptGetKeyParam(HCRYPTKEY hKey, DWORD param, BYTE* data, DWORD* dataLen, DWORD flags)
 {
     return CryptCall([&]() -> DWORD {

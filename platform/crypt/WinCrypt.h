@@ -122,6 +122,11 @@ BOOL CryptImportKey(HCRYPTPROV hProv, const BYTE* data, DWORD dataLen, HCRYPTKEY
                     HCRYPTKEY* phKey);
 BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD blobType, DWORD flags, BYTE* data, DWORD* dataLen);
 BOOL CryptDestroyKey(HCRYPTKEY hKey);
+// A second handle to a key, which lives until both handles are destroyed.
+// Only key-exchange keys: nothing in them changes after they are made, so
+// the handles share one key and may be used from two threads at once. A
+// session key, which carries its cipher chain, is refused (NTE_BAD_TYPE).
+BOOL CryptDuplicateKey(HCRYPTKEY hKey, DWORD* reserved, DWORD flags, HCRYPTKEY* phKey);
 // A session key from the value of a hash (which it finishes). Only RC4 keys
 // are derived: the first bytes of the hash value, as many as the key length
 // (the provider's default when the flags give none: 40 bits for the base

@@ -5,10 +5,12 @@
 
 #include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmStateReader.h"
 #include "encryption/PvAutoVaultionEngine.h"
 #include "platform/TextConv.h"
 #include "platform/Volume.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QItemSelectionModel>
 
@@ -90,6 +92,7 @@ public:
     {
         return Target().GetPasswordTitle(path, title, sameTitle);
     }
+    std::unique_ptr<CVmFileStateQuery> CreateStateQuery() const override { return Target().CreateStateQuery(); }
 
 private:
     CPvMobileAutoVaultionManager& Target() const { return *m_target; }
@@ -135,6 +138,7 @@ FileListTest::~FileListTest()
     m_frame.reset();
     m_document.reset();
     CVmFileJob::SetWorkerHookForTest(nullptr);
+    CVmStateReader::SetReadHookForTest(nullptr);
     if (m_hadTmpDir) {
         ::setenv("TMPDIR", m_oldTmpDir.c_str(), 1);
     } else {
@@ -153,15 +157,16 @@ void FileListTest::OpenMainWindow()
 {
     m_frame.reset();
     m_document.reset();
-    m_document = std::make_unique<CVaultionproMobileDoc>();
-    m_frame = std::make_unique<CMainFrame>();
-    m_view = new CVaultionproMobileView;
+    m_document = std::make_unique<CVaultionproMobileDoc>(App());
+    m_frame = std::make_unique<CMainFrame>(App());
+    m_view = new CVaultionproMobileView(App());
     m_view->setParent(m_frame.get());
     ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME, m_document.get(), m_view));
     ASSERT_TRUE(m_document->OnNewDocument());
     m_view->OnInitialUpdate();
     m_view->NavigateTo(vmplat::Utf8ToWide(m_device));
     m_frame->show();
+    WaitForStates();
 }
 
 std::string FileListTest::Device(const std::string& relative) const
@@ -219,14 +224,24 @@ VaultionType FileListTest::AccessOf(const std::string& path)
     return access;
 }
 
+void FileListTest::WaitForStates()
+{
+    // Every reading ends (each file is read once, and each batch arrives as
+    // an event that wakes the loop).
+    while (List().IsReadingStates()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_FALSE(List().IsReadingStates());
+}
+
 QString FileListTest::Cell(const std::string& name, int column)
 {
+    WaitForStates();
     const int row = Row(name);
     return row < 0 ? QStringLiteral("<no row>") : List().GetModel()->index(row, column).data().toString();
 }
 
 QColor FileListTest::Colour(const std::string& name)
 {
+    WaitForStates();
     const int row = Row(name);
     return List().GetModel()->index(row, 0).data(Qt::ForegroundRole).value<QColor>();
 }
@@ -242,6 +257,10 @@ void FileListTest::Select(const std::vector<std::string>& names)
     }
 }
 
-void FileListTest::Relist() { ASSERT_TRUE(List().BrowseTo(List().GetCurrentFolder())); }
+void FileListTest::Relist()
+{
+    ASSERT_TRUE(List().BrowseTo(List().GetCurrentFolder()));
+    WaitForStates();
+}
 
 }  // namespace apptest

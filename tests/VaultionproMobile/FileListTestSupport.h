@@ -75,6 +75,9 @@ protected:
     OpenRecorder& Opened() { return m_opened; }
 
     int Row(const std::string& name) { return List().GetModel()->FindRow(name); }
+    // Lets the list take the states its workers read until all are in.
+    void WaitForStates();
+    // The cell and the row's colour once every state is in.
     QString Cell(const std::string& name, int column);
     QColor Colour(const std::string& name);
     // Selects exactly these rows of the list.

@@ -155,7 +155,7 @@ TEST_F(FileListTest, TheFileHolderKeepsUnencryptedFilesButNeverTheProgram)
     WriteText(Device("plain.txt"), "plain");
     PutEncrypted(Device("letter.txt"));
     WriteText(Device("VaultionMobile.exe"), "program");
-    CVpmUnencryptedFileHolder holder;
+    CVpmUnencryptedFileHolder holder([](const std::wstring& path) { return AccessOf(vmplat::WideToUtf8(path)); });
     for (const char* name : {"plain.txt", "letter.txt", "VaultionMobile.exe"})
         holder.HandleFile(vmplat::Utf8ToWide(Device(name)));
     EXPECT_EQ(holder.GetFiles(), (std::set<std::wstring>{vmplat::Utf8ToWide(Device("plain.txt"))}));

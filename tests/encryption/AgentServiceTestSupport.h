@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 #include "platform/WinTypes.h"
 #include "tests/support/TestRegistryFolder.h"
 #include "tests/support/TestScopedEnv.h"

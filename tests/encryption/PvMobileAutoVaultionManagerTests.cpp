@@ -233,6 +233,31 @@ TEST_F(LoggedInManager, PasswordTitleComesFromTheKeySetCopies)
     EXPECT_EQ(title, L"USB stick");
 }
 
+TEST_F(LoggedInManager, AStateQueryReadsWithTheLoginsKeysAndTheKeySetTitles)
+{
+    const std::string encrypted = NewFile("mine.bin", PatternBytes(800, 5));
+    ASSERT_EQ(Manager().EncryptFile(Wide(encrypted), VAULTION_TYPE_MOBILE), S_OK);
+    const std::string plain = NewFile("plain.bin", PatternBytes(800, 6));
+    CPvVpmPasswordTitleList titles;
+    titles.Add(L"USB stick", MobileKeyId(OwnerPassword(), k2048));
+    CGoPtrVector<CPvVpmRepositoryKeySet> keySets(true);
+    keySets.Add(new CPvVpmRepositoryKeySet("S-1-5-21-1"));
+    keySets.front()->Set(L"user", 0x0B, CPvVpmKeyBlock(), titles);
+    s_manager->SetRepositoryKeySets(keySets);
+
+    const std::unique_ptr<CVmFileStateQuery> query = Manager().CreateStateQuery();
+    ASSERT_NE(query, nullptr);
+    VmFileStateAnswer answer = query->Read(encrypted, true);
+    EXPECT_EQ(answer.code, S_OK);
+    EXPECT_EQ(answer.fileState, VAULTION_TYPE_MOBILE);
+    EXPECT_EQ(answer.userAccess, VAULTION_TYPE_MOBILE);
+    EXPECT_EQ(answer.title, L"USB stick");
+    answer = query->Read(plain, true);
+    EXPECT_EQ(answer.code, S_OK);
+    EXPECT_EQ(answer.userAccess, VAULTION_TYPE_NONE);
+    EXPECT_EQ(answer.title, L"");
+}
+
 TEST_F(LoggedInManager, ForcedAttributesAreTheEngines)
 {
     EXPECT_FALSE(Manager().IsHideForced());

@@ -6,7 +6,7 @@
 #include "AgentServiceTestSupport.h"
 #include "ZiVir/rtl/GoLogger.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
-#include "ZiVir/xmlrpc/GoThreadContextTable.h"
+#include "ZiVir/xmlrpc/base/GoThreadContextTable.h"
 #include "encryption/VmHResult.h"
 #include "tests/support/TestLogCapture.h"
 

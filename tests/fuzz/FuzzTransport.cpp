@@ -2,8 +2,8 @@
 
 #include "ZiVir/rtl/GoClassManager.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
-#include "ZiVir/xmlrpc/GoXmlRpcDelays.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"
 #include "tests/fuzz/FuzzTargets.h"
 
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 // manager choosing the traffic method, and stopped when the process ends.
 #pragma once
 
-#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 
 #include <string>
 

@@ -7,9 +7,9 @@
 
 #include "ZiVir/rtl/GoRefPtr.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
-#include "ZiVir/xmlrpc/GoClientGreeting.h"
-#include "ZiVir/xmlrpc/GoServerGreeting.h"
-#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/greeting/GoClientGreeting.h"
+#include "ZiVir/xmlrpc/greeting/GoServerGreeting.h"
 #include "tests/fuzz/FuzzTransport.h"
 
 #include <memory>

@@ -4,8 +4,8 @@
 // the same.
 #include "tests/fuzz/FuzzTargets.h"
 
-#include "ZiVir/xmlrpc/BaseMethodEncryption.h"
-#include "ZiVir/xmlrpc/GoTrafficEncryption.h"
+#include "ZiVir/xmlrpc/traffic/BaseMethodEncryption.h"
+#include "ZiVir/xmlrpc/traffic/GoTrafficEncryption.h"
 #include "tests/fuzz/FuzzTransport.h"
 
 #include <algorithm>

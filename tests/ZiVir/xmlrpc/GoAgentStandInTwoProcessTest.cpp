@@ -1,10 +1,10 @@
 // covers the transport across two processes: this process's client against
 // the stand-in agent (tools/VmAgentStandIn) serving on a pipe.
 #include "ZiVir/rtl/GoTransaction.h"
-#include "ZiVir/xmlrpc/GeneralAPI.h"
-#include "ZiVir/xmlrpc/GoXmlRpcClientContextEx.h"
-#include "ZiVir/xmlrpc/GoXmlRpcClientProxyObject.h"
-#include "ZiVir/xmlrpc/XmlRpcErrorCodes.h"
+#include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
+#include "ZiVir/xmlrpc/client/GeneralAPI.h"
+#include "ZiVir/xmlrpc/client/GoXmlRpcClientProxyObject.h"
+#include "ZiVir/xmlrpc/stream/GoXmlRpcClientContextEx.h"
 #include "tests/ZiVir/xmlrpc/TestContextFixture.h"
 #include "tests/ZiVir/xmlrpc/TestTransportFixture.h"
 #include "tests/support/TestAgentStandIn.h"

@@ -3,9 +3,9 @@
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 
 #include "ZiVir/rtl/GoTransaction.h"
-#include "ZiVir/xmlrpc/GoInitWinSock.h"
-#include "ZiVir/xmlrpc/GoTrafficEncryptionManager.h"
-#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/socket/GoInitWinSock.h"
+#include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
 #include "tests/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/xmlrpc/GoSSLCertificateManager.h"
-#include "ZiVir/xmlrpc/SSLCertificate.h"
+#include "ZiVir/xmlrpc/tls/GoSSLCertificateManager.h"
+#include "ZiVir/xmlrpc/tls/SSLCertificate.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/xmlrpc/AsynchRpcRequestCallBack.h"
-#include "ZiVir/xmlrpc/GoXmlRpcClientContext.h"
-#include "ZiVir/xmlrpc/GoXmlRpcOutputPacket.h"
+#include "ZiVir/xmlrpc/context/AsynchRpcRequestCallBack.h"
+#include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/context/GoXmlRpcOutputPacket.h"
 
 #include <mutex>
 #include <vector>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/xmlrpc/ResponseWorkItem.h"
-#include "ZiVir/xmlrpc/SocketReadJobBase.h"
+#include "ZiVir/xmlrpc/blocking/ResponseWorkItem.h"
+#include "ZiVir/xmlrpc/blocking/SocketReadJobBase.h"
 
 #include <atomic>
 

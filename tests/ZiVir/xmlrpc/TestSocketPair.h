@@ -2,7 +2,7 @@
 // connection to it, for tests of the blocking socket.
 #pragma once
 
-#include "ZiVir/xmlrpc/GoSocket.h"
+#include "ZiVir/xmlrpc/socket/GoSocket.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "ZiVir/rtl/GoKernelObject.h"
 #include "ZiVir/rtl/GoRefPtr.h"
 #include "ZiVir/rtl/GoTransaction.h"
-#include "ZiVir/xmlrpc/GoCB_StreamOperation.h"
-#include "ZiVir/xmlrpc/GoPipeStream.h"
-#include "ZiVir/xmlrpc/GoReactor.h"
-#include "ZiVir/xmlrpc/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/stream/GoPipeStream.h"
+#include "ZiVir/xmlrpc/stream/GoReactor.h"
 
 #include <gtest/gtest.h>
 

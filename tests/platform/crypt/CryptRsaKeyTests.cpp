@@ -286,3 +286,34 @@ TEST(RsaKeyGen, RefusesSizesWhoseBlobFieldsWouldNotBeWhole)
 }
 
 }  // namespace
+
+TEST_F(RsaKeyTest, ADuplicatedExchangeKeyOutlivesTheOriginalAndSessionKeysAreNotDuplicated)
+{
+    HCRYPTKEY original = nullptr;
+    ASSERT_TRUE(
+        CryptImportKey(m_prov.Get(), BlobA().data(), static_cast<DWORD>(BlobA().size()), nullptr, 0, &original));
+    Key duplicate;
+    ASSERT_TRUE(CryptDuplicateKey(original, nullptr, 0, duplicate.Out())) << std::hex << GetLastError();
+    EXPECT_NE(duplicate.Get(), original);
+
+    Bytes buffer(2048, 0);
+    buffer[0] = 32;
+    std::copy(kAesKey.begin(), kAesKey.end(), buffer.begin() + 1);
+    DWORD len = 33;
+    ASSERT_TRUE(CryptEncrypt(original, nullptr, TRUE, 0, buffer.data(), &len, 2048));
+    ASSERT_TRUE(CryptDestroyKey(original));
+    // The destroyed handle is gone; the duplicate still opens what it wrapped.
+    len = 128;
+    Bytes copy(buffer.begin(), buffer.begin() + 128);
+    EXPECT_FALSE(CryptDecrypt(original, nullptr, TRUE, 0, copy.data(), &len));
+    ASSERT_TRUE(CryptDecrypt(duplicate.Get(), nullptr, TRUE, 0, copy.data(), &len));
+    EXPECT_EQ(len, 33u);
+    EXPECT_EQ(Bytes(copy.begin() + 1, copy.begin() + 33), kAesKey);
+
+    HCRYPTKEY sessionCopy = nullptr;
+    EXPECT_FALSE(CryptDuplicateKey(ImportSession(CALG_AES_256, kAesKey), nullptr, 0, &sessionCopy));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(NTE_BAD_TYPE));
+    DWORD reserved = 0;
+    EXPECT_FALSE(CryptDuplicateKey(duplicate.Get(), &reserved, 0, &sessionCopy));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}

@@ -1,0 +1,71 @@
+// Reads the encryption states of a folder's files off the user-interface
+// thread: as many worker threads as the process may use cores, each with its own
+// copy of a state query that shares nothing changing with the manager, take
+// the files in the order given (the list puts the rows in view first) and
+// hand the states back to the user-interface thread in small batches, as
+// queued calls. Start or Cancel make everything still pending stale: a
+// generation counter marks each reading, workers stop taking files of an old
+// one, and its batches are dropped on arrival, so nothing of a folder no
+// longer shown reaches the list. Neither call waits for a worker.
+#pragma once
+
+#include "VaultionproMobile/VmRowState.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class CVmFileStateQuery;
+
+class CVmStateReader : public QObject {
+    Q_OBJECT
+
+public:
+    // `workers` 0: one per core.
+    explicit CVmStateReader(unsigned workers = 0, QObject* parent = nullptr);
+    // Cancels and lets the workers end.
+    ~CVmStateReader() override;
+
+    // Reads the files' states (with password titles when asked) with copies
+    // of the query, in place of anything still pending.
+    void Start(std::unique_ptr<CVmFileStateQuery> query, std::vector<std::string> paths, bool withTitles);
+    // Drops whatever is pending.
+    void Cancel();
+    // A reading of the current generation is under way.
+    bool IsReading() const { return m_reading; }
+
+    // Called on a worker with each file's path before it is read, so a test
+    // can hold the workers there. An empty function removes it.
+    static void SetReadHookForTest(std::function<void(const std::string& path)> hook);
+
+signals:
+    // On the user-interface thread: states of the current reading, in no
+    // particular order. A state with `askManager` is the manager's to read.
+    void StatesRead(const std::vector<VmRowState>& states);
+    // Every state of the current reading has arrived.
+    void ReadingDone();
+
+private:
+    struct Work;
+
+    void RunWorker(std::stop_token stop);
+    void ReadShare(Work& work);
+    void Post(unsigned generation, std::vector<VmRowState> states, bool last);
+
+    // The generation whose results the list still takes; the UI thread
+    // changes it, workers compare with it.
+    std::atomic<unsigned> m_generation{0};
+    bool m_reading = false;
+    std::mutex m_lock;
+    std::condition_variable_any m_wake;
+    std::shared_ptr<Work> m_work;
+    unsigned m_workerCount;
+    std::vector<std::jthread> m_workers;
+};

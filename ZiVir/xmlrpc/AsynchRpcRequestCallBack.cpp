@@ -1,8 +1,0 @@
-#include "ZiVir/xmlrpc/AsynchRpcRequestCallBack.h"
-
-AsynchRpcRequestCallBack::AsynchRpcRequestCallBack(CGoCallBackBase* parent) : CGoCallBackBase(parent)
-{
-    SetName("AsynchRpcRequestCallBack");
-}
-
-AsynchRpcRequestCallBack::~AsynchRpcRequestCallBack() = default;

@@ -1,0 +1,72 @@
+// The client context of the blocking generation: one connection over one
+// blocking TCP socket (CGoSocket), served by three jobs on the transaction
+// pool: the write job writes queued documents one at a time, the read job
+// reads a document whenever the manager's response work item sees data,
+// and the input job serves each received document.
+//
+// OpenContext and Reopen connect and run the client greeting here, on the
+// caller's thread; a server's context gets its socket from the manager's
+// connection set-up. Activate attaches a socket to the jobs, Deactivate
+// detaches it (a broken connection), Close stops the jobs for good.
+//
+// A send waits for its answer, its time-out or Close, whichever comes first:
+// Close wakes it at once with XMLRPC_E_REQUEST_CANCELLED. With a callback
+// the send is still synchronous and the callback hears the outcome once.
+#pragma once
+
+#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
+#include "platform/WinTypes.h"
+
+#include <string>
+
+class CGoSocket;
+class CProcessInputTransaction;
+class CSocketHolder;
+class CSocketReadJobTransaction;
+class CSocketWriteJobTransaction;
+
+class CGoXmlRpcSocketClientContext : public CGoXmlRpcClientContext {
+public:
+    // Creates the three jobs; nothing is attached yet.
+    // Each job holds the context until Close lets the jobs go.
+    explicit CGoXmlRpcSocketClientContext(CGoXmlRpcContextEventHandler* eventHandler = nullptr);
+
+    // Takes address, port and the version check from the record, connects
+    // and greets (the record's time-out, when not 0, for the greeting) and
+    // attaches the socket. The greeting's result; a callback hears it too.
+    HRESULT OpenContext(const CGoConnectionInfo& connectionInfo, CGoCallBackBase* callback) override;
+    // The base Close, then the read, input and write jobs stopped and let go.
+    HRESULT Close() override;
+    // Connects and greets again at the stored address and port.
+    HRESULT Reopen() override;
+    HRESULT ProcessXmlRpcRequest(CGoXmlDocument* request, CGoXmlTag* element) override;
+    HRESULT SendXmlRpcRequest(CGoXmlDocument* request, CGoXmlDocument* response, int timeout,
+                              AsynchRpcRequestCallBack* callback) override;
+    void QueueInputPacket(CGoBasePacket* packet) override;
+    // The jobs let the socket go: the write job drops what it queued.
+    void Deactivate() override;
+
+    // Makes the context active on the socket (nothing once closing); a
+    // server context takes the peer's address when it has none and tells
+    // its sinks and the manager's handler state 2, code 1.
+    void Activate(CSocketHolder* holder);
+    // Queues the packet on the write job, taking over the caller's
+    // reference; dropped once closing.
+    void QueueOutputPacket(CGoBasePacket* packet);
+    // The client greeting on a new socket to address and port; *socket gets
+    // the connected socket (the caller's) when it returns 0.
+    HRESULT Connect(const std::string& address, LONG port, CGoSocket** socket);
+
+private:
+    // The job with a reference added, or null once closed.
+    template <class Job>
+    Job* Hold(Job* CGoXmlRpcSocketClientContext::*job);
+    // Connect, then Activate on the socket.
+    HRESULT ConnectAndActivate();
+
+    CGoCriticalSection m_jobLock;
+    CSocketReadJobTransaction* m_readJob = nullptr;
+    CSocketWriteJobTransaction* m_writeJob = nullptr;
+    CProcessInputTransaction* m_inputJob = nullptr;
+};

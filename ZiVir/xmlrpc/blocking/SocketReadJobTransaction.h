@@ -1,0 +1,63 @@
+// Reads a context's documents from its blocking socket. The manager's
+// response work item polls the socket and queues a read when data came; a
+// run reads one document, hands it to the input job and, while more data
+// follows within the poll time, queues the next read itself; otherwise the
+// socket goes back to the polled set. At most one posting is outstanding;
+// the idle event is set whenever none is, and Stop waits for it.
+//
+// Each queued read carries a reference on the job and a use of the work
+// item that queued it; the run passes both on to the next read or gives
+// them back.
+#pragma once
+
+#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/xmlrpc/blocking/SocketReadJobBase.h"
+#include "platform/WinTypes.h"
+
+#include <deque>
+
+class CGoSocket;
+class CSocketHolder;
+
+class CSocketReadJobTransaction : public CSocketReadJobBase {
+public:
+    explicit CSocketReadJobTransaction(CGoXmlRpcClientContext* context);
+    ~CSocketReadJobTransaction() override;
+
+    // Keeps the holder (a reference added), polls its socket from now on
+    // and joins the manager's work items.
+    void SetSocket(CSocketHolder* holder);
+    // Lets the socket go; it is polled no more.
+    void InvalidateSocket();
+    // Waits until no run is outstanding, then leaves the work items and
+    // drops the queued reads.
+    void Stop();
+    void QueueRead() override;
+    // The holder of the polled socket with a reference added, or null.
+    CSocketHolder* GetSocketHolder();
+    bool ReadFromSocket(CGoSocket* socket);
+
+    int Execute() override;
+    void Abandon() override;
+
+    bool WaitIdle(DWORD timeoutMs) { return m_idle.Wait(timeoutMs) == WAIT_OBJECT_0; }
+    // How long a run waits for the next document's bytes; 100 ms.
+    void SetPollTime(DWORD ms) { m_pollTime = ms; }
+
+private:
+    // One posting less; idle when none is left. Under the lock.
+    void EndPostingLocked();
+    // Posts the counted posting with its reference; a refused one ends.
+    void Post();
+    // What a queued read carries goes back.
+    static void DropRead(CSocketReadJobTransaction* job, CResponseWorkItem* item);
+
+    CGoCriticalSection m_lock;
+    std::deque<CResponseWorkItem*> m_queue;  // one entry per queued read
+    LONG m_posted = 0;
+    LONG m_maximumPosted = 1;
+    bool m_enabled = false;
+    DWORD m_pollTime = 100;
+    CGoKernelEvent m_idle{true, true};
+    CSocketHolder* m_socket = nullptr;
+};

@@ -1,0 +1,184 @@
+#include "ZiVir/xmlrpc/blocking/SocketWriteJobTransaction.h"
+
+#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/xmlrpc/base/GoBasePacket.h"
+#include "ZiVir/xmlrpc/blocking/GoSocketXmlDocument.h"
+#include "ZiVir/xmlrpc/blocking/SocketHolder.h"
+#include "ZiVir/xmlrpc/context/ConnectionIsBrokenTransaction.h"
+
+#include <cstdint>
+#include <ios>
+
+CSocketWriteJobTransaction::CSocketWriteJobTransaction(CGoXmlRpcClientContext* context)
+    : CClientContextTransaction("CSocketWriteJobTransaction", context)
+{}
+
+CSocketWriteJobTransaction::~CSocketWriteJobTransaction() { Flush(); }
+
+bool CSocketWriteJobTransaction::CountPostingLocked()
+{
+    if (m_posted >= m_maximumPosted) return false;
+    ++m_posted;
+    return true;
+}
+
+void CSocketWriteJobTransaction::Post()
+{
+    AddRef();
+    if (SUCCEEDED(GoPostTransaction(this))) return;
+    Release();
+    EndPosting();
+}
+
+void CSocketWriteJobTransaction::EndPosting()
+{
+    CGoAutoLock lock(&m_lock);
+    if (m_posted > 0) --m_posted;
+}
+
+void CSocketWriteJobTransaction::SetSocket(CSocketHolder* holder)
+{
+    CSocketHolder* old = nullptr;
+    bool post = false;
+    {
+        CGoAutoLock lock(&m_lock);
+        old = m_socket;
+        m_socket = holder;
+        if (holder != nullptr) holder->AddRef();
+        m_enabled = true;
+        post = !m_queue.empty() && CountPostingLocked();
+    }
+    if (old != nullptr) old->Release();
+    if (post) Post();
+}
+
+void CSocketWriteJobTransaction::Push(CGoBasePacket* packet, bool atFront)
+{
+    bool post = false;
+    {
+        CGoAutoLock lock(&m_lock);
+        if (atFront) {
+            m_queue.push_front(packet);
+        } else {
+            m_queue.push_back(packet);
+        }
+        post = m_enabled && CountPostingLocked();
+    }
+    if (post) Post();
+}
+
+void CSocketWriteJobTransaction::ReleaseSocket()
+{
+    CSocketHolder* old = nullptr;
+    {
+        CGoAutoLock lock(&m_lock);
+        old = m_socket;
+        m_socket = nullptr;
+    }
+    if (old != nullptr) old->Release();
+}
+
+void CSocketWriteJobTransaction::Stop()
+{
+    {
+        CGoAutoLock lock(&m_lock);
+        m_enabled = false;
+    }
+    Flush();
+}
+
+void CSocketWriteJobTransaction::Flush()
+{
+    std::deque<CGoBasePacket*> packets;
+    {
+        CGoAutoLock lock(&m_lock);
+        packets.swap(m_queue);
+    }
+    for (CGoBasePacket* packet : packets) {
+        WriteToSocket(packet);
+        packet->Release();
+    }
+    ReleaseSocket();
+}
+
+CSocketHolder* CSocketWriteJobTransaction::GetSocket()
+{
+    CGoAutoLock lock(&m_lock);
+    if (m_socket != nullptr) m_socket->AddRef();
+    return m_socket;
+}
+
+bool CSocketWriteJobTransaction::WriteToSocket(CGoBasePacket* packet)
+{
+    CGoXmlRpcClientContext* context = GetClientContext();
+    CSocketHolder* holder = GetSocket();
+    if (holder == nullptr) {
+        GoLogErrorText("WriteToSocket : ctx=0x", std::hex, reinterpret_cast<std::uintptr_t>(context), " cookies=0x",
+                       static_cast<DWORD>(context->GetCookie()), " NO VALID SOCKET");
+        return false;
+    }
+    CGoSocket* socket = holder->GetSocket();
+    const HRESULT hr =
+        GoWriteXmlDocument(packet->GetDocument(), socket, context->GetReadWriteTimeout(), context->GetByteCounter());
+    if (hr != S_OK) {
+        GoLogErrorText("WriteToSocket : ctx=0x", std::hex, reinterpret_cast<std::uintptr_t>(context), " cookies=0x",
+                       static_cast<DWORD>(context->GetCookie()), ". ERROR(0x", static_cast<DWORD>(hr),
+                       ") WRITING TO SOCKET ", socket->GetPeerAddress(), ":", std::dec, socket->GetPort());
+        holder->Release();
+        ReleaseSocket();
+        CGoContextTransaction::Post(new CConnectionIsBrokenTransaction(context));
+        return false;
+    }
+    holder->Release();
+    return true;
+}
+
+int CSocketWriteJobTransaction::Execute()
+{
+    CGoXmlRpcClientContext* context = GetClientContext();
+    CGoBasePacket* packet = nullptr;
+    {
+        CGoAutoLock lock(&m_lock);
+        if (m_enabled && context->IsActive() && !m_queue.empty()) {
+            packet = m_queue.front();
+            m_queue.pop_front();
+        } else {
+            --m_posted;
+        }
+    }
+    if (packet != nullptr) {
+        if (WriteToSocket(packet)) {
+            packet->Release();
+            Post();
+        } else {
+            // Back to the front for the next socket, which posts the job
+            // again: running on without a socket would only spin.
+            {
+                CGoAutoLock lock(&m_lock);
+                m_queue.push_front(packet);
+            }
+            EndPosting();
+        }
+    }
+    Release();
+    return 0;
+}
+
+void CSocketWriteJobTransaction::Abandon()
+{
+    EndPosting();
+    Release();
+}
+
+LONG CSocketWriteJobTransaction::GetPosted()
+{
+    CGoAutoLock lock(&m_lock);
+    return m_posted;
+}
+
+std::size_t CSocketWriteJobTransaction::GetQueuedCount()
+{
+    CGoAutoLock lock(&m_lock);
+    return m_queue.size();
+}

@@ -1,0 +1,59 @@
+// Writes a context's queued documents to its blocking socket, one per run,
+// re-posting itself until the queue is empty; at most one posting is
+// outstanding, so writes on one socket never overlap. Packets wait while no
+// socket is attached; attaching one starts the writing. A failed write puts
+// the packet back at the front, lets the socket go and reports the broken
+// connection once; the writing resumes with the next socket.
+#pragma once
+
+#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/xmlrpc/context/ClientContextTransaction.h"
+#include "platform/WinTypes.h"
+
+#include <deque>
+
+class CGoBasePacket;
+class CSocketHolder;
+
+class CSocketWriteJobTransaction : public CClientContextTransaction {
+public:
+    explicit CSocketWriteJobTransaction(CGoXmlRpcClientContext* context);
+    // Flush.
+    ~CSocketWriteJobTransaction() override;
+
+    // Keeps the holder (a reference added) in place of the old one and
+    // enables the job; waiting packets are posted.
+    void SetSocket(CSocketHolder* holder);
+    // Queues the packet, taking over the caller's reference on it.
+    void Push(CGoBasePacket* packet, bool atFront = false);
+    void ReleaseSocket();
+    // Disables the job and flushes.
+    void Stop();
+    // Writes out every queued packet (without a socket each is logged and
+    // dropped), then forgets the socket.
+    void Flush();
+    // The holder with a reference added, or null.
+    CSocketHolder* GetSocket();
+    bool WriteToSocket(CGoBasePacket* packet);
+
+    int Execute() override;
+    void Abandon() override;
+
+    // For checks.
+    LONG GetPosted();
+    std::size_t GetQueuedCount();
+
+private:
+    // Counts a posting when below the maximum; under the lock.
+    bool CountPostingLocked();
+    // Posts a counted posting with its reference; a refused one is uncounted.
+    void Post();
+    void EndPosting();
+
+    CGoCriticalSection m_lock;
+    std::deque<CGoBasePacket*> m_queue;
+    LONG m_posted = 0;
+    LONG m_maximumPosted = 1;
+    bool m_enabled = false;
+    CSocketHolder* m_socket = nullptr;
+};

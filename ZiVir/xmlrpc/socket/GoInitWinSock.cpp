@@ -1,0 +1,39 @@
+#include "ZiVir/xmlrpc/socket/GoInitWinSock.h"
+
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/GoLogger.h"
+
+#include <atomic>
+
+namespace {
+
+// Start and stop run on the thread that starts and stops the transport.
+LONG g_count = 0;
+std::atomic<GoWinSockStartup> g_startup{nullptr};
+
+}  // namespace
+
+HRESULT GoInitWinSock()
+{
+    if (g_count == 0) {
+        const GoWinSockStartup startup = g_startup.load();
+        if (const HRESULT hr = startup != nullptr ? startup() : S_OK; hr != S_OK) {
+            GoLogErrorText("Can't initialize WinSocket engine.");
+            return hr;
+        }
+        GoLogMessageText(GoLogCategoryGeneral, "WinSock successfully initialized...");
+    }
+    ++g_count;
+    return S_OK;
+}
+
+HRESULT GoShutdownWinSock()
+{
+    if (g_count == 0) return S_OK;
+    if (--g_count == 0) GoLogMessageText(GoLogCategoryGeneral, "WinSock stopped...");
+    return S_OK;
+}
+
+LONG GoGetWinSockCount() { return g_count; }
+
+GoWinSockStartup GoSetWinSockStartup(GoWinSockStartup startup) { return g_startup.exchange(startup); }

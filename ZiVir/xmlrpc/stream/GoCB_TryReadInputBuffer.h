@@ -1,0 +1,17 @@
+// The continuation of an input fill: once the read has ended, the stream's
+// input buffer holds the bytes read, and a successful read of nothing (the
+// peer closed) becomes S_FALSE; then the caller's callback runs.
+#pragma once
+
+#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
+
+class CGoCB_TryReadInputBuffer : public CGoCB_StreamOperation {
+public:
+    CGoCB_TryReadInputBuffer(CGoCallBackBase* parent, CGoStreamBase* stream, CGoReactorBase* reactor, DWORD timeout);
+
+    HRESULT CallBack(HRESULT hr, BOOL synchronous) override;
+    DWORD GetTimeout() const { return m_timeout; }
+
+private:
+    const DWORD m_timeout;
+};

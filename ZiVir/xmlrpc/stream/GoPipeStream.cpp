@@ -1,0 +1,262 @@
+#include "ZiVir/xmlrpc/stream/GoPipeStream.h"
+
+#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"
+#include "ZiVir/xmlrpc/stream/CreateMyDACL.h"
+#include "ZiVir/xmlrpc/stream/GoEventHandler.h"
+#include "ZiVir/xmlrpc/stream/GoReactorBase.h"
+#include "platform/WinError.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// A pipe name may have this many instances, as the design creates them.
+constexpr int kPipeInstances = 255;
+
+// An instance's next wait for a client, started after a pause: an instance
+// that could not take a client (no descriptor left, no buffer space) tries
+// again on its own socket, so the listening socket and its file stay while
+// the shortage lasts.
+class CAcceptRetryTransaction : public CGoTransaction {
+public:
+    CAcceptRetryTransaction(CGoPipeStream* stream, CGoCallBackBase* callback)
+        : CGoTransaction("CAcceptRetryTransaction"), m_stream(stream), m_callback(callback)
+    {}
+    int Execute() override
+    {
+        m_stream->WaitForClient(m_callback);
+        Release();
+        return 0;
+    }
+    // The pool stopped first: the wait is given up with the retry.
+    void Abandon() override
+    {
+        m_callback->Abandon();
+        Release();
+    }
+
+private:
+    CGoRefPtr<CGoPipeStream> m_stream;
+    CGoCallBackBase* m_callback;
+};
+
+}  // namespace
+
+CGoPipeStream::CGoPipeStream(CGoXmlRpcManagerBase* owner) : CGoStream(owner) {}
+
+CGoPipeStream::~CGoPipeStream() { Close(); }
+
+HRESULT CGoPipeStream::Connect(const CGoConnectionInfo& record, DWORD, CGoCallBackBase* callback)
+{
+    SetConnectionInfo(record);
+    SetFlags(kGoStreamOverlapped, true);
+    int fd = -1;
+    HRESULT hr = S_OK;
+    if (const DWORD error = vmplat::ConnectPipe(record.m_Address, &fd); error != ERROR_SUCCESS) {
+        GoLogErrorText("CGoPipeStream::Connect : CreateFile failed.( err=", error, " )");
+        hr = E_FAIL;
+    } else {
+        SetHandle(fd);
+        CGoReactorBase* reactor = GetOwnerReactor();
+        if (reactor == nullptr) {
+            GoLogErrorText("CGoPipeStream::Connect : pReactor = NULL");
+            hr = E_FAIL;
+        } else if (FAILED(reactor->InitEvent(fd, kGoCompletionKeyClient))) {
+            hr = E_FAIL;
+        }
+    }
+    return callback != nullptr ? callback->CallBack(hr, TRUE) : hr;
+}
+
+HRESULT CGoPipeStream::Listen(const CGoConnectionInfo& record, CGoCallBackBase* callback)
+{
+    SetConnectionInfo(record);
+    SetFlags(kGoStreamOverlapped, callback != nullptr);
+    GoPipeSecurity security;
+    if (!CreateMyDACL(&security)) GoLogWarningText("CGoPipeStream::Listen : failed CreateMyDACL : ", E_FAIL);
+    std::shared_ptr<vmplat::PipeListener> listener;
+    if (vmplat::PipeListener::Open(record.m_Address, security.mode, kPipeInstances, listener) != ERROR_SUCCESS) {
+        GoLogErrorText("CGoPipeStream::Listen : CreatePipe failed");
+        if (callback != nullptr) callback->CallBack(E_FAIL, TRUE);
+        return E_FAIL;
+    }
+    {
+        CGoAutoLock lock(&m_lock);
+        m_listener = listener;
+    }
+    if (callback != nullptr) return WaitForClient(callback);
+
+    // A blocking wait for the client.
+    const int fd = fcntl(listener->GetFd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        GoLogErrorText("CGoPipeStream::Listen : CreatePipe failed");
+        Close();
+        return E_FAIL;
+    }
+    SetHandle(fd);
+    pollfd wait{fd, POLLIN, 0};
+    int accepted = -1;
+    while (accepted < 0) {
+        if (poll(&wait, 1, -1) < 0 && errno != EINTR) break;
+        accepted = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (accepted < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+    }
+    if (accepted < 0) {
+        GoLogErrorText("CGoPipeStream::Listen : ConnectNamedPipe failed");
+        Close();
+        return E_FAIL;
+    }
+    return TakeAcceptedConnection(accepted);
+}
+
+HRESULT CGoPipeStream::WaitForClient(CGoCallBackBase* callback)
+{
+    if (GetHandle() < 0) {
+        const HRESULT hr = OpenInstance();
+        if (hr == HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES)) {
+            GoLogWarningText("CGoPipeStream::Listen : no descriptor left for the next client, waiting to listen again");
+            return WaitForClientLater(callback);
+        }
+        if (FAILED(hr)) {
+            callback->CallBack(E_FAIL, TRUE);
+            return E_FAIL;
+        }
+    }
+    const int fd = GetHandle();
+    auto* handler = new CGoEventHandler(fd, this, callback);
+    handler->SetEventType(kGoEventWaitForClient);
+    if (!vmplat::AcceptOverlapped(fd, &m_acceptedFd, handler) && GetLastError() != ERROR_IO_PENDING) {
+        GoLogErrorText("CGoPipeStream::Listen : ConnectNamedPipe failed");
+        handler->SetError(GetLastError());
+        GoPostEventHandler(handler);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CGoPipeStream::WaitForClientLater(CGoCallBackBase* callback)
+{
+    auto* retry = new CAcceptRetryTransaction(this, callback);
+    const HRESULT hr = GoPostTransactionDelayed(retry, GoGetXmlRpcDelay(kGoDelayAcceptRetry));
+    if (FAILED(hr)) {
+        retry->Release();
+        callback->CallBack(E_FAIL, TRUE);
+    }
+    return hr;
+}
+
+HRESULT CGoPipeStream::OpenInstance()
+{
+    std::shared_ptr<vmplat::PipeListener> listener;
+    {
+        CGoAutoLock lock(&m_lock);
+        listener = m_listener;
+    }
+    if (!listener || IsBroken()) return E_FAIL;
+    // Each instance waits on a descriptor of its own, since the instance
+    // becomes the client's connection when one comes.
+    const int fd = fcntl(listener->GetFd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        const DWORD error = vmplat::Win32ErrorFromErrno(errno);
+        if (error == ERROR_TOO_MANY_OPEN_FILES) return HRESULT_FROM_WIN32(error);
+        GoLogErrorText("CGoPipeStream::Listen : CreatePipe failed");
+        Close();
+        return E_FAIL;
+    }
+    {
+        CGoAutoLock lock(&m_lock);
+        if (IsBroken()) {
+            close(fd);
+            return E_FAIL;
+        }
+        SetHandle(fd);
+    }
+    CGoReactorBase* reactor = GetOwnerReactor();
+    if (reactor == nullptr || FAILED(reactor->InitEvent(fd, kGoCompletionKeyListener))) {
+        if (reactor == nullptr) GoLogErrorText("CGoPipeStream::Listen : pReactor = NULL");
+        Close();
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+std::string CGoPipeStream::GetPeerIdentity() const
+{
+    const uid_t uid = m_peerUid.load();
+    return uid == static_cast<uid_t>(-1) ? std::string() : "uid " + std::to_string(uid);
+}
+
+HRESULT CGoPipeStream::ListenEx(const CGoConnectionInfo&, CGoCallBackBase*) { return E_FAIL; }
+
+HRESULT CGoPipeStream::TakeAcceptedConnection(int accepted)
+{
+    vmplat::PeerCredentials client;
+    if (!vmplat::GetPeerCredentials(accepted, &client) || !vmplat::IsAcceptablePipeClient(client.uid)) {
+        GoLogWarningText("CGoPipeStream::Accept : client refused (guest account, uid=", client.uid, ")");
+        close(accepted);
+        Close();
+        return E_ACCESSDENIED;
+    }
+    m_peerUid = client.uid;
+    {
+        CGoAutoLock lock(&m_lock);
+        const int listening = GetHandle();
+        SetHandle(accepted);
+        vmplat::CloseOverlappedHandle(listening);
+    }
+    if ((GetFlags() & kGoStreamOverlapped) != 0) {
+        CGoReactorBase* reactor = GetOwnerReactor();
+        if (reactor == nullptr || FAILED(reactor->InitEvent(accepted, kGoCompletionKeyListener))) {
+            Close();
+            return E_FAIL;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CGoPipeStream::Accept(CGoStream** stream, bool rearm)
+{
+    if (stream != nullptr) *stream = nullptr;
+    int accepted = -1;
+    {
+        CGoAutoLock lock(&m_lock);
+        accepted = m_acceptedFd;
+        m_acceptedFd = -1;
+    }
+    if (accepted < 0) return E_FAIL;
+    if (rearm && !IsBroken()) {
+        if (CGoXmlRpcManagerBase* owner = GetOwner()) owner->Listen(GetConnectionInfo());
+    }
+    const HRESULT hr = TakeAcceptedConnection(accepted);
+    if (FAILED(hr)) return hr;
+    AddRef();
+    if (stream != nullptr) {
+        *stream = this;
+    } else {
+        Release();
+    }
+    return S_OK;
+}
+
+HRESULT CGoPipeStream::Close()
+{
+    CGoAutoLock lock(&m_lock);
+    CGoStream::Close();
+    // After the close the port no longer writes the accepted descriptor.
+    if (m_acceptedFd >= 0) {
+        close(m_acceptedFd);
+        m_acceptedFd = -1;
+    }
+    m_listener.reset();
+    return S_OK;
+}

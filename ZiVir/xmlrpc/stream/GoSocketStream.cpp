@@ -1,0 +1,207 @@
+#include "ZiVir/xmlrpc/stream/GoSocketStream.h"
+
+#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/socket/GoSocketAddress.h"
+#include "ZiVir/xmlrpc/stream/GoCB_ManagerStreamListen.h"
+#include "ZiVir/xmlrpc/stream/GoReactorBase.h"
+#include "ZiVir/xmlrpc/stream/GoSocketEventHandler.h"
+#include "platform/WinError.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+constexpr int kLogCategoryWinsock = GoLogCategoryWinsock;
+
+DWORD LastSocketError() { return vmplat::WSAErrorFromErrno(errno); }
+
+bool SetNoDelay(int socket)
+{
+    const int on = 1;
+    return setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
+}
+
+}  // namespace
+
+CGoSocketStream::CGoSocketStream(CGoXmlRpcManagerBase* owner) : CGoStream(owner) {}
+
+CGoSocketStream::~CGoSocketStream() { Close(); }
+
+bool CGoSocketStream::CreateSocket(bool overlapped, const char* caller)
+{
+    const int type = SOCK_STREAM | SOCK_CLOEXEC | (overlapped ? SOCK_NONBLOCK : 0);
+    const int created = socket(AF_INET, type, IPPROTO_TCP);
+    if (created < 0) {
+        GoLogErrorText(caller, " : WSASocket failed.( err=", LastSocketError(), " )");
+        return false;
+    }
+    CGoAutoLock lock(&m_lock);
+    m_Socket = created;
+    SetHandle(created);
+    return true;
+}
+
+HRESULT CGoSocketStream::Connect(const CGoConnectionInfo& record, DWORD timeout, CGoCallBackBase* callback)
+{
+    SetConnectionInfo(record);
+    SetFlags(kGoStreamOverlapped, true);
+    HRESULT hr = S_OK;
+    CGoEventHandler* waited = nullptr;
+    bool started = false;
+    in_addr address{};
+    if (!CreateSocket(true, "CGoSocketStream::Connect")) {
+        hr = E_FAIL;
+    } else {
+        if (!SetNoDelay(m_Socket)) GoLogErrorText("CGoSocketStream::Connect : setsockopt : TCP_NODELAY return error");
+        if (const DWORD error = GoResolveIPv4(record.m_Address.c_str(), &address); error != 0) {
+            hr = HRESULT_FROM_WIN32(error);
+        } else if (!GoIsDottedText(record.m_Address.c_str())) {
+            CGoConnectionInfo resolved = record;
+            resolved.m_Address = GoDottedText(address);
+            SetConnectionInfo(resolved);
+        }
+    }
+    CGoReactorBase* reactor = SUCCEEDED(hr) ? GetOwnerReactor() : nullptr;
+    if (SUCCEEDED(hr) && reactor == nullptr) {
+        GoLogErrorText("CGoSocketStream::Connect : pReactor = NULL");
+        hr = E_FAIL;
+    }
+    if (SUCCEEDED(hr) && FAILED(reactor->InitEvent(m_Socket, kGoCompletionKeyClient))) hr = E_FAIL;
+    if (SUCCEEDED(hr)) {
+        sockaddr_in remote{};
+        remote.sin_family = AF_INET;
+        remote.sin_addr = address;
+        remote.sin_port = htons(static_cast<uint16_t>(record.m_Port));
+        auto* handler = new CGoSocketEventHandler(m_Socket, this, callback);
+        handler->SetEventType(kGoFdConnect);
+        if (callback == nullptr && timeout != 0) {
+            handler->AddRef();
+            handler->CreateIOEvent();
+            waited = handler;
+        }
+        started = true;
+        // Watched only once the connect runs: an unconnected socket reports
+        // itself writable at once.
+        if (connect(m_Socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0 && errno != EINPROGRESS) {
+            const DWORD error = LastSocketError();
+            GoLogErrorText("CGoSocketStream::Connect : connect failed. err = ", error);
+            handler->SetError(error);
+            GoPostEventHandler(handler);
+            hr = E_FAIL;
+        } else {
+            hr = reactor->AddEvent(handler);
+        }
+    }
+    if (waited != nullptr) {
+        if (waited->WaitCompleteIO(timeout) != WAIT_OBJECT_0) {
+            hr = HRESULT_FROM_WIN32(WSAETIMEDOUT);
+        } else if (waited->GetError() != 0) {
+            hr = HRESULT_FROM_WIN32(waited->GetError());
+        }
+        waited->Release();
+    }
+    if (callback != nullptr && !started) return callback->CallBack(hr, TRUE);
+    return hr;
+}
+
+HRESULT CGoSocketStream::Listen(const CGoConnectionInfo& record, CGoCallBackBase* callback)
+{
+    SetConnectionInfo(record);
+    SetFlags(kGoStreamOverlapped, callback != nullptr);
+    const auto fail = [&] {
+        Close();
+        if (callback != nullptr) callback->CallBack(E_FAIL, TRUE);
+        return E_FAIL;
+    };
+    if (!CreateSocket(callback != nullptr, "CGoSocketStream::Listen")) return fail();
+    // A port whose last connections wait in TIME_WAIT can be listened on
+    // again at once, as on the original platform.
+    const int on = 1;
+    setsockopt(m_Socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(static_cast<uint16_t>(record.m_Port));
+    if (bind(m_Socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        GoLogErrorText("CGoSocketStream::Listen : bind failed.( err=", LastSocketError(), " )");
+        return fail();
+    }
+    if (listen(m_Socket, record.m_Backlog) != 0) {
+        GoLogErrorText("CGoSocketStream::Listen : listen failed.( err=", LastSocketError(),
+                       " ), Backlog = ", record.m_Backlog);
+        return fail();
+    }
+    GoLogMessageText(kLogCategoryWinsock, "Socket started listening on port ", record.m_Port,
+                     ", Backlog = ", record.m_Backlog, " ...");
+    if (callback == nullptr) return S_OK;
+    return WatchAccept(callback);
+}
+
+HRESULT CGoSocketStream::WatchAccept(CGoCallBackBase* callback)
+{
+    CGoReactorBase* reactor = GetOwnerReactor();
+    if (reactor == nullptr) {
+        GoLogErrorText("CGoSocketStream::Listen : pReactor = NULL");
+        callback->CallBack(E_FAIL, TRUE);
+        return E_FAIL;
+    }
+    auto* handler = new CGoSocketEventHandler(m_Socket, this, callback);
+    handler->SetEventType(kGoFdAccept);
+    return reactor->AddEvent(handler);
+}
+
+HRESULT CGoSocketStream::ListenEx(const CGoConnectionInfo&, CGoCallBackBase* callback)
+{
+    GoLogErrorText("CGoSocketStream::ListenEx : AcceptEx is not available");
+    if (callback != nullptr) callback->CallBack(E_FAIL, TRUE);
+    return E_FAIL;
+}
+
+HRESULT CGoSocketStream::Accept(CGoStream** stream, bool rearm)
+{
+    if (stream != nullptr) *stream = nullptr;
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int accepted = accept4(m_Socket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    CGoReactorBase* reactor = GetOwnerReactor();
+    if (accepted < 0) {
+        if (reactor == nullptr || reactor->IsSocketEventManagerStopping()) return S_OK;
+        GoLogErrorText("CGoSocketStream::Accept : accept failed.( err=", LastSocketError(), " )");
+    } else {
+        auto* created = new CGoSocketStream(GetOwner());
+        created->SetHandle(accepted);
+        CGoConnectionInfo record = GetConnectionInfo();
+        record.m_Address = GoDottedText(peer.sin_addr);
+        record.m_Port = ntohs(peer.sin_port);
+        created->SetConnectionInfo(record);
+        if (!SetNoDelay(accepted)) {
+            GoLogErrorText("CGoSocketStream::Accept : setsockopt : return error: ", LastSocketError());
+        }
+        created->SetFlags(kGoStreamOverlapped, true);
+        if (reactor != nullptr) reactor->InitEvent(accepted, kGoCompletionKeyListener);
+        if (stream != nullptr) {
+            *stream = created;
+        } else {
+            created->Release();
+        }
+    }
+    if (!rearm) return S_OK;
+    auto* manager = dynamic_cast<CGoXmlRpcManager*>(GetOwner());
+    if (manager == nullptr || reactor == nullptr) return E_FAIL;
+    return WatchAccept(new CGoCB_ManagerStreamListen(nullptr, this, reactor, manager));
+}
+
+HRESULT CGoSocketStream::Close()
+{
+    CGoAutoLock lock(&m_lock);
+    CGoStream::Close();
+    m_Socket = -1;
+    return S_OK;
+}

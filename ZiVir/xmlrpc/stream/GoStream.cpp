@@ -1,0 +1,289 @@
+#include "ZiVir/xmlrpc/stream/GoStream.h"
+
+#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
+#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/stream/GoCB_StreamResponse.h"
+#include "ZiVir/xmlrpc/stream/GoCB_TryFlushOutputBuffer.h"
+#include "ZiVir/xmlrpc/stream/GoCB_TryReadInputBuffer.h"
+#include "ZiVir/xmlrpc/stream/GoEventHandler.h"
+#include "ZiVir/xmlrpc/stream/GoReactorBase.h"
+#include "platform/WinError.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// A plain blocking transfer (outside overlapped mode): waits for the
+// descriptor, then moves up to size bytes (a write all of them). The Win32
+// error, or 0.
+DWORD BlockingTransfer(int fd, LONG type, BYTE* buffer, DWORD size, DWORD* moved)
+{
+    *moved = 0;
+    for (;;) {
+        pollfd wait{fd, static_cast<short>(type == kGoEventRead ? POLLIN : POLLOUT), 0};
+        if (poll(&wait, 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return vmplat::Win32ErrorFromErrno(errno);
+        }
+        const ssize_t n = type == kGoEventRead ? recv(fd, buffer, size, MSG_DONTWAIT)
+                                               : send(fd, buffer + *moved, size - *moved, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+            return vmplat::Win32ErrorFromErrno(errno);
+        }
+        *moved += static_cast<DWORD>(n);
+        if (type == kGoEventRead || *moved == size) return ERROR_SUCCESS;
+    }
+}
+
+}  // namespace
+
+CGoStream::CGoStream(CGoXmlRpcManagerBase* owner)
+    : m_input(new BYTE[kGoStreamBufferSize]), m_output(new BYTE[kGoStreamBufferSize]), m_owner(owner)
+{}
+
+CGoStream::~CGoStream() = default;
+
+HRESULT CGoStream::Close()
+{
+    CGoAutoLock lock(&m_lock);
+    SetFlags(kGoStreamBroken, true);
+    const int handle = m_handle.exchange(-1);
+    if (handle >= 0) vmplat::CloseOverlappedHandle(handle);
+    return S_OK;
+}
+
+CGoConnectionInfo CGoStream::GetConnectionInfo() const
+{
+    CGoAutoLock lock(&m_lock);
+    return m_record;
+}
+
+void CGoStream::SetConnectionInfo(const CGoConnectionInfo& record)
+{
+    CGoAutoLock lock(&m_lock);
+    m_record = record;
+}
+
+CGoReactorBase* CGoStream::GetOwnerReactor() const { return m_owner ? m_owner->GetReactor() : nullptr; }
+
+bool CGoStream::IsEncrypting()
+{
+    return (GetFlags() & kGoStreamEncrypted) != 0 && m_encryption.GetMethodId() != kGoTrafficMethodNone;
+}
+
+HRESULT CGoStream::Transfer(LONG type, void* buffer, DWORD size, DWORD* count, DWORD timeout, CGoCallBackBase* callback,
+                            CGoEventHandler* handler)
+{
+    const bool write = type == kGoEventWrite;
+    if (count != nullptr) *count = 0;
+    auto* bytes = static_cast<BYTE*>(buffer);
+    if ((GetFlags() & kGoStreamOverlapped) == 0) {
+        DWORD moved = 0;
+        const DWORD error = BlockingTransfer(GetHandle(), type, bytes, size, &moved);
+        if (count != nullptr) *count = moved;
+        const HRESULT hr = error == ERROR_SUCCESS ? S_OK : E_FAIL;
+        if (callback != nullptr) callback->CallBack(hr, TRUE);
+        return hr;
+    }
+    bool synchronous = false;
+    if (handler == nullptr) {
+        handler = new CGoEventHandler(GetHandle(), this, callback);
+        handler->SetEventType(type);
+        handler->SetOperation(buffer, size, timeout);
+        synchronous = callback == nullptr && timeout != 0;
+        if (synchronous) {
+            handler->AddRef();
+            handler->CreateIOEvent();
+        }
+    }
+    DWORD moved = 0;
+    const BOOL done = write ? vmplat::WriteOverlapped(handler->GetHandle(), bytes, size, &moved, handler)
+                            : vmplat::ReadOverlapped(handler->GetHandle(), bytes, size, &moved, handler);
+    HRESULT hr = S_OK;
+    if (!done && GetLastError() != ERROR_IO_PENDING) {
+        const DWORD error = GetLastError();
+        if (write) {
+            GoLogErrorText("CGoStream::Write : WriteFile failed (err=", error, ")");
+        } else {
+            GoLogErrorText("CGoStream::Read : ReadFile failed (err=", error, ")");
+        }
+        hr = E_FAIL;
+        handler->SetError(error);
+        GoPostEventHandler(handler);
+    } else if (synchronous) {
+        if (handler->WaitCompleteIO(timeout) != WAIT_OBJECT_0) {
+            // The buffer must not stay in use once the caller goes on.
+            SetFlags(kGoStreamBroken, true);
+            vmplat::CancelOverlapped(handler->GetHandle(), handler);
+            hr = E_FAIL;
+        } else {
+            if (count != nullptr) *count = handler->GetBytesTransferred();
+            if (handler->GetError() != 0) hr = HRESULT_FROM_WIN32(handler->GetError());
+        }
+    }
+    if (synchronous) handler->Release();
+    return hr;
+}
+
+HRESULT CGoStream::Read(void* buffer, DWORD size, DWORD* count, DWORD timeout, CGoCallBackBase* callback,
+                        CGoEventHandler* handler)
+{
+    return Transfer(kGoEventRead, buffer, size, count, timeout, callback, handler);
+}
+
+HRESULT CGoStream::Write(const void* data, DWORD size, DWORD* count, DWORD timeout, CGoCallBackBase* callback,
+                         CGoEventHandler* handler)
+{
+    // Transfer only reads the buffer of a write.
+    return Transfer(kGoEventWrite, const_cast<void*>(data), size, count, timeout, callback, handler);
+}
+
+HRESULT CGoStream::ReadInputBuffer(DWORD timeout, CGoCallBackBase* callback)
+{
+    if (m_inputPosition.load() < m_inputLength.load()) {
+        return callback != nullptr ? callback->CallBack(S_OK, TRUE) : S_OK;
+    }
+    m_inputPosition = 0;
+    m_inputLength = 0;
+    CGoCB_TryReadInputBuffer* continuation =
+        callback != nullptr
+            ? new CGoCB_TryReadInputBuffer(callback, this, CGoCB_StreamOperation::ReactorOf(callback), timeout)
+            : nullptr;
+    DWORD count = 0;
+    HRESULT hr = S_OK;
+    if (IsEncrypting()) {
+        hr = m_encryption.Read(this, m_input.get(), m_inputSize, &count, timeout, continuation);
+    } else {
+        hr = Read(m_input.get(), m_inputSize, &count, timeout, continuation, nullptr);
+    }
+    if (callback == nullptr) m_inputLength = hr == S_OK ? count : 0;
+    return hr;
+}
+
+HRESULT CGoStream::FlushOutputBuffer(DWORD timeout, DWORD* count, CGoCallBackBase* callback)
+{
+    CGoCB_TryFlushOutputBuffer* continuation =
+        callback != nullptr ? new CGoCB_TryFlushOutputBuffer(callback, this, CGoCB_StreamOperation::ReactorOf(callback))
+                            : nullptr;
+    const DWORD waiting = m_OutputBufferPos.load();
+    DWORD written = 0;
+    HRESULT hr = S_OK;
+    if (IsEncrypting()) {
+        hr = m_encryption.Write(this, m_output.get(), waiting, &written, timeout, continuation);
+    } else {
+        hr = Write(m_output.get(), waiting, &written, timeout, continuation, nullptr);
+    }
+    if (callback != nullptr) return hr;
+    if (written != waiting) GoLogWarningText("CGoStream::FlushOutputBuffer() : cbWritten != m_OutputBufferPos");
+    if (count != nullptr) *count = waiting;
+    m_OutputBufferPos = 0;
+    RestoreOutputBufferSize();
+    return hr;
+}
+
+HRESULT CGoStream::WriteToOutputBuffer(const void* data, DWORD* length, DWORD timeout)
+{
+    CGoAutoLock lock(&m_outputLock);
+    const auto* bytes = static_cast<const BYTE*>(data);
+    const DWORD wanted = *length;
+    DWORD taken = 0;
+    HRESULT hr = S_OK;
+    while (taken < wanted) {
+        DWORD position = m_OutputBufferPos.load();
+        if (position == m_outputSize) {
+            hr = FlushOutputBuffer(timeout, nullptr, nullptr);
+            if (FAILED(hr)) break;
+            position = 0;
+        }
+        const DWORD chunk = std::min(wanted - taken, m_outputSize - position);
+        std::memcpy(m_output.get() + position, bytes + taken, chunk);
+        m_OutputBufferPos = position + chunk;
+        taken += chunk;
+    }
+    *length = taken;
+    return hr;
+}
+
+HRESULT CGoStream::ReadFromInputBuffer(void* buffer, DWORD* length, DWORD timeout)
+{
+    auto* bytes = static_cast<BYTE*>(buffer);
+    const DWORD wanted = *length;
+    DWORD delivered = 0;
+    HRESULT hr = S_OK;
+    while (delivered < wanted) {
+        DWORD position = m_inputPosition.load();
+        if (position >= m_inputLength.load()) {
+            hr = ReadInputBuffer(timeout, nullptr);
+            if (FAILED(hr)) break;
+            if (m_inputLength.load() == 0) {
+                hr = E_FAIL;
+                break;
+            }
+            position = 0;
+        }
+        const DWORD chunk = std::min(wanted - delivered, m_inputLength.load() - position);
+        std::memcpy(bytes + delivered, m_input.get() + position, chunk);
+        m_inputPosition = position + chunk;
+        delivered += chunk;
+    }
+    *length = delivered;
+    return hr;
+}
+
+void CGoStream::SetInputLength(DWORD length)
+{
+    CGoAutoLock lock(&m_lock);
+    m_inputLength = std::min(length, m_inputSize);
+}
+
+void CGoStream::SetOutputPosition(DWORD position)
+{
+    CGoAutoLock lock(&m_outputLock);
+    m_OutputBufferPos = position;
+}
+
+void CGoStream::ResizeBuffer(std::unique_ptr<BYTE[]>& buffer, DWORD& size, DWORD defaultSize, const char* what)
+{
+    if (size == defaultSize) return;
+    GoLogMessageText(GoLogCategoryGeneral, "CGoStream: Resize ", what, " buffer...( ->default ) = ", defaultSize);
+    std::unique_ptr<BYTE[]> resized(new BYTE[defaultSize]);
+    std::memcpy(resized.get(), buffer.get(), std::min(size, defaultSize));
+    buffer = std::move(resized);
+    size = defaultSize;
+}
+
+void CGoStream::RestoreOutputBufferSize()
+{
+    CGoAutoLock lock(&m_outputLock);
+    ResizeBuffer(m_output, m_outputSize, m_outputDefaultSize, "output");
+}
+
+void CGoStream::RestoreInputBufferSize()
+{
+    CGoAutoLock lock(&m_lock);
+    ResizeBuffer(m_input, m_inputSize, m_inputDefaultSize, "input");
+}
+
+HRESULT CGoStream::StartResponseLoop(CGoXmlRpcClientContext* context, CGoReactorBase* reactor)
+{
+    context->ReadXmlDocument(new CGoCB_StreamResponse(this, reactor, context), -1);
+    return S_OK;
+}
+
+HRESULT CGoStream::ConnectSSL(DWORD timeout, CGoCallBackBase* callback)
+{
+    return m_encryption.ConnectSSL(this, timeout, callback) ? S_OK : E_FAIL;
+}
+
+HRESULT CGoStream::AcceptSSL(DWORD timeout, CGoCallBackBase* callback)
+{
+    return m_encryption.AcceptSSL(this, timeout, callback) ? S_OK : E_FAIL;
+}

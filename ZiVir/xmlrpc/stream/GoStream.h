@@ -1,0 +1,139 @@
+// A connection stream: the buffered byte stream under one XML-RPC
+// connection. It owns the connection's descriptor, an input and an output
+// buffer of 8192 bytes, the connection's traffic encryption and a copy of
+// its connection record. Reads and writes are overlapped: each goes out with
+// an event handler and ends through the reactor, which hands the handler to
+// the pool, where the operation's callback runs. Every flushed output buffer
+// is one write, and with a traffic method (state bit 8) one frame.
+//
+// The manager that created the stream owns it (held with a reference) and
+// gives it the reactor. CGoPipeStream adds connecting, listening, accepting
+// and closing for local pipes; the socket stream comes with TLS.
+//
+// Threads: the output lock guards the output buffer for a whole
+// WriteToOutputBuffer (its synchronous flushes included) and the buffer size
+// restores; the stream lock guards the descriptor, the record and Close, so
+// a close never waits for a writer (it ends the writer's wait instead). One
+// reader at a time uses the input buffer (the read loop keeps one read in
+// flight).
+#pragma once
+
+#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/xmlrpc/base/GoConnectionInfo.h"
+#include "ZiVir/xmlrpc/context/GoXmlRpcManagerBase.h"
+#include "ZiVir/xmlrpc/stream/GoStreamBase.h"
+#include "ZiVir/xmlrpc/stream/GoStreamTrafficEncryption.h"
+#include "platform/WinTypes.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class CGoCallBackBase;
+class CGoReactorBase;
+class CGoXmlRpcClientContext;
+
+constexpr DWORD kGoStreamBufferSize = 8192;
+
+class CGoStream : public CGoStreamBase {
+public:
+    // Both buffers empty at the default size, no descriptor, state 0; the
+    // owner is held with a reference.
+    explicit CGoStream(CGoXmlRpcManagerBase* owner);
+    ~CGoStream() override;
+
+    virtual HRESULT Connect(const CGoConnectionInfo& record, DWORD timeout, CGoCallBackBase* callback) = 0;
+    virtual HRESULT Listen(const CGoConnectionInfo& record, CGoCallBackBase* callback) = 0;
+    virtual HRESULT ListenEx(const CGoConnectionInfo& record, CGoCallBackBase* callback) = 0;
+    virtual HRESULT Accept(CGoStream** stream, bool rearm) = 0;
+    // Sets bit 4 first (so nothing is repeated), then closes the descriptor,
+    // which ends its pending operations with 995. 0.
+    virtual HRESULT Close();
+    // Fills the input buffer. Unread bytes left: done at once (callback with
+    // 0 and the flag 1). Otherwise one read of up to 8192 bytes (through the
+    // traffic method when one is on); with a callback it ends through a
+    // CGoCB_TryReadInputBuffer (a read of 0 bytes then gives S_FALSE).
+    virtual HRESULT ReadInputBuffer(DWORD timeout, CGoCallBackBase* callback);
+    // In overlapped mode through an event handler; a synchronous call whose
+    // wait times out marks the stream broken, cancels the operation and
+    // fails with E_FAIL. An operation that fails at once returns E_FAIL and
+    // its callback hears the error too. Outside overlapped mode a plain
+    // blocking call.
+    HRESULT Read(void* buffer, DWORD size, DWORD* count, DWORD timeout, CGoCallBackBase* callback,
+                 CGoEventHandler* handler) override;
+    HRESULT Write(const void* data, DWORD size, DWORD* count, DWORD timeout, CGoCallBackBase* callback,
+                  CGoEventHandler* handler) override;
+
+    // Copies the bytes into the output buffer; a full buffer with more to
+    // come is flushed synchronously, and a failed flush ends the copy.
+    // *length: in, the bytes given; out, the bytes taken.
+    HRESULT WriteToOutputBuffer(const void* data, DWORD* length, DWORD timeout);
+    // Writes the waiting bytes as one write (one frame with a traffic
+    // method). With a callback the write ends through a
+    // CGoCB_TryFlushOutputBuffer; without one the position is 0 afterwards
+    // and *count (when asked) the bytes that were waiting.
+    HRESULT FlushOutputBuffer(DWORD timeout, DWORD* count, CGoCallBackBase* callback);
+    // Copies input bytes, refilling synchronously when the buffer is empty:
+    // a refill error ends the copy with it, a refill of 0 bytes with E_FAIL.
+    // *length: in, the bytes wanted; out, the bytes delivered.
+    HRESULT ReadFromInputBuffer(void* buffer, DWORD* length, DWORD timeout);
+
+    void SetInputLength(DWORD length) override;
+    void SetOutputPosition(DWORD position) override;
+    void RestoreOutputBufferSize() override;
+    void RestoreInputBufferSize();
+    DWORD GetOutputPosition() const { return m_OutputBufferPos.load(); }
+
+    // Starts the context's read loop on this stream: the context's first
+    // read, under a CGoCB_StreamResponse on the reactor, with the context's
+    // read/write time-out. Each good read starts the next. 0.
+    virtual HRESULT StartResponseLoop(CGoXmlRpcClientContext* context, CGoReactorBase* reactor);
+    // Who the peer of an accepted connection is, as far as the stream can
+    // tell (the user of a pipe client, the address of a socket client);
+    // empty when it cannot.
+    virtual std::string GetPeerIdentity() const { return {}; }
+
+    HRESULT SetEncryptionMethod(LONG id) { return m_encryption.SetMethod(id); }
+    LONG GetEncryptionMethod() { return m_encryption.GetMethodId(); }
+    // The TLS handshakes; E_FAIL while TLS is not available.
+    HRESULT ConnectSSL(DWORD timeout, CGoCallBackBase* callback);
+    HRESULT AcceptSSL(DWORD timeout, CGoCallBackBase* callback);
+
+    // The descriptor; -1 when there is none (after Close, or a failed
+    // connect).
+    int GetHandle() const { return m_handle.load(); }
+    void SetHandle(int handle) { m_handle = handle; }
+    CGoConnectionInfo GetConnectionInfo() const;
+    CGoXmlRpcManagerBase* GetOwner() const { return m_owner.Get(); }
+
+protected:
+    void SetConnectionInfo(const CGoConnectionInfo& record);
+    // The owner's reactor, or null.
+    CGoReactorBase* GetOwnerReactor() const;
+
+    mutable CGoCriticalSection m_lock;
+    CGoCriticalSection m_outputLock;
+
+private:
+    // One read or write (kGoEventRead or kGoEventWrite).
+    HRESULT Transfer(LONG type, void* buffer, DWORD size, DWORD* count, DWORD timeout, CGoCallBackBase* callback,
+                     CGoEventHandler* handler);
+    // Whether the traffic method carries the buffers now.
+    bool IsEncrypting();
+    static void ResizeBuffer(std::unique_ptr<BYTE[]>& buffer, DWORD& size, DWORD defaultSize, const char* what);
+
+    std::unique_ptr<BYTE[]> m_input;
+    std::atomic<DWORD> m_inputLength{0};
+    DWORD m_inputSize = kGoStreamBufferSize;
+    std::atomic<DWORD> m_inputPosition{0};
+    const DWORD m_inputDefaultSize = kGoStreamBufferSize;
+    std::unique_ptr<BYTE[]> m_output;
+    DWORD m_outputSize = kGoStreamBufferSize;
+    std::atomic<DWORD> m_OutputBufferPos{0};
+    const DWORD m_outputDefaultSize = kGoStreamBufferSize;
+    std::atomic<int> m_handle{-1};
+    CGoStreamTrafficEncryption m_encryption;
+    CGoConnectionInfo m_record;
+    CGoRefPtr<CGoXmlRpcManagerBase> m_owner;
+};

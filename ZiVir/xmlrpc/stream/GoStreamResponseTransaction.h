@@ -1,0 +1,24 @@
+// The next step of a context's read loop: posted by each good read before its
+// document is dispatched, so the next document is read while this one is
+// processed. It starts the next read (CGoStream::StartResponseLoop) unless
+// the stream is broken or the context closing, which ends the loop.
+#pragma once
+
+#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/xmlrpc/context/GoContextTransaction.h"
+#include "ZiVir/xmlrpc/stream/GoReactorBase.h"
+#include "ZiVir/xmlrpc/stream/GoStream.h"
+
+class CGoStreamResponseTransaction : public CGoContextTransaction {
+public:
+    // Holds the context, the stream and the reactor (may be null).
+    CGoStreamResponseTransaction(CGoXmlRpcClientContext* context, CGoStream* stream, CGoReactorBase* reactor)
+        : CGoContextTransaction("CGoStreamResponseTransaction", context), m_stream(stream), m_reactor(reactor)
+    {}
+
+    int Execute() override;
+
+private:
+    CGoRefPtr<CGoStream> m_stream;
+    CGoRefPtr<CGoReactorBase> m_reactor;
+};

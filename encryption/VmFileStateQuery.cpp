@@ -1,0 +1,107 @@
+#include "encryption/VmFileStateQuery.h"
+
+#include "encryption/VmFcc.h"
+#include "encryption/VmFileAce.h"
+#include "encryption/VmFileMetadata.h"
+#include "encryption/VmHResult.h"
+#include "encryption/VmKey.h"
+#include "encryption/VmTranslationFile.h"
+#include "encryption/VmTranslationJournal.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+// Every name of a file finds the same journal beside its real path, as the
+// engine looks for it.
+std::string RealPathOf(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    return error ? path : real.string();
+}
+
+}  // namespace
+
+CVmFileStateQuery::CVmFileStateQuery(const std::vector<CVmKey*>& engineKeys, std::vector<PasswordTitle> titles)
+{
+    auto shared = std::make_shared<Shared>();
+    shared->algorithms.Initialize();
+    for (const CVmKey* key : engineKeys) {
+        HCRYPTKEY handle = nullptr;
+        if (key == nullptr || FAILED(key->GetCryptKey(handle))) continue;
+        Key own;
+        own.kind = static_cast<BYTE>(key->GetKind());
+        own.keyId = key->GetKeyId();
+        own.type = key->GetVaultionType();
+        // A key the query cannot hold is left out: files for it show no
+        // access, as they would once the manager had let go of it.
+        if (!CryptDuplicateKey(handle, nullptr, 0, own.handle.Out())) continue;
+        shared->keys.push_back(std::move(own));
+    }
+    shared->titles = std::move(titles);
+    m_shared = std::move(shared);
+}
+
+CVmFileStateQuery::CVmFileStateQuery(std::shared_ptr<const Shared> shared) : m_shared(std::move(shared)) {}
+
+CVmFileStateQuery::~CVmFileStateQuery() = default;
+
+std::unique_ptr<CVmFileStateQuery> CVmFileStateQuery::Copy() const
+{
+    return std::unique_ptr<CVmFileStateQuery>(new CVmFileStateQuery(m_shared));
+}
+
+VmFileStateAnswer CVmFileStateQuery::Read(const std::string& givenPath, bool withTitle)
+{
+    VmFileStateAnswer answer;
+    const std::string path = RealPathOf(givenPath);
+    if (CVmTranslationFile::Exists(VmJournalPathFor(path))) {
+        answer.code = S_FALSE;
+        return answer;
+    }
+    CVmFileMetadata record;
+    CVmTranslationFile file;
+    if (FAILED(file.Open(path, CVmTranslationFile::Access::Read))) {
+        answer.code = VM_E_STATE_OPEN;
+        return answer;
+    }
+    answer.code = record.ReadFromFile(file, path);
+    if (FAILED(answer.code)) return answer;
+    answer.fileState = record.GetVaultionState();
+    answer.userAccess = (answer.fileState & VAULTION_TYPE_NONE) != 0 ? VAULTION_TYPE_NONE : UserAccess(record);
+    if (!withTitle) return answer;
+    // The first title naming a mobile entry of the file wins; an empty key
+    // id names no key.
+    for (const PasswordTitle& candidate : m_shared->titles) {
+        if (candidate.keyId.GetSize() == 0) continue;
+        for (const auto& entry : record.GetAces()) {
+            if (entry->GetKind() == VM_KEY_KIND_MOBILE && entry->GetKeyId() == candidate.keyId) {
+                answer.title = candidate.title;
+                return answer;
+            }
+        }
+    }
+    return answer;
+}
+
+VaultionType CVmFileStateQuery::UserAccess(const CVmFileMetadata& record)
+{
+    const Key* key = nullptr;
+    CVmFileAce* entry = nullptr;
+    for (const Key& candidate : m_shared->keys) {
+        if (SUCCEEDED(record.FindAce(candidate.kind, candidate.keyId, entry))) {
+            key = &candidate;
+            break;
+        }
+    }
+    if (key == nullptr) return 0;
+    // An empty entry would make a new key, which opens nothing of the file.
+    if (entry->GetWrappedSize() == 0) return 0;
+    if (!m_context && FAILED(m_shared->algorithms.CreateTemporaryCspContainer(m_context))) return 0;
+    // Access means the key really opens the file key.
+    CVmFcc fcc(m_context.Get(), key->handle.Get());
+    return SUCCEEDED(fcc.AcquireFileKey(record, *entry)) ? key->type : 0;
+}

@@ -1,0 +1,197 @@
+// covers the file list's states read by worker threads: rows in any order
+// and sorted while states arrive, a navigation and a job during a reading,
+// and the whole row a job leaves behind.
+#include "FileListTestSupport.h"
+
+#include "VaultionproMobile/ShellListFormat.h"
+#include "VaultionproMobile/VMHeaderCtrl.h"
+#include "VaultionproMobile/VmAccessQuery.h"
+#include "VaultionproMobile/VmParallelAccess.h"
+#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/VmStateReader.h"
+#include "platform/TextConv.h"
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+using namespace apptest;
+
+namespace {
+
+using Column = CShellListModel::ColumnId;
+
+// Holds every worker before it reads a file until the gate opens.
+class ReadGate {
+public:
+    ReadGate()
+    {
+        CVmStateReader::SetReadHookForTest([this](const std::string&) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            ++m_held;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+        });
+    }
+    ~ReadGate()
+    {
+        Open();
+        CVmStateReader::SetReadHookForTest(nullptr);
+    }
+    void WaitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_held > 0; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    int m_held = 0;
+    bool m_open = false;
+};
+
+class StateReading : public FileListTest {
+protected:
+    // What the row shows now, without waiting for the states.
+    QString Now(const std::string& name, int column)
+    {
+        return List().GetModel()->index(Row(name), column).data().toString();
+    }
+    static std::string Name(int i) { return "f" + std::to_string(10 + i) + ".txt"; }
+    // Even files are encrypted for the user, odd ones plain.
+    void PutMixed(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (i % 2 == 0) PutEncrypted(Device(Name(i)));
+            else WriteText(Device(Name(i)), "plain " + std::to_string(i));
+        }
+    }
+};
+
+TEST_F(StateReading, StatesLandOnTheirRowsWhateverTheOrderAndTheSortSettles)
+{
+    constexpr int kFiles = 40;
+    PutMixed(kFiles);
+    OpenMainWindow();
+    for (Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+        SCOPED_TRACE(order == Qt::AscendingOrder ? "ascending" : "descending");
+        // Sorted by the Encryption column while nothing has arrived yet.
+        ReadGate gate;
+        ASSERT_TRUE(List().BrowseTo(Device()));
+        gate.WaitUntilHeld();
+        List().GetHeader()->setSortIndicator(Column::EncryptionColumn, order);
+        for (int i = 0; i < kFiles; ++i) EXPECT_EQ(Now(Name(i), Column::EncryptionColumn), QString()) << Name(i);
+        gate.Open();
+        WaitForStates();
+        for (int i = 0; i < kFiles; ++i)
+            EXPECT_EQ(Cell(Name(i), Column::EncryptionColumn), i % 2 == 0 ? QStringLiteral("M") : QString()) << Name(i);
+        // The rows stand in the column's order now that every state is in.
+        for (int row = 1; row < kFiles; ++row) {
+            const QString above = List().GetModel()->index(row - 1, Column::EncryptionColumn).data().toString();
+            const QString below = List().GetModel()->index(row, Column::EncryptionColumn).data().toString();
+            EXPECT_TRUE(order == Qt::AscendingOrder ? above <= below : above >= below) << row;
+        }
+    }
+}
+
+TEST_F(StateReading, ANavigationDuringAReadingShowsNoStateOfTheOldFolder)
+{
+    // The same names in both folders: encrypted on the device, plain
+    // elsewhere.
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        PutEncrypted(Device(name));
+        WriteText(Elsewhere(name), "plain");
+    }
+    OpenMainWindow();
+    ReadGate gate;
+    ASSERT_TRUE(List().BrowseTo(Device()));
+    gate.WaitUntilHeld();
+    View().NavigateTo(vmplat::Utf8ToWide(Elsewhere()));
+    gate.Open();
+    WaitForStates();
+    EXPECT_EQ(List().GetCurrentFolder(), Elsewhere());
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        EXPECT_EQ(Cell(name, Column::EncryptionColumn), QString()) << name;
+        EXPECT_EQ(Cell(name, Column::StatusColumn), QString()) << name;
+        EXPECT_TRUE(List().GetModel()->HasState(Row(name))) << name;
+    }
+}
+
+TEST_F(StateReading, AJobDuringAReadingWaitsForNothingAndItsRowsEndWithItsStates)
+{
+    constexpr int kFiles = 12;
+    PutMixed(kFiles);
+    OpenMainWindow();
+    ReadGate gate;
+    ASSERT_TRUE(List().BrowseTo(Device()));
+    gate.WaitUntilHeld();
+    // The workers stay held: the job runs and ends all the same.
+    Select({Name(1), Name(3)});
+    View().OnCommand(ID_ENCRYPT);
+    EXPECT_EQ(AccessOf(Device(Name(1))), VAULTION_TYPE_MOBILE);
+    EXPECT_EQ(Now(Name(1), Column::EncryptionColumn), QStringLiteral("M"));
+    EXPECT_EQ(Now(Name(3), Column::StatusColumn), QStringLiteral("Encrypted"));
+    EXPECT_FALSE(List().GetModel()->HasState(Row(Name(5))));
+    gate.Open();
+    WaitForStates();
+    for (int i = 0; i < kFiles; ++i) {
+        const bool encrypted = i % 2 == 0 || i == 1 || i == 3;
+        EXPECT_EQ(Cell(Name(i), Column::EncryptionColumn), encrypted ? QStringLiteral("M") : QString()) << Name(i);
+    }
+}
+
+TEST_F(StateReading, AJobRefreshesItsRowsSizeAndDateToo)
+{
+    WriteFile(Device("grows.txt"), Bytes(3800, 'x'));
+    // A date the encryption cannot keep by chance.
+    const utimbuf old{978307200, 978307200};
+    ASSERT_EQ(::utime(Device("grows.txt").c_str(), &old), 0);
+    OpenMainWindow();
+    const QString sizeBefore = Cell("grows.txt", Column::SizeColumn);
+    const QString dateBefore = Cell("grows.txt", Column::ModifiedColumn);
+
+    Select({"grows.txt"});
+    View().OnCommand(ID_ENCRYPT);
+    struct stat info {};
+    ASSERT_EQ(::stat(Device("grows.txt").c_str(), &info), 0);
+    ASSERT_NE(VmFormatSizeKb(static_cast<std::uint64_t>(info.st_size)), sizeBefore);
+    EXPECT_EQ(Cell("grows.txt", Column::SizeColumn), VmFormatSizeKb(static_cast<std::uint64_t>(info.st_size)));
+    EXPECT_EQ(Cell("grows.txt", Column::ModifiedColumn), VmFormatModified(info.st_mtime));
+    EXPECT_EQ(Cell("grows.txt", Column::EncryptionColumn), QStringLiteral("M"));
+    if (info.st_mtime != old.modtime) {
+        EXPECT_NE(Cell("grows.txt", Column::ModifiedColumn), dateBefore);
+    }
+}
+
+TEST_F(StateReading, TheCloseTimeScansReadAccessSideBySideAsTheManagerDoes)
+{
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < 30; ++i) {
+        const std::string path = Device(Name(i));
+        if (i % 3 == 0) PutEncrypted(path);
+        else if (i % 3 == 1) PutForeign(path, PlainFixture());
+        else WriteText(path, "plain");
+        paths.push_back(vmplat::Utf8ToWide(path));
+    }
+    paths.push_back(vmplat::Utf8ToWide(Device("vanished.txt")));
+    CPvMobileVaultionManager* manager = App().GetVaultionManager();
+    const std::vector<VaultionType> access = VmReadAccessInParallel(manager, paths);
+    ASSERT_EQ(access.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(access[i], VmReadAccess(manager, paths[i])) << vmplat::WideToUtf8(paths[i]);
+    EXPECT_EQ(access[0], VAULTION_TYPE_MOBILE);
+    EXPECT_EQ(access[2], VAULTION_TYPE_NONE);
+    EXPECT_EQ(VmReadAccessInParallel(nullptr, paths), std::vector<VaultionType>(paths.size(), 0));
+}
+
+}  // namespace

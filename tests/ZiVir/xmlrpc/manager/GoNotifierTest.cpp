@@ -1,0 +1,136 @@
+// covers the notifier: delivery to every sink in order, one at a time, on
+// the pool; advising and unadvising.
+#include "ZiVir/xmlrpc/manager/GoNotifier.h"
+
+#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/xmlrpc/context/GoNotifySink.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Notes the types it receives and whether two deliveries ever overlapped.
+class RecordingSink final : public CGoUnknownImpl, public CGoNotifySink {
+public:
+    HRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        const GoInterfaceMapEntry map[] = {
+            {&IID_CGoNotifySink, GoInterfaceOffset<CGoNotifySink>(this)},
+            {nullptr, kGoInterfaceMapEnd},
+        };
+        return InternalQueryInterface(this, map, iid, out);
+    }
+    ULONG AddRef() override { return InternalAddRef(); }
+    ULONG Release() override { return InternalRelease(); }
+    HRESULT Notify(NOTIFYHEADER* header) override
+    {
+        if (m_inside.exchange(true)) m_overlapped = true;
+        std::this_thread::yield();  // widens the window a second delivery would need
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_types.push_back(header->notifytype);
+        }
+        m_inside = false;
+        m_changed.notify_all();
+        return S_OK;
+    }
+
+    // The types, once count have come (5 s at most).
+    std::vector<LONG> WaitFor(std::size_t count)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_changed.wait_for(guard, std::chrono::seconds(5), [&] { return m_types.size() >= count; });
+        return m_types;
+    }
+    bool Overlapped() const { return m_overlapped.load(); }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<LONG> m_types;
+    std::atomic<bool> m_inside{false};
+    std::atomic<bool> m_overlapped{false};
+};
+
+class NotASink final : public CGoUnknownImpl {
+public:
+    HRESULT QueryInterface(const GUID& iid, void** out) override
+    {
+        const GoInterfaceMapEntry map[] = {{nullptr, kGoInterfaceMapEnd}};
+        return InternalQueryInterface(this, map, iid, out);
+    }
+    ULONG AddRef() override { return InternalAddRef(); }
+    ULONG Release() override { return InternalRelease(); }
+};
+
+NOTIFYHEADER* Header(LONG type)
+{
+    auto* header = new NOTIFYHEADER;
+    header->notifytype = type;
+    return header;
+}
+
+class GoNotifierTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(S_OK, GoStartTransactionSubsystem(4, 4, 0)); }
+    void TearDown() override { GoStopTransactionSubsystem(); }
+};
+
+TEST_F(GoNotifierTest, EverySinkGetsEveryNotificationInOrderOneAtATime)
+{
+    auto first = CGoRefPtr<RecordingSink>::Adopt(new RecordingSink);
+    first->AddRef();
+    auto second = CGoRefPtr<RecordingSink>::Adopt(new RecordingSink);
+    second->AddRef();
+    auto notifier = CGoRefPtr<CGoNotifier>::Adopt(new CGoNotifier);
+    notifier->Advise(static_cast<CGoNotifySink*>(first.Get()));
+    notifier->Advise(static_cast<CGoNotifySink*>(second.Get()));
+
+    // Two threads raise, one after the other: 1, 2, 3.
+    notifier->Notify(Header(1));
+    std::thread([&] { notifier->Notify(Header(2)); }).join();
+    notifier->Notify(Header(3));
+    EXPECT_EQ((std::vector<LONG>{1, 2, 3}), first->WaitFor(3));
+    EXPECT_EQ((std::vector<LONG>{1, 2, 3}), second->WaitFor(3));
+    EXPECT_FALSE(first->Overlapped());
+
+    // Unadvised, a sink hears no more; unadvising a stranger changes nothing.
+    auto stranger = CGoRefPtr<RecordingSink>::Adopt(new RecordingSink);
+    stranger->AddRef();
+    notifier->Unadvise(static_cast<CGoNotifySink*>(stranger.Get()));
+    notifier->Unadvise(static_cast<CGoNotifySink*>(first.Get()));
+    notifier->Notify(Header(4));
+    EXPECT_EQ((std::vector<LONG>{1, 2, 3, 4}), second->WaitFor(4));
+    notifier.Reset();  // waits for a delivery under way
+    EXPECT_EQ((std::vector<LONG>{1, 2, 3}), first->WaitFor(3));
+}
+
+TEST_F(GoNotifierTest, ObjectsWithoutTheSinkInterfaceAreNotAdvised)
+{
+    auto object = CGoRefPtr<NotASink>::Adopt(new NotASink);
+    object->AddRef();
+    auto notifier = CGoRefPtr<CGoNotifier>::Adopt(new CGoNotifier);
+    EXPECT_EQ(S_OK, notifier->Advise(object.Get()));
+    EXPECT_EQ(S_OK, notifier->Notify(Header(1)));
+}
+
+TEST(GoNotifierStoppedPoolTest, QueuedNotificationsAreFreedWithTheNotifier)
+{
+    // No pool: nothing is delivered, and the notifier still goes.
+    auto sink = CGoRefPtr<RecordingSink>::Adopt(new RecordingSink);
+    sink->AddRef();
+    auto notifier = CGoRefPtr<CGoNotifier>::Adopt(new CGoNotifier);
+    notifier->Advise(static_cast<CGoNotifySink*>(sink.Get()));
+    notifier->Notify(Header(1));
+    notifier.Reset();
+}
+
+}  // namespace

@@ -1,0 +1,431 @@
+// covers CGoPipeStream, CGoStream, CGoEventHandler and CGoReactor on real
+// local pipes: connecting, accepting, the buffers, the frames of the traffic
+// methods, repeats, time-outs, stop and close.
+#include "ZiVir/xmlrpc/stream/GoPipeStream.h"
+
+#include "ZiVir/xmlrpc/stream/GoEventHandler.h"
+#include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
+#include "platform/CompletionPort.h"
+#include "platform/NamedPipe.h"
+#include "tests/ZiVir/xmlrpc/TestOverlappedIo.h"
+#include "tests/ZiVir/xmlrpc/TestStreamFixture.h"
+#include "tests/support/TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using vmtest::FaultInjection;
+using vmtest::RecordingStreamCallBack;
+using vmtest::StreamCallBackRecord;
+using vmtest::StreamTest;
+
+std::vector<BYTE> Pattern(std::size_t size)
+{
+    std::vector<BYTE> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>('a' + i % 23);
+    return bytes;
+}
+
+TEST_F(StreamTest, AMissingPipeFailsAtOnceWithTheCallbackInline)
+{
+    vmtest::TestLogCapture log;
+    auto stream = NewStream();
+    StreamCallBackRecord record;
+    EXPECT_EQ(E_FAIL, stream->Connect(PipeRecord("missing"), 0,
+                                      new RecordingStreamCallBack(record, stream.Get(), m_reactor.Get())));
+    EXPECT_EQ(1, record.calls);
+    EXPECT_EQ(E_FAIL, record.result);
+    EXPECT_EQ(TRUE, record.synchronous);
+    EXPECT_NE(std::string::npos, log.Take().find("CGoPipeStream::Connect : CreateFile failed.( err=2 )"));
+}
+
+TEST_F(StreamTest, AcceptWithRearmServesTwoClientsInTurn)
+{
+    StreamCallBackRecord first;
+    StreamCallBackRecord second;
+    m_owner->relisten = true;
+    auto listening = NewStream();
+    ASSERT_EQ(S_OK, listening->Listen(PipeRecord("served"),
+                                      new RecordingStreamCallBack(first, listening.Get(), m_reactor.Get())));
+    auto client1 = NewStream();
+    ASSERT_EQ(S_OK, client1->Connect(PipeRecord("served"), 0, nullptr));
+    ASSERT_EQ(WAIT_OBJECT_0, first.done->Wait(5000));
+    m_owner->listenCallback = new RecordingStreamCallBack(second, nullptr, m_reactor.Get());
+    CGoStream* accepted = nullptr;
+    ASSERT_EQ(S_OK, listening->Accept(&accepted, true));
+    ASSERT_EQ(listening.Get(), accepted);
+    accepted->Release();
+    EXPECT_EQ(1, m_owner->listens);
+    EXPECT_EQ(geteuid(), listening->GetPeerUserId());
+
+    auto client2 = NewStream();
+    ASSERT_EQ(S_OK, client2->Connect(PipeRecord("served"), 0, nullptr));
+    ASSERT_EQ(WAIT_OBJECT_0, second.done->Wait(5000));
+    EXPECT_EQ(S_OK, second.result);
+    ASSERT_EQ(S_OK, m_owner->lastListen->Accept(&accepted, false));
+    accepted->Release();
+
+    // Each instance carries its own client.
+    DWORD length = 3;
+    ASSERT_EQ(S_OK, client2->WriteToOutputBuffer("two", &length, 1000));
+    ASSERT_EQ(S_OK, client2->FlushOutputBuffer(1000, nullptr, nullptr));
+    char text[4] = {};
+    length = 3;
+    ASSERT_EQ(S_OK, m_owner->lastListen->ReadFromInputBuffer(text, &length, 1000));
+    EXPECT_STREQ("two", text);
+    m_owner->lastListen->Close();
+    m_owner->lastListen.Reset();
+}
+
+const vmplat::PeerCredentials* g_peer = nullptr;
+bool InjectedPeer(int, vmplat::PeerCredentials* credentials)
+{
+    *credentials = *g_peer;
+    return true;
+}
+
+TEST_F(StreamTest, PeerRulesOfBothEnds)
+{
+    const uid_t self = geteuid();
+    const uid_t other = self == 4242 ? 4243 : 4242;
+    const uid_t guest = vmplat::GetGuestUserId();
+    struct Case {
+        const char* name;
+        bool serverSide;  // the peer is a client of our server
+        uid_t peer;
+        HRESULT expected;
+    } cases[] = {
+        {"server as root", false, 0, S_OK},
+        {"server as the user", false, self, S_OK},
+        {"server as another user", false, other, self == 0 ? E_FAIL : E_FAIL},
+        {"client as the user", true, self, S_OK},
+        {"client as another user", true, other, S_OK},
+        {"client as nobody", true, guest, E_ACCESSDENIED},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "peer" + std::to_string(index++);
+        StreamCallBackRecord listened;
+        auto server = NewStream();
+        ASSERT_EQ(S_OK, server->Listen(PipeRecord(name.c_str()),
+                                       new RecordingStreamCallBack(listened, server.Get(), m_reactor.Get())));
+        vmplat::PeerCredentials peer;
+        peer.uid = c.peer;
+        g_peer = &peer;
+        auto client = NewStream();
+        if (!c.serverSide) {
+            vmplat::SetPeerCredentialsSource(&InjectedPeer);
+            vmtest::TestLogCapture log;
+            EXPECT_EQ(c.expected, client->Connect(PipeRecord(name.c_str()), 0, nullptr));
+            vmplat::SetPeerCredentialsSource(nullptr);
+            if (FAILED(c.expected)) {
+                EXPECT_NE(std::string::npos, log.Take().find("CreateFile failed.( err=5 )"));
+            }
+            server->Close();
+            listened.done->Wait(5000);
+            continue;
+        }
+        ASSERT_EQ(S_OK, client->Connect(PipeRecord(name.c_str()), 0, nullptr));
+        ASSERT_EQ(WAIT_OBJECT_0, listened.done->Wait(5000));
+        vmplat::SetPeerCredentialsSource(&InjectedPeer);
+        CGoStream* accepted = nullptr;
+        EXPECT_EQ(c.expected, server->Accept(&accepted, false));
+        vmplat::SetPeerCredentialsSource(nullptr);
+        if (SUCCEEDED(c.expected)) {
+            EXPECT_EQ(c.peer, server->GetPeerUserId());
+            accepted->Release();
+        } else {
+            EXPECT_EQ(nullptr, accepted);
+            EXPECT_TRUE(server->IsBroken());
+        }
+    }
+}
+
+// What one write of the given size leaves the stream as, for each traffic
+// method: how many writes (and so frames) and the bytes the peer reads.
+TEST_F(StreamTest, BufferedWritesGoOutAsOneWritePerFullBuffer)
+{
+    GoGetTrafficEncryptionManager().Init();
+    struct Case {
+        DWORD size;
+        int writes;
+    } cases[] = {{1, 1}, {8192, 1}, {8193, 2}, {20000, 3}};
+    int index = 0;
+    for (LONG method : {kGoTrafficMethodNone, kGoTrafficMethodCopy, kGoTrafficMethodXor, kGoTrafficMethodZip}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "method " << method << ", " << c.size << " bytes");
+            CGoRefPtr<CGoPipeStream> client;
+            CGoRefPtr<CGoPipeStream> server;
+            Connect(("write" + std::to_string(index++)).c_str(), client, server);
+            for (CGoPipeStream* stream : {client.Get(), server.Get()}) {
+                ASSERT_EQ(S_OK, stream->SetEncryptionMethod(method));
+                stream->SetFlags(kGoStreamEncrypted, true);
+            }
+            const std::vector<BYTE> data = Pattern(c.size);
+            StreamCallBackRecord flushed;
+            {
+                vmtest::OverlappedCounter counter;
+                DWORD length = c.size;
+                ASSERT_EQ(S_OK, client->WriteToOutputBuffer(data.data(), &length, 5000));
+                EXPECT_EQ(c.size, length);
+                ASSERT_EQ(S_OK, client->FlushOutputBuffer(
+                                    5000, nullptr, new RecordingStreamCallBack(flushed, nullptr, m_reactor.Get())));
+                ASSERT_EQ(WAIT_OBJECT_0, flushed.done->Wait(5000));
+                EXPECT_EQ(c.writes, counter.writes);
+            }
+            EXPECT_EQ(S_OK, flushed.result);
+            EXPECT_EQ(FALSE, flushed.synchronous);
+            EXPECT_EQ(0u, client->GetOutputPosition());
+            std::vector<BYTE> received(c.size);
+            DWORD length = c.size;
+            ASSERT_EQ(S_OK, server->ReadFromInputBuffer(received.data(), &length, 5000));
+            EXPECT_EQ(c.size, length);
+            EXPECT_EQ(data, received);
+        }
+    }
+    GoGetTrafficEncryptionManager().Reset();
+}
+
+TEST_F(StreamTest, EveryFlushIsOnePacketFrame)
+{
+    GoGetTrafficEncryptionManager().Init();
+    CGoRefPtr<CGoPipeStream> client;
+    CGoRefPtr<CGoPipeStream> server;
+    Connect("frames", client, server);
+    ASSERT_EQ(S_OK, client->SetEncryptionMethod(kGoTrafficMethodCopy));
+    client->SetFlags(kGoStreamEncrypted, true);
+    const std::vector<BYTE> data = Pattern(20000);
+    DWORD length = 20000;
+    ASSERT_EQ(S_OK, client->WriteToOutputBuffer(data.data(), &length, 5000));
+    ASSERT_EQ(S_OK, client->FlushOutputBuffer(5000, nullptr, nullptr));
+    client->Close();
+    std::string raw;
+    char chunk[4096];
+    for (;;) {
+        DWORD got = sizeof(chunk);
+        if (FAILED(server->ReadFromInputBuffer(chunk, &got, 5000)) && got == 0) break;
+        raw.append(chunk, got);
+    }
+    std::size_t frames = 0;
+    for (std::size_t at = raw.find("<packet>"); at != std::string::npos; at = raw.find("<packet>", at + 1)) ++frames;
+    EXPECT_EQ(3u, frames);
+    EXPECT_EQ(20000u + 3 * 17, raw.size());
+    GoGetTrafficEncryptionManager().Reset();
+}
+
+TEST_F(StreamTest, InputBufferFills)
+{
+    CGoRefPtr<CGoPipeStream> client;
+    CGoRefPtr<CGoPipeStream> server;
+    Connect("fills", client, server);
+
+    // 600 bytes arrive as one read on a worker.
+    const std::vector<BYTE> data = Pattern(600);
+    DWORD length = 600;
+    ASSERT_EQ(S_OK, client->WriteToOutputBuffer(data.data(), &length, 5000));
+    ASSERT_EQ(S_OK, client->FlushOutputBuffer(5000, nullptr, nullptr));
+    std::vector<BYTE> buffer(8192);
+    StreamCallBackRecord read;
+    ASSERT_EQ(S_OK, server->Read(buffer.data(), 8192, nullptr, 5000,
+                                 new RecordingStreamCallBack(read, server.Get(), m_reactor.Get()), nullptr));
+    ASSERT_EQ(WAIT_OBJECT_0, read.done->Wait(5000));
+    EXPECT_EQ(S_OK, read.result);
+    EXPECT_EQ(600, read.count);
+    EXPECT_EQ(FALSE, read.synchronous);
+
+    // Unread input completes a fill at once.
+    length = 4;
+    ASSERT_EQ(S_OK, client->WriteToOutputBuffer("abcd", &length, 5000));
+    ASSERT_EQ(S_OK, client->FlushOutputBuffer(5000, nullptr, nullptr));
+    char two[2];
+    length = 2;
+    ASSERT_EQ(S_OK, server->ReadFromInputBuffer(two, &length, 5000));
+    StreamCallBackRecord fill;
+    EXPECT_EQ(S_OK, server->ReadInputBuffer(5000, new RecordingStreamCallBack(fill, server.Get(), m_reactor.Get())));
+    EXPECT_EQ(1, fill.calls);
+    EXPECT_EQ(TRUE, fill.synchronous);
+
+    // 10 wanted, 2 left, then the peer closes: E_FAIL with the 2.
+    client->Close();
+    char ten[10];
+    length = 10;
+    EXPECT_EQ(E_FAIL, server->ReadFromInputBuffer(ten, &length, 5000));
+    EXPECT_EQ(2u, length);
+
+    // A fill that reads 0 bytes (the peer closed) gives S_FALSE.
+    StreamCallBackRecord empty;
+    ASSERT_EQ(S_OK, server->ReadInputBuffer(5000, new RecordingStreamCallBack(empty, server.Get(), m_reactor.Get())));
+    ASSERT_EQ(WAIT_OBJECT_0, empty.done->Wait(5000));
+    EXPECT_EQ(S_FALSE, empty.result);
+}
+
+TEST_F(StreamTest, TenWantedFourThereAndAnEmptyRefill)
+{
+    CGoRefPtr<CGoPipeStream> client;
+    CGoRefPtr<CGoPipeStream> server;
+    Connect("ten", client, server);
+    DWORD length = 4;
+    ASSERT_EQ(S_OK, client->WriteToOutputBuffer("wxyz", &length, 5000));
+    ASSERT_EQ(S_OK, client->FlushOutputBuffer(5000, nullptr, nullptr));
+    client->Close();
+    char buffer[10];
+    length = 10;
+    EXPECT_EQ(E_FAIL, server->ReadFromInputBuffer(buffer, &length, 5000));
+    EXPECT_EQ(4u, length);
+    EXPECT_EQ("wxyz", std::string(buffer, 4));
+}
+
+TEST_F(StreamTest, AStoredErrorReachesTheCallback)
+{
+    CGoRefPtr<CGoPipeStream> client;
+    CGoRefPtr<CGoPipeStream> server;
+    Connect("stored", client, server);
+    struct Case {
+        DWORD error;
+        HRESULT expected;
+    } cases[] = {{ERROR_BROKEN_PIPE, MakeHResult(0x8007006Du)}, {ERROR_INVALID_HANDLE, MakeHResult(0x80070006u)}};
+    for (const Case& c : cases) {
+        StreamCallBackRecord record;
+        auto* handler = new CGoEventHandler(server->GetHandle(), server.Get(),
+                                            new RecordingStreamCallBack(record, server.Get(), m_reactor.Get()));
+        handler->SetEventType(kGoEventRead);
+        handler->SetError(c.error);
+        GoPostEventHandler(handler);
+        ASSERT_EQ(WAIT_OBJECT_0, record.done->Wait(5000));
+        EXPECT_EQ(c.expected, record.result);
+    }
+}
+
+TEST_F(StreamTest, FailedReadsAreRepeatedFiveTimesAtMost)
+{
+    struct Case {
+        const char* name;
+        DWORD error;
+        int failures;
+        bool broken;
+        HRESULT expected;
+        bool limitLogged;
+    } cases[] = {
+        {"995 six times", ERROR_OPERATION_ABORTED, 6, false, MakeHResult(0x800703E3u), true},
+        {"995 five times, then success", ERROR_OPERATION_ABORTED, 5, false, S_OK, false},
+        {"on a broken stream", ERROR_OPERATION_ABORTED, 1, true, MakeHResult(0x800703E3u), false},
+        {"error 6 is not repeated", ERROR_INVALID_HANDLE, 1, false, MakeHResult(0x80070006u), false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGoRefPtr<CGoPipeStream> client;
+        CGoRefPtr<CGoPipeStream> server;
+        Connect(("repeat" + std::to_string(index++)).c_str(), client, server);
+        DWORD length = 5;
+        ASSERT_EQ(S_OK, client->WriteToOutputBuffer("hello", &length, 5000));
+        ASSERT_EQ(S_OK, client->FlushOutputBuffer(5000, nullptr, nullptr));
+        if (c.broken) server->SetFlags(kGoStreamBroken, true);
+        vmtest::TestLogCapture log;
+        StreamCallBackRecord record;
+        {
+            FaultInjection faults(false, c.error, c.failures);
+            char buffer[16];
+            server->Read(buffer, sizeof(buffer), nullptr, 5000,
+                         new RecordingStreamCallBack(record, server.Get(), m_reactor.Get()), nullptr);
+            ASSERT_EQ(WAIT_OBJECT_0, record.done->Wait(5000));
+        }
+        EXPECT_EQ(1, record.calls);
+        EXPECT_EQ(c.expected, record.result);
+        if (c.expected == S_OK) {
+            EXPECT_EQ(5, record.count);
+        }
+        EXPECT_EQ(c.limitLogged, log.Take().find("repeat operation failed. (repeat count = 5)") != std::string::npos);
+    }
+}
+
+TEST_F(StreamTest, ARepeatedWriteSendsEachByteOnce)
+{
+    CGoRefPtr<CGoPipeStream> client;
+    CGoRefPtr<CGoPipeStream> server;
+    Connect("partial", client, server);
+    const std::vector<BYTE> data = Pattern(5000);
+    StreamCallBackRecord record;
+    {
+        FaultInjection faults(true, ERROR_BROKEN_PIPE, 2, 1000);
+        client->Write(data.data(), 5000, nullptr, 5000,
+                      new RecordingStreamCallBack(record, client.Get(), m_reactor.Get()), nullptr);
+        ASSERT_EQ(WAIT_OBJECT_0, record.done->Wait(5000));
+    }
+    EXPECT_EQ(S_OK, record.result);
+    EXPECT_EQ(5000, record.count);
+    std::vector<BYTE> received(5000);
+    DWORD length = 5000;
+    ASSERT_EQ(S_OK, server->ReadFromInputBuffer(received.data(), &length, 5000));
+    EXPECT_EQ(data, received);
+    client->Close();
+    char extra;
+    length = 1;
+    EXPECT_EQ(E_FAIL, server->ReadFromInputBuffer(&extra, &length, 5000));
+    EXPECT_EQ(0u, length);
+}
+
+TEST_F(StreamTest, CloseAndStopEndAPendingReadWithOperationAborted)
+{
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "close");
+        CGoRefPtr<CGoPipeStream> client;
+        CGoRefPtr<CGoPipeStream> server;
+        Connect(stop ? "stop" : "close", client, server);
+        StreamCallBackRecord record;
+        char buffer[16];
+        ASSERT_EQ(S_OK, server->Read(buffer, sizeof(buffer), nullptr, 5000,
+                                     new RecordingStreamCallBack(record, server.Get(), m_reactor.Get()), nullptr));
+        if (stop) {
+            m_reactor->Stop();
+        } else {
+            server->Close();
+        }
+        ASSERT_EQ(WAIT_OBJECT_0, record.done->Wait(5000));
+        EXPECT_EQ(1, record.calls);
+        EXPECT_EQ(MakeHResult(0x800703E3u), record.result);
+    }
+}
+
+TEST_F(StreamTest, ATimedOutSynchronousWriteFailsAndBreaksTheStream)
+{
+    CGoRefPtr<CGoPipeStream> client;
+    CGoRefPtr<CGoPipeStream> server;
+    Connect("stuck", client, server);
+    // Nobody reads: the socket's buffers fill and the write waits.
+    const std::vector<BYTE> data = Pattern(8 << 20);
+    DWORD count = 1;
+    EXPECT_EQ(E_FAIL, client->Write(data.data(), static_cast<DWORD>(data.size()), &count, 50, nullptr, nullptr));
+    EXPECT_EQ(0u, count);
+    EXPECT_TRUE(client->IsBroken());
+}
+
+TEST(GoStreamFlags, SetFlagsFromManyThreadsLosesNoBit)
+{
+    vmtest::TestStreamOwner owner(nullptr);
+    auto stream = CGoRefPtr<CGoPipeStream>::Adopt(new CGoPipeStream(&owner));
+    std::vector<std::thread> threads;
+    for (int bit = 0; bit < 16; ++bit) {
+        threads.emplace_back([&, bit] {
+            for (int i = 0; i < 1000; ++i) {
+                stream->SetFlags(1L << (bit + 8), true);
+                stream->SetFlags(1L << (bit + 8), false);
+            }
+            stream->SetFlags(1L << (bit + 8), true);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(0xFFFF00L, stream->GetFlags());
+    stream.Reset();
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// covers CGoSocketEventManager and the reactor's handling of a packet
+// without record.
+#include "ZiVir/xmlrpc/stream/GoSocketEventManager.h"
+
+#include "ZiVir/xmlrpc/stream/GoSocketEventHandler.h"
+#include "tests/ZiVir/xmlrpc/TestStreamFixture.h"
+#include "tests/support/TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using vmtest::RecordingStreamCallBack;
+using vmtest::StreamCallBackRecord;
+using vmtest::StreamTest;
+
+TEST_F(StreamTest, TheSocketEventManagerPostsAWaitingHandlerWith32AtStop)
+{
+    int pair[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    auto stream = NewStream();
+    StreamCallBackRecord record;
+    auto* handler = new CGoSocketEventHandler(pair[0], stream.Get(),
+                                              new RecordingStreamCallBack(record, stream.Get(), m_reactor.Get()));
+    handler->SetEventType(kGoFdAccept);
+    ASSERT_EQ(S_OK, m_reactor->AddEvent(handler));
+    m_reactor->StopSocketEventManager();
+    ASSERT_EQ(WAIT_OBJECT_0, record.done->Wait(5000));
+    EXPECT_EQ(1, record.calls);
+    EXPECT_EQ(MakeHResult(0x80070020u), record.result);
+    EXPECT_TRUE(m_reactor->IsSocketEventManagerStopping());
+    close(pair[0]);
+    close(pair[1]);
+}
+
+TEST_F(StreamTest, AFailedRegistrationIsPostedAtOnceAndAnEventOnce)
+{
+    vmtest::TestLogCapture log;
+    auto stream = NewStream();
+    StreamCallBackRecord failed;
+    auto* handler =
+        new CGoSocketEventHandler(-1, stream.Get(), new RecordingStreamCallBack(failed, stream.Get(), m_reactor.Get()));
+    handler->SetEventType(kGoFdConnect);
+    EXPECT_EQ(E_FAIL, m_reactor->AddEvent(handler));
+    ASSERT_EQ(WAIT_OBJECT_0, failed.done->Wait(5000));
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE), failed.result);
+    EXPECT_NE(std::string::npos, log.Take().find("WSAEventSelect failed (err=6, event=16)"));
+
+    // A socket that is ready is delivered with no error.
+    int pair[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    StreamCallBackRecord ready;
+    handler = new CGoSocketEventHandler(pair[0], stream.Get(),
+                                        new RecordingStreamCallBack(ready, stream.Get(), m_reactor.Get()));
+    handler->SetEventType(kGoFdConnect);
+    ASSERT_EQ(S_OK, m_reactor->AddEvent(handler));
+    ASSERT_EQ(WAIT_OBJECT_0, ready.done->Wait(5000));
+    EXPECT_EQ(S_OK, ready.result);
+    m_reactor->StopSocketEventManager();
+    EXPECT_EQ(1, ready.calls);
+    close(pair[0]);
+    close(pair[1]);
+}
+
+TEST(GoSocketEventManager, GetEventErrorPicksTheEntryOfTheBit)
+{
+    WSANETWORKEVENTS events;
+    for (int i = 0; i < 10; ++i) events.iErrorCode[i] = 100 + i;
+    EXPECT_EQ(100, CGoSocketEventManager::GetEventError(events, 1));
+    EXPECT_EQ(104, CGoSocketEventManager::GetEventError(events, 16));
+    EXPECT_EQ(109, CGoSocketEventManager::GetEventError(events, 512));
+    EXPECT_EQ(-1, CGoSocketEventManager::GetEventError(events, 3));
+}
+
+TEST_F(StreamTest, APacketWithoutRecordIsLoggedAndDropped)
+{
+    vmtest::TestLogCapture log;
+    ASSERT_TRUE(m_reactor->PostStatus(0, 7, nullptr));
+    // The reactor goes on: a stream still completes.
+    auto stream = NewStream();
+    StreamCallBackRecord record;
+    EXPECT_EQ(E_FAIL, stream->Connect(PipeRecord("none"), 0,
+                                      new RecordingStreamCallBack(record, stream.Get(), m_reactor.Get())));
+    m_reactor->Stop();
+    EXPECT_NE(std::string::npos, log.Take().find("CGoReactor::Work : pEventHandler = NULL"));
+}
+
+}  // namespace

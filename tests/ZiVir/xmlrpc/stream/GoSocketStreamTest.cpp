@@ -1,0 +1,153 @@
+// covers CGoSocketStream: connects finished by the socket event manager,
+// listening and accepting, and documents between it and a blocking socket.
+#include "ZiVir/rtl/xml/GoXmlDocument.h"
+#include "ZiVir/xmlrpc/blocking/GoSocketXmlDocument.h"
+#include "ZiVir/xmlrpc/stream/GoSocketStream.h"
+#include "ZiVir/xmlrpc/stream/GoStreamXmlDocument.h"
+#include "tests/ZiVir/xmlrpc/TestSocketPair.h"
+#include "tests/ZiVir/xmlrpc/TestStreamFixture.h"
+#include "tests/support/TestLogCapture.h"
+#include "tests/support/TestXmlBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using vmtest::kSocketWaitMs;
+using vmtest::RecordingStreamCallBack;
+using vmtest::StreamCallBackRecord;
+using vmtest::StreamTest;
+
+CGoConnectionInfo SocketRecord(const char* address, int port)
+{
+    CGoConnectionInfo record;
+    record.m_Address = address;
+    record.m_Port = port;
+    record.m_StreamType = kGoStreamTypeSocket;
+    record.m_Backlog = 5;
+    return record;
+}
+
+// A port nobody listens on.
+int ClosedPort()
+{
+    CGoSocket probe;
+    EXPECT_EQ(0, probe.Listen(0));
+    return vmtest::LocalPort(probe.GetHandle());
+}
+
+class SocketStreamTest : public StreamTest {
+protected:
+    CGoRefPtr<CGoSocketStream> NewSocketStream()
+    {
+        return CGoRefPtr<CGoSocketStream>::Adopt(new CGoSocketStream(m_owner.Get()));
+    }
+};
+
+TEST_F(SocketStreamTest, AConnectCompletesThroughTheEventManagerAndCarriesDocuments)
+{
+    CGoSocket listener;
+    ASSERT_EQ(0, listener.Listen(0));
+    const CGoRefPtr<CGoSocketStream> client = NewSocketStream();
+    StreamCallBackRecord connected;
+    ASSERT_EQ(S_OK, client->Connect(SocketRecord("localhost", vmtest::LocalPort(listener.GetHandle())), 0,
+                                    new RecordingStreamCallBack(connected, client.Get(), m_reactor.Get())));
+    ASSERT_EQ(WAIT_OBJECT_0, connected.done->Wait(kSocketWaitMs));
+    EXPECT_EQ(S_OK, connected.result.load());
+    EXPECT_EQ(FALSE, connected.synchronous.load());
+    EXPECT_EQ(1, connected.calls.load());
+    EXPECT_EQ("127.0.0.1", client->GetConnectionInfo().m_Address);  // the name's dotted form
+
+    CGoSocket* server = nullptr;
+    ASSERT_EQ(0, listener.Accept(&server, kSocketWaitMs));
+    std::unique_ptr<CGoSocket> owned(server);
+    CGoXmlDocument sent;
+    sent.GetBody()->AddChild("Data")->Text().Assign(std::string(3000, 'z').c_str());
+    ASSERT_EQ(S_OK, GoWriteXmlDocument(sent, client.Get(), kSocketWaitMs, nullptr, nullptr));
+    CGoXmlDocument received;
+    ASSERT_EQ(S_OK, GoReadXmlDocument(received, server, 5000, nullptr));
+    EXPECT_EQ(vmtest::XmlBytes(sent), vmtest::XmlBytes(received));
+
+    ASSERT_EQ(S_OK, GoWriteXmlDocument(sent, server, 5000, nullptr));
+    CGoXmlDocument back;
+    ASSERT_EQ(S_OK, GoReadXmlDocument(back, client.Get(), kSocketWaitMs, nullptr, nullptr));
+    EXPECT_EQ(vmtest::XmlBytes(sent), vmtest::XmlBytes(back));
+}
+
+TEST_F(SocketStreamTest, AConnectToAClosedPortIsRefusedWith8007274D)
+{
+    const int port = ClosedPort();
+    const CGoRefPtr<CGoSocketStream> waiting = NewSocketStream();
+    EXPECT_EQ(HRESULT_FROM_WIN32(WSAECONNREFUSED), waiting->Connect(SocketRecord("127.0.0.1", port), 5000, nullptr));
+
+    const CGoRefPtr<CGoSocketStream> called = NewSocketStream();
+    StreamCallBackRecord connected;
+    called->Connect(SocketRecord("127.0.0.1", port), 0,
+                    new RecordingStreamCallBack(connected, called.Get(), m_reactor.Get()));
+    ASSERT_EQ(WAIT_OBJECT_0, connected.done->Wait(kSocketWaitMs));
+    EXPECT_EQ(MakeHResult(0x8007274Du), connected.result.load());
+    EXPECT_EQ(1, connected.calls.load());
+}
+
+TEST_F(SocketStreamTest, AFailedResolutionIsAFailureCodeAndRunsTheCallbackAtOnce)
+{
+    vmtest::TestLogCapture log;
+    const CGoRefPtr<CGoSocketStream> client = NewSocketStream();
+    StreamCallBackRecord connected;
+    const HRESULT hr = client->Connect(SocketRecord("no-such-host.invalid", 1), 0,
+                                       new RecordingStreamCallBack(connected, client.Get(), m_reactor.Get()));
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_TRUE(hr == HRESULT_FROM_WIN32(WSAHOST_NOT_FOUND) || hr == HRESULT_FROM_WIN32(WSATRY_AGAIN) ||
+                hr == HRESULT_FROM_WIN32(WSANO_RECOVERY))
+        << std::hex << hr;
+    ASSERT_EQ(WAIT_OBJECT_0, connected.done->Wait(kSocketWaitMs));
+    EXPECT_EQ(hr, connected.result.load());
+    EXPECT_EQ(TRUE, connected.synchronous.load());
+    EXPECT_NE(std::string::npos, log.Take().find("Can't resolve 'no-such-host.invalid' name."));
+}
+
+TEST_F(SocketStreamTest, AListeningStreamHandsOutEachPeerAsANewStream)
+{
+    const CGoRefPtr<CGoSocketStream> listening = NewSocketStream();
+    StreamCallBackRecord waiting;
+    ASSERT_EQ(S_OK, listening->Listen(SocketRecord("", 0),
+                                      new RecordingStreamCallBack(waiting, listening.Get(), m_reactor.Get())));
+    CGoSocket client;
+    ASSERT_EQ(0, client.Connect("127.0.0.1", vmtest::LocalPort(listening->GetHandle()), kSocketWaitMs));
+    ASSERT_EQ(WAIT_OBJECT_0, waiting.done->Wait(kSocketWaitMs));
+    EXPECT_EQ(S_OK, waiting.result.load());
+
+    CGoStream* accepted = nullptr;
+    ASSERT_EQ(S_OK, listening->Accept(&accepted, false));
+    ASSERT_NE(nullptr, accepted);
+    const auto server = CGoRefPtr<CGoStream>::Adopt(accepted);
+    EXPECT_NE(listening.Get(), accepted);
+    EXPECT_EQ("127.0.0.1", server->GetConnectionInfo().m_Address);
+    EXPECT_EQ(vmtest::LocalPort(client.GetHandle()), server->GetConnectionInfo().m_Port);
+
+    CGoXmlDocument sent;
+    sent.GetBody()->AddChild("Hello");
+    ASSERT_EQ(S_OK, GoWriteXmlDocument(sent, &client, 5000, nullptr));
+    CGoXmlDocument received;
+    ASSERT_EQ(S_OK, GoReadXmlDocument(received, server.Get(), kSocketWaitMs, nullptr, nullptr));
+    EXPECT_EQ(vmtest::XmlBytes(sent), vmtest::XmlBytes(received));
+}
+
+TEST_F(SocketStreamTest, ListenFailuresRunTheCallbackOnceAndListenExFails)
+{
+    CGoSocket taken;
+    ASSERT_EQ(0, taken.Listen(0));
+    vmtest::TestLogCapture log;
+    const CGoRefPtr<CGoSocketStream> listening = NewSocketStream();
+    StreamCallBackRecord waiting;
+    EXPECT_EQ(E_FAIL, listening->Listen(SocketRecord("", vmtest::LocalPort(taken.GetHandle())),
+                                        new RecordingStreamCallBack(waiting, listening.Get(), m_reactor.Get())));
+    EXPECT_EQ(1, waiting.calls.load());
+    EXPECT_EQ(E_FAIL, waiting.result.load());
+    EXPECT_NE(std::string::npos, log.Take().find("CGoSocketStream::Listen : bind failed.( err=10048 )"));
+    EXPECT_EQ(E_FAIL, NewSocketStream()->ListenEx(SocketRecord("", 0), nullptr));
+}
+
+}  // namespace

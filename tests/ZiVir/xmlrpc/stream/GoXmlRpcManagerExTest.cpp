@@ -1,0 +1,252 @@
+// covers the stream manager end to end in one process: a server listening
+// on a pipe, a client context opened to it, requests served, the close and
+// the stop; the listening and open failures.
+#include "ZiVir/xmlrpc/stream/GoXmlRpcManagerEx.h"
+
+#include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcLimits.h"
+#include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
+#include "ZiVir/xmlrpc/stream/GoXmlRpcClientContextEx.h"
+#include "ZiVir/xmlrpc/traffic/BaseMethodEncryption.h"
+#include "tests/ZiVir/xmlrpc/TestContextFixture.h"
+#include "tests/ZiVir/xmlrpc/TestSocketPair.h"
+#include "tests/ZiVir/xmlrpc/TestTransportFixture.h"
+#include "tests/support/TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using vmtest::GeneralApiCalls;
+using vmtest::PipeName;
+using vmtest::PipeRecord;
+
+class GoXmlRpcManagerExTest : public vmtest::TransportTest {};
+
+TEST_F(GoXmlRpcManagerExTest, OpensAContextToAListeningPipeAndCallsThroughIt)
+{
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    const DWORD cookie = Open("agent");
+    ASSERT_NE(static_cast<DWORD>(-1), cookie);
+    const auto client = Context(cookie);
+    ASSERT_TRUE(client);
+    EXPECT_TRUE(client->IsActive());
+    EXPECT_TRUE(client->IsClient());
+    EXPECT_NE(-1, client->GetPeerCookie());
+    EXPECT_EQ(m_manager->GetHostName(), client->GetPeerHostName());
+    EXPECT_EQ("5.7.801.0", client->GetPeerProductVersion());
+    EXPECT_TRUE(client->GetPeerUnicodeSupport());
+
+    // The server's end lives in the same manager: its context has the cookie
+    // the client was given.
+    const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+    ASSERT_TRUE(server);
+    EXPECT_FALSE(server->IsClient());
+    EXPECT_EQ(m_manager->GetHostName(), server->GetPeerHostName());
+
+    EXPECT_EQ("hello", CallEcho(client.Get(), "hello"));
+    EXPECT_EQ("again", CallEcho(client.Get(), "again"));
+    EXPECT_EQ(2, m_manager->GetActiveCount());
+}
+
+TEST_F(GoXmlRpcManagerExTest, ServesEveryClientThatComes)
+{
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    const auto first = Context(Open("agent"));
+    const auto second = Context(Open("agent"));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->GetPeerCookie(), second->GetPeerCookie());
+    EXPECT_EQ("one", CallEcho(first.Get(), "one"));
+    EXPECT_EQ("two", CallEcho(second.Get(), "two"));
+}
+
+// One of the transport's waits set for a test, and put back after it.
+class ScopedDelay {
+public:
+    ScopedDelay(GoXmlRpcDelay delay, int milliseconds)
+        : m_delay(delay), m_previous(GoSetXmlRpcDelay(delay, milliseconds))
+    {}
+    ~ScopedDelay() { GoSetXmlRpcDelay(m_delay, m_previous); }
+    ScopedDelay(const ScopedDelay&) = delete;
+    ScopedDelay& operator=(const ScopedDelay&) = delete;
+
+private:
+    GoXmlRpcDelay m_delay;
+    int m_previous;
+};
+
+TEST_F(GoXmlRpcManagerExTest, AClientThatDoesNotFinishItsGreetingInTimeIsClosed)
+{
+    const ScopedDelay greeting(kGoDelayServerGreeting, 200);
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    const std::string request = vmtest::Request(0, "1.0", 1);
+    struct Case {
+        const char* name;
+        std::string sent;
+    };
+    for (const Case& sending : {Case{"nothing", ""}, Case{"half a request", request.substr(0, request.size() / 2)}}) {
+        SCOPED_TRACE(sending.name);
+        vmtest::RawPipeClient client("agent");
+        CGoXmlDocument server;
+        ASSERT_TRUE(client.Read(&server));
+        if (!sending.sent.empty()) client.Send(sending.sent);
+        EXPECT_TRUE(client.WaitClosed());
+    }
+
+    // A client whose greeting ended is served after the time-out passed.
+    const auto client = Context(Open("agent"));
+    ASSERT_TRUE(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ("still", CallEcho(client.Get(), "still"));
+}
+
+// A request document from a greeted client (copy method) that passes one of
+// the limits on what a connection may cost: refused, logged, and the
+// connection ends.
+TEST_F(GoXmlRpcManagerExTest, ADocumentPastALimitEndsItsConnection)
+{
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    struct Case {
+        const char* name;
+        std::string inside;
+        const char* logged;
+    };
+    std::string elements;
+    for (int i = 0; i <= kGoMaxDocumentNodes; ++i) elements += "<a></a>";
+    const Case cases[] = {
+        {"elements", elements, "more than 16384 elements and attributes"},
+        {"bytes", "<a>" + std::string(kGoMaxDocumentBytes, 'x') + "</a>", "document larger than 2097152 bytes"},
+    };
+    for (const Case& limit : cases) {
+        SCOPED_TRACE(limit.name);
+        vmtest::RawPipeClient client("agent");
+        CGoXmlDocument document;
+        ASSERT_TRUE(client.Read(&document));
+        client.Send(vmtest::Request(0, "1.0", kGoTrafficMethodCopy));
+        ASSERT_TRUE(client.Read(&document));
+        const std::string request = "<?xml version=\"1.0\"?><Xml><Header></Header><Body><XmlRpcRequest>" +
+                                    limit.inside + "</XmlRpcRequest></Body></Xml>";
+        std::string logged;
+        bool closed = false;
+        {
+            vmtest::TestLogCapture log;
+            for (std::size_t at = 0; at < request.size(); at += 8192) {
+                if (!client.SendIfOpen("<packet>" + request.substr(at, 8192) + "</packet>")) break;
+            }
+            closed = client.WaitClosed();
+            logged = log.Take();
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_NE(std::string::npos, logged.find(limit.logged)) << logged;
+        EXPECT_NE(std::string::npos, logged.find("passes the transport's limits; connection closed")) << logged;
+    }
+}
+
+TEST_F(GoXmlRpcManagerExTest, CloseByCookieTellsThePeerWithState0)
+{
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    const DWORD cookie = Open("agent");
+    const auto client = Context(cookie);
+    ASSERT_EQ("x", CallEcho(client.Get(), "x"));
+    m_manager->CloseClientContextByCookie(cookie);
+    m_manager->CloseClientContextByCookie(0x7FFF0001);  // no such context: nothing
+    GeneralApiCalls& calls = GeneralApiCalls::Get();
+    ASSERT_TRUE(calls.WaitForClose());
+    EXPECT_EQ(std::vector<int>{0}, calls.closeStates);
+    // The client's end stays open until the peer ends the connection.
+    EXPECT_FALSE(client->IsClosing());
+}
+
+TEST_F(GoXmlRpcManagerExTest, StopDoesNotWaitForTheChecksOfABrokenConnection)
+{
+    // Checks far apart: the stop would time out if it waited for the next.
+    const int delay = GoGetXmlRpcDelay(kGoDelayReconnectCheck);
+    GoSetXmlRpcDelay(kGoDelayReconnectCheck, 60000);
+    auto events = CGoRefPtr<vmtest::NotificationRecorder>::Adopt(new vmtest::NotificationRecorder);
+    m_manager->SetEventHandler(events.Get());
+    {
+        ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+        const auto client = Context(Open("agent"));
+        ASSERT_TRUE(client);
+        const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+        ASSERT_TRUE(server);
+        // The server's end goes: the client's connection breaks.
+        server->Close();
+        ASSERT_TRUE(events->WaitFor(2, 4));
+    }
+    vmtest::TestLogCapture log;
+    m_manager.Reset();
+    EXPECT_EQ(S_OK, GoShutdownXmlRpc());
+    const std::string text = log.Take();
+    EXPECT_NE(std::string::npos, text.find("XmlRpc stopped.")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Timeout.")) << text;
+    GoSetXmlRpcDelay(kGoDelayReconnectCheck, delay);
+    ASSERT_EQ(S_OK, GoInitXmlRpcEx(0, "1.0", "5.7.801.0", false));  // for TearDown's stop
+}
+
+TEST_F(GoXmlRpcManagerExTest, DisconnectTellsTheClientToGoWithState1)
+{
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    const auto client = Context(Open("agent"));
+    ASSERT_TRUE(client);
+    const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+    ASSERT_TRUE(server);
+    auto* streams = dynamic_cast<CGoXmlRpcManagerEx*>(m_manager.Get());
+    ASSERT_NE(nullptr, streams);
+    streams->DisconnectClientContext(server.Get(), 0);
+    ASSERT_TRUE(GeneralApiCalls::Get().WaitForClose());
+    EXPECT_EQ(std::vector<int>{1}, GeneralApiCalls::Get().closeStates);
+    EXPECT_TRUE(server->IsReleasePosted());
+}
+
+TEST_F(GoXmlRpcManagerExTest, OpenFailuresLeaveNoContext)
+{
+    vmtest::TestLogCapture log;
+    // Nobody listens.
+    EXPECT_EQ(static_cast<DWORD>(-1), Open("nobody", E_FAIL));
+
+    // No address, and a type without stream.
+    CGoXmlRpcClientContext* made = nullptr;
+    ASSERT_EQ(S_OK, m_manager->CreateClientContext(&made, true, nullptr));
+    const auto context = CGoRefPtr<CGoXmlRpcClientContext>::Adopt(made);
+    EXPECT_EQ(E_FAIL, context->OpenContext(CGoConnectionInfo(), nullptr));
+    EXPECT_NE(std::string::npos,
+              log.Take().find("CGoXmlRpcClientContextEx::OpenContext : connectionInfo.m_Address = NULL"));
+    CGoConnectionInfo unknown = PipeRecord("agent");
+    unknown.m_StreamType = 7;
+    EXPECT_EQ(E_FAIL, context->OpenContext(unknown, nullptr));
+    EXPECT_NE(std::string::npos, log.Take().find("CGoXmlRpcClientContextEx::OpenContext : NewStream failed"));
+    // A pipe name is no host for a socket.
+    CGoConnectionInfo socket = PipeRecord("agent");
+    socket.m_StreamType = kGoStreamTypeSocket;
+    EXPECT_TRUE(FAILED(context->OpenContext(socket, nullptr)));
+    EXPECT_FALSE(context->IsActive());
+
+    // A suspended manager opens nothing and leaves the cookie alone.
+    GoSuspendXmlRpcServer(3);
+    DWORD cookie = 42;
+    EXPECT_EQ(E_FAIL, m_manager->OpenClientContext(PipeRecord("agent"), &cookie, nullptr, nullptr));
+    EXPECT_EQ(42u, cookie);
+    GoResumeXmlRpcServer();
+}
+
+TEST_F(GoXmlRpcManagerExTest, ListeningOnATakenSocketPortFailsCleanly)
+{
+    CGoSocket taken;
+    ASSERT_EQ(0, taken.Listen(0));
+    vmtest::TestLogCapture log;
+    EXPECT_EQ(E_FAIL, GoListenSocket(vmtest::LocalPort(taken.GetHandle()), 0));
+    const std::string text = log.Take();
+    EXPECT_NE(std::string::npos, text.find("GoListenSocket: backlog isn't valid"));
+    EXPECT_EQ(std::string::npos, text.find("> Listen socket"));
+    CGoConnectionInfo none = PipeRecord("agent");
+    none.m_Port = -1;
+    EXPECT_EQ(S_OK, m_manager->Listen(none));
+}
+
+}  // namespace
