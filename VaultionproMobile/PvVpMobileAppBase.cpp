@@ -9,11 +9,9 @@
 #include "ZiVir/rtl/crash/GoCrashReport.h"
 #include "encryption/VmHResult.h"
 #include "encryption/VmLog.h"
+#include "platform/ProgramFile.h"
 
 #include <strings.h>
-
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -42,20 +40,16 @@ std::string g_testExecutableFolder;
 std::string VmGetExecutableFolder()
 {
     if (!g_testExecutableFolder.empty()) return g_testExecutableFolder;
-    // The link names the file at any length.
-    std::error_code error;
-    const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return std::string();
-    std::string folder = file.parent_path().string();
-    if (folder.empty() || folder.back() != '/') folder += '/';
+    std::string folder = vmplat::GetProgramFolder();
+    if (folder.empty()) return folder;
+    if (folder.back() != '/') folder += '/';
     return folder;
 }
 
 std::string VmGetExecutableName()
 {
-    std::error_code error;
-    const std::filesystem::path file = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : file.filename().string();
+    const std::string& file = vmplat::GetProgramFile();
+    return file.substr(file.find_last_of('/') + 1);
 }
 
 void VmSetExecutableFolderForTest(const std::string& folder) { g_testExecutableFolder = folder; }

@@ -14,6 +14,7 @@
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmResources.h"
 #include "VaultionproMobile/VmSingleDocTemplate.h"
+#include "VaultionproMobile/VmSmartCardPinPrompt.h"
 #include "VaultionproMobile/VmStringTable.h"
 #include "VaultionproMobile/VmWebAddresses.h"
 #include "ZiVir/rtl/GoErrorText.h"
@@ -128,6 +129,7 @@ bool CVaultionproMobileApp::InitInstance()
     SetLogSettings();
     StartLogSession();
     if (!InitFramework()) return false;
+    VmRegisterSmartCardPinPrompt();
     SetLanguage(kLangSpanish);
     if (!RunStartScreen()) return false;
     m_loginDelay.Load();

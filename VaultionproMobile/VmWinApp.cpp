@@ -5,8 +5,11 @@
 #include "VaultionproMobile/VmFrameWnd.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmSingleDocTemplate.h"
+#include "platform/ProgramFile.h"
 
+#include <QtCore/private/qcoreapplication_p.h>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 
 namespace {
@@ -62,6 +65,13 @@ int CVmWinApp::ExitInstance()
 void CVmWinApp::EnsureApplicationObject()
 {
     if (QApplication::instance()) return;
+    // Qt takes the program's folder from /proc/self/exe, which names the
+    // dynamic loader when the program was started through it; the folder
+    // decides where Qt finds qt.conf and with it the plugins and translations
+    // the program carries.
+    const std::string& program = vmplat::GetProgramFile();
+    if (!program.empty())
+        QCoreApplicationPrivate::setApplicationFilePath(QFile::decodeName(QByteArray::fromStdString(program)));
     m_application = std::make_unique<QApplication>(m_argc, m_argv.data());
 }
 

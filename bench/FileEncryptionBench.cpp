@@ -3,10 +3,14 @@
 // trailer), the engine's cipher pass alone over the same bytes in memory,
 // and, as the yardstick for both, a plain single-thread OpenSSL loop over the
 // same 512-byte units (in memory, and reading and writing the file). The
-// floor for the file operations is a copy of the file made durable (read the
-// file, write a second one, fsync it): an in-place operation writes every
-// byte twice, once into its journal and once in place. One run gives every
-// figure, so the ratios can be read side by side.
+// floor for the file operations is a copy of the file made durable: an
+// in-place operation writes every byte twice, once into its journal and once
+// in place. Two copies serve as yardsticks: our own loop through user space
+// (4 MiB reads and writes, then fsync) and the kernel's copy_file_range, as
+// `cp` makes it, then fsync. EncryptionAgainstCopies runs both copies, an
+// encryption and a decryption in every iteration, one after the other, and
+// reports the medians and each operation's ratio to each copy, so that the
+// ratios come from runs that saw the same load on the machine.
 //
 // The files live in the bench folder (BenchFolder.h), on a disk; their sector
 // size is the volume's.
@@ -21,6 +25,8 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -140,17 +146,107 @@ bool CopyDurably(const std::string& from, const std::string& to, std::vector<BYT
     return ok;
 }
 
+// Copies the file inside the kernel, as `cp` does on one file system, and
+// makes the copy durable.
+bool CopyInKernel(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = out >= 0;
+    for (std::size_t left = kFileSize; ok && left > 0;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, left, 0);
+        ok = n > 0;
+        if (ok) left -= static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (out >= 0) ok = ::close(out) == 0 && ok;
+    ::close(in);
+    return ok;
+}
+
 void CopyFileFsync(benchmark::State& state)
 {
+    const bool inKernel = state.range(0) != 0;
     const std::string path = BenchPath(state, kFileName);
     const std::string copy = BenchPath(state, kCopyName);
     if (path.empty() || copy.empty()) return;
     if (!WritePlainFile(path, RandomBytes(kFileSize))) state.SkipWithError("cannot write the file");
     std::vector<BYTE> buffer;
     for (auto _ : state) {
-        if (!CopyDurably(path, copy, buffer)) state.SkipWithError("copy failed");
+        // A new copy each time, as `cp` to a new name makes it.
+        state.PauseTiming();
+        ::unlink(copy.c_str());
+        state.ResumeTiming();
+        if (!(inKernel ? CopyInKernel(path, copy) : CopyDurably(path, copy, buffer)))
+            state.SkipWithError("copy failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
+    ::unlink(copy.c_str());
+    ::unlink(path.c_str());
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Milliseconds `step` takes; negative when it fails.
+template <typename Step>
+double Milliseconds(Step&& step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = step();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    return ok ? took.count() : -1;
+}
+
+// One iteration: the kernel copy, the user-space copy, one encryption and
+// the decryption that puts the file back, each timed on its own. The counters
+// are medians over the iterations: the times (ms) and, per iteration, each
+// operation's time over each copy's.
+void EncryptionAgainstCopies(benchmark::State& state)
+{
+    const std::string path = BenchPath(state, kFileName);
+    const std::string copy = BenchPath(state, kCopyName);
+    if (path.empty() || copy.empty()) return;
+    const std::wstring widePath = vmplat::Utf8ToWide(path);
+    CPvAutoVaultionEngine& engine = Engine();
+    if (!WritePlainFile(path, RandomBytes(kFileSize))) state.SkipWithError("cannot write the file");
+    std::vector<BYTE> buffer;
+    std::vector<double> cp, loop, encrypt, decrypt, encryptCp, encryptLoop, decryptCp, decryptLoop;
+    for (auto _ : state) {
+        ::unlink(copy.c_str());
+        const double cpMs = Milliseconds([&] { return CopyInKernel(path, copy); });
+        ::unlink(copy.c_str());
+        const double loopMs = Milliseconds([&] { return CopyDurably(path, copy, buffer); });
+        ::unlink(copy.c_str());
+        const double encryptMs = Milliseconds([&] { return SUCCEEDED(engine.EncryptFile(widePath, 0x08)); });
+        const double decryptMs = Milliseconds([&] { return SUCCEEDED(engine.DecryptFile(widePath)); });
+        if (cpMs <= 0 || loopMs <= 0 || encryptMs < 0 || decryptMs < 0) {
+            state.SkipWithError("a step failed");
+            break;
+        }
+        cp.push_back(cpMs);
+        loop.push_back(loopMs);
+        encrypt.push_back(encryptMs);
+        decrypt.push_back(decryptMs);
+        encryptCp.push_back(encryptMs / cpMs);
+        encryptLoop.push_back(encryptMs / loopMs);
+        decryptCp.push_back(decryptMs / cpMs);
+        decryptLoop.push_back(decryptMs / loopMs);
+    }
+    state.counters["cp_ms"] = Median(cp);
+    state.counters["loop_ms"] = Median(loop);
+    state.counters["enc_ms"] = Median(encrypt);
+    state.counters["dec_ms"] = Median(decrypt);
+    state.counters["enc/cp"] = Median(encryptCp);
+    state.counters["enc/loop"] = Median(encryptLoop);
+    state.counters["dec/cp"] = Median(decryptCp);
+    state.counters["dec/loop"] = Median(decryptLoop);
     ::unlink(copy.c_str());
     ::unlink(path.c_str());
 }
@@ -166,6 +262,13 @@ BENCHMARK(CipherPassEngine)->Apply(Directions);
 BENCHMARK(CipherPassPlainOpenSsl)->Apply(Directions);
 BENCHMARK(FileOperationEngine)->Apply(Directions);
 BENCHMARK(FileOperationPlainOpenSsl)->Apply(Directions);
-BENCHMARK(CopyFileFsync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(CopyFileFsync)
+    ->ArgName("in_kernel")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(EncryptionAgainstCopies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 BENCHMARK_MAIN();

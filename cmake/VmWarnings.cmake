@@ -58,14 +58,18 @@ function(vm_area_test name)
   if(NOT ARG_SOURCES)
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  # The watchdog prints every thread's stack when a test hangs (see there).
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestWatchdog.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     VM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     VM_TOOLS_DIR="${PROJECT_BINARY_DIR}/tools")
   set(discovery DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES)
-  set(environment ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  # Smart cards come from a module the tests name; without one, the
+  # machine's own cards and PKCS#11 configuration would take part.
+  set(environment ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    ENVIRONMENT_MODIFICATION "VM_PKCS11_MODULE=set:${PROJECT_BINARY_DIR}/no-pkcs11-module.so")
   if(ARG_FAULT_TESTS)
     gtest_discover_tests(${name} ${discovery} TEST_FILTER "-${ARG_FAULT_TESTS}"
       PROPERTIES ${environment} LABELS ${name})

@@ -2,7 +2,7 @@
 
 #include "ZiVir/rtl/PathNames.h"
 #include "ZiVir/rtl/crash/GoDebugLogPath.h"
-#include "ZiVir/rtl/crash/GoImageInfo.h"
+#include "platform/ProgramFile.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
 
@@ -46,9 +46,7 @@ std::string ExecutableFolder()
 {
     const std::string forced = CurrentRoots().executableFolder;
     if (!forced.empty()) return WithoutFinalSeparators(forced);
-    const std::string executable = GoGetExecutablePath();
-    const std::size_t slash = executable.find_last_of('/');
-    return slash == std::string::npos ? std::string() : executable.substr(0, slash);
+    return vmplat::GetProgramFolder();
 }
 
 }  // namespace

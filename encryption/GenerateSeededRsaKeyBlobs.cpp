@@ -9,11 +9,13 @@
 namespace {
 
 // Asks the blob's size, then exports it.
-HRESULT ExportBlob(const CSeededRsaKeyPair& pair, vmplat::crypt::SecureBytes& blob)
+HRESULT ExportBlob(const CSeededRsaKeyPair& pair, vmplat::crypt::SecureBytes& blob, SeededRsaKeyBlobStep& failedStep)
 {
+    failedStep = SeededRsaKeyBlobStep::QuerySize;
     DWORD length = 0;
     HRESULT hr = pair.ExportPrivateKeyBlob(nullptr, length);
     if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_MORE_DATA)) return hr;
+    failedStep = SeededRsaKeyBlobStep::Export;
     try {
         blob.resize(length);
     } catch (const std::bad_alloc&) {
@@ -27,12 +29,13 @@ HRESULT ExportBlob(const CSeededRsaKeyPair& pair, vmplat::crypt::SecureBytes& bl
 }  // namespace
 
 HRESULT GenerateSeededRsaKeyBlob(const BYTE* seed, DWORD seedLength, DWORD modulusBits, DWORD publicExponent,
-                                 vmplat::crypt::SecureBytes& blob)
+                                 vmplat::crypt::SecureBytes& blob, SeededRsaKeyBlobStep& failedStep)
 {
     blob.clear();
+    failedStep = SeededRsaKeyBlobStep::Generate;
     CSeededRsaKeyPair pair;
     const HRESULT hr = pair.GenerateFromSeed(seed, seedLength, modulusBits, publicExponent);
-    return FAILED(hr) ? hr : ExportBlob(pair, blob);
+    return FAILED(hr) ? hr : ExportBlob(pair, blob, failedStep);
 }
 
 HRESULT GenerateSeededRsaKeyBlobs(const BYTE* seed, DWORD seedLength, const std::vector<DWORD>& sizes,
@@ -50,7 +53,9 @@ HRESULT GenerateSeededRsaKeyBlobs(const BYTE* seed, DWORD seedLength, const std:
         CSeededRsaKeyPair::GenerateFromSeed(seed, seedLength, targets, sizes, publicExponent, results);
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             blobs[i].modulusBits = sizes[i];
-            blobs[i].result = FAILED(results[i]) ? results[i] : ExportBlob(*pairs[i], blobs[i].blob);
+            blobs[i].failedStep = SeededRsaKeyBlobStep::Generate;
+            blobs[i].result =
+                FAILED(results[i]) ? results[i] : ExportBlob(*pairs[i], blobs[i].blob, blobs[i].failedStep);
         }
     } catch (const std::bad_alloc&) {
         blobs.clear();

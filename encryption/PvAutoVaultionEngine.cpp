@@ -1,7 +1,7 @@
 #include "encryption/PvAutoVaultionEngine.h"
 
 #include "encryption/PvVpmRepositoryKeySet.h"
-#include "encryption/VmDataPassPipeline.h"
+#include "encryption/VmDataPass.h"
 #include "encryption/VmFcc.h"
 #include "encryption/VmFileAce.h"
 #include "encryption/VmFileMetadata.h"
@@ -181,52 +181,14 @@ void CPvAutoVaultionEngine::AddCompanyKeyEntries(CVmFileMetadata& record, Vaulti
 HRESULT CPvAutoVaultionEngine::DataPass(CVmTranslationFile& file, CVmFcc& fcc, CVmTranslationJournal* journal,
                                         const ContentPass& pass) const
 {
-    // The chunks come ready: encrypted, or (decrypting) as read for the
-    // journal beside their plain form for the file.
-    CVmDataPassPipeline::Plan plan;
+    CVmDataPass::Plan plan;
+    plan.encrypt = pass.encrypt;
     plan.range = pass.range;
     plan.sectorSize = pass.sectorSize;
     plan.chunkSize = pass.chunkSize;
     plan.firstChunk = pass.firstChunk;
-    plan.redo = pass.redo;
-    plan.encrypt = pass.encrypt;
-    plan.checksum = journal != nullptr;
-    // The pass goes through the page cache: direct transfers made each 4 MiB
-    // write wait for the device before its flush could start, and measured
-    // slower than buffered writes followed by the same flushes.
-    CVmDataPassPipeline pipeline(file, fcc, plan);
-    HRESULT hr = pipeline.Start();
-    if (FAILED(hr)) return hr;
-    // The device sees what it saw without the read-ahead, in the same order:
-    // each chunk kept in the journal and flushed, then written and flushed,
-    // before the next chunk's slot is touched.
-    while (const CVmDataPassPipeline::Chunk* chunk = pipeline.Next()) {
-        hr = chunk->result;
-        if (FAILED(hr)) {
-            if (chunk->failure == CVmDataPassPipeline::Failure::Read)
-                VmLogError(kTranslateFile, " - failed to read another buffer from file : 0x", VmHex(hr));
-            else VmLogError(kTranslateFile, " - failed to translate buffer : 0x", VmHex(hr));
-            break;
-        }
-        if (journal != nullptr && !chunk->redo) {
-            hr = journal->KeepChunk(chunk->index, chunk->data, chunk->count, chunk->checksum);
-            if (FAILED(hr)) {
-                VmLogError(kTranslateFile, " - failed to write translation journal : 0x", VmHex(hr));
-                break;
-            }
-        }
-        hr = file.WriteAt(chunk->offset, chunk->output, chunk->count);
-        // The next chunk may take the journal's other slot only once this one
-        // is on the device.
-        if (SUCCEEDED(hr) && journal != nullptr) hr = file.Flush();
-        if (FAILED(hr)) {
-            VmLogError(kTranslateFile, " - failed to write another buffer to file : 0x", VmHex(hr));
-            break;
-        }
-        CVmTranslationJournal::ReachStep(VmJournalStep::ChunkWritten, chunk->index);
-        pipeline.Release();
-    }
-    return hr;
+    plan.redoFirst = pass.redoFirst;
+    return CVmDataPass(file, fcc, journal, plan, kTranslateFile).Run();
 }
 
 HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc& fcc, CVmTranslationJournal* journal,

@@ -101,16 +101,16 @@ private:
         LONGLONG range = 0;
         DWORD sectorSize = 0;
         DWORD chunkSize = 0;
-        // Chunks before it are done; when `redo` is set it holds this
-        // chunk's encrypted bytes as the journal kept them.
+        // Chunks before it are done; those from redoFirst on are written
+        // again from the journal's slots first.
         DWORD firstChunk = 0;
-        const std::vector<BYTE>* redo = nullptr;
+        DWORD redoFirst = 0;
     };
     // The steps that change the file, in order: the data pass when asked for,
     // the trailer body, the header sector, the end of the file. With a
     // journal every chunk is kept in it (encrypted) before the file is
-    // written, the file is flushed chunk by chunk and at the end, and the
-    // journal is removed last. The chunks after the one being written are
+    // written, the file is flushed once per turn of the journal's slots and
+    // at the end, and the journal is removed last. The chunks after the one being written are
     // read and prepared meanwhile on the data-pass worker.
     HRESULT TranslateContent(CVmTranslationFile& file, CVmFcc& fcc, CVmTranslationJournal* journal,
                              const CVmFileTrailerImage& image, const ContentPass& pass) const;

@@ -202,9 +202,10 @@ HRESULT CPvAutoVaultionEngine::CompleteJournal(CVmTranslationFile& file, const s
             pass.range = entry.GetRange();
             pass.sectorSize = entry.sectorSize;
             pass.chunkSize = entry.chunkSize;
-            std::vector<BYTE> redo;
-            hr = journal.FindLastChunk(pass.firstChunk, redo);
-            if (hr == S_OK) pass.redo = &redo;
+            CVmTranslationJournal::Resume resume;
+            hr = journal.FindResume(resume);
+            pass.firstChunk = resume.next;
+            pass.redoFirst = resume.redoFirst;
             CVmFileTrailerImage image;
             if (entry.Encrypts()) image.SetTrailer(entry.dataSize, entry.sectorSize, entry.newTrailer);
             else image.SetCutOnly(entry.plainSize);

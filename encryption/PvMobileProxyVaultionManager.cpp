@@ -12,6 +12,7 @@
 #include "platform/WinError.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -179,9 +180,7 @@ HRESULT CPvMobileProxyVaultionManager::QueryFilterDriverFileState(const std::wst
                                                                   DWORD& first, DWORD& second)
 {
     const std::string narrow = vmplat::WideToUtf8(path);
-    int flags = O_RDONLY | O_CLOEXEC;
-    if (attributes & kFileAttributeDirectory) flags |= O_DIRECTORY;
-    const vmplat::UniqueFd file(::open(narrow.c_str(), flags));
+    const vmplat::UniqueFd file(::open(narrow.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.Valid()) {
         const DWORD error = vmplat::Win32ErrorFromOpenErrno(errno, narrow);
         if (error == kErrorBadFileType) {
@@ -190,6 +189,13 @@ HRESULT CPvMobileProxyVaultionManager::QueryFilterDriverFileState(const std::wst
             return S_OK;
         }
         return HRESULT_FROM_WIN32(error);
+    }
+    // With the directory attribute the open takes a file or a folder alike;
+    // without it a folder is refused, as an open without backup semantics is.
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) return HRESULT_FROM_WIN32(vmplat::Win32ErrorFromErrno(errno));
+    if (S_ISDIR(info.st_mode) && (attributes & kFileAttributeDirectory) == 0) {
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     }
     // The driver's device control has no target on this system.
     return HRESULT_FROM_WIN32(ERROR_INVALID_FUNCTION);

@@ -63,7 +63,7 @@ public:
     HRESULT CreateEngineKeys(VmKeyKind kind, const std::vector<DWORD>& lengths, std::string_view password,
                              std::vector<HRESULT>* results = nullptr);
     HRESULT CreateRandomEngineKey(VmKeyKind kind, DWORD keyLength, CVmKey** key = nullptr);
-    // Reports "no card" on this system (see CVmKey::InitializeScard).
+    // The key of the card present (see CVmKey::InitializeScard).
     HRESULT CreateScardEngineKey(VmKeyKind kind, CVmKey** key = nullptr);
     // A key derived from the password that is not added to the engine keys.
     HRESULT CreateTemporaryKey(VmKeyKind kind, DWORD keyLength, std::string_view password,

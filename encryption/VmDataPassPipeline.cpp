@@ -17,7 +17,12 @@ LONGLONG RoundUp(LONGLONG value, LONGLONG multiple) { return (value + multiple -
 }  // namespace
 
 CVmDataPassPipeline::CVmDataPassPipeline(const CVmTranslationFile& file, CVmFcc& fcc, const Plan& plan)
-    : m_file(file), m_fcc(fcc), m_plan(plan), m_nextIndex(plan.firstChunk), m_queuedIndex(plan.firstChunk)
+    : m_file(file),
+      m_fcc(fcc),
+      m_plan(plan),
+      m_nextIndex(plan.firstChunk),
+      m_releaseIndex(plan.firstChunk),
+      m_queuedIndex(plan.firstChunk)
 {}
 
 CVmDataPassPipeline::~CVmDataPassPipeline()
@@ -32,41 +37,45 @@ bool CVmDataPassPipeline::HasChunk(DWORD index) const
     return static_cast<LONGLONG>(index) * m_plan.chunkSize < m_plan.range;
 }
 
+CVmDataPassPipeline::Slot& CVmDataPassPipeline::SlotOf(DWORD index)
+{
+    return m_slots[(index - m_plan.firstChunk) % m_slots.size()];
+}
+
 HRESULT CVmDataPassPipeline::Start()
 {
     if (m_plan.range <= 0 || m_plan.chunkSize == 0 || m_plan.sectorSize == 0) return S_OK;
     const LONGLONG chunkBytes = std::min<LONGLONG>(m_plan.chunkSize, RoundUp(m_plan.range, m_plan.sectorSize));
-    m_capacity = static_cast<DWORD>(chunkBytes);
     const LONGLONG chunks = (m_plan.range + m_plan.chunkSize - 1) / m_plan.chunkSize - m_plan.firstChunk;
     if (chunks <= 0) return S_OK;
-    const unsigned depth = m_plan.encrypt ? kDepth : kDecryptDepth;
-    m_slots.resize(static_cast<std::size_t>(std::min<LONGLONG>(depth, chunks)));
+    const LONGLONG depth = std::max<DWORD>(m_plan.groupChunks, 1) + kReadAhead;
+    m_slots.resize(static_cast<std::size_t>(std::min(depth, chunks)));
     for (Slot& slot : m_slots) {
-        slot.buffer = vmplat::MakeAlignedBuffer(CVmTranslationJournal::kSlotHeaderRoom + m_capacity);
-        if (!m_plan.encrypt) slot.plain = vmplat::MakeAlignedBuffer(m_capacity);
-        if (!slot.buffer || (!m_plan.encrypt && !slot.plain)) return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
+        slot.buffer =
+            vmplat::MakeAlignedBuffer(CVmTranslationJournal::kSlotHeaderRoom + static_cast<std::size_t>(chunkBytes));
+        if (!slot.buffer) return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
     }
     for (Slot& slot : m_slots) Queue(slot, m_queuedIndex++);
     return S_OK;
 }
 
-const CVmDataPassPipeline::Chunk* CVmDataPassPipeline::Next()
+CVmDataPassPipeline::Chunk* CVmDataPassPipeline::Next()
 {
     if (m_slots.empty() || !HasChunk(m_nextIndex)) return nullptr;
-    Slot& slot = m_slots[(m_nextIndex - m_plan.firstChunk) % m_slots.size()];
+    Slot& slot = SlotOf(m_nextIndex);
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&slot] { return slot.ready; });
     }
-    m_handedOut = &slot;
     ++m_nextIndex;
     return &slot.chunk;
 }
 
 void CVmDataPassPipeline::Release()
 {
-    Slot* slot = std::exchange(m_handedOut, nullptr);
-    if (slot != nullptr && HasChunk(m_queuedIndex)) Queue(*slot, m_queuedIndex++);
+    if (m_releaseIndex == m_nextIndex) return;
+    Slot& slot = SlotOf(m_releaseIndex++);
+    if (HasChunk(m_queuedIndex)) Queue(slot, m_queuedIndex++);
 }
 
 void CVmDataPassPipeline::Queue(Slot& slot, DWORD index)
@@ -100,20 +109,6 @@ void CVmDataPassPipeline::Prepare(Slot& slot)
     const auto wanted = static_cast<DWORD>(std::min<LONGLONG>(m_plan.chunkSize, m_plan.range - chunk.offset));
     chunk.count = static_cast<DWORD>(RoundUp(wanted, m_plan.sectorSize));
     chunk.data = slot.buffer.get() + CVmTranslationJournal::kSlotHeaderRoom;
-    chunk.output = m_plan.encrypt ? chunk.data : slot.plain.get();
-    chunk.redo = chunk.index == m_plan.firstChunk && m_plan.redo != nullptr;
-    if (chunk.redo) {
-        // The journal kept this chunk's encrypted bytes; the file may hold
-        // any mix of them and the old bytes.
-        if (m_plan.redo->size() != chunk.count) {
-            chunk.result = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-            chunk.failure = Failure::Read;
-            return;
-        }
-        std::memcpy(chunk.data, m_plan.redo->data(), chunk.count);
-        if (!m_plan.encrypt) Decrypt(chunk);
-        return;
-    }
 
     // Only the range is used: a decryption never takes in the trailer.
     HRESULT hr = m_file.ReadExactlyAt(chunk.offset, chunk.data, wanted);
@@ -128,18 +123,6 @@ void CVmDataPassPipeline::Prepare(Slot& slot)
     DWORD* checksum = m_plan.checksum ? &chunk.checksum : nullptr;
     if (m_plan.encrypt) hr = m_fcc.Translate(chunk.data, chunk.count, true, checksum);
     else if (checksum != nullptr) hr = m_fcc.Checksum(chunk.data, chunk.count, *checksum);
-    if (FAILED(hr)) {
-        chunk.result = hr;
-        chunk.failure = Failure::Translate;
-        return;
-    }
-    if (!m_plan.encrypt) Decrypt(chunk);
-}
-
-void CVmDataPassPipeline::Decrypt(Chunk& chunk)
-{
-    std::memcpy(chunk.output, chunk.data, chunk.count);
-    const HRESULT hr = m_fcc.Translate(chunk.output, chunk.count, false);
     if (FAILED(hr)) {
         chunk.result = hr;
         chunk.failure = Failure::Translate;

@@ -1,16 +1,15 @@
 // The read-ahead of one data pass: chunks of the file read and prepared on
-// the process's data-pass worker while the caller writes the chunks before
-// them. Encrypting, a chunk is prepared by encrypting it in place.
-// Decrypting, the bytes read stay as they are for the journal (it keeps the
-// cipher text about to be overwritten) and a copy is decrypted for the
-// file. With a journal, each chunk's CRC-32 is summed in the cipher's lanes
-// as it is prepared. Every chunk under way has aligned buffers of its own,
-// so that it can be read and written past the page cache: at most kDepth
-// chunks encrypting, kDecryptDepth decrypting (two buffers each).
+// the process's data-pass worker while the caller keeps and writes the
+// chunks before them. Encrypting, a chunk is prepared by encrypting it in
+// place. Decrypting, the bytes read stay as they are: the journal keeps the
+// cipher text about to be overwritten, and the caller decrypts them in place
+// once they are kept. With a journal, each chunk's CRC-32 is summed in the
+// cipher's lanes as it is prepared. Every chunk under way has an aligned
+// buffer of its own: the caller's group and kReadAhead more.
 //
-// The caller takes the chunks in order with Next and hands each back with
-// Release before it takes the next; the chunk handed back takes the read
-// after the last one under way.
+// The caller takes the chunks in order with Next, up to a group of them at
+// a time, and hands them back in the same order with Release; a chunk
+// handed back takes the read after the last one under way.
 #pragma once
 
 #include "platform/AlignedBuffer.h"
@@ -25,21 +24,19 @@ class CVmTranslationFile;
 
 class CVmDataPassPipeline {
 public:
-    // Chunk n is written while n + 1 waits prepared and n + 2 is read.
-    static constexpr unsigned kDepth = 3;
-    // Chunk n is written while n + 1 is read and decrypted.
-    static constexpr unsigned kDecryptDepth = 2;
+    // Chunks read and prepared while the caller's group is kept and written.
+    static constexpr unsigned kReadAhead = 2;
 
     struct Plan {
-        // The pass covers [0, range) in chunks of chunkSize bytes, each
-        // filled with zeros up to a whole number of sectors.
+        // The pass covers [firstChunk * chunkSize, range) in chunks of
+        // chunkSize bytes, each filled with zeros up to a whole number of
+        // sectors.
         LONGLONG range = 0;
         DWORD sectorSize = 0;
         DWORD chunkSize = 0;
         DWORD firstChunk = 0;
-        // When set, the first chunk's bytes (already encrypted, already in
-        // the journal) instead of a read; nothing is done to them.
-        const std::vector<BYTE>* redo = nullptr;
+        // The most chunks the caller holds at once.
+        DWORD groupChunks = 1;
         bool encrypt = true;
         bool checksum = false;
     };
@@ -52,12 +49,9 @@ public:
         LONGLONG offset = 0;
         // Bytes to write: the bytes of the range, zero-filled to a sector.
         DWORD count = 0;
-        bool redo = false;
-        // The bytes for the journal, with
+        // The chunk's bytes, encrypted, or (decrypting) as read, with
         // CVmTranslationJournal::kSlotHeaderRoom bytes free before them.
         BYTE* data = nullptr;
-        // The bytes for the file: `data` itself when encrypting.
-        BYTE* output = nullptr;
         // The CRC-32 of the prepared bytes, when the plan asks for it.
         DWORD checksum = 0;
         HRESULT result = S_OK;
@@ -76,35 +70,31 @@ public:
     HRESULT Start();
     // The next chunk of the pass once it is prepared (check its result), or
     // null after the last one.
-    const Chunk* Next();
-    // Gives the chunk that Next handed out back.
+    Chunk* Next();
+    // Gives back the oldest chunk that Next handed out.
     void Release();
 
 private:
     struct Slot {
         vmplat::AlignedBuffer buffer;
-        // Decrypting: the plain bytes.
-        vmplat::AlignedBuffer plain;
         Chunk chunk;
         bool ready = false;
     };
 
     bool HasChunk(DWORD index) const;
+    Slot& SlotOf(DWORD index);
     // Queues the read of chunk `index` into the slot.
     void Queue(Slot& slot, DWORD index);
     // On the worker: reads and prepares the slot's chunk.
     void Prepare(Slot& slot);
-    // Decrypting: the plain copy of the chunk's bytes.
-    void Decrypt(Chunk& chunk);
 
     const CVmTranslationFile& m_file;
     CVmFcc& m_fcc;
     Plan m_plan;
-    DWORD m_capacity = 0;
     std::vector<Slot> m_slots;
     DWORD m_nextIndex = 0;
+    DWORD m_releaseIndex = 0;
     DWORD m_queuedIndex = 0;
-    Slot* m_handedOut = nullptr;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

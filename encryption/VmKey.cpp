@@ -9,11 +9,15 @@
 #include "platform/LittleEndian.h"
 #include "platform/WinError.h"
 
+#include <cstring>
 #include <new>
 
 namespace {
 
 HRESULT LastCryptError() { return HRESULT_FROM_WIN32(GetLastError()); }
+
+// The facility of the smart-card errors (SCARD_*).
+constexpr DWORD kFacilityScard = 0x10;
 
 void LogFailure(const char* method, const char* source, const char* what, HRESULT hr)
 {
@@ -31,6 +35,16 @@ constexpr const char* kInitializeScard = "CVmKey::InitializeScard()";
 constexpr const char* kPassword = "password";
 constexpr const char* kPasswordHash = "password hash";
 constexpr const char* kVpKey = "VP key";
+
+const char* BlobFailureText(SeededRsaKeyBlobStep step)
+{
+    switch (step) {
+    case SeededRsaKeyBlobStep::QuerySize: return "failed to calculate RSA key blob size";
+    case SeededRsaKeyBlobStep::Export: return "failed to export RSA key";
+    case SeededRsaKeyBlobStep::Generate: break;
+    }
+    return "failed to generate RSA key";
+}
 
 const CVmAlgorithmTable& SystemAlgorithmTable()
 {
@@ -131,10 +145,11 @@ HRESULT CVmKey::DoInitialize(VmKeyKind kind, const BYTE* passwordHash, DWORD key
 {
     m_kind = kind;
     vmplat::crypt::SecureBytes blob;
-    const HRESULT hr =
-        GenerateSeededRsaKeyBlob(passwordHash, kPasswordHashSize, keyLength, CSeededRsaKeyPair::kPublicExponent, blob);
+    SeededRsaKeyBlobStep failedStep = SeededRsaKeyBlobStep::Generate;
+    const HRESULT hr = GenerateSeededRsaKeyBlob(passwordHash, kPasswordHashSize, keyLength,
+                                                CSeededRsaKeyPair::kPublicExponent, blob, failedStep);
     if (FAILED(hr)) {
-        LogFailure(kDoInitialize, kPasswordHash, "failed to generate RSA key", hr);
+        LogFailure(kDoInitialize, kPasswordHash, BlobFailureText(failedStep), hr);
         return hr;
     }
     return ImportDerivedKey(passwordHash, keyLength, blob);
@@ -216,7 +231,7 @@ HRESULT CVmKey::Initialize(VmKeyKind kind, std::string_view password, const std:
                     LogFailure(kDoInitialize, kPasswordHash, "failed to generate RSA key", results[i]);
                 } else if (FAILED(blobs[p].result)) {
                     results[i] = blobs[p].result;
-                    LogFailure(kDoInitialize, kPasswordHash, "failed to generate RSA key", results[i]);
+                    LogFailure(kDoInitialize, kPasswordHash, BlobFailureText(blobs[p].failedStep), results[i]);
                 } else {
                     results[i] = key.ImportDerivedKey(hash.data(), lengths[i], blobs[p].blob);
                 }
@@ -309,14 +324,68 @@ HRESULT CVmKey::InitializeScard(VmKeyKind kind)
     if (FAILED(hr)) {
         LogFailure(kInitializeScard, nullptr, "smart card provider initialization failed", hr);
     } else {
-        // A card's context would lead to its user certificate store; this
-        // system's CryptoAPI has neither, so there is no certificate to take
-        // a key from.
-        hr = HRESULT_FROM_WIN32(SCARD_E_NO_SMARTCARD);
-        LogFailure(kInitializeScard, nullptr, "failed to open smart card certificate store", hr);
+        m_kind = kind;
+        m_keyId = CVmKeyId();
+        hr = OpenScardKey();
     }
-    Reset();
+    if (FAILED(hr)) {
+        Reset();
+    } else {
+        LogKey(kInitializeScard);
+    }
     VmLogMessage("== ", kInitializeScard, " : 0x", VmHex(hr), " ==");
+    return hr;
+}
+
+HRESULT CVmKey::OpenScardKey()
+{
+    HCERTSTORE store = nullptr;
+    DWORD size = sizeof store;
+    if (!CryptGetProvParam(m_cspKey.GetProvider().Get(), PP_USER_CERTSTORE, reinterpret_cast<BYTE*>(&store), &size,
+                           0)) {
+        const HRESULT hr = LastCryptError();
+        LogFailure(kInitializeScard, nullptr, "failed to open smart card certificate store", hr);
+        return hr;
+    }
+    // The first RSA certificate whose private key opens gives the key.
+    HRESULT cardRefusal = S_OK;
+    PCCERT_CONTEXT certificate = nullptr;
+    while ((certificate = CertEnumCertificatesInStore(store, certificate)) != nullptr) {
+        if (std::strcmp(certificate->pCertInfo->SubjectPublicKeyInfo.Algorithm.pszObjId, szOID_RSA_RSA) != 0) continue;
+        BYTE thumbprint[2048];
+        DWORD thumbprintSize = sizeof thumbprint;
+        // A thumbprint that cannot be read leaves no earlier certificate's
+        // name on this one.
+        m_keyId = CertGetCertificateContextProperty(certificate, CERT_HASH_PROP_ID, thumbprint, &thumbprintSize) &&
+                          thumbprintSize == CVmKeyId::kSha1Size
+                      ? CVmKeyId(VM_KEY_KIND_INDIVIDUAL, 0, thumbprint)
+                      : CVmKeyId();
+        HCRYPTPROV certificateContext = nullptr;
+        DWORD keySpec = AT_KEYEXCHANGE;
+        BOOL callerFree = FALSE;
+        if (!CryptAcquireCertificatePrivateKey(certificate, 0, nullptr, &certificateContext, &keySpec, &callerFree)) {
+            const DWORD error = GetLastError();
+            VmLogMessage("   ", kInitializeScard, " - CryptAcquireCertificatePrivateKey() : 0x", VmHex(error));
+            // The card refused (a wrong PIN, no PIN, the card pulled): that,
+            // not a missing key, is why the walk found nothing.
+            if (HRESULT_FACILITY(MakeHResult(error)) == kFacilityScard) cardRefusal = HRESULT_FROM_WIN32(error);
+            continue;
+        }
+        m_cspKey.GetProvider().Reset(certificateContext);
+        if (!CryptGetUserKey(certificateContext, AT_KEYEXCHANGE, m_cspKey.GetKey().Out())) continue;
+        if (!CertFreeCertificateContext(certificate)) {
+            VmLogError("CertFreeCertificateContext() failed: (win32) 0x", VmHex(GetLastError()), " <==");
+        }
+        break;
+    }
+    if (!CertCloseStore(store, CERT_CLOSE_STORE_FORCE_FLAG)) {
+        VmLogError("CertCloseStore() failed: (win32) 0x", VmHex(GetLastError()), " <==");
+    }
+    HRESULT hr = ReadKeyLength();
+    if (FAILED(hr)) {
+        if (FAILED(cardRefusal)) hr = cardRefusal;
+        LogFailure(kInitializeScard, nullptr, "failed to get key length", hr);
+    }
     return hr;
 }
 

@@ -74,8 +74,10 @@ public:
     HRESULT InitializeRandom(VmKeyKind kind, DWORD keyLength);
 
     // The key of the first RSA certificate on a smart card whose private key
-    // opens. This system's CryptoAPI has no smart-card provider: the result
-    // is "no card" (SCARD_E_NO_SMARTCARD).
+    // opens, named by the tagged form of the certificate's SHA-1 thumbprint
+    // (kind byte 3, length 0). Without a card the result is "no card"
+    // (SCARD_E_NO_SMARTCARD); when the card refuses (its PIN), the card's
+    // error. The private key stays on the card.
     HRESULT InitializeScard(VmKeyKind kind);
 
 private:
@@ -85,6 +87,8 @@ private:
     // every password initialisation).
     HRESULT ImportDerivedKey(const BYTE* passwordHash, DWORD keyLength, const vmplat::crypt::SecureBytes& blob);
     HRESULT ReadKeyLength();
+    // The certificate walk of InitializeScard on the card's context.
+    HRESULT OpenScardKey();
     void LogKey(const char* method) const;
 
     const CVmAlgorithmTable& m_algorithms;

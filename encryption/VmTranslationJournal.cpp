@@ -16,11 +16,16 @@
 namespace {
 
 constexpr BYTE kMagic[8] = {'V', 'M', 'J', 'O', 'U', 'R', 'N', '1'};
-constexpr BYTE kSlotMagic[8] = {'V', 'M', 'J', 'S', 'L', 'O', 'T', '1'};
-constexpr WORD kVersion = 1;
+constexpr BYTE kSlotMagicV1[8] = {'V', 'M', 'J', 'S', 'L', 'O', 'T', '1'};
+constexpr BYTE kSlotMagic[8] = {'V', 'M', 'J', 'S', 'L', 'O', 'T', '2'};
+// Version 1: two slots, one chunk per group, slot headers without the group.
+constexpr WORD kVersionOne = 1;
+constexpr WORD kVersion = 2;
 constexpr DWORD kHeaderSize = 64;
 constexpr DWORD kCrcOffset = 60;
-constexpr DWORD kSlotHeaderSize = 24;
+constexpr DWORD kSlotHeaderSizeV1 = 24;
+constexpr DWORD kSlotHeaderSize = 36;
+constexpr DWORD kMaxSlotCount = 64;
 // Slot data starts on this boundary, away from its header.
 constexpr DWORD kAlignment = CVmTranslationJournal::kSlotHeaderRoom;
 constexpr DWORD kMaxChunkSize = 64u << 20;
@@ -49,6 +54,9 @@ bool IsSound(const CVmTranslationJournal::Record& r)
         return false;
     if (!IsPowerOfTwoSector(r.sectorSize)) return false;
     if (r.chunkSize < r.sectorSize || r.chunkSize % r.sectorSize != 0 || r.chunkSize > kMaxChunkSize) return false;
+    // A slot is written again only after a whole group: more slots than a
+    // group holds.
+    if (r.groupChunks == 0 || r.slotCount <= r.groupChunks || r.slotCount > kMaxSlotCount) return false;
     if (r.plainSize < 0 || r.dataSize < r.plainSize || r.dataSize % r.sectorSize != 0) return false;
     // Chunk indexes are 32 bits wide; this also keeps the chunk count's
     // rounding from overflowing.
@@ -75,6 +83,8 @@ std::vector<BYTE> HeaderBytes(const CVmTranslationJournal::Record& r)
     vmplat::WriteLe<LONGLONG>(&header[32], r.dataSize);
     vmplat::WriteLe<DWORD>(&header[40], static_cast<DWORD>(r.newTrailer.size()));
     vmplat::WriteLe<DWORD>(&header[44], static_cast<DWORD>(r.oldTrailer.size()));
+    vmplat::WriteLe<DWORD>(&header[48], r.slotCount);
+    vmplat::WriteLe<DWORD>(&header[52], r.groupChunks);
     DWORD crc = VmCrc32(0, header.data(), kCrcOffset);
     crc = VmCrc32(crc, r.newTrailer.data(), r.newTrailer.size());
     crc = VmCrc32(crc, r.oldTrailer.data(), r.oldTrailer.size());
@@ -82,13 +92,16 @@ std::vector<BYTE> HeaderBytes(const CVmTranslationJournal::Record& r)
     return header;
 }
 
-void WriteSlotHeader(BYTE* header, DWORD index, DWORD count, DWORD checksum)
+void WriteSlotHeader(BYTE* header, DWORD index, DWORD count, DWORD checksum, const CVmTranslationJournal::Group& group)
 {
     std::memcpy(header, kSlotMagic, sizeof(kSlotMagic));
     vmplat::WriteLe<DWORD>(header + 8, index);
     vmplat::WriteLe<DWORD>(header + 12, count);
     vmplat::WriteLe<DWORD>(header + 16, checksum);
-    vmplat::WriteLe<DWORD>(header + 20, VmCrc32(0, header, 20));
+    vmplat::WriteLe<DWORD>(header + 20, group.first);
+    vmplat::WriteLe<DWORD>(header + 24, group.count);
+    vmplat::WriteLe<DWORD>(header + 28, group.durableBelow);
+    vmplat::WriteLe<DWORD>(header + 32, VmCrc32(0, header, 32));
 }
 
 std::string HexDigest(const std::string& text)
@@ -144,6 +157,13 @@ DWORD CVmTranslationJournal::Record::GetSlotSize() const
     return static_cast<DWORD>(std::min<LONGLONG>(chunkSize, RoundUp(GetRange(), sectorSize)));
 }
 
+DWORD CVmTranslationJournal::Record::GetChunkBytes(DWORD index) const
+{
+    const LONGLONG offset = static_cast<LONGLONG>(index) * chunkSize;
+    if (sectorSize == 0 || offset >= GetRange()) return 0;
+    return static_cast<DWORD>(RoundUp(std::min<LONGLONG>(chunkSize, GetRange() - offset), sectorSize));
+}
+
 DWORD CVmTranslationJournal::GetChunkSize()
 {
     const DWORD bytes = g_chunkSize.load(std::memory_order_relaxed);
@@ -169,7 +189,8 @@ HRESULT CVmTranslationJournal::Create(const std::string& filePath, const Record&
     m_record = record;
     const std::string path = VmJournalPathFor(filePath);
     m_slotsOffset = RoundUp(kHeaderSize + record.newTrailer.size() + record.oldTrailer.size(), kAlignment);
-    const LONGLONG size = record.GetChunkCount() == 0 ? m_slotsOffset : SlotOffset(2);
+    m_version = kVersion;
+    const LONGLONG size = SlotOffset(std::min(record.GetChunkCount(), record.slotCount));
 
     HRESULT hr = m_file.Create(path);
     if (FAILED(hr)) return hr;
@@ -240,54 +261,135 @@ HRESULT CVmTranslationJournal::Load(const std::string& filePath, LoadResult& res
     if (crc != vmplat::ReadLe<DWORD>(header + kCrcOffset)) return S_OK;
 
     result = LoadResult::Loaded;
-    if (vmplat::ReadLe<WORD>(header + 10) != kVersion || !IsSound(record)) return kNotSupported;
+    const WORD version = vmplat::ReadLe<WORD>(header + 10);
+    if (version == kVersionOne) {
+        record.slotCount = 2;
+        record.groupChunks = 1;
+    } else {
+        record.slotCount = vmplat::ReadLe<DWORD>(header + 48);
+        record.groupChunks = vmplat::ReadLe<DWORD>(header + 52);
+    }
+    if ((version != kVersionOne && version != kVersion) || !IsSound(record)) return kNotSupported;
+    m_version = version;
     m_record = std::move(record);
     m_slotsOffset = RoundUp(kHeaderSize + static_cast<LONGLONG>(newSize) + oldSize, kAlignment);
     return S_OK;
 }
 
-HRESULT CVmTranslationJournal::FindLastChunk(DWORD& index, std::vector<BYTE>& data) const
+struct CVmTranslationJournal::SlotHeader {
+    DWORD index = 0;
+    DWORD length = 0;
+    DWORD checksum = 0;
+    Group group;
+};
+
+HRESULT CVmTranslationJournal::ReadSlotHeader(DWORD slot, SlotHeader& header, bool& whole) const
 {
-    if (m_record.GetChunkCount() == 0) return S_FALSE;
-    bool found = false;
-    for (DWORD slot = 0; slot < 2; ++slot) {
-        BYTE header[kSlotHeaderSize] = {};
-        DWORD read = 0;
-        HRESULT hr = m_file.ReadAt(SlotOffset(slot), header, kSlotHeaderSize, read);
-        if (FAILED(hr)) return hr;
-        if (read != kSlotHeaderSize || std::memcmp(header, kSlotMagic, sizeof(kSlotMagic)) != 0 ||
-            VmCrc32(0, header, 20) != vmplat::ReadLe<DWORD>(header + 20))
-            continue;
-        const DWORD chunk = vmplat::ReadLe<DWORD>(header + 8);
-        const DWORD length = vmplat::ReadLe<DWORD>(header + 12);
-        if (chunk >= m_record.GetChunkCount() || chunk % 2 != slot || length == 0 || length > m_record.GetSlotSize() ||
-            (found && chunk < index))
-            continue;
-        std::vector<BYTE> bytes(length);
-        hr = m_file.ReadAt(SlotOffset(slot) + kAlignment, bytes.data(), length, read);
-        if (FAILED(hr)) return hr;
-        if (read != length || VmCrc32(0, bytes.data(), length) != vmplat::ReadLe<DWORD>(header + 16)) continue;
-        index = chunk;
-        data = std::move(bytes);
-        found = true;
+    whole = false;
+    const bool first = m_version == kVersionOne;
+    const DWORD size = first ? kSlotHeaderSizeV1 : kSlotHeaderSize;
+    BYTE bytes[kSlotHeaderSize] = {};
+    DWORD read = 0;
+    const HRESULT hr = m_file.ReadAt(SlotOffset(slot), bytes, size, read);
+    if (FAILED(hr)) return hr;
+    if (read != size || std::memcmp(bytes, first ? kSlotMagicV1 : kSlotMagic, 8) != 0 ||
+        VmCrc32(0, bytes, size - 4) != vmplat::ReadLe<DWORD>(bytes + size - 4))
+        return S_OK;
+    header.index = vmplat::ReadLe<DWORD>(bytes + 8);
+    header.length = vmplat::ReadLe<DWORD>(bytes + 12);
+    header.checksum = vmplat::ReadLe<DWORD>(bytes + 16);
+    if (first) {
+        // One chunk per group, each flushed into the file before the next.
+        header.group = {header.index, 1, header.index};
+    } else {
+        header.group.first = vmplat::ReadLe<DWORD>(bytes + 20);
+        header.group.count = vmplat::ReadLe<DWORD>(bytes + 24);
+        header.group.durableBelow = vmplat::ReadLe<DWORD>(bytes + 28);
     }
-    return found ? S_OK : S_FALSE;
+    const Group& group = header.group;
+    whole = header.index < m_record.GetChunkCount() && header.index % m_record.slotCount == slot &&
+            header.length == m_record.GetChunkBytes(header.index) && group.first <= header.index &&
+            header.index - group.first < group.count && group.count <= m_record.groupChunks &&
+            group.count <= m_record.GetChunkCount() - group.first && group.durableBelow <= group.first;
+    return S_OK;
 }
 
-HRESULT CVmTranslationJournal::KeepChunk(DWORD index, BYTE* data, DWORD count, DWORD checksum)
+HRESULT CVmTranslationJournal::FindResume(Resume& resume) const
+{
+    resume = Resume{};
+    const DWORD slots = std::min(m_record.GetChunkCount(), m_record.slotCount);
+    if (slots == 0) return S_OK;
+    // The chunks whose slots are whole, header and data.
+    std::vector<SlotHeader> headers(slots);
+    std::vector<bool> whole(slots, false);
+    std::vector<BYTE> data(m_record.GetSlotSize());
+    bool found = false;
+    SlotHeader last;
+    for (DWORD slot = 0; slot < slots; ++slot) {
+        bool sound = false;
+        HRESULT hr = ReadSlotHeader(slot, headers[slot], sound);
+        if (FAILED(hr)) return hr;
+        if (!sound) continue;
+        DWORD read = 0;
+        hr = m_file.ReadAt(SlotOffset(slot) + kAlignment, data.data(), headers[slot].length, read);
+        if (FAILED(hr)) return hr;
+        if (read != headers[slot].length || VmCrc32(0, data.data(), read) != headers[slot].checksum) continue;
+        whole[slot] = true;
+        if (!found || headers[slot].index > last.index) last = headers[slot];
+        found = true;
+    }
+    // No chunk kept whole: the first group's slots were never flushed, so
+    // the file is untouched.
+    if (!found) return S_OK;
+
+    const auto kept = [&](DWORD index) {
+        const DWORD slot = index % m_record.slotCount;
+        return slot < slots && whole[slot] && headers[slot].index == index;
+    };
+    const Group& group = last.group;
+    // The group's chunks reach the file only after all its slots are
+    // flushed: with one of them missing, none of them did.
+    bool complete = true;
+    for (DWORD index = group.first; index < group.first + group.count; ++index) complete = complete && kept(index);
+    resume.next = complete ? group.first + group.count : group.first;
+    // A chunk before the group whose slot is not whole had it taken by a
+    // later chunk, whose group was written only once everything up to that
+    // chunk was durable in the file (the later group's slots are all torn,
+    // or one of them would be the last).
+    resume.redoFirst = group.durableBelow;
+    for (DWORD index = group.durableBelow; index < group.first; ++index)
+        if (!kept(index)) resume.redoFirst = index + 1;
+    return S_OK;
+}
+
+HRESULT CVmTranslationJournal::ReadChunk(DWORD index, BYTE* data) const
+{
+    const DWORD slot = index % m_record.slotCount;
+    SlotHeader header;
+    bool whole = false;
+    HRESULT hr = ReadSlotHeader(slot, header, whole);
+    if (FAILED(hr)) return hr;
+    if (!whole || header.index != index) return HRESULT_FROM_WIN32(ERROR_CRC);
+    hr = m_file.ReadExactlyAt(SlotOffset(slot) + kAlignment, data, header.length);
+    if (FAILED(hr)) return hr;
+    return VmCrc32(0, data, header.length) == header.checksum ? S_OK : HRESULT_FROM_WIN32(ERROR_CRC);
+}
+
+HRESULT CVmTranslationJournal::KeepChunk(DWORD index, BYTE* data, DWORD count, DWORD checksum, const Group& group)
 {
     // The slot's header block as the journal holds it: the header, then
     // zeros up to the data.
     BYTE* block = data - kSlotHeaderRoom;
     std::memset(block, 0, kSlotHeaderRoom);
-    WriteSlotHeader(block, index, count, checksum);
+    WriteSlotHeader(block, index, count, checksum, group);
     // The flush makes header and data durable together; a torn write leaves
     // a slot whose sums do not match, which is not taken.
-    HRESULT hr = m_file.WriteAt(SlotOffset(index % 2), block, kSlotHeaderRoom + count);
-    if (SUCCEEDED(hr)) hr = m_file.Flush();
+    const HRESULT hr = m_file.WriteAt(SlotOffset(index % m_record.slotCount), block, kSlotHeaderRoom + count);
     if (SUCCEEDED(hr)) ReachStep(VmJournalStep::SlotWritten, index);
     return hr;
 }
+
+HRESULT CVmTranslationJournal::Flush() { return m_file.Flush(); }
 
 HRESULT CVmTranslationJournal::Remove()
 {

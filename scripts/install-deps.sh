@@ -2,16 +2,22 @@
 # Installs the Debian packages the project needs, only those still missing,
 # and generates the de_DE.UTF-8 locale that the number-format tests use.
 # xdotool, x11-apps (xwd), x11-utils (xdpyinfo) and imagemagick serve the
-# screenshot script.
+# screenshot script. patchelf, Qt's private core headers and Qt's own
+# translations serve the self-contained folder (scripts/bundle.sh). p11-kit's
+# proxy module is where the program finds smart cards (libp11-kit-dev gives
+# the PKCS#11 header); softhsm2 is the software card the smart-card tests
+# create.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
   libssl-dev libcrypto++-dev zlib1g-dev
+  p11-kit p11-kit-modules libp11-kit-dev softhsm2
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev gdb
   xvfb xauth locales python3 clang-format
   xdotool x11-apps x11-utils imagemagick
+  patchelf qt6-base-private-dev qt6-translations-l10n
 )
 
 as_root() {

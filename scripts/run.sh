@@ -1,16 +1,53 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release preset and starts the program
-# (under xvfb-run when there is no display). Arguments go to the program:
-# "/log" or "/log 2" writes a log beside the executable.
+# Installs what is missing, lays the program onto a device folder as a
+# self-contained folder (scripts/bundle.sh, release preset) and starts it
+# from there through its launcher, as a user starts it from a stick:
+#
+#     bash scripts/run.sh [DEST] [-- PROGRAM ARGUMENTS]
+#
+# Without DEST the device is build/sample-device, which gets a few sample
+# files of its own when it is made (a text, a picture, a nested folder), so
+# a first Encrypt touches only those. A first argument that is the program's
+# log switch ("/log", "-log", in any case) goes to the program, as do the
+# arguments after "--": "bash scripts/run.sh /log 2" writes a log to
+# VaultionMobileData/Logs/ on the device. Without a display the program runs
+# on a virtual screen (Xvfb), and this script says where.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target VaultionproMobile
-program=build/release/VaultionproMobile/VaultionproMobile
-# Without a display the program runs on a virtual one.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x900x24" "$program" "$@"
+dest=build/sample-device
+if [ $# -gt 0 ] && [ "$1" != -- ] && ! [[ "${1,,}" =~ ^[/-]log$ ]]; then
+  dest="$1"
+  shift
 fi
-exec "$program" "$@"
+[ "${1:-}" = -- ] && shift
+
+bash scripts/install-deps.sh
+
+if [ ! -e "$dest" ] && [ "$dest" = build/sample-device ]; then
+  mkdir -p "$dest/Documents/Trips" "$dest/Pictures"
+  printf 'Welcome to the sample device.\n\nThis folder stands for a USB stick. Select a file and press Encrypt:\nit is encrypted in place and keeps its name.\n' >"$dest/Welcome.txt"
+  printf 'Day 1: Lisbon\nDay 2: Sintra\nDay 3: Porto\n' >"$dest/Documents/Trips/plan.txt"
+  printf 'item;amount\nrent;650\nfood;240\n' >"$dest/Documents/budget.csv"
+  cp res/images/splash.png "$dest/Pictures/padlock.png"
+fi
+
+bash scripts/bundle.sh "$dest"
+launcher="$(realpath "$dest")/VaultionMobile.sh"
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec sh "$launcher" "$@"
+fi
+
+# No display: a virtual screen of our own, the first free number from 90 on.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+echo "No display: the program runs on the virtual screen $DISPLAY (Xvfb, pid $xvfb_pid)."
+echo "A picture of it: DISPLAY=$DISPLAY xwd -root | convert xwd:- screen.png"
+echo "Press Ctrl+C here to end the program and the virtual screen."
+sh "$launcher" "$@"

@@ -10,6 +10,7 @@
 #include <new>
 #include <shared_mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,7 +61,9 @@ private:
 DWORD CGoTransactionMgr::CWorkThread::Run()
 {
     CGoTransaction* transaction = nullptr;
-    while (m_manager.GetNextTransaction(*this, &transaction)) {
+    // A retired worker leaves after its next transaction (or the stop): an
+    // idle pool keeps its threads instead of ending and creating them anew.
+    while (m_running && m_manager.GetNextTransaction(&transaction)) {
         // The name is a static text: it outlives a transaction that deletes
         // itself in Execute.
         const char* name = transaction->GetName();
@@ -159,7 +162,13 @@ CGoTransactionMgr::CGoTransactionMgr(int minThreads, int maxThreads, int observe
         m_observer = std::make_unique<CObserveThread>(*this, observerIntervalMs);
 }
 
-CGoTransactionMgr::~CGoTransactionMgr() { Stop(); }
+CGoTransactionMgr::~CGoTransactionMgr()
+{
+    Stop();
+    // Workers the stop left running still use the pool: they end before any
+    // member goes.
+    m_workers.Clear(true);
+}
 
 HRESULT CGoTransactionMgr::Start()
 {
@@ -202,28 +211,27 @@ HRESULT CGoTransactionMgr::Stop()
 
     StopTimer();
     // From here on nothing is taken from the queues and nothing is added.
+    std::deque<CGoTransaction*> left;
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
         m_queueClosed = true;
         m_stopping = true;
+        left.swap(m_highQueue);
+        left.insert(left.end(), m_normalQueue.begin(), m_normalQueue.end());
+        m_normalQueue.clear();
     }
     m_queueCond.notify_all();
+    // What is queued will never run. It is given up before the workers are
+    // waited for: a running transaction may be waiting for one of these
+    // (a synchronous stream operation waits for its completion), and
+    // giving it up is what releases that waiter.
+    for (CGoTransaction* transaction : left) transaction->Abandon();
     m_stopEvent.Set();
     if (m_observer) {
         m_observer->WaitForEnd(INFINITE);
         m_observer.reset();
     }
     StopWorkers();
-
-    // Whatever is still queued will never run: give back its references.
-    std::deque<CGoTransaction*> left;
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        left.swap(m_highQueue);
-        left.insert(left.end(), m_normalQueue.begin(), m_normalQueue.end());
-        m_normalQueue.clear();
-    }
-    for (CGoTransaction* transaction : left) transaction->Abandon();
     return S_OK;
 }
 
@@ -262,9 +270,18 @@ void CGoTransactionMgr::StopWorkers()
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (worker->WaitForEnd(static_cast<DWORD>(std::max<long long>(left, 0))) != WAIT_OBJECT_0) timedOut = true;
     }
-    if (timedOut) GoLogMessageText(GoLogCategoryGeneral, "Transaction Manager shutdown timeout.");
-    // A worker busy with a long transaction still holds the pool: wait for it.
-    workers.Clear(true);
+    if (!timedOut) return;
+    GoLogMessageText(GoLogCategoryGeneral, "Transaction Manager shutdown timeout.");
+    // The stop goes on; the workers still busy keep the pool until they end
+    // (the destructor waits for them).
+    CGoAutoLock lock(&m_poolLock);
+    m_workers.swap(workers);
+}
+
+bool CGoTransactionMgr::HasRunningWorkers()
+{
+    CGoAutoLock lock(&m_poolLock);
+    return m_stopped && !m_workers.empty();
 }
 
 HRESULT CGoTransactionMgr::Queue(CGoTransaction* transaction, bool high)
@@ -287,31 +304,17 @@ HRESULT CGoTransactionMgr::PostTransaction(CGoTransaction* transaction)
     return Queue(transaction, transaction->GetPriority() == kGoTransactionPriorityHigh);
 }
 
-bool CGoTransactionMgr::GetNextTransaction(CWorkThread& worker, CGoTransaction** transaction)
+bool CGoTransactionMgr::GetNextTransaction(CGoTransaction** transaction)
 {
     ++m_idleCount;
     std::unique_lock<std::mutex> lock(m_queueLock);
-    m_queueCond.wait(
-        lock, [&] { return m_queueClosed || !worker.m_running || !m_highQueue.empty() || !m_normalQueue.empty(); });
+    m_queueCond.wait(lock, [&] { return m_queueClosed || !m_highQueue.empty() || !m_normalQueue.empty(); });
     --m_idleCount;
-    if (m_queueClosed || !worker.m_running) {
-        // A wake-up meant for a worker that stays is passed on.
-        if (!m_queueClosed && (!m_highQueue.empty() || !m_normalQueue.empty())) m_queueCond.notify_one();
-        return false;
-    }
+    if (m_queueClosed) return false;
     std::deque<CGoTransaction*>& queue = m_highQueue.empty() ? m_normalQueue : m_highQueue;
     *transaction = queue.front();
     queue.pop_front();
     return true;
-}
-
-void CGoTransactionMgr::RetireWorker(CWorkThread& worker)
-{
-    {
-        std::lock_guard<std::mutex> guard(m_queueLock);
-        worker.m_running = false;
-    }
-    m_queueCond.notify_all();
 }
 
 // ---- delayed posts ----
@@ -427,11 +430,12 @@ void CGoTransactionMgr::ObservePool(int /*intervalMs*/)
     }
 
     if (shrink) {
-        // One idle worker a pass; it leaves once it is no longer needed.
+        // The last idle worker is retired; it leaves after one more
+        // transaction, so the pool shrinks as work passes through it.
         for (int i = count - 1; i >= 0; --i) {
             CWorkThread& worker = *m_workers[static_cast<std::size_t>(i)];
-            if (worker.m_running && worker.GetStartTick() == 0) {
-                RetireWorker(worker);
+            if (worker.GetStartTick() == 0) {
+                worker.m_running = false;
                 break;
             }
         }
@@ -535,7 +539,13 @@ HRESULT GoStopTransactionSubsystem()
         g_manager = nullptr;
     }
     const HRESULT hr = manager->Stop();
-    delete manager;
+    if (manager->HasRunningWorkers()) {
+        // A transaction outlived the stop's bound: the pool is freed once it
+        // ends, on a thread of its own, so the caller goes on.
+        std::thread([manager] { delete manager; }).detach();
+    } else {
+        delete manager;
+    }
     GoLogMessageText(GoLogCategoryGeneral, "Transaction subsystem stopped...");
     GoShutdownThreadManager();
     return hr;

@@ -105,10 +105,14 @@ public:
 
     // Starts the minimum number of workers, the observer and the timer. 0.
     HRESULT Start();
-    // Drops pending delayed posts, ends the observer and the timer, tells the
-    // workers to leave and joins every one of them, then abandons what is
-    // still queued. Nothing runs once it returns; later posts fail. 0.
+    // Drops pending delayed posts and what is still queued (Abandon), ends
+    // the observer and the timer, tells the workers to leave and waits up to
+    // 10 s for them; a worker still in a transaction then is logged and left
+    // to end on its own (HasRunningWorkers; the destructor waits for it).
+    // Nothing new runs once it returns; later posts fail. 0.
     HRESULT Stop();
+    // After a stop: workers that had not ended within its bound.
+    bool HasRunningWorkers();
 
     // Queues the transaction by its priority; the error when stopping.
     HRESULT PostTransaction(CGoTransaction* transaction);
@@ -122,8 +126,9 @@ public:
     // caller's again. HRESULT_FROM_WIN32(ERROR_NOT_FOUND) when it has none.
     HRESULT CancelTransaction(CGoTransaction* transaction);
 
-    // One pass of the observer: retires finished workers, then grows or
-    // shrinks the pool by one worker.
+    // One pass of the observer: removes finished workers, then grows the
+    // pool by one worker or retires an idle one (it leaves after its next
+    // transaction or at the stop).
     void ObservePool(int intervalMs);
     // Unless stopping, adds n to the load credit that keeps extra workers.
     void AddLoad(int n);
@@ -150,10 +155,9 @@ private:
     using Clock = std::chrono::steady_clock;
     using DelayedMap = std::multimap<Clock::time_point, DelayedPost>;
 
-    bool GetNextTransaction(CWorkThread& worker, CGoTransaction** transaction);
+    bool GetNextTransaction(CGoTransaction** transaction);
     HRESULT Queue(CGoTransaction* transaction, bool high);
     void AddWorkerLocked();
-    void RetireWorker(CWorkThread& worker);
     void RunTimer();
     DelayedMap::iterator FindDelayedLocked(CGoTransaction* transaction);
     void StopTimer();

@@ -7,6 +7,7 @@
 #include "common/PvUiLanguages.h"
 #include "platform/Registry.h"
 #include "platform/TextConv.h"
+#include "platform/UserDefaultLanguage.h"
 #include "platform/XdgFolders.h"
 
 #include <optional>
@@ -18,9 +19,6 @@ namespace {
 const std::wstring kSettingsKey = L"SOFTWARE\\Quillmere\\DataDestruction";
 const std::wstring kAgentSettingsKey = L"SOFTWARE\\Quillmere\\Quillmere Agent\\Settings";
 
-// Stands for the user's default language, which Linux gives as a locale
-// name and not as a language id.
-constexpr LANGID kDefaultLanguage = 0x409;
 constexpr LANGID kPrimaryLanguageMask = 0x3FF;
 constexpr LANGID kEnglish = 9;
 constexpr LANGID kChinese = 4;
@@ -89,7 +87,7 @@ void DataDestructionSettings::Load()
         protectedFolders.push_back(vmplat::Utf8ToWide(dataDir + "/applications"));
     }
     systemDriveRoot = L"/";
-    language = kDefaultLanguage;
+    language = GetUserDefaultLangID();
     ReadRegistry();
 }
 

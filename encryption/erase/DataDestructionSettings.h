@@ -34,8 +34,8 @@ public:
     DWORD availableMethods = 0xFFFFFFFF;
     LANGID language = 0;
 
-    // Fills the protected places, takes English (United States) as the
-    // language until the registry names another, and reads the registry.
+    // Fills the protected places, takes the user's default language (from
+    // the locale) until the registry names another, and reads the registry.
     void Load();
     void ReadRegistry();
 

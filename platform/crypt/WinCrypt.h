@@ -37,7 +37,15 @@ constexpr DWORD NTE_BAD_KEYSET = 0x80090016u;
 constexpr DWORD NTE_PROV_TYPE_NOT_DEF = 0x80090017u;
 constexpr DWORD NTE_PROV_TYPE_NO_MATCH = 0x8009001Bu;
 constexpr DWORD NTE_FAIL = 0x80090020u;
+constexpr DWORD NTE_PROV_DLL_NOT_FOUND = 0x8009001Eu;
+constexpr DWORD NTE_SILENT_CONTEXT = 0x80090022u;
+constexpr DWORD CRYPT_E_NOT_FOUND = 0x80092004u;
 constexpr DWORD SCARD_E_NO_SMARTCARD = 0x8010000Cu;
+constexpr DWORD SCARD_W_REMOVED_CARD = 0x80100069u;
+constexpr DWORD SCARD_W_WRONG_CHV = 0x8010006Bu;
+constexpr DWORD SCARD_W_CHV_BLOCKED = 0x8010006Cu;
+constexpr DWORD SCARD_W_CANCELLED_BY_USER = 0x8010006Eu;
+constexpr DWORD SCARD_W_CARD_NOT_AUTHENTICATED = 0x8010006Fu;
 
 // Algorithm ids.
 constexpr ALG_ID CALG_MD5 = 0x00008003u;
@@ -48,10 +56,13 @@ constexpr ALG_ID CALG_AES_256 = 0x00006610u;
 constexpr ALG_ID CALG_RC4 = 0x00006801u;
 
 constexpr DWORD AT_KEYEXCHANGE = 1;
+constexpr DWORD AT_SIGNATURE = 2;
 
 // Providers. Contexts hold no key container: they must be asked for with
-// CRYPT_VERIFYCONTEXT. Providers the stand-in does not know are smart-card
-// providers, and no card is ever present.
+// CRYPT_VERIFYCONTEXT. A provider name the stand-in does not know is a
+// smart-card provider (type PROV_RSA_FULL, flags 0 or CRYPT_SILENT): its
+// context is the first card that PKCS#11 offers (SmartCardToken.h), and
+// SCARD_E_NO_SMARTCARD when there is none.
 constexpr DWORD PROV_RSA_FULL = 1;
 constexpr DWORD PROV_RSA_AES = 24;
 inline constexpr const wchar_t* MS_DEF_PROV_W = L"Microsoft Base Cryptographic Provider v1.0";
@@ -65,6 +76,10 @@ constexpr DWORD CRYPT_SILENT = 0x00000040u;
 
 // Key flags: the key length in bits sits in the upper 16 bits.
 constexpr DWORD CRYPT_EXPORTABLE = 0x00000001u;
+
+// Provider parameters: a card's certificate store (an HCERTSTORE, which the
+// caller closes).
+constexpr DWORD PP_USER_CERTSTORE = 42;
 
 // Key parameters.
 constexpr DWORD KP_MODE = 4;
@@ -113,8 +128,12 @@ inline BOOL CryptAcquireContext(HCRYPTPROV* phProv, const wchar_t* container, co
 }
 BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD flags);
 BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD len, BYTE* buffer);
-// An ephemeral context holds no key pair of its own: always NTE_NO_KEY.
+// An ephemeral context holds no key pair of its own (NTE_NO_KEY); the
+// context of a card's certificate gives its key with AT_KEYEXCHANGE.
 BOOL CryptGetUserKey(HCRYPTPROV hProv, DWORD keySpec, HCRYPTKEY* phUserKey);
+// Only PP_USER_CERTSTORE, of a smart-card context: a store of the card's
+// X.509 certificates in the card's order.
+BOOL CryptGetProvParam(HCRYPTPROV hProv, DWORD param, BYTE* data, DWORD* dataLen, DWORD flags);
 
 // Keys.
 BOOL CryptGenKey(HCRYPTPROV hProv, ALG_ID algId, DWORD flags, HCRYPTKEY* phKey);
@@ -151,3 +170,46 @@ BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID algId, HCRYPTKEY hKey, DWORD flags
 BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* data, DWORD dataLen, DWORD flags);
 BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD param, BYTE* data, DWORD* dataLen, DWORD flags);
 BOOL CryptDestroyHash(HCRYPTHASH hHash);
+
+// Certificates of a smart card. A context is a copy of the certificate that
+// stays valid until CertFreeCertificateContext, whatever happens to its store
+// meanwhile; only the fields below are filled.
+struct VmCertStoreTag;
+using HCERTSTORE = VmCertStoreTag*;
+
+constexpr DWORD X509_ASN_ENCODING = 0x00000001u;
+constexpr DWORD PKCS_7_ASN_ENCODING = 0x00010000u;
+inline constexpr const char* szOID_RSA_RSA = "1.2.840.113549.1.1.1";
+constexpr DWORD CERT_HASH_PROP_ID = 3;  // the SHA-1 thumbprint
+constexpr DWORD CERT_CLOSE_STORE_FORCE_FLAG = 0x00000001u;
+
+struct CRYPT_ALGORITHM_IDENTIFIER {
+    char* pszObjId;  // dotted numbers; the parameters are not given
+};
+struct CERT_PUBLIC_KEY_INFO {
+    CRYPT_ALGORITHM_IDENTIFIER Algorithm;
+};
+struct CERT_INFO {
+    CERT_PUBLIC_KEY_INFO SubjectPublicKeyInfo;
+};
+struct CERT_CONTEXT {
+    DWORD dwCertEncodingType;
+    BYTE* pbCertEncoded;
+    DWORD cbCertEncoded;
+    CERT_INFO* pCertInfo;
+    HCERTSTORE hCertStore;
+};
+using PCCERT_CONTEXT = const CERT_CONTEXT*;
+
+// The certificate after `prev` (the first without one); `prev` is freed.
+// Null with CRYPT_E_NOT_FOUND after the last one.
+PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE hCertStore, PCCERT_CONTEXT prev);
+// Only CERT_HASH_PROP_ID.
+BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT cert, DWORD propId, void* data, DWORD* dataLen);
+BOOL CertFreeCertificateContext(PCCERT_CONTEXT cert);
+BOOL CertCloseStore(HCERTSTORE hCertStore, DWORD flags);
+// A context of the card's private key that shares the certificate's CKA_ID,
+// which the caller releases (*callerFree TRUE); the key is AT_KEYEXCHANGE.
+// Asks for the PIN when the card needs it. Flags must be 0.
+BOOL CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT cert, DWORD flags, void* reserved, HCRYPTPROV* phProv,
+                                       DWORD* keySpec, BOOL* callerFree);

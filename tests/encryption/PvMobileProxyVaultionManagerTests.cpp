@@ -111,8 +111,11 @@ TEST_F(ManagerTest, FilterDriverQueryFailsAfterThePathOpens)
         {file, 0x20, HRESULT_FROM_WIN32(ERROR_INVALID_FUNCTION)},
         {folder, 0x10, HRESULT_FROM_WIN32(ERROR_INVALID_FUNCTION)},
         {folder + "missing.txt", 0x20, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
-        // A file asked for as a folder does not open as one.
-        {file, 0x10, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
+        // The directory attribute opens a file too; a folder without it is
+        // refused.
+        {file, 0x10, HRESULT_FROM_WIN32(ERROR_INVALID_FUNCTION)},
+        {folder, 0x20, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+        {folder + "missing", 0x10, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
     };
     for (const Case& c : cases) {
         DWORD first = 7;

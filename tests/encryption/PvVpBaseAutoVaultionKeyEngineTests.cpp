@@ -3,6 +3,7 @@
 
 #include "encryption/PvVpBaseAutoVaultionKeyEngine.h"
 #include "encryption/VmHResult.h"
+#include "tests/support/TestScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -147,10 +148,12 @@ TEST_F(KeyEngineTest, EngineKeysComeAllOrNone)
     EXPECT_EQ(results, (std::vector<HRESULT>{S_OK, E_FAIL}));
     EXPECT_EQ(m_engine.GetEngineKeys(), std::vector<CVmKey*>{one});
 
-    // A key that fails is not kept; neither is a smart card's, as there is none.
+    // A key that fails is not kept; neither is a smart card's when no card
+    // can be reached.
     EXPECT_EQ(m_engine.CreateEngineKey(VM_KEY_KIND_MOBILE, 8, m_password), E_FAIL);
     CVmKey* card = nullptr;
-    EXPECT_EQ(m_engine.CreateScardEngineKey(VM_KEY_KIND_MOBILE, &card), MakeHResult(SCARD_E_NO_SMARTCARD));
+    const vmtest::ScopedEnv noModule("VM_PKCS11_MODULE", "/nonexistent/pkcs11-module.so");
+    EXPECT_EQ(m_engine.CreateScardEngineKey(VM_KEY_KIND_MOBILE, &card), MakeHResult(NTE_PROV_DLL_NOT_FOUND));
     EXPECT_EQ(card, nullptr);
     EXPECT_EQ(m_engine.GetEngineKeys(), std::vector<CVmKey*>{one});
 

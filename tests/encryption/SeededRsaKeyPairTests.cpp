@@ -79,14 +79,15 @@ Bytes BlobOf(const CSeededRsaKeyPair& pair)
 TEST(SeededRsaKeyPair, KeyIsAFunctionOfSeedSizeAndExponent)
 {
     vmplat::crypt::SecureBytes first, again, other;
-    ASSERT_EQ(GenerateSeededRsaKeyBlob(kSeed.data(), 20, 1024, 65537, first), S_OK);
-    ASSERT_EQ(GenerateSeededRsaKeyBlob(kSeed.data(), 20, 1024, 65537, again), S_OK);
+    SeededRsaKeyBlobStep step = SeededRsaKeyBlobStep::Generate;
+    ASSERT_EQ(GenerateSeededRsaKeyBlob(kSeed.data(), 20, 1024, 65537, first, step), S_OK);
+    ASSERT_EQ(GenerateSeededRsaKeyBlob(kSeed.data(), 20, 1024, 65537, again, step), S_OK);
     EXPECT_EQ(first, again);
     Bytes changed = kSeed;
     changed[19] ^= 1;
-    ASSERT_EQ(GenerateSeededRsaKeyBlob(changed.data(), 20, 1024, 65537, other), S_OK);
+    ASSERT_EQ(GenerateSeededRsaKeyBlob(changed.data(), 20, 1024, 65537, other, step), S_OK);
     EXPECT_NE(first, other);
-    ASSERT_EQ(GenerateSeededRsaKeyBlob(kSeed.data(), 20, 1024, 3, other), S_OK);
+    ASSERT_EQ(GenerateSeededRsaKeyBlob(kSeed.data(), 20, 1024, 3, other, step), S_OK);
     EXPECT_NE(Bytes(first.begin() + 20, first.begin() + 148), Bytes(other.begin() + 20, other.begin() + 148));
     EXPECT_EQ(other[16], 3);
 
@@ -105,6 +106,28 @@ TEST(SeededRsaKeyPair, KeyIsAFunctionOfSeedSizeAndExponent)
     EXPECT_EQ(fromText.GetPublicExponent(), 65537u);
 }
 
+TEST(SeededRsaKeyPair, BlobFailureNamesItsStep)
+{
+    struct Case {
+        const char* name;
+        DWORD bits;
+        SeededRsaKeyBlobStep step;
+    };
+    // A size that is no multiple of 16 bits generates, but its primes do not
+    // fit the blob's half-width fields.
+    const Case cases[] = {
+        {"too short to generate", 8, SeededRsaKeyBlobStep::Generate},
+        {"fields too narrow to export", 1032, SeededRsaKeyBlobStep::Export},
+    };
+    for (const Case& c : cases) {
+        vmplat::crypt::SecureBytes blob;
+        SeededRsaKeyBlobStep step = SeededRsaKeyBlobStep::QuerySize;
+        EXPECT_TRUE(FAILED(GenerateSeededRsaKeyBlob(kSeed.data(), 20, c.bits, 65537, blob, step))) << c.name;
+        EXPECT_EQ(step, c.step) << c.name;
+        EXPECT_TRUE(blob.empty()) << c.name;
+    }
+}
+
 TEST(SeededRsaKeyPair, EmptyPasswordStillYieldsAKey)
 {
     HCRYPTPROV prov = nullptr;
@@ -113,7 +136,8 @@ TEST(SeededRsaKeyPair, EmptyPasswordStillYieldsAKey)
     ASSERT_EQ(HashSha1(prov, "", seed), S_OK);
     EXPECT_EQ(Bytes(seed.begin(), seed.end()), kSeed);  // SHA-1 of no bytes
     vmplat::crypt::SecureBytes blob;
-    ASSERT_EQ(GenerateSeededRsaKeyBlob(seed.data(), static_cast<DWORD>(seed.size()), 1024, 65537, blob), S_OK);
+    SeededRsaKeyBlobStep step = SeededRsaKeyBlobStep::Generate;
+    ASSERT_EQ(GenerateSeededRsaKeyBlob(seed.data(), static_cast<DWORD>(seed.size()), 1024, 65537, blob, step), S_OK);
     HCRYPTKEY key = nullptr;
     EXPECT_TRUE(CryptImportKey(prov, blob.data(), static_cast<DWORD>(blob.size()), nullptr, 0, &key));
     CryptDestroyKey(key);

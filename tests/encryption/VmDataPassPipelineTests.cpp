@@ -29,15 +29,15 @@ Bytes ChunkOf(const Bytes& bytes, DWORD index)
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(first), bytes.begin() + static_cast<std::ptrdiff_t>(last));
 }
 
-// The chunk of the journal's last whole slot, or -1 when none is kept.
-long LastJournalledChunk(const std::string& path)
+// Where the journal says the pass stood: the chunk it resumes at, or -1
+// when there is no journal.
+long ResumeAt(const std::string& path)
 {
     CVmTranslationJournal journal;
     CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
-    if (FAILED(journal.Load(path, loaded, false)) || loaded != CVmTranslationJournal::LoadResult::Loaded) return -2;
-    DWORD index = 0;
-    Bytes data;
-    return journal.FindLastChunk(index, data) == S_OK ? static_cast<long>(index) : -1;
+    if (FAILED(journal.Load(path, loaded, false)) || loaded != CVmTranslationJournal::LoadResult::Loaded) return -1;
+    CVmTranslationJournal::Resume resume;
+    return journal.FindResume(resume) == S_OK ? static_cast<long>(resume.next) : -1;
 }
 
 // Where the child is killed: the step, the chunk it is reached for.
@@ -90,9 +90,14 @@ TEST_P(DataPassPipeline, KillWithChunksTranslatedAheadLeavesThemUntouched)
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
-            // The journal's last slot is the chunk killed at; the chunks
-            // after it, prepared ahead, are still as they were.
-            EXPECT_EQ(LastJournalledChunk(path), static_cast<long>(kill.chunk));
+            // The journal resumes no later than after the group of the
+            // chunk killed at; the chunks after it, prepared ahead, are
+            // still as they were in the file.
+            const DWORD groupEnd =
+                kill.chunk - kill.chunk % CVmTranslationJournal::kGroupChunks + CVmTranslationJournal::kGroupChunks;
+            const long resume = ResumeAt(path);
+            EXPECT_GE(resume, 0);
+            EXPECT_LE(resume, static_cast<long>(groupEnd));
             const Bytes after = ReadFileBytes(path);
             for (DWORD ahead = kill.chunk + 1; ahead <= kill.chunk + 2; ++ahead)
                 EXPECT_TRUE(ChunkOf(after, ahead) == ChunkOf(before, ahead)) << "chunk " << ahead;
@@ -158,8 +163,11 @@ TEST_P(DataPassPipeline, FailedReadAheadEndsWithTheReadsCodeAndIsFinishedLater)
             EXPECT_EQ(hr, code);
             EXPECT_EQ(refuser.refused.load(), 1);
 
-            // The chunks before it are done, it and those after untouched.
-            EXPECT_EQ(LastJournalledChunk(path), static_cast<long>(chunk) - 1);
+            // It and the chunks after it are untouched, and the journal
+            // does not take them for done.
+            const long resume = ResumeAt(path);
+            EXPECT_GE(resume, 0);
+            EXPECT_LE(resume, static_cast<long>(chunk));
             const Bytes after = ReadFileBytes(path);
             for (DWORD rest = chunk; rest <= 4; ++rest)
                 EXPECT_TRUE(ChunkOf(after, rest) == ChunkOf(before, rest)) << "chunk " << rest;

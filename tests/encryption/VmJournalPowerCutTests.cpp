@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -226,6 +227,68 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
             }
         }
         EXPECT_GT(devices, static_cast<int>(cuts.Size()));
+    }
+}
+
+// A file of more than two turns of the journal's slots, in small chunks:
+// cut just before and just after every flush of the data pass (each group's
+// journal flush, each flush of the file before a turn of the slots is
+// written again, the flush before the trailer), with the same choices of
+// what was not yet flushed. Every one recovers the file byte for byte.
+TEST(JournalSlotCycle, PowerCutAtEveryFlushRecovers)
+{
+    constexpr DWORD kChunk = 4096;
+    constexpr DWORD kChunks = 2 * CVmTranslationJournal::kSlotCount + CVmTranslationJournal::kGroupChunks + 1;
+    JournalTestScope scope(512);
+    CVmTranslationJournal::SetChunkSizeForTest(kChunk);
+    CPvAutoVaultionEngine& engine = OwnerEngine(kAes);
+    TempFolder folder;
+    const std::string path = folder.Path("cycle.bin");
+    const std::string journalPath = VmJournalPathFor(path);
+    const Bytes original = PatternBytes(std::size_t{kChunks - 1} * kChunk + 700, 33);
+
+    for (const JournalOp op : {JournalOp::Encrypt, JournalOp::Decrypt}) {
+        SCOPED_TRACE(Name(op));
+        const VaultionType initialState = PrepareFor(engine, op, path, original);
+        const Bytes before = ReadFileBytes(path);
+        Recorder recorder;
+        CVmTranslationFile::SetObserverForTest(&recorder);
+        const HRESULT hr = RunOp(engine, op, path);
+        CVmTranslationFile::SetObserverForTest(nullptr);
+        ASSERT_EQ(hr, S_OK);
+
+        // The slots were each written more than once.
+        std::map<LONGLONG, int> slotWrites;
+        std::set<std::size_t> flushes;
+        for (std::size_t i = 0; i < recorder.changes.size(); ++i) {
+            const Change& c = recorder.changes[i];
+            if (c.kind == Change::Write && c.path == journalPath && c.data.size() >= kChunk) ++slotWrites[c.offset];
+            if (c.kind == Change::Flush) flushes.insert(i);
+        }
+        EXPECT_EQ(slotWrites.size(), std::size_t{CVmTranslationJournal::kSlotCount});
+        for (const auto& [offset, writes] : slotWrites) EXPECT_GE(writes, 2) << offset;
+
+        const PowerCut cuts(path, before, recorder.changes);
+        for (const std::size_t flush : flushes) {
+            for (const std::size_t cut : {flush, flush + 1}) {
+                for (const auto& choice : Choices(cuts.Pending(cut))) {
+                    SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) +
+                                 ", " + std::to_string(choice.size()) + " pending applied");
+                    const Device device = cuts.Build(cut, choice);
+                    Store(path, device.file);
+                    Store(journalPath, device.journal);
+
+                    VaultionType state = 0;
+                    VaultionType access = 0;
+                    ASSERT_EQ(engine.GetFileVaultionState(vmplat::Utf8ToWide(path), state, access), S_OK);
+                    EXPECT_FALSE(CVmTranslationFile::Exists(journalPath));
+                    const FileContent content = ContentOf(engine, path);
+                    EXPECT_TRUE(content.plain == original);
+                    EXPECT_TRUE(state == FinalState(op) || state == initialState) << state;
+                    if (HasFailure()) return;
+                }
+            }
+        }
     }
 }
 

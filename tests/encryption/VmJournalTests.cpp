@@ -395,7 +395,7 @@ TEST_F(Journalled, JournalOfAnotherVersionIsLeftAlone)
         for (int i = 3; i >= 0; --i) value = (value << 8) | journalBytes[at + static_cast<std::size_t>(i)];
         return value;
     };
-    journalBytes[10] = 2;  // the version, with a checksum that matches it
+    journalBytes[10] = 9;  // a later version, with a checksum that matches it
     uLong crc = crc32(0, journalBytes.data(), 60);
     crc = crc32(crc, journalBytes.data() + 64, static_cast<uInt>(le32(40) + le32(44)));
     for (int i = 0; i < 4; ++i) journalBytes[60 + static_cast<std::size_t>(i)] = static_cast<BYTE>(crc >> (8 * i));

@@ -5,6 +5,7 @@
 #include "encryption/VmHResult.h"
 #include "encryption/VmKey.h"
 #include "platform/WinError.h"
+#include "tests/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,27 @@ TEST_F(VmKeyTest, FailedInitialisationLeavesAResetKey)
     EXPECT_FALSE(key->IsInitialized());
 }
 
+TEST_F(VmKeyTest, FailedKeyDerivationNamesTheStepThatFailed)
+{
+    struct Case {
+        DWORD bits;
+        const char* line;
+    };
+    // 1032 bits generate, but the primes do not fit the blob's fields.
+    const Case cases[] = {
+        {8, "CVmKey::DoInitialize() - password hash - failed to generate RSA key : 0x80004005"},
+        {1032, "CVmKey::DoInitialize() - password hash - failed to export RSA key : 0x80004005"},
+    };
+    for (const Case& c : cases) {
+        vmtest::TestLogCapture log;
+        const auto key = NewKey();
+        EXPECT_EQ(key->Initialize(VM_KEY_KIND_MOBILE, m_password, c.bits), E_FAIL);
+        const std::string text = log.Take();
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_EQ(text.find(m_password), std::string::npos);
+    }
+}
+
 TEST_F(VmKeyTest, TransportEntryKeysTakeTheEntrysIdAndKind)
 {
     // The entry carries the same key pair as the password's 1024-bit key.
@@ -189,14 +211,6 @@ TEST_F(VmKeyTest, RandomKeyPair)
         EXPECT_EQ(key->InitializeRandom(VM_KEY_KIND_SESSION, bits), VM_E_INVALID_ARG) << bits;
         EXPECT_FALSE(key->IsInitialized());
     }
-}
-
-TEST_F(VmKeyTest, SmartCardKeyReportsNoCard)
-{
-    const auto key = NewKey();
-    EXPECT_EQ(key->InitializeScard(VM_KEY_KIND_MOBILE), MakeHResult(SCARD_E_NO_SMARTCARD));
-    EXPECT_FALSE(key->IsInitialized());
-    EXPECT_EQ(key->GetKind(), VM_KEY_KIND_NONE);
 }
 
 TEST_F(VmKeyTest, SeveralKeysAtOnceReportEachKeysResult)

@@ -1,6 +1,6 @@
 // covers the translation journal's reader (VmTranslationJournal): any bytes
 // beside a file are loaded as the engine loads them, and a journal that
-// loads has its last chunk looked for and its trailers parsed.
+// loads has the point its pass resumes at looked for and its trailers parsed.
 #include "tests/fuzz/FuzzTargets.h"
 
 #include "encryption/VmFileMetadata.h"
@@ -50,11 +50,9 @@ std::string VmFuzzTranslationJournal(const std::uint8_t* data, std::size_t size)
 
     const CVmTranslationJournal::Record& record = journal.GetRecord();
     if (record.GetSlotSize() > record.chunkSize) return "a slot is larger than a chunk";
-    DWORD index = 0;
-    std::vector<BYTE> chunk;
-    if (journal.FindLastChunk(index, chunk) == S_OK &&
-        (index >= record.GetChunkCount() || chunk.empty() || chunk.size() > record.GetSlotSize()))
-        return "the last chunk found lies outside the operation";
+    CVmTranslationJournal::Resume resume;
+    if (journal.FindResume(resume) == S_OK && (resume.redoFirst > resume.next || resume.next > record.GetChunkCount()))
+        return "the pass would resume outside the operation";
     for (const std::vector<BYTE>* trailer : {&record.newTrailer, &record.oldTrailer}) {
         CVmFileMetadata parsed;
         CVmTranslationJournal::ParseTrailer(*trailer, record.algorithm, parsed);

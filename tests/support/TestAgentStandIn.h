@@ -55,9 +55,12 @@ public:
     TestAgentStandIn(const TestAgentStandIn&) = delete;
     TestAgentStandIn& operator=(const TestAgentStandIn&) = delete;
 
-    // Whether the line came within 10 s (the lines before it are kept).
+    // Whether the line came with no more than 60 s between two lines (the
+    // lines before it are kept). A program starting under a sanitizer on a
+    // busy machine can take tens of seconds.
     bool WaitFor(const std::string& line)
     {
+        constexpr int kLineWaitMs = 60000;
         for (;;) {
             const std::size_t end = m_buffer.find('\n');
             if (end != std::string::npos) {
@@ -69,7 +72,7 @@ public:
             }
             pollfd more{m_out, POLLIN, 0};
             char chunk[256];
-            if (m_out < 0 || poll(&more, 1, 10000) != 1) return false;
+            if (m_out < 0 || poll(&more, 1, kLineWaitMs) != 1) return false;
             const ssize_t got = read(m_out, chunk, sizeof(chunk));
             if (got <= 0) return false;
             m_buffer.append(chunk, static_cast<std::size_t>(got));

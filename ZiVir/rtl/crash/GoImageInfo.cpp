@@ -2,22 +2,11 @@
 
 #include "ZiVir/rtl/GoPath.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
+#include "platform/ProgramFile.h"
 
 #include <strings.h>
-#include <unistd.h>
 
-#include <vector>
-
-std::string GoGetExecutablePath()
-{
-    std::vector<char> buffer(512);
-    for (;;) {
-        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) return std::string();
-        if (static_cast<size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(length));
-        buffer.resize(buffer.size() * 2);
-    }
-}
+std::string GoGetExecutablePath() { return vmplat::GetProgramFile(); }
 
 CGoImageInfo::CGoImageInfo() { Set(nullptr); }
 

@@ -6,6 +6,8 @@
 
 #include "ZiVir/xmlrpc/context/ClientContextTransaction.h"
 
+#include <atomic>
+
 class CResponseWorkItem;
 
 class CSocketReadJobBase : public CClientContextTransaction {
@@ -20,8 +22,9 @@ public:
     // read by the work item's pass.
     int GetSocketHandle() const { return m_socketHandle.load(); }
     // The job's index in the work item's busy or waiting set, -1 in none;
-    // changed only under the item's lock.
-    int GetEventIndex() const { return m_eventIndex; }
+    // changed only under the item's lock, and looked at without it by the
+    // work thread's first check when a job is removed.
+    int GetEventIndex() const { return m_eventIndex.load(); }
     void SetEventIndex(int index) { m_eventIndex = index; }
     // The item that serves the job, holding one use of it; null in none.
     CResponseWorkItem* GetWorkItem() const { return m_workItem.load(); }
@@ -33,6 +36,6 @@ protected:
 
 private:
     std::atomic<int> m_socketHandle{-1};
-    int m_eventIndex = -1;
+    std::atomic<int> m_eventIndex{-1};
     std::atomic<CResponseWorkItem*> m_workItem{nullptr};
 };

@@ -74,6 +74,13 @@ int CGoEventHandler::Execute()
 
 void CGoEventHandler::Abandon()
 {
+    if (m_callback == nullptr) {
+        // The operation has ended: with no callback to run, its outcome costs
+        // nothing to report here, so a synchronous caller hears the truth
+        // (a write that went out is not a failure because the pool stops).
+        Execute();
+        return;
+    }
     AddRef();  // Drop may end the operation's reference last
     Drop();
     Release();
@@ -83,6 +90,8 @@ void CGoEventHandler::Abandon()
 void CGoEventHandler::Drop()
 {
     if (m_callback != nullptr) m_callback->Abandon();
+    // A waiter must not take an operation that never ended for a success.
+    if (m_error == 0) m_error = ERROR_OPERATION_ABORTED;
     if (m_waitEvent) m_waitEvent->Set();
     Release();
 }

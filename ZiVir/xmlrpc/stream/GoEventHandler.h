@@ -83,8 +83,10 @@ public:
     virtual HRESULT OnEvent();
     // The pool runs OnEvent, then drops the post's reference.
     int Execute() override;
-    // The pool drops the posted handler at its stop: see Drop; the post's
-    // reference goes too.
+    // The pool drops the posted handler at its stop: one without callback
+    // is finished as Execute would (a synchronous caller gets the
+    // operation's outcome), one with a callback is dropped (see Drop); the
+    // post's reference goes too.
     void Abandon() override;
     // The operation will never end: its callback is abandoned, a waiter is
     // released and the operation's reference dropped.

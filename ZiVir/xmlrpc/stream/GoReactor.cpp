@@ -16,7 +16,13 @@ CGoReactor::CGoReactor(LONG concurrency) : CGoIOCompletionPort(concurrency)
 CGoReactor::~CGoReactor()
 {
     GoLogMessageText(GoLogCategoryGeneral, " === ~CGoReactor() === ");
-    if (HasHandle()) Stop();
+    if (HasHandle()) {
+        Stop();
+        // A stop that timed out left the thread running on this object. The
+        // stop packet stays queued until the thread takes it, so it ends.
+        WaitForEnd(INFINITE);
+        CloseThreadHandle();
+    }
     m_socketEventManager->Stop();
 }
 
@@ -32,7 +38,10 @@ HRESULT CGoReactor::Stop()
     m_stop = 1;
     if (HasHandle()) {
         PostStatus(0, kGoReactorStopKey, nullptr);
-        WaitForEnd(INFINITE);
+        if (WaitForEnd(kGoThreadStopWaitMs) != WAIT_OBJECT_0) {
+            GoLogMessageText(GoLogCategoryGeneral, "CGoReactor::Stop() : shutdown timeout.");
+            return 1;
+        }
         CloseThreadHandle();
     } else {
         Drain();

@@ -40,7 +40,9 @@ public:
 
     // Starts the socket event manager's thread, then the reactor's.
     HRESULT Start() override;
-    // Must not run on the reactor thread. 1.
+    // Posts the stop packet and waits up to 10000 ms for the thread; past
+    // that it logs and returns, and the destructor joins the thread, which
+    // ends once it takes the packet. Must not run on the reactor thread. 1.
     HRESULT Stop() override;
     void StopSocketEventManager();
     bool IsSocketEventManagerStopping() override;

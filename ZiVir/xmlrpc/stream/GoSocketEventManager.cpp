@@ -16,6 +16,8 @@ namespace {
 
 // The wake eventfd's epoll data; registrations are numbered from 1.
 constexpr std::uint64_t kWakeId = 0;
+// The longest single wait of the thread.
+constexpr int kPollMs = 500;
 
 }  // namespace
 
@@ -33,6 +35,10 @@ CGoSocketEventManager::CGoSocketEventManager(CGoReactorBase* owner)
 CGoSocketEventManager::~CGoSocketEventManager()
 {
     Stop();
+    // The thread must be gone before the descriptors close; it sees the flag
+    // within one poll interval.
+    WaitForEnd(INFINITE);
+    CloseThreadHandle();
     CancelAllEvents();
     if (m_epollFd >= 0) close(m_epollFd);
     if (m_wakeFd >= 0) close(m_wakeFd);
@@ -47,7 +53,7 @@ HRESULT CGoSocketEventManager::Start()
     return CGoThread::Start();
 }
 
-HRESULT CGoSocketEventManager::Stop()
+void CGoSocketEventManager::RequestStop()
 {
     {
         CGoAutoLock lock(&m_lock);
@@ -55,7 +61,15 @@ HRESULT CGoSocketEventManager::Stop()
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] ssize_t written = write(m_wakeFd, &one, sizeof(one));
-    WaitForEnd(INFINITE);
+}
+
+HRESULT CGoSocketEventManager::Stop()
+{
+    RequestStop();
+    if (WaitForEnd(kGoThreadStopWaitMs) != WAIT_OBJECT_0) {
+        GoLogMessageText(GoLogCategoryGeneral, "CGoSocketEventManager::Stop() : shutdown timeout.");
+        return 1;
+    }
     CloseThreadHandle();
     return 1;
 }
@@ -146,16 +160,20 @@ void CGoSocketEventManager::Deliver(std::uint64_t id)
 DWORD CGoSocketEventManager::Run()
 {
     for (;;) {
-        epoll_event events[16];
-        const int count = epoll_wait(m_epollFd, events, 16, -1);
-        if (count < 0 && errno != EINTR) {
-            GoLogErrorText("CGoSocketEventManager::Work: WaitForSingleObject failed, ret = ", errno);
-        }
-        MergePendingEvents();
+        // The flag is looked at after the wake-ups of the last pass were
+        // drained: a stop that came while that pass ran is seen here, and
+        // one that comes later finds its wake-up still in the eventfd.
         {
             CGoAutoLock lock(&m_lock);
             if (m_stop) break;
         }
+        epoll_event events[16];
+        const int count = epoll_wait(m_epollFd, events, 16, kPollMs);
+        if (count < 0 && errno != EINTR) {
+            GoLogErrorText("CGoSocketEventManager::Work: WaitForSingleObject failed, ret = ", errno);
+        }
+        MergePendingEvents();
+        AfterWait();
         for (int i = 0; i < count; ++i) {
             if (events[i].data.u64 == kWakeId) {
                 std::uint64_t value = 0;

@@ -7,7 +7,8 @@
 //
 // Where it differs: one epoll instance with an eventfd for wake-ups waits on
 // all sockets at once, without the design's polling of one event object
-// after another every 100 or 500 ms.
+// after another every 100 or 500 ms. The wait still ends every 500 ms, so
+// the stop flag is seen even if its wake-up were lost.
 #pragma once
 
 #include "ZiVir/rtl/GoKernelObject.h"
@@ -24,6 +25,9 @@ class CGoSocketEventHandler;
 
 // The error of a cancelled registration.
 constexpr DWORD kGoSocketEventCancelled = 32;
+// How long a stop of the transport's threads waits for a thread to end
+// before it logs and goes on.
+constexpr DWORD kGoThreadStopWaitMs = 10000;
 
 // Which network events occurred and the error of each (WSANETWORKEVENTS):
 // entry i belongs to the event bit 1 << i (FD_READ ... FD_ADDRESS_LIST_CHANGE).
@@ -43,7 +47,9 @@ public:
     // Starts the thread; E_FAIL once stopped (a stopped manager stays
     // stopped).
     HRESULT Start() override;
-    // Sets the stop flag, wakes the thread and waits for it to end. 1.
+    // Sets the stop flag, wakes the thread and waits up to 10000 ms for it
+    // to end; past that it logs and returns, and the thread ends at its
+    // next look at the flag (joined then by the destructor). 1.
     HRESULT Stop() override;
     bool IsStopping();
 
@@ -56,6 +62,13 @@ public:
     // The error the record holds for the event bit; -1 for a value that is
     // not one event bit.
     static int GetEventError(const WSANETWORKEVENTS& events, LONG eventBit);
+
+protected:
+    // Sets the stop flag and wakes the thread; does not wait.
+    void RequestStop();
+    // Called on the thread after each wait, before what the wait reported
+    // (the wake-ups included) is handled. Tests hold the loop here.
+    virtual void AfterWait() {}
 
 private:
     DWORD Run() override;

@@ -3,6 +3,7 @@
 
 #include "ZiVir/rtl/GoException.h"
 #include "ZiVir/rtl/GoThreadManager.h"
+#include "tests/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -238,6 +241,71 @@ TEST(TransactionMgr, StopAbandonsQueuedAndDelayedWorkAndRefusesLaterPosts)
     EXPECT_EQ(journal.destroyed.load(), 5);
 }
 
+// A transaction that waits for another one still queued: the stop must give
+// up the queued one before it waits for the workers, or neither ever ends.
+TEST(TransactionMgr, StopReleasesAWorkerWaitingForQueuedWork)
+{
+    Journal journal;
+    CGoKernelEvent queuedEnded{true, false};
+    std::atomic<bool> woken{false};
+    CGoKernelEvent started{true, false};
+    CGoTransactionMgr manager(1, 1, 0);
+    ASSERT_EQ(manager.Start(), S_OK);
+    ASSERT_EQ(manager.PostTransaction(new CJob(journal, "waiter", kGoTransactionPriorityNormal,
+                                               [&] {
+                                                   started.Set();
+                                                   woken = queuedEnded.Wait(20000) == WAIT_OBJECT_0;
+                                               })),
+              S_OK);
+    ASSERT_EQ(started.Wait(kHangGuardMs), WAIT_OBJECT_0);
+
+    class CEndsEitherWay : public CGoTransaction {
+    public:
+        explicit CEndsEitherWay(CGoKernelEvent& ended) : CGoTransaction("CEndsEitherWay"), m_ended(ended) {}
+        int Execute() override
+        {
+            m_ended.Set();
+            Release();
+            return 0;
+        }
+        void Abandon() override { Execute(); }
+
+    private:
+        CGoKernelEvent& m_ended;
+    };
+    ASSERT_EQ(manager.PostTransaction(new CEndsEitherWay(queuedEnded)), S_OK);
+    EXPECT_EQ(manager.Stop(), S_OK);
+    EXPECT_TRUE(woken.load());
+    EXPECT_EQ(journal.executed.load(), 1);
+}
+
+// A transaction that does not end within the stop's bound costs the stop ten
+// seconds, not the program: the stop logs and returns, and the pool is freed
+// once the transaction ends.
+TEST(TransactionMgr, AStopGoesOnPastAWorkerThatDoesNotEnd)
+{
+    vmtest::TestLogCapture log;
+    // The job's last touch of its journal follows the signal the test waits
+    // for: the journal outlives the test.
+    static Journal journal;
+    journal.expected = 1;
+    CGoKernelEvent running{true, false};
+    CGoKernelEvent release{true, false};
+    ASSERT_EQ(GoStartTransactionSubsystem(1, 1, 0), S_OK);
+    ASSERT_EQ(GoPostTransaction(new CJob(journal, "long", kGoTransactionPriorityNormal,
+                                         [&] {
+                                             running.Set();
+                                             release.Wait(kHangGuardMs * 2);
+                                         })),
+              S_OK);
+    ASSERT_EQ(running.Wait(kHangGuardMs), WAIT_OBJECT_0);
+    EXPECT_EQ(GoStopTransactionSubsystem(), S_OK);
+    EXPECT_EQ(RunningPool(), nullptr);
+    EXPECT_NE(log.Take().find("Transaction Manager shutdown timeout."), std::string::npos);
+    release.Set();
+    EXPECT_EQ(journal.allDone.Wait(kHangGuardMs), WAIT_OBJECT_0);
+}
+
 std::atomic<int> g_faultReports{0};
 
 HRESULT CountFaultReport(EXCEPTION_POINTERS*, const char*, int)
@@ -322,6 +390,104 @@ TEST(TransactionMgr, ObserverPassGrowsToTheMaximumAndStopsThere)
     EXPECT_EQ(manager.SetScanPriority(-1), S_OK);
     EXPECT_EQ(manager.GetScanPriority(), -1);
     EXPECT_EQ(manager.Stop(), S_OK);
+    manager.GetPoolInfo(info);
+    EXPECT_EQ(info.threadCount, 0);
+}
+
+std::vector<DWORD> WorkerIds(CGoTransactionMgr& manager)
+{
+    CGoPtrVector<GoTransactionThreadInfo> threads;
+    manager.GetThreadInfo(threads);
+    std::vector<DWORD> ids;
+    for (const GoTransactionThreadInfo* info : threads) ids.push_back(info->threadId);
+    return ids;
+}
+
+// Waits until n workers wait for work, so an observer pass sees them idle.
+void WaitUntilIdle(CGoTransactionMgr& manager, int n)
+{
+    GoTransactionPoolInfo info;
+    for (int waited = 0; waited < static_cast<int>(kHangGuardMs); waited += 2) {
+        manager.GetPoolInfo(info);
+        if (info.idleCount == n) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    FAIL() << "the pool never had " << n << " idle workers (it has " << info.idleCount << ")";
+}
+
+TEST(TransactionMgr, ARetiredWorkerLeavesAfterOneMoreTransaction)
+{
+    Journal journal;
+    journal.expected = 4;
+    CGoTransactionMgr manager(1, 4, 0);  // no observer thread: the test makes the passes
+    ASSERT_EQ(manager.Start(), S_OK);
+    for (int i = 0; i < 3; ++i) manager.ObservePool(0);  // grown to the maximum
+    ASSERT_EQ(WorkerIds(manager).size(), 4u);
+
+    // At the maximum every pass retires the last idle worker; while no work
+    // comes, it stays, and no thread is ended or created.
+    WaitUntilIdle(manager, 4);
+    manager.ObservePool(0);
+    const std::vector<DWORD> before = WorkerIds(manager);
+    const DWORD retired = before.back();
+    for (int i = 0; i < 3; ++i) manager.ObservePool(0);
+    EXPECT_EQ(WorkerIds(manager), before);
+
+    // It still takes work: four transactions that wait for each other run
+    // on all four workers at once.
+    std::atomic<int> running{0};
+    CGoKernelEvent allRunning{true, false};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(manager.PostTransaction(new CJob(journal, "wide", kGoTransactionPriorityNormal,
+                                                   [&] {
+                                                       if (++running == 4) allRunning.Set();
+                                                       allRunning.Wait(20000);
+                                                   })),
+                  S_OK);
+    }
+    EXPECT_EQ(allRunning.Wait(20000), WAIT_OBJECT_0) << "a retired worker left before its last transaction";
+    ASSERT_EQ(journal.allDone.Wait(kHangGuardMs), WAIT_OBJECT_0);
+
+    // Then it leaves, and a pass removes it (and grows back to the maximum).
+    bool gone = false;
+    for (int waited = 0; !gone && waited < static_cast<int>(kHangGuardMs); waited += 5) {
+        manager.ObservePool(0);
+        const std::vector<DWORD> ids = WorkerIds(manager);
+        gone = std::find(ids.begin(), ids.end(), retired) == ids.end();
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(WorkerIds(manager).size(), 4u);
+    EXPECT_EQ(manager.Stop(), S_OK);
+}
+
+// Load credit keeps workers beyond the four idle ones the pool grows to; a
+// pass without credit starts no more.
+TEST(TransactionMgr, LoadCreditGrowsThePoolOneWorkerAPass)
+{
+    CGoTransactionMgr manager(1, 8, 0);
+    ASSERT_EQ(manager.Start(), S_OK);
+    GoTransactionPoolInfo info;
+    for (int count = 1; count < 4; ++count) {
+        WaitUntilIdle(manager, count);
+        manager.ObservePool(0);
+    }
+    WaitUntilIdle(manager, 4);
+    manager.ObservePool(0);  // four idle: no growth
+    manager.GetPoolInfo(info);
+    EXPECT_EQ(info.threadCount, 4);
+
+    manager.AddLoad(2);
+    for (int expected : {5, 6, 6}) {
+        WaitUntilIdle(manager, info.threadCount);
+        manager.ObservePool(0);
+        manager.GetPoolInfo(info);
+        EXPECT_EQ(info.threadCount, expected);
+    }
+    // Once the pool stops, load is not counted.
+    EXPECT_EQ(manager.Stop(), S_OK);
+    manager.AddLoad(5);
+    manager.ObservePool(0);
     manager.GetPoolInfo(info);
     EXPECT_EQ(info.threadCount, 0);
 }

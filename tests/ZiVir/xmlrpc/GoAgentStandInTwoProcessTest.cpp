@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <latch>
 #include <memory>
 #include <string>
@@ -67,6 +68,19 @@ protected:
     {
         m_manager.Reset();
         GoShutdownXmlRpc();
+    }
+    // Whether the context has learnt that its connection broke, within 30 s:
+    // the read that fails runs on the pool, which a busy machine delays.
+    bool WaitInactive(DWORD cookie)
+    {
+        CGoXmlRpcClientContext* context = nullptr;
+        m_manager->GetClientContext(cookie, &context);
+        const auto held = CGoRefPtr<CGoXmlRpcClientContext>::Adopt(context);
+        for (int waited = 0; held && waited < 30000; waited += 10) {
+            if (!held->IsActive()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return !held || !held->IsActive();
     }
     // Starts the client's transport and the stand-in; the context's cookie.
     DWORD Connect(StandIn& standIn, bool choose = false)
@@ -170,10 +184,13 @@ TEST_F(AgentStandInTest, ServerKilledMidCallTimesOutThenTheContextIsInactive)
     const DWORD cookie = Connect(standIn);
     std::string first;
     std::thread call([&] { first = StandInEchoStub(cookie).Echo("lost", 1500); });
-    ASSERT_TRUE(standIn.WaitFor("call Echo"));
+    const bool called = standIn.WaitFor("call Echo");
+    if (!called) call.join();  // the call's own time-out ends it
+    ASSERT_TRUE(called);
     standIn.Kill();
     call.join();
     EXPECT_EQ(Failed(E_FAIL), first);
+    EXPECT_TRUE(WaitInactive(cookie));
     EXPECT_EQ(Failed(XMLRPC_E_CONTEXT_NOT_ACTIVE), StandInEchoStub(cookie).Echo("after"));
 }
 
@@ -191,6 +208,7 @@ TEST_F(AgentStandInTest, DroppedMidCallTheContextGoesInactive)
     const DWORD cookie = Connect(standIn);
     EXPECT_EQ(Failed(E_FAIL), StandInEchoStub(cookie).Echo("dropped", 1500));
     EXPECT_EQ(3, standIn.Stop());
+    EXPECT_TRUE(WaitInactive(cookie));
     EXPECT_EQ(Failed(XMLRPC_E_CONTEXT_NOT_ACTIVE), StandInEchoStub(cookie).Echo("after"));
 }
 
@@ -200,6 +218,7 @@ TEST_F(AgentStandInTest, OversizeFrameBreaksTheConnectionCleanly)
     const DWORD cookie = Connect(standIn);
     EXPECT_EQ(3, MethodOf(cookie));
     EXPECT_EQ(Failed(E_FAIL), StandInEchoStub(cookie).Echo("oversize", 1500));
+    EXPECT_TRUE(WaitInactive(cookie));
     EXPECT_EQ(Failed(XMLRPC_E_CONTEXT_NOT_ACTIVE), StandInEchoStub(cookie).Echo("after"));
 }
 

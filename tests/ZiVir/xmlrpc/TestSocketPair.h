@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <functional>
 #include <memory>
 
 namespace vmtest {
@@ -22,6 +23,25 @@ inline int LocalPort(SOCKET socket)
     socklen_t length = sizeof address;
     if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
     return ntohs(address.sin_port);
+}
+
+// Starts a server (start(port) -> its result) on a port nobody holds and
+// returns that port, or 0. A port the system has just given out and taken
+// back can be taken by another program before the server binds it; the
+// server's own bind decides, and a start that fails is tried again on
+// another port.
+inline int StartOnFreePort(const std::function<HRESULT(int port)>& start)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        int port = 0;
+        {
+            CGoSocket probe;
+            if (probe.Listen(0) != 0) return 0;
+            port = LocalPort(probe.GetHandle());
+        }
+        if (SUCCEEDED(start(port))) return port;
+    }
+    return 0;
 }
 
 class SocketPairTest : public testing::Test {

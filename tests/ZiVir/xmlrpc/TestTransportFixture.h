@@ -77,11 +77,12 @@ struct GeneralApiCalls {
         objects.clear();
         closeStates.clear();
     }
-    // Whether a "CloseClientContext" came within 5 s.
+    // Whether a "CloseClientContext" came within 30 s (a loaded machine may
+    // take seconds).
     bool WaitForClose()
     {
         std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(5), [&] { return !closeStates.empty(); });
+        return changed.wait_for(guard, std::chrono::seconds(30), [&] { return !closeStates.empty(); });
     }
 };
 

@@ -38,6 +38,10 @@ protected:
     }
 
     vmtest::TestRegistryFolder m_registry{"vmerase-registry"};
+    // The machine's own locale must not decide the default language.
+    vmtest::ScopedEnv m_lcAll{"LC_ALL", nullptr};
+    vmtest::ScopedEnv m_lcMessages{"LC_MESSAGES", nullptr};
+    vmtest::ScopedEnv m_lang{"LANG", nullptr};
 };
 
 TEST(DataDestructionSettingsMethodTest, CurrentMethodIsTheChoiceWhenAllowedElseTheLowestAllowed)
@@ -230,6 +234,47 @@ TEST_F(DataDestructionSettingsTest, LanguageIsASuiteLanguageWithItsDefaultSublan
         settings.ReadRegistry();
         EXPECT_EQ(settings.GetLanguage(), c.expected) << std::hex << c.value;
     }
+}
+
+TEST_F(DataDestructionSettingsTest, TheDefaultLanguageIsTheLocalesUntilTheAgentNamesOne)
+{
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        LANGID expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "de_DE.UTF-8", 0x407},
+        {nullptr, nullptr, "de_AT", 0xC07},
+        {nullptr, nullptr, "de_BE.UTF-8", 0x407},  // an unknown territory: the language's default
+        {nullptr, nullptr, "fr", 0x40C},
+        {nullptr, nullptr, "pt_PT.UTF-8@euro", 0x816},
+        {nullptr, nullptr, "zh_TW.Big5", 0x404},
+        {nullptr, nullptr, "es_ES.UTF-8", 0xC0A},
+        {nullptr, "ru_RU.UTF-8", "de_DE.UTF-8", 0x419},  // messages before the general locale
+        {"it_IT", "ru_RU.UTF-8", "de_DE.UTF-8", 0x410},  // LC_ALL before both
+        {"", "", "nl_BE", 0x813},                        // empty variables count as unset
+        {nullptr, nullptr, "C.UTF-8", 0x409},
+        {nullptr, nullptr, "POSIX", 0x409},
+        {nullptr, nullptr, "xx_YY", 0x409},
+        {nullptr, nullptr, nullptr, 0x409},
+    };
+    for (const Case& c : cases) {
+        const vmtest::ScopedEnv lcAll("LC_ALL", c.lcAll);
+        const vmtest::ScopedEnv lcMessages("LC_MESSAGES", c.lcMessages);
+        const vmtest::ScopedEnv lang("LANG", c.lang);
+        DataDestructionSettings settings;
+        settings.Load();
+        EXPECT_EQ(settings.GetLanguage(), c.expected) << (c.lang ? c.lang : "no LANG");
+    }
+
+    // The agent's setting still wins.
+    const vmtest::ScopedEnv lang("LANG", "ru_RU.UTF-8");
+    SetLanguage(0x407);
+    DataDestructionSettings settings;
+    settings.Load();
+    EXPECT_EQ(settings.GetLanguage(), 0x407);
 }
 
 TEST_F(DataDestructionSettingsTest, TheDirectoryUsersGuidNamesTheMachinesKey)

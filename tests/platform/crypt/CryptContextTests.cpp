@@ -1,4 +1,5 @@
-// covers CryptContext (contexts and random bytes) and CryptHandleTable.
+// covers CryptContext (contexts and random bytes; the smart-card provider's
+// contexts are in CryptSmartCardTests) and CryptHandleTable.
 #include "CryptTestSupport.h"
 
 #include <cctype>
@@ -46,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NTE_PROV_TYPE_NO_MATCH},
         AcquireCase{"unknown type", nullptr, 99, CRYPT_VERIFYCONTEXT, NTE_PROV_TYPE_NOT_DEF},
         AcquireCase{"key container asked for", nullptr, PROV_RSA_AES, 0, NTE_BAD_KEYSET},
-        AcquireCase{"unknown flag", nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | 0x8, NTE_BAD_FLAGS},
-        AcquireCase{"smart-card provider", L"Card Vendor CSP", PROV_RSA_FULL, 0, SCARD_E_NO_SMARTCARD}),
+        AcquireCase{"unknown flag", nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | 0x8, NTE_BAD_FLAGS}),
     [](const auto& param) {
         std::string name = param.param.what;
         for (char& ch : name)

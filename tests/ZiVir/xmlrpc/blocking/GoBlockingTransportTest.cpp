@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -98,7 +100,7 @@ size_t Count(const std::string& text, const std::string& line)
     return count;
 }
 
-// A free loopback port: bound once and let go.
+// A port nobody listens on now, for what never listens (servers use Serve).
 int FreePort()
 {
     CGoSocket probe;
@@ -146,12 +148,19 @@ protected:
         }
     }
 
+    // Starts the server on a port nobody holds, which becomes m_port.
+    bool Serve(const std::function<HRESULT(int port)>& start)
+    {
+        m_port = vmtest::StartOnFreePort(start);
+        return m_port != 0;
+    }
+
     int m_port = 0;
 };
 
 TEST_F(BlockingTransportTest, BlockingClientsTalkToABlockingServerInEachMethod)
 {
-    ASSERT_EQ(S_OK, GoInitXmlRpc(m_port, 0, "1.0", "9.9", false));
+    ASSERT_TRUE(Serve([](int port) { return GoInitXmlRpc(port, 0, "1.0", "9.9", false); }));
     for (LONG method : {0, 1, 2, 3}) {
         SCOPED_TRACE(method);
         auto client = CGoRefPtr<MethodClient>::Adopt(new MethodClient(method));
@@ -177,7 +186,7 @@ TEST_F(BlockingTransportTest, StreamClientTalksToABlockingServer)
     auto reactor = CGoRefPtr<CGoReactor>::Adopt(new CGoReactor(0));
     ASSERT_EQ(S_OK, reactor->Start());
 
-    ASSERT_EQ(S_OK, GoInitXmlRpc(m_port, 0, "1.0", "9.9", false));
+    ASSERT_TRUE(Serve([](int port) { return GoInitXmlRpc(port, 0, "1.0", "9.9", false); }));
     {
         auto client = CGoRefPtr<CGoXmlRpcManagerEx>::Adopt(new CGoXmlRpcManagerEx(reactor.Get()));
         ASSERT_EQ(S_OK, client->Initialize(-1, 0, "1.0", "9.9", false));
@@ -194,7 +203,7 @@ TEST_F(BlockingTransportTest, StreamClientTalksToABlockingServer)
 TEST_F(BlockingTransportTest, BlockingClientsTalkToAStreamServerInEachMethod)
 {
     ASSERT_EQ(S_OK, GoInitXmlRpcEx(0, "1.0", "9.9", false));
-    ASSERT_EQ(S_OK, GoListenSocket(m_port, 5));
+    ASSERT_TRUE(Serve([](int port) { return GoListenSocket(port, 5); }));
     for (LONG method : {0, 1, 2, 3}) {
         SCOPED_TRACE(method);
         auto client = CGoRefPtr<MethodClient>::Adopt(new MethodClient(method));
@@ -207,7 +216,7 @@ TEST_F(BlockingTransportTest, BlockingClientsTalkToAStreamServerInEachMethod)
 
 TEST_F(BlockingTransportTest, AServerOfAnotherVersionFailsTheCheckingClient)
 {
-    ASSERT_EQ(S_OK, GoInitXmlRpc(m_port, 0, "2.0", "9.9", false));
+    ASSERT_TRUE(Serve([](int port) { return GoInitXmlRpc(port, 0, "2.0", "9.9", false); }));
     auto client = CGoRefPtr<CGoXmlRpcManager>::Adopt(new CGoXmlRpcManager);
     ASSERT_EQ(S_OK, client->Initialize(-1, 0, "1.0", "9.9", false));
     {
@@ -246,7 +255,7 @@ class BlockingRefusalTest : public BlockingTransportTest, public testing::WithPa
 TEST_P(BlockingRefusalTest, DropsTheConnectionUnanswered)
 {
     const BlockingRefusal& test = GetParam();
-    ASSERT_EQ(S_OK, GoInitXmlRpc(m_port, 0, "1.0", "9.9", false));
+    ASSERT_TRUE(Serve([](int port) { return GoInitXmlRpc(port, 0, "1.0", "9.9", false); }));
     {
         vmtest::TestLogCapture log;
         const RawGreeting seen = GreetRaw(m_port, vmtest::Request(static_cast<DWORD>(-1), test.version, test.method));
@@ -272,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BlockingTransportTest, ASuspendedServerGreetsAndDropsTheConnection)
 {
-    ASSERT_EQ(S_OK, GoInitXmlRpc(m_port, 0, "1.0", "9.9", false));
+    ASSERT_TRUE(Serve([](int port) { return GoInitXmlRpc(port, 0, "1.0", "9.9", false); }));
     ASSERT_EQ(S_OK, GoSuspendXmlRpcServer(5));
     const RawGreeting seen = GreetRaw(m_port, "");
     EXPECT_TRUE(seen.greeted);
@@ -299,8 +308,12 @@ TEST_F(BlockingTransportTest, ListenerStopsWithoutClientAndRefusesWhileSuspended
         CGoXmlRpcListener idle(manager.Get(), m_port);
     }
     {
-        CGoXmlRpcListener listener(manager.Get(), m_port);
-        ASSERT_EQ(S_OK, listener.StartListening());
+        std::unique_ptr<CGoXmlRpcListener> started;
+        ASSERT_TRUE(Serve([&](int port) {
+            started = std::make_unique<CGoXmlRpcListener>(manager.Get(), port);
+            return started->StartListening();
+        }));
+        CGoXmlRpcListener& listener = *started;
         manager->SuspendListening();
         CGoSocket client;
         ASSERT_EQ(0, client.Connect("127.0.0.1", m_port, vmtest::kSocketWaitMs));
@@ -320,8 +333,8 @@ TEST_F(BlockingTransportTest, ListenerStopsWithoutClientAndRefusesWhileSuspended
 
     // A port another socket holds: the start fails and leaves nothing.
     CGoSocket holder;
-    ASSERT_EQ(0, holder.Listen(m_port));
-    EXPECT_NE(S_OK, GoInitXmlRpc(m_port, 0, "1.0", "9.9", false));
+    ASSERT_EQ(0, holder.Listen(0));
+    EXPECT_NE(S_OK, GoInitXmlRpc(vmtest::LocalPort(holder.GetHandle()), 0, "1.0", "9.9", false));
     CGoXmlRpcManager* none = nullptr;
     EXPECT_EQ(E_FAIL, GoGetXmlRpcManager(&none));
     CGoTransactionMgr* pool = nullptr;
@@ -342,7 +355,7 @@ protected:
     void SetUp() override
     {
         BlockingTransportTest::SetUp();
-        ASSERT_EQ(S_OK, GoInitXmlRpc(m_port, 0, "1.0", "9.9", false));
+        ASSERT_TRUE(Serve([](int port) { return GoInitXmlRpc(port, 0, "1.0", "9.9", false); }));
         const vmtest::TestCertificates& c = vmtest::GetTestCertificates();
         ASSERT_EQ(S_OK, GoSSLCertificateManager().InstallSSLCertificateToStore(c.server.Get(), true));
         GoGetTrafficEncryptionManager().SetCertificate(c.server.Get());

@@ -78,7 +78,8 @@ TEST_F(TlsGreetingTest, TheServerOffersTlsAndTheClientTalksMethod4)
 {
     UseChoosingManager();
     vmtest::TestLogCapture log;
-    ASSERT_EQ(S_OK, GoListenSocket(m_port, 5));
+    m_port = vmtest::StartOnFreePort([](int port) { return GoListenSocket(port, 5); });
+    ASSERT_NE(0, m_port);
     DWORD cookie = 0;
     ASSERT_EQ(S_OK, m_manager->OpenClientContext(SocketRecord(), &cookie, nullptr, nullptr));
     const auto client = Context(cookie);
@@ -141,7 +142,8 @@ TEST_F(TlsGreetingTest, AClientChangesItsCertificateToAHashTheServerAccepts)
     EXPECT_TRUE(registry.NeedsCertificateChange({upper}));  // the comparison is exact
 
     GoProfileWriteString("", "Client", "Agent");
-    ASSERT_EQ(S_OK, GoListenSocket(m_port, 5));
+    m_port = vmtest::StartOnFreePort([](int port) { return GoListenSocket(port, 5); });
+    ASSERT_NE(0, m_port);
     DWORD cookie = 0;
     ASSERT_EQ(S_OK, m_manager->OpenClientContext(SocketRecord(), &cookie, nullptr, nullptr));
     EXPECT_EQ(Thumbprint(*c.client), registry.GetCertificateHash());

@@ -231,7 +231,9 @@ TEST(GoClientContextArray, LookupsRacingLastReleasesNeverReturnADyingContext)
 // context is made.
 TEST(GoClientContextArray, ContextsClosingTooLongAreLoggedOnce)
 {
-    static std::atomic<DWORD> now{1000};
+    // Static for the captureless source; set here so a repeat starts anew.
+    static std::atomic<DWORD> now;
+    now = 1000;
     const GoTickCountSource previous = GoSetTickCountSource([] { return now.load(); });
     vmtest::TestLogCapture log;
     auto owner = ArrayOwner::Create(8);
@@ -428,7 +430,10 @@ TEST_F(OneWorkerTest, AnAsynchronousClosePostsOneRelease)
 
 TEST_F(OneWorkerTest, AServerContextIsReleasedAtOnceOrAfterTheDelay)
 {
-    const int previous = GoSetXmlRpcDelay(kGoDelayRelease, 30);
+    // Long enough that a busy machine cannot let it pass before the check
+    // that it has not.
+    constexpr int kDelayMs = 2000;
+    const int previous = GoSetXmlRpcDelay(kGoDelayRelease, kDelayMs);
     auto manager = CGoRefPtr<CountingManager>::Adopt(new CountingManager);
     struct Case {
         int mode;
@@ -440,11 +445,11 @@ TEST_F(OneWorkerTest, AServerContextIsReleasedAtOnceOrAfterTheDelay)
         manager->releases = 0;
         manager->CloseServerContext(context.Get(), c.mode);
         manager->CloseServerContext(context.Get(), c.mode);
+        Drain();
         if (c.mode == 0) {
-            Drain();
             EXPECT_EQ(0, manager->releases);  // not before the delay
+            Drain(kDelayMs);                  // due after the release
         }
-        Drain(30);
         EXPECT_EQ(c.releases, manager->releases);
         EXPECT_EQ(c.releases == 1, context->IsClosing());
     }

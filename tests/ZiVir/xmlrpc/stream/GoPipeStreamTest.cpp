@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -429,3 +431,62 @@ TEST(GoStreamFlags, SetFlagsFromManyThreadsLosesNoBit)
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the work on a pool worker and signals when it has begun.
+class CWorkOnWorker : public CGoTransaction {
+public:
+    explicit CWorkOnWorker(std::function<void()> work) : CGoTransaction("CWorkOnWorker"), m_work(std::move(work)) {}
+    int Execute() override
+    {
+        started.Set();
+        m_work();
+        Release();
+        return 0;
+    }
+    CGoKernelEvent started{true, false};
+
+private:
+    std::function<void()> m_work;
+};
+
+}  // namespace
+
+// A synchronous write made on a pool worker waits for its handler, which the
+// pool runs: when the pool stops while every other worker is busy, the write
+// still hears that its bytes went out, and the stop does not wait for it.
+TEST_F(StreamTest, ASynchronousWriteOnAWorkerGetsItsResultWhenThePoolStops)
+{
+    CGoRefPtr<CGoPipeStream> client;
+    CGoRefPtr<CGoPipeStream> server;
+    Connect("poolstop", client, server);
+    // The other workers stay busy until the pool is stopping.
+    std::vector<CGoRefPtr<CWorkOnWorker>> busy;
+    for (int i = 1; i < kWorkers; ++i) {
+        auto* job = new CWorkOnWorker([] {
+            for (int waited = 0; waited < 30000; waited += 5) {
+                CGoTransactionMgr* manager = nullptr;
+                GoGetTransactionMgr(&manager);
+                if (manager == nullptr) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        busy.emplace_back(job);  // one reference of the test's own
+        ASSERT_EQ(S_OK, GoPostTransaction(job));
+        ASSERT_EQ(WAIT_OBJECT_0, job->started.Wait(30000));
+    }
+    const std::vector<BYTE> data = Pattern(1000);
+    HRESULT written = E_UNEXPECTED;
+    DWORD count = 0;
+    auto* writer = new CWorkOnWorker([&] {
+        written = client->Write(data.data(), static_cast<DWORD>(data.size()), &count, 20000, nullptr, nullptr);
+    });
+    CGoRefPtr<CWorkOnWorker> held(writer);
+    ASSERT_EQ(S_OK, GoPostTransaction(writer));
+    ASSERT_EQ(WAIT_OBJECT_0, writer->started.Wait(30000));
+
+    EXPECT_EQ(S_OK, GoStopTransactionSubsystem());
+    EXPECT_EQ(S_OK, written);
+    EXPECT_EQ(1000u, count);
+}

@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace {
 
 using vmtest::RecordingStreamCallBack;
@@ -32,6 +34,44 @@ TEST_F(StreamTest, TheSocketEventManagerPostsAWaitingHandlerWith32AtStop)
     EXPECT_EQ(1, record.calls);
     EXPECT_EQ(MakeHResult(0x80070020u), record.result);
     EXPECT_TRUE(m_reactor->IsSocketEventManagerStopping());
+    close(pair[0]);
+    close(pair[1]);
+}
+
+// Asks for the stop on its own thread right after a wait returned, before the
+// wake-ups that wait reported are drained: the window in which a stop from
+// another thread can arrive while a pass is handled.
+class StopAfterWaitManager : public CGoSocketEventManager {
+public:
+    StopAfterWaitManager() : CGoSocketEventManager(nullptr) {}
+
+private:
+    void AfterWait() override
+    {
+        if (!m_asked.exchange(true)) RequestStop();
+    }
+    std::atomic<bool> m_asked{false};
+};
+
+TEST_F(StreamTest, AStopThatArrivesWhileAPassIsHandledEndsTheThread)
+{
+    int pair[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
+    auto manager = CGoRefPtr<StopAfterWaitManager>::Adopt(new StopAfterWaitManager);
+    ASSERT_EQ(S_OK, manager->Start());
+    auto stream = NewStream();
+    StreamCallBackRecord record;
+    // A socket with nothing to read: only the registration's wake-up ends
+    // the thread's first wait.
+    auto* handler = new CGoSocketEventHandler(pair[0], stream.Get(),
+                                              new RecordingStreamCallBack(record, stream.Get(), m_reactor.Get()));
+    handler->SetEventType(kGoFdAccept);
+    ASSERT_EQ(S_OK, manager->AddEvent(handler));
+
+    EXPECT_EQ(WAIT_OBJECT_0, manager->WaitForEnd(30000)) << "the stop was lost";
+    manager->Stop();
+    ASSERT_EQ(WAIT_OBJECT_0, record.done->Wait(5000));
+    EXPECT_EQ(MakeHResult(0x80070020u), record.result);
     close(pair[0]);
     close(pair[1]);
 }

@@ -280,7 +280,9 @@ TEST_F(ContextTest, AnAnswerAfterItsTimeOutCompletesNothing)
     Open("late", context, peer);
     Call timedOut;
     MakeRequest(timedOut.request, "TimedOut");
-    EXPECT_EQ(E_FAIL, context->SendXmlRpcRequest(&timedOut.request, &timedOut.response, 100, nullptr));
+    // The request must be written before it times out: a second leaves room
+    // for a busy machine.
+    EXPECT_EQ(E_FAIL, context->SendXmlRpcRequest(&timedOut.request, &timedOut.response, 1000, nullptr));
     CGoXmlDocument first;
     PeerRead(peer.Get(), first);
     const LONG lateId = Attribute(RequestOf(first), "reqID");

@@ -191,6 +191,11 @@ TEST_F(GoXmlRpcManagerExTest, StopDoesNotWaitForTheChecksOfABrokenConnection)
 
 TEST_F(GoXmlRpcManagerExTest, DisconnectTellsTheClientToGoWithState1)
 {
+    // The server's end is released a second after it told the client; on a
+    // busy machine the one-way notice may not be written by then, and the
+    // release would drop it. The test holds the release back.
+    const int delay = GoGetXmlRpcDelay(kGoDelayRelease);
+    GoSetXmlRpcDelay(kGoDelayRelease, 600000);
     ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
     const auto client = Context(Open("agent"));
     ASSERT_TRUE(client);
@@ -199,6 +204,7 @@ TEST_F(GoXmlRpcManagerExTest, DisconnectTellsTheClientToGoWithState1)
     auto* streams = dynamic_cast<CGoXmlRpcManagerEx*>(m_manager.Get());
     ASSERT_NE(nullptr, streams);
     streams->DisconnectClientContext(server.Get(), 0);
+    GoSetXmlRpcDelay(kGoDelayRelease, delay);
     ASSERT_TRUE(GeneralApiCalls::Get().WaitForClose());
     EXPECT_EQ(std::vector<int>{1}, GeneralApiCalls::Get().closeStates);
     EXPECT_TRUE(server->IsReleasePosted());

@@ -1,0 +1,7 @@
+// The program's answer when a smart card asks for its PIN: the password
+// prompt, without the password rules (the PIN is the card's, not ours),
+// registered with the smart-card provider at start-up. The PIN goes to the
+// card as UTF-8 and is wiped here and in the prompt; it is never logged.
+#pragma once
+
+void VmRegisterSmartCardPinPrompt();

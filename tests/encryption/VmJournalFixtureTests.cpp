@@ -1,0 +1,62 @@
+// covers the engine's journal recovery (PvAutoVaultionEngineJournal) from
+// journals of the first format (two slots, one chunk per flush), as a
+// version of this program left them when it was killed: the file under
+// encryption and under decryption, each with the chunk being rewritten torn
+// (its first sector written, the rest old).
+#include "VmJournalTestSupport.h"
+
+#include "platform/TextConv.h"
+
+#include <gtest/gtest.h>
+
+using namespace enctest;
+
+namespace {
+
+const std::string kFixtureDir = std::string(VM_TEST_DATA_DIR) + "/journal/";
+// The fixtures' chunk size and plain content.
+constexpr DWORD kFixtureChunkSize = 4096;
+constexpr std::size_t kFixtureSize = 3 * kFixtureChunkSize + 700;
+constexpr unsigned kFixtureSeed = 61;
+
+TEST(VmJournalFixture, FirstFormatJournalsAreFinished)
+{
+    const struct {
+        const char* name;
+        VaultionType finalState;
+    } cases[] = {
+        {"encrypting-v1", 0x08},
+        {"decrypting-v1", 0x01},
+    };
+    JournalTestScope scope(512);
+    CPvAutoVaultionEngine& engine = OwnerEngine(kAes);
+    const Bytes original = PatternBytes(kFixtureSize, kFixtureSeed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.Path("file.bin");
+        const Bytes half = ReadFileBytes(kFixtureDir + c.name + ".bin");
+        ASSERT_FALSE(half.empty());
+        WriteFileBytes(path, half);
+        WriteFileBytes(VmJournalPathFor(path), ReadFileBytes(kFixtureDir + c.name + ".vmjournal"));
+
+        {
+            CVmTranslationJournal journal;
+            auto loaded = CVmTranslationJournal::LoadResult::Absent;
+            ASSERT_EQ(journal.Load(path, loaded, false), S_OK);
+            ASSERT_EQ(loaded, CVmTranslationJournal::LoadResult::Loaded);
+            EXPECT_EQ(journal.GetRecord().chunkSize, kFixtureChunkSize);
+        }
+
+        VaultionType state = 0;
+        VaultionType access = 0;
+        ASSERT_EQ(engine.GetFileVaultionState(vmplat::Utf8ToWide(path), state, access), S_OK);
+        EXPECT_EQ(state, c.finalState);
+        EXPECT_FALSE(CVmTranslationFile::Exists(VmJournalPathFor(path)));
+        const FileContent content = ContentOf(engine, path);
+        EXPECT_EQ(content.state, c.finalState);
+        EXPECT_TRUE(content.plain == original);
+    }
+}
+
+}  // namespace
