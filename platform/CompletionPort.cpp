@@ -365,12 +365,15 @@ BOOL CompletionPort::GetStatus(DWORD* bytes, std::uintptr_t* key, OVERLAPPED** o
         }
         std::lock_guard<std::mutex> guard(m_state->lock);
         for (int i = 0; i < count; ++i) {
-            if (events[i].data.u64 == kWakeId) {
+            // Copied out: epoll_event is packed, so its field is not aligned
+            // for the reference find takes.
+            const std::uint64_t id = events[i].data.u64;
+            if (id == kWakeId) {
                 std::uint64_t value = 0;
                 [[maybe_unused]] ssize_t got = read(m_state->wakeFd, &value, sizeof(value));
                 continue;
             }
-            auto found = m_state->descriptors.find(events[i].data.u64);
+            auto found = m_state->descriptors.find(id);
             if (found == m_state->descriptors.end()) continue;  // closed since the wait returned
             m_state->ProgressLocked(found->second);
             m_state->ArmLocked(found->first, found->second);

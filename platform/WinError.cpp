@@ -47,6 +47,7 @@ DWORD Win32ErrorFromErrno(int err)
     case ECONNREFUSED: return WSAECONNREFUSED;
     case ECONNRESET: return WSAECONNRESET;
     case ECONNABORTED: return WSAECONNABORTED;
+    case ENOBUFS: return WSAENOBUFS;
     case ENOTCONN: return WSAENOTCONN;
     case EADDRINUSE: return WSAEADDRINUSE;
     case ENETUNREACH: return WSAENETUNREACH;

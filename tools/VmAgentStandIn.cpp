@@ -11,6 +11,8 @@
 //       --size BYTES      each "Echo" answers this many bytes of text
 //       --drop            the process ends in the middle of an "Echo"
 //       --oversize        an "Echo" first sends a frame too long to take
+//       --files N         the process may hold at most N descriptors
+//       --greeting MS     a client's greeting must end within MS
 //       and the options of the agent's encryption service, which it serves
 //       as well (see VmAgentEncryptionService.h)
 //
@@ -25,6 +27,7 @@
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
 #include "ZiVir/xmlrpc/base/GoThreadContextTable.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcServer.h"
 #include "ZiVir/xmlrpc/manager/GoCloseClientContextRequest.h"
 #include "ZiVir/xmlrpc/manager/GoCurrentClientContext.h"
@@ -32,6 +35,7 @@
 #include "tools/AgentStandInClasses.h"
 #include "tools/VmAgentEncryptionService.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,6 +59,8 @@ struct Options {
     int size = -1;
     bool drop = false;
     bool oversize = false;
+    int files = 0;
+    int greetingMs = 0;
 };
 
 Options g_options;
@@ -180,6 +186,10 @@ bool ParseOptions(int argc, char** argv)
             g_options.version = argv[++i];
         } else if (option == "--delay" && hasValue) {
             g_options.delayMs = std::atoi(argv[++i]);
+        } else if (option == "--files" && hasValue) {
+            g_options.files = std::atoi(argv[++i]);
+        } else if (option == "--greeting" && hasValue) {
+            g_options.greetingMs = std::atoi(argv[++i]);
         } else if (option == "--size" && hasValue) {
             g_options.size = std::atoi(argv[++i]);
         } else if (!ParseAgentServiceOption(option)) {
@@ -196,9 +206,14 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv)) {
         std::fprintf(stderr,
                      "usage: VmAgentStandIn NAME [--choose] [--version TEXT] [--suspend] [--delay MS] "
-                     "[--size BYTES] [--drop] [--oversize]\n");
+                     "[--size BYTES] [--drop] [--oversize] [--files N] [--greeting MS]\n");
         return 2;
     }
+    if (g_options.files > 0) {
+        const rlimit files{static_cast<rlim_t>(g_options.files), static_cast<rlim_t>(g_options.files)};
+        if (setrlimit(RLIMIT_NOFILE, &files) != 0) return 7;
+    }
+    if (g_options.greetingMs > 0) GoSetXmlRpcDelay(kGoDelayServerGreeting, g_options.greetingMs);
     // The served classes learn their connection through the thread's cell.
     GoInitThreadContextTable();
     if (GoInitClassManager() != S_OK || GoRegisterClasses(kClasses) != S_OK ||

@@ -8,10 +8,10 @@
 const std::vector<VmFuzzTargetEntry>& VmFuzzTargets()
 {
     static const std::vector<VmFuzzTargetEntry> targets = {
-        {"xml", &VmFuzzXmlDocument},
-        {"trailer", &VmFuzzFileTrailer},
-        {"repository", &VmFuzzKeyRepository},
-        {"journal", &VmFuzzTranslationJournal},
+        {"xml", &VmFuzzXmlDocument},          {"trailer", &VmFuzzFileTrailer},
+        {"repository", &VmFuzzKeyRepository}, {"journal", &VmFuzzTranslationJournal},
+        {"frame", &VmFuzzTrafficFrame},       {"greeting", &VmFuzzGreeting},
+        {"connection", &VmFuzzConnection},
     };
     return targets;
 }

@@ -1,6 +1,7 @@
 // The fuzz targets of the readers that take outside input: XML documents
 // (read, written back and read again), the trailers of encrypted files, key
-// repositories and translation journals. Each takes any bytes and returns
+// repositories, translation journals, and the transport's packet frames,
+// greeting documents and whole server connections. Each takes any bytes and returns
 // what did not hold for them, empty when all did; a crash or a sanitizer
 // report is a finding too.
 //
@@ -34,6 +35,14 @@ std::string VmFuzzKeyRepository(const std::uint8_t* data, std::size_t size);
 // The first byte's low bit set makes the journal's checksum right; the rest
 // is the journal beside a file.
 std::string VmFuzzTranslationJournal(const std::uint8_t* data, std::size_t size);
+// The first byte chooses the traffic method (copy, XOR, zlib); the rest are
+// a connection's received bytes.
+std::string VmFuzzTrafficFrame(const std::uint8_t* data, std::size_t size);
+// The first byte chooses the side and the kind of connection; the rest is
+// the peer's greeting document.
+std::string VmFuzzGreeting(const std::uint8_t* data, std::size_t size);
+// What a client sends on a connection to the started transport.
+std::string VmFuzzConnection(const std::uint8_t* data, std::size_t size);
 
 // A private folder for the targets that read files, made on first use and
 // removed when the process ends.

@@ -441,6 +441,7 @@ bool CGoXmlParser::AppendBounded(CGoXmlString& text, char character, int limit, 
 {
     if (text.GetLength() >= limit) {
         GoLogErrorText("CGoXmlParser: ", what, " longer than ", limit, " bytes");
+        m_limitPassed = true;
         return false;
     }
     text.AppendChar(character);
@@ -451,6 +452,7 @@ bool CGoXmlParser::CountNode()
 {
     if (m_nodes >= m_limits.maxNodes) {
         GoLogErrorText("CGoXmlParser: more than ", m_limits.maxNodes, " elements and attributes");
+        m_limitPassed = true;
         return false;
     }
     ++m_nodes;
@@ -841,6 +843,7 @@ HRESULT CGoXmlParser::CElementReader::OnTagEnd()
     }
     if (static_cast<int>(m_open.size()) >= m_parser.m_limits.maxDepth) {
         GoLogErrorText(m_prefix, ": elements nested deeper than ", m_parser.m_limits.maxDepth, " levels");
+        m_parser.m_limitPassed = true;
         return E_FAIL;
     }
     if (!m_parser.CountNode()) {

@@ -54,6 +54,9 @@ public:
 
     void SetReadLimits(const CGoXmlReadLimits& limits) { m_limits = limits; }
     const CGoXmlReadLimits& GetReadLimits() const { return m_limits; }
+    // Whether the last read stopped at one of the limits (logged), as
+    // opposed to bytes that are no document.
+    bool PassedALimit() const { return m_limitPassed; }
 
     // Reads one document. On any failure the document is reset to a new one
     // and the result is E_FAIL (or the stream's code inside the declaration).

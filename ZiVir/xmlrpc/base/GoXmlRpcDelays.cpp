@@ -5,7 +5,7 @@
 
 namespace {
 
-std::array<std::atomic<int>, kGoXmlRpcDelayCount> g_delays{4000, 1000, 1000};
+std::array<std::atomic<int>, kGoXmlRpcDelayCount> g_delays{4000, 1000, 1000, 200, 12000};
 
 }  // namespace
 

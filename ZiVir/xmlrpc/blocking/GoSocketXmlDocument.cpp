@@ -1,6 +1,7 @@
 #include "ZiVir/xmlrpc/blocking/GoSocketXmlDocument.h"
 
 #include "ZiVir/rtl/xml/GoXmlParser.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcLimits.h"
 #include "ZiVir/xmlrpc/blocking/GoXmlSocketStream.h"
 
 namespace {
@@ -12,6 +13,7 @@ HRESULT GoReadXmlDocument(CGoXmlDocument& document, CGoSocket* socket, int timeo
     return GoGuardedXmlCall(kSourceName, "Exception occured in GoReadXmlDocument(pSocket): ", __LINE__, [&] {
         CGoXmlSocketStream stream(socket, timeoutMs, false);
         CGoXmlParser parser;
+        parser.SetReadLimits(GoXmlRpcReadLimits());
         return parser.ReadXmlDocument(document, &stream, counter);
     });
 }

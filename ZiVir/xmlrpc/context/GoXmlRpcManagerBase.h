@@ -49,6 +49,8 @@ public:
     virtual std::string GetHostName() const { return {}; }
     virtual bool GetChooseEncryption() const { return false; }
     virtual LONG ChooseTrafficEncryption(const std::vector<LONG>&, bool) { return 0; }
+    // Whether TLS (method 4) may be used on socket connections.
+    virtual bool IsSSLEnabled() const { return false; }
 
     // Tells the event handler, when one is installed, that the context's
     // state changed; its result, or 0 without handler.

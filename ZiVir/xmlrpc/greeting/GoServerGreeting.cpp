@@ -5,6 +5,7 @@
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcManagerBase.h"
+#include "ZiVir/xmlrpc/traffic/BaseMethodEncryption.h"
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
 
 #include <vector>
@@ -43,6 +44,13 @@ bool GoReadConnectionRequest(CGoXmlDocument* document, CGoXmlRpcManagerBase* man
         CGoTrafficEncryptionManager::ReadMethodList(element, "VersionsEx", offered);
         request.methodId = manager->ChooseTrafficEncryption(offered, pipe);
         if (request.methodId == kNoTrafficMethod) GoLogErrorText("Can't choice traffic encryption:", IdList(offered));
+    }
+    // The client's own choice is taken as peers expect, even where the
+    // server could speak TLS: said in the log, since the traffic then goes
+    // without TLS and without a certificate.
+    if (!pipe && manager->IsSSLEnabled() && request.methodId >= 0 && request.methodId != kGoTrafficMethodTls) {
+        GoLogWarningText("GoReadConnectionRequest : TLS is allowed but the client's traffic method ", request.methodId,
+                         " without TLS is agreed to");
     }
     document->Reset();
     return true;

@@ -28,7 +28,8 @@ struct GoConnectionRequest {
 };
 
 // Reads Body/"ClientConnectionRequest" and resets the document for the
-// answer; false (the document untouched) without the element.
+// answer; false (the document untouched) without the element. A socket
+// server that allows TLS and agrees to another method logs a warning.
 bool GoReadConnectionRequest(CGoXmlDocument* document, CGoXmlRpcManagerBase* manager, bool pipe,
                              GoConnectionRequest& request);
 // Stores what the client told of itself in the context and writes the

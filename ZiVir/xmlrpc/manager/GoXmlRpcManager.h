@@ -134,8 +134,7 @@ public:
     // The method for a peer that offers the ids: see GoChooseTrafficMethod,
     // with the methods the traffic-encryption registry offers.
     LONG ChooseTrafficEncryption(const std::vector<LONG>& peerIds, bool pipe) override;
-    // Whether TLS (method 4) may be used on socket connections.
-    bool IsSSLEnabled() const { return m_sslEnabled; }
+    bool IsSSLEnabled() const override { return m_sslEnabled; }
     bool IsSSLFallbackEnabled() const { return m_sslFallback; }
     // Whether method 4 may be used on sockets (the greeting then offers the
     // certificate hashes), and whether a client without it may use another.

@@ -22,6 +22,9 @@ public:
     HRESULT CallBack(HRESULT hr, BOOL synchronous) override;
 
 private:
+    // Logs the refusal, closes the stream and gives the freed heap back.
+    void RefusePeer();
+
     CGoXmlStreamEx m_adapter;
     CGoXmlDocument* const m_document;
     CGoXmlByteCounter* const m_counter;

@@ -1,7 +1,9 @@
 // The callback of a listening stream: a client came. Unless the manager's
 // listener is suspended it takes the connection from the stream (which has
 // the manager listen again for the next client) and starts the server
-// greeting on it.
+// greeting on it. When a pipe instance could not take the client (no
+// descriptor or buffer left), it is logged and the instance waits again
+// after a pause.
 #pragma once
 
 #include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
@@ -14,8 +16,9 @@ public:
     // The manager is not held: the stream holds its owner.
     CGoCB_ManagerStreamListen(CGoCallBackBase* parent, CGoStreamBase* stream, CGoReactorBase* reactor,
                               CGoXmlRpcManager* manager);
-    // 0, or E_FAIL when the listener is suspended; hr is not looked at (the
-    // stream's Accept reports a failed wait).
+    // 0, or E_FAIL when the listener is suspended. hr is the wait's: a
+    // failed wait of an open pipe instance is retried after a pause; other
+    // failed waits are the stream's Accept to report.
     HRESULT CallBack(HRESULT hr, BOOL synchronous) override;
 
 private:

@@ -2,6 +2,10 @@
 
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"
 #include "ZiVir/xmlrpc/stream/CreateMyDACL.h"
 #include "ZiVir/xmlrpc/stream/GoEventHandler.h"
 #include "ZiVir/xmlrpc/stream/GoReactorBase.h"
@@ -18,6 +22,33 @@ namespace {
 
 // A pipe name may have this many instances, as the design creates them.
 constexpr int kPipeInstances = 255;
+
+// An instance's next wait for a client, started after a pause: an instance
+// that could not take a client (no descriptor left, no buffer space) tries
+// again on its own socket, so the listening socket and its file stay while
+// the shortage lasts.
+class CAcceptRetryTransaction : public CGoTransaction {
+public:
+    CAcceptRetryTransaction(CGoPipeStream* stream, CGoCallBackBase* callback)
+        : CGoTransaction("CAcceptRetryTransaction"), m_stream(stream), m_callback(callback)
+    {}
+    int Execute() override
+    {
+        m_stream->WaitForClient(m_callback);
+        Release();
+        return 0;
+    }
+    // The pool stopped first: the wait is given up with the retry.
+    void Abandon() override
+    {
+        m_callback->Abandon();
+        Release();
+    }
+
+private:
+    CGoRefPtr<CGoPipeStream> m_stream;
+    CGoCallBackBase* m_callback;
+};
 
 }  // namespace
 
@@ -54,10 +85,7 @@ HRESULT CGoPipeStream::Listen(const CGoConnectionInfo& record, CGoCallBackBase* 
     GoPipeSecurity security;
     if (!CreateMyDACL(&security)) GoLogWarningText("CGoPipeStream::Listen : failed CreateMyDACL : ", E_FAIL);
     std::shared_ptr<vmplat::PipeListener> listener;
-    int fd = -1;
-    const DWORD error = vmplat::PipeListener::Open(record.m_Address, security.mode, kPipeInstances, listener);
-    if (error == ERROR_SUCCESS) fd = fcntl(listener->GetFd(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
+    if (vmplat::PipeListener::Open(record.m_Address, security.mode, kPipeInstances, listener) != ERROR_SUCCESS) {
         GoLogErrorText("CGoPipeStream::Listen : CreatePipe failed");
         if (callback != nullptr) callback->CallBack(E_FAIL, TRUE);
         return E_FAIL;
@@ -66,38 +94,97 @@ HRESULT CGoPipeStream::Listen(const CGoConnectionInfo& record, CGoCallBackBase* 
         CGoAutoLock lock(&m_lock);
         m_listener = listener;
     }
-    SetHandle(fd);
+    if (callback != nullptr) return WaitForClient(callback);
 
-    if (callback == nullptr) {
-        // A blocking wait for the client.
-        pollfd wait{fd, POLLIN, 0};
-        int accepted = -1;
-        while (accepted < 0) {
-            if (poll(&wait, 1, -1) < 0 && errno != EINTR) break;
-            accepted = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (accepted < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
-        }
-        if (accepted < 0) {
-            GoLogErrorText("CGoPipeStream::Listen : ConnectNamedPipe failed");
-            Close();
-            return E_FAIL;
-        }
-        return TakeAcceptedConnection(accepted);
-    }
-
-    CGoReactorBase* reactor = GetOwnerReactor();
-    if (reactor == nullptr || FAILED(reactor->InitEvent(fd, kGoCompletionKeyListener))) {
-        if (reactor == nullptr) GoLogErrorText("CGoPipeStream::Listen : pReactor = NULL");
+    // A blocking wait for the client.
+    const int fd = fcntl(listener->GetFd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        GoLogErrorText("CGoPipeStream::Listen : CreatePipe failed");
         Close();
-        callback->CallBack(E_FAIL, TRUE);
         return E_FAIL;
     }
+    SetHandle(fd);
+    pollfd wait{fd, POLLIN, 0};
+    int accepted = -1;
+    while (accepted < 0) {
+        if (poll(&wait, 1, -1) < 0 && errno != EINTR) break;
+        accepted = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (accepted < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+    }
+    if (accepted < 0) {
+        GoLogErrorText("CGoPipeStream::Listen : ConnectNamedPipe failed");
+        Close();
+        return E_FAIL;
+    }
+    return TakeAcceptedConnection(accepted);
+}
+
+HRESULT CGoPipeStream::WaitForClient(CGoCallBackBase* callback)
+{
+    if (GetHandle() < 0) {
+        const HRESULT hr = OpenInstance();
+        if (hr == HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES)) {
+            GoLogWarningText("CGoPipeStream::Listen : no descriptor left for the next client, waiting to listen again");
+            return WaitForClientLater(callback);
+        }
+        if (FAILED(hr)) {
+            callback->CallBack(E_FAIL, TRUE);
+            return E_FAIL;
+        }
+    }
+    const int fd = GetHandle();
     auto* handler = new CGoEventHandler(fd, this, callback);
     handler->SetEventType(kGoEventWaitForClient);
     if (!vmplat::AcceptOverlapped(fd, &m_acceptedFd, handler) && GetLastError() != ERROR_IO_PENDING) {
         GoLogErrorText("CGoPipeStream::Listen : ConnectNamedPipe failed");
         handler->SetError(GetLastError());
         GoPostEventHandler(handler);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CGoPipeStream::WaitForClientLater(CGoCallBackBase* callback)
+{
+    auto* retry = new CAcceptRetryTransaction(this, callback);
+    const HRESULT hr = GoPostTransactionDelayed(retry, GoGetXmlRpcDelay(kGoDelayAcceptRetry));
+    if (FAILED(hr)) {
+        retry->Release();
+        callback->CallBack(E_FAIL, TRUE);
+    }
+    return hr;
+}
+
+HRESULT CGoPipeStream::OpenInstance()
+{
+    std::shared_ptr<vmplat::PipeListener> listener;
+    {
+        CGoAutoLock lock(&m_lock);
+        listener = m_listener;
+    }
+    if (!listener || IsBroken()) return E_FAIL;
+    // Each instance waits on a descriptor of its own, since the instance
+    // becomes the client's connection when one comes.
+    const int fd = fcntl(listener->GetFd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        const DWORD error = vmplat::Win32ErrorFromErrno(errno);
+        if (error == ERROR_TOO_MANY_OPEN_FILES) return HRESULT_FROM_WIN32(error);
+        GoLogErrorText("CGoPipeStream::Listen : CreatePipe failed");
+        Close();
+        return E_FAIL;
+    }
+    {
+        CGoAutoLock lock(&m_lock);
+        if (IsBroken()) {
+            close(fd);
+            return E_FAIL;
+        }
+        SetHandle(fd);
+    }
+    CGoReactorBase* reactor = GetOwnerReactor();
+    if (reactor == nullptr || FAILED(reactor->InitEvent(fd, kGoCompletionKeyListener))) {
+        if (reactor == nullptr) GoLogErrorText("CGoPipeStream::Listen : pReactor = NULL");
+        Close();
         return E_FAIL;
     }
     return S_OK;
@@ -146,10 +233,10 @@ HRESULT CGoPipeStream::Accept(CGoStream** stream, bool rearm)
         accepted = m_acceptedFd;
         m_acceptedFd = -1;
     }
+    if (accepted < 0) return E_FAIL;
     if (rearm && !IsBroken()) {
         if (CGoXmlRpcManagerBase* owner = GetOwner()) owner->Listen(GetConnectionInfo());
     }
-    if (accepted < 0) return E_FAIL;
     const HRESULT hr = TakeAcceptedConnection(accepted);
     if (FAILED(hr)) return hr;
     AddRef();

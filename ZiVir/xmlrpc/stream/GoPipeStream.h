@@ -42,10 +42,18 @@ public:
     // for the record; the instance itself is handed out with a reference,
     // carrying the client's connection. The guest account is refused
     // (logged; E_ACCESSDENIED, the instance closed, nothing handed out); a
-    // failed wait hands out nothing (E_FAIL) and re-arms only while the
-    // instance is not closed.
+    // failed wait hands out nothing (E_FAIL) and re-arms nothing: the
+    // instance can wait again (WaitForClientLater).
     HRESULT Accept(CGoStream** stream, bool rearm) override;
     HRESULT Close() override;
+
+    // The instance's wait for a client through the reactor, on a descriptor
+    // of its own; the callback hears when one came, or the failure (at once
+    // with the flag 1 when the wait cannot start). Out of descriptors, the
+    // instance logs it and tries again after a pause, keeping the listener.
+    HRESULT WaitForClient(CGoCallBackBase* callback);
+    // The same after kGoDelayAcceptRetry.
+    HRESULT WaitForClientLater(CGoCallBackBase* callback);
 
     // The client's user id on a server's stream; -1 before a client came.
     uid_t GetPeerUserId() const { return m_peerUid.load(); }
@@ -53,6 +61,10 @@ public:
     std::string GetPeerIdentity() const override;
 
 private:
+    // The instance's own descriptor of the listening socket, tied to the
+    // reactor. 0; HRESULT_FROM_WIN32(ERROR_TOO_MANY_OPEN_FILES) with nothing
+    // changed when no descriptor is left; other failures (logged) close it.
+    HRESULT OpenInstance();
     // Takes the accepted connection as this stream's descriptor. 0, or the
     // failure (the instance then closed).
     HRESULT TakeAcceptedConnection(int accepted);

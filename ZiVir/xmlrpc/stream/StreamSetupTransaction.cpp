@@ -12,7 +12,8 @@ CStreamSetupTransaction::CStreamSetupTransaction(CGoStream* stream)
     CGoCallBackBase::SetName("CStreamSetupTransaction");
 }
 
-CStreamSetupTransaction::~CStreamSetupTransaction() = default;
+// A set-up given up without its callback stops the clock here.
+CStreamSetupTransaction::~CStreamSetupTransaction() { StopGreetingClock(); }
 
 int CStreamSetupTransaction::Execute()
 {
@@ -24,8 +25,20 @@ int CStreamSetupTransaction::Execute()
     return 0;
 }
 
+void CStreamSetupTransaction::StartGreetingClock()
+{
+    m_greetingClock = CGreetingTimeoutTransaction::Start(m_stream.Get());
+}
+
+void CStreamSetupTransaction::StopGreetingClock()
+{
+    if (m_greetingClock) m_greetingClock->End();
+    m_greetingClock.Reset();
+}
+
 HRESULT CStreamSetupTransaction::CallBack(HRESULT hr, BOOL synchronous)
 {
+    StopGreetingClock();
     if (FAILED(hr)) {
         const CGoConnectionInfo record = m_stream->GetConnectionInfo();
         GoLogErrorText("SetupClientConnection [", record.m_Address, ":", record.m_Port, "] failed with error: 0x",

@@ -2,12 +2,15 @@
 // greeting document while the manager's SetupClientConnection runs, and is
 // that set-up's callback, which logs a failed set-up. The listen callback
 // starts the set-up directly; Execute would start it from a pool worker.
+// With the greeting clock started, a greeting that has not ended within the
+// greeting time-out closes the stream.
 #pragma once
 
 #include "ZiVir/rtl/GoRefPtr.h"
 #include "ZiVir/rtl/GoTransaction.h"
 #include "ZiVir/rtl/gocallback.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
+#include "ZiVir/xmlrpc/stream/GreetingTimeoutTransaction.h"
 #include "platform/WinTypes.h"
 
 class CGoStream;
@@ -21,13 +24,19 @@ public:
     // The set-up, through the stream's owner, with this as its callback. 0.
     int Execute() override;
     int GetPriority() override { return kGoTransactionPriorityHigh; }
-    // Logs a failed set-up, then the base CallBack (which releases this).
+    // Logs a failed set-up, stops the greeting clock, then the base CallBack
+    // (which releases this).
     HRESULT CallBack(HRESULT hr, BOOL synchronous) override;
+    // Starts the time the client has for its greeting.
+    void StartGreetingClock();
 
     CGoXmlDocument* GetDocument() { return &m_document; }
     CGoStream* GetStream() const { return m_stream.Get(); }
 
 private:
+    void StopGreetingClock();
+
     CGoRefPtr<CGoStream> m_stream;
     CGoXmlDocument m_document;
+    CGoRefPtr<CGreetingTimeoutTransaction> m_greetingClock;
 };

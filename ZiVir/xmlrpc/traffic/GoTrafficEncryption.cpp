@@ -2,6 +2,7 @@
 
 #include "ZiVir/rtl/GoAutoLock.h"
 #include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcLimits.h"
 #include "ZiVir/xmlrpc/tls/GoSSLTrust.h"
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
 
@@ -129,11 +130,23 @@ HRESULT CGoTrafficEncryption::Decrypt()
     LONG size = m_decryptedCapacity;
     HRESULT hr = method->DecryptBuff(body.GetData(), body.GetLength(), m_decrypted.get(), &size, record);
     if (hr == TYPE_E_BUFFERTOOSMALL) {
+        // A small body may inflate to a great deal; what a frame may become
+        // is bounded, as each frame would otherwise double what the
+        // connection holds.
+        if (size > kGoMaxFrameBytes && m_decryptedCapacity >= kGoMaxFrameBytes) {
+            GoLogErrorText("CGoTrafficEncryption::Decrypt : frame larger than ", kGoMaxFrameBytes, " bytes refused");
+            return E_FAIL;
+        }
+        size = std::min(size, kGoMaxFrameBytes);
         m_decryptedCapacity = size;
         m_decrypted.reset(new BYTE[static_cast<std::size_t>(m_decryptedCapacity)]);
         GoLogMessageText(GoLogCategoryGeneral, "Resize InputDecryptedBuffer -> ", m_decryptedCapacity);
         tls.retry = 1;
         hr = method->DecryptBuff(body.GetData(), body.GetLength(), m_decrypted.get(), &size, record);
+    }
+    if (hr == TYPE_E_BUFFERTOOSMALL && size > kGoMaxFrameBytes) {
+        GoLogErrorText("CGoTrafficEncryption::Decrypt : frame larger than ", kGoMaxFrameBytes, " bytes refused");
+        return E_FAIL;
     }
     if (hr != S_OK) {
         GoLogErrorText("CGoTrafficEncryption::Decrypt failed : ", hr);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -343,6 +344,33 @@ public:
     void Send(const std::string& text)
     {
         ASSERT_EQ(static_cast<ssize_t>(text.size()), send(m_fd, text.data(), text.size(), MSG_NOSIGNAL));
+    }
+    // Sends unless the server ended the connection; whether all went.
+    bool SendIfOpen(const std::string& text)
+    {
+        std::size_t sent = 0;
+        pollfd room{m_fd, POLLOUT, 0};
+        while (sent < text.size()) {
+            if (poll(&room, 1, 10000) != 1) return false;
+            const ssize_t put = send(m_fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (put < 0 && errno == EAGAIN) continue;
+            if (put <= 0) return false;
+            sent += static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+    // Whether the server ended the connection within 10 s; what it sent
+    // before is passed over.
+    bool WaitClosed()
+    {
+        char chunk[4096];
+        pollfd more{m_fd, POLLIN, 0};
+        while (poll(&more, 1, 10000) == 1) {
+            const ssize_t got = recv(m_fd, chunk, sizeof(chunk), 0);
+            if (got == 0) return true;
+            if (got < 0) return errno == ECONNRESET;
+        }
+        return false;
     }
 
 private:

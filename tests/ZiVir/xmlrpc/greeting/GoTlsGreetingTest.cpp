@@ -5,6 +5,7 @@
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
 #include "ZiVir/xmlrpc/tls/GoSSLCertificateRoleList.h"
+#include "ZiVir/xmlrpc/traffic/BaseMethodEncryption.h"
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
 #include "tests/ZiVir/xmlrpc/TestCertificates.h"
 #include "tests/ZiVir/xmlrpc/TestSocketPair.h"
@@ -13,6 +14,11 @@
 #include "tests/support/TestRegistryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -83,6 +89,43 @@ TEST_F(TlsGreetingTest, TheServerOffersTlsAndTheClientTalksMethod4)
     EXPECT_NE(std::string::npos, logged.find("Handshake has been finished (server side)."));
     EXPECT_NE(std::string::npos, logged.find("Handshake has been finished (client side)."));
     EXPECT_NE(std::string::npos, logged.find("Traffic encryption set 4"));
+    EXPECT_EQ(std::string::npos, logged.find("is agreed to"));
+}
+
+// The client's own method is served as it asks, TLS allowed or not; the
+// server says so in its log.
+TEST_F(TlsGreetingTest, AServerAllowingTlsWarnsWhenItAgreesToAPlainMethod)
+{
+    ASSERT_EQ(S_OK, GoListenSocket(m_port, 5));
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(m_port));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof(server)));
+    const auto readDocument = [fd] {
+        std::string text;
+        char byte = 0;
+        while (text.find("</Xml>") == std::string::npos && recv(fd, &byte, 1, 0) == 1) text += byte;
+        return text;
+    };
+    std::string answer;
+    std::string logged;
+    {
+        vmtest::TestLogCapture log;
+        readDocument();
+        const std::string request = vmtest::Request(0, "1.0", kGoTrafficMethodCopy);
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        answer = readDocument();
+        logged = log.Take();
+    }
+    close(fd);
+    EXPECT_NE(std::string::npos, answer.find("ClientConnectionResponse")) << answer;
+    EXPECT_NE(std::string::npos,
+              logged.find("GoReadConnectionRequest : TLS is allowed but the client's traffic method 1 without TLS "
+                          "is agreed to"))
+        << logged;
 }
 
 TEST_F(TlsGreetingTest, AClientChangesItsCertificateToAHashTheServerAccepts)

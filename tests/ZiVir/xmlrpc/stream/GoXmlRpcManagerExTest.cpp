@@ -5,8 +5,10 @@
 
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcLimits.h"
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
 #include "ZiVir/xmlrpc/stream/GoXmlRpcClientContextEx.h"
+#include "ZiVir/xmlrpc/traffic/BaseMethodEncryption.h"
 #include "tests/ZiVir/xmlrpc/TestContextFixture.h"
 #include "tests/ZiVir/xmlrpc/TestSocketPair.h"
 #include "tests/ZiVir/xmlrpc/TestTransportFixture.h"
@@ -14,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -59,6 +63,88 @@ TEST_F(GoXmlRpcManagerExTest, ServesEveryClientThatComes)
     EXPECT_NE(first->GetPeerCookie(), second->GetPeerCookie());
     EXPECT_EQ("one", CallEcho(first.Get(), "one"));
     EXPECT_EQ("two", CallEcho(second.Get(), "two"));
+}
+
+// One of the transport's waits set for a test, and put back after it.
+class ScopedDelay {
+public:
+    ScopedDelay(GoXmlRpcDelay delay, int milliseconds)
+        : m_delay(delay), m_previous(GoSetXmlRpcDelay(delay, milliseconds))
+    {}
+    ~ScopedDelay() { GoSetXmlRpcDelay(m_delay, m_previous); }
+    ScopedDelay(const ScopedDelay&) = delete;
+    ScopedDelay& operator=(const ScopedDelay&) = delete;
+
+private:
+    GoXmlRpcDelay m_delay;
+    int m_previous;
+};
+
+TEST_F(GoXmlRpcManagerExTest, AClientThatDoesNotFinishItsGreetingInTimeIsClosed)
+{
+    const ScopedDelay greeting(kGoDelayServerGreeting, 200);
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    const std::string request = vmtest::Request(0, "1.0", 1);
+    struct Case {
+        const char* name;
+        std::string sent;
+    };
+    for (const Case& sending : {Case{"nothing", ""}, Case{"half a request", request.substr(0, request.size() / 2)}}) {
+        SCOPED_TRACE(sending.name);
+        vmtest::RawPipeClient client("agent");
+        CGoXmlDocument server;
+        ASSERT_TRUE(client.Read(&server));
+        if (!sending.sent.empty()) client.Send(sending.sent);
+        EXPECT_TRUE(client.WaitClosed());
+    }
+
+    // A client whose greeting ended is served after the time-out passed.
+    const auto client = Context(Open("agent"));
+    ASSERT_TRUE(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ("still", CallEcho(client.Get(), "still"));
+}
+
+// A request document from a greeted client (copy method) that passes one of
+// the limits on what a connection may cost: refused, logged, and the
+// connection ends.
+TEST_F(GoXmlRpcManagerExTest, ADocumentPastALimitEndsItsConnection)
+{
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    struct Case {
+        const char* name;
+        std::string inside;
+        const char* logged;
+    };
+    std::string elements;
+    for (int i = 0; i <= kGoMaxDocumentNodes; ++i) elements += "<a></a>";
+    const Case cases[] = {
+        {"elements", elements, "more than 16384 elements and attributes"},
+        {"bytes", "<a>" + std::string(kGoMaxDocumentBytes, 'x') + "</a>", "document larger than 2097152 bytes"},
+    };
+    for (const Case& limit : cases) {
+        SCOPED_TRACE(limit.name);
+        vmtest::RawPipeClient client("agent");
+        CGoXmlDocument document;
+        ASSERT_TRUE(client.Read(&document));
+        client.Send(vmtest::Request(0, "1.0", kGoTrafficMethodCopy));
+        ASSERT_TRUE(client.Read(&document));
+        const std::string request = "<?xml version=\"1.0\"?><Xml><Header></Header><Body><XmlRpcRequest>" +
+                                    limit.inside + "</XmlRpcRequest></Body></Xml>";
+        std::string logged;
+        bool closed = false;
+        {
+            vmtest::TestLogCapture log;
+            for (std::size_t at = 0; at < request.size(); at += 8192) {
+                if (!client.SendIfOpen("<packet>" + request.substr(at, 8192) + "</packet>")) break;
+            }
+            closed = client.WaitClosed();
+            logged = log.Take();
+        }
+        EXPECT_TRUE(closed);
+        EXPECT_NE(std::string::npos, logged.find(limit.logged)) << logged;
+        EXPECT_NE(std::string::npos, logged.find("passes the transport's limits; connection closed")) << logged;
+    }
 }
 
 TEST_F(GoXmlRpcManagerExTest, CloseByCookieTellsThePeerWithState0)

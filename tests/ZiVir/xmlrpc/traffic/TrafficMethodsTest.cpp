@@ -1,6 +1,7 @@
 // covers the traffic methods, CGoIOBuff, CGoTEParser, CGoTrafficEncryption
 // and the method registry CGoTrafficEncryptionManager.
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcLimits.h"
 #include "ZiVir/xmlrpc/traffic/CopyMethodEncryption.h"
 #include "ZiVir/xmlrpc/traffic/GoTEParser.h"
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryption.h"
@@ -150,6 +151,54 @@ TEST(TrafficMethods, AMethodWantingRoomTwiceFailsItsBlock)
     const std::string big(8292 - 18 + 1, 'z');
     ASSERT_EQ(S_OK, encryption.MakeOutputEncryptBuffer(big.data(), static_cast<LONG>(big.size())));
     EXPECT_EQ(static_cast<LONG>(big.size()) + 17, encryption.GetOutputLength());
+}
+
+// A method whose blocks become `wanted` bytes.
+class Inflating : public CBaseMethodEncryption {
+public:
+    explicit Inflating(LONG wanted) : m_wanted(wanted) {}
+    HRESULT EncryptBuff(const BYTE*, LONG, BYTE*, LONG*, GoTlsRecord*) override { return E_FAIL; }
+    HRESULT DecryptBuff(const BYTE*, LONG, BYTE* output, LONG* size, GoTlsRecord*) override
+    {
+        const bool fits = *size >= m_wanted;
+        if (fits) std::memset(output, 'i', static_cast<std::size_t>(m_wanted));
+        *size = m_wanted;
+        return fits ? S_OK : TYPE_E_BUFFERTOOSMALL;
+    }
+
+private:
+    LONG m_wanted;
+};
+
+// A frame's body may become at most the frame limit once its method undid
+// it; more is refused before the receiver's buffer grows for it.
+TEST(TrafficMethods, AFrameBecomingMoreThanTheLimitIsRefused)
+{
+    for (const LONG wanted : {kGoMaxFrameBytes, kGoMaxFrameBytes + 1}) {
+        SCOPED_TRACE(wanted);
+        TestEncryption encryption;
+        auto method = CGoRefPtr<CBaseMethodEncryption>::Adopt(new Inflating(wanted));
+        encryption.Use(method.Get(), 9);
+        CGoIOBuff& raw = encryption.GetRawInput();
+        const std::string frame = "<packet>small</packet>";
+        std::memcpy(raw.GetData(), frame.data(), frame.size());
+        raw.SetPosition(0);
+        raw.SetLength(static_cast<LONG>(frame.size()));
+        ASSERT_EQ(S_OK, encryption.GetParser().Parse(raw));
+        HRESULT decrypted = S_OK;
+        std::string logged;
+        {
+            vmtest::TestLogCapture log;
+            decrypted = encryption.Decrypt();
+            logged = log.Take();
+        }
+        if (wanted == kGoMaxFrameBytes) {
+            EXPECT_EQ(S_OK, decrypted);
+        } else {
+            EXPECT_EQ(E_FAIL, decrypted);
+            EXPECT_NE(std::string::npos, logged.find("frame larger than 1048576 bytes refused")) << logged;
+        }
+    }
 }
 
 TEST(TrafficMethods, ZipOutputIsPlainZlib)

@@ -1,0 +1,91 @@
+// covers a whole server connection of the started transport: a client
+// connects to its pipe, reads the server's greeting, sends the bytes (a
+// request, frames, documents or anything else) and ends its sending. The
+// server must greet every client, so it still listens after every input; a
+// crash or a sanitizer report is a finding too.
+#include "tests/fuzz/FuzzTargets.h"
+
+#include "platform/NamedPipe.h"
+#include "tests/fuzz/FuzzTransport.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+constexpr int kQuietMs = 100;
+
+// Sends what the server takes while reading its answers; false when the
+// server ended the connection or stalled.
+bool Exchange(int fd, const std::uint8_t* data, std::size_t size, std::string& received)
+{
+    std::size_t sent = 0;
+    char buffer[4096];
+    while (sent < size) {
+        pollfd wait{fd, POLLIN | POLLOUT, 0};
+        if (poll(&wait, 1, kWaitMs) != 1) return false;
+        if ((wait.revents & POLLIN) != 0) {
+            const ssize_t got = recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (got <= 0) return false;
+            received.append(buffer, static_cast<std::size_t>(got));
+        } else if ((wait.revents & POLLOUT) != 0) {
+            const ssize_t put = send(fd, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (put <= 0) return false;
+            sent += static_cast<std::size_t>(put);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads what the server sends until it ends the connection or stays quiet
+// for the wait; whether it ended it.
+bool ReadOn(int fd, int waitMs, std::string& received)
+{
+    char buffer[4096];
+    for (;;) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, waitMs) != 1) return false;
+        const ssize_t got = recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (got <= 0) return true;
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// Whether the server's greeting came first, within the long wait.
+bool Greeted(int fd, std::string& received)
+{
+    char buffer[4096];
+    while (received.find("</Xml>") == std::string::npos) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, kWaitMs) != 1) return false;
+        const ssize_t got = recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (got <= 0) return false;
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
+    return received.find("XmlRpcServer") != std::string::npos;
+}
+
+}  // namespace
+
+std::string VmFuzzConnection(const std::uint8_t* data, std::size_t size)
+{
+    if (size > 1u << 18 || VmFuzzTransport() == nullptr) return {};
+    int fd = -1;
+    if (vmplat::ConnectPipe(VmFuzzPipeName(), &fd) != 0) return "the server no longer listens";
+    std::string received;
+    const bool greeted = Greeted(fd, received);
+    if (greeted && Exchange(fd, data, size, received)) {
+        shutdown(fd, SHUT_WR);
+        // The answers, if any; a server that keeps the connection after the
+        // client's end is passed over here.
+        ReadOn(fd, kQuietMs, received);
+    }
+    close(fd);
+    return greeted ? "" : "the server did not greet the client";
+}

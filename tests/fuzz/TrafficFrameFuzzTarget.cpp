@@ -1,0 +1,78 @@
+// covers the packet frames of the traffic methods (GoTEParser and the copy,
+// XOR and zlib methods): any bytes are read as a connection's frames, and
+// every block a frame gives is written as a frame again and must read back
+// the same.
+#include "tests/fuzz/FuzzTargets.h"
+
+#include "ZiVir/xmlrpc/traffic/BaseMethodEncryption.h"
+#include "ZiVir/xmlrpc/traffic/GoTrafficEncryption.h"
+#include "tests/fuzz/FuzzTransport.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr LONG kMethods[] = {kGoTrafficMethodCopy, kGoTrafficMethodXor, kGoTrafficMethodZip};
+
+// Parses what the raw input holds; each whole frame's block is appended.
+// False when the connection would end (a fake packet, a body that does not
+// decrypt).
+bool TakeFrames(CGoTrafficEncryption& reader, std::string& blocks)
+{
+    CGoIOBuff& raw = reader.GetRawInput();
+    while (raw.GetPosition() < raw.GetLength()) {
+        if (FAILED(reader.GetParser().Parse(raw))) return false;
+        if (reader.GetParser().GetState() != CGoTEParser::kComplete) return true;
+        if (reader.Decrypt() != S_OK) return false;
+        char buffer[4096];
+        for (DWORD got = 0; (got = reader.ReadDecrypted(buffer, sizeof(buffer))) > 0;) blocks.append(buffer, got);
+    }
+    return true;
+}
+
+// Feeds the bytes to the reader in pieces of its raw buffer's size.
+bool Feed(CGoTrafficEncryption& reader, const BYTE* data, std::size_t size, std::string& blocks)
+{
+    CGoIOBuff& raw = reader.GetRawInput();
+    for (std::size_t offset = 0; offset < size;) {
+        const auto piece = std::min<std::size_t>(size - offset, static_cast<std::size_t>(raw.GetCapacity()));
+        std::memcpy(raw.GetData(), data + offset, piece);
+        raw.SetPosition(0);
+        raw.SetLength(static_cast<LONG>(piece));
+        offset += piece;
+        if (!TakeFrames(reader, blocks)) return false;
+    }
+    return true;
+}
+
+std::string WrittenAndReadBack(LONG method, const std::string& block)
+{
+    CGoTrafficEncryption writer;
+    CGoTrafficEncryption reader;
+    if (FAILED(writer.SetMethod(method)) || FAILED(reader.SetMethod(method))) return "a traffic method is missing";
+    if (FAILED(writer.MakeOutputEncryptBuffer(block.data(), static_cast<LONG>(block.size()))))
+        return "a block read from a frame cannot be written";
+    std::string again;
+    if (!Feed(reader, writer.GetOutput(), static_cast<std::size_t>(writer.GetOutputLength()), again))
+        return "a frame written does not read back";
+    if (again != block) return "a frame written reads back changed";
+    return {};
+}
+
+}  // namespace
+
+std::string VmFuzzTrafficFrame(const std::uint8_t* data, std::size_t size)
+{
+    // The traffic methods are the started transport's.
+    if (size < 1 || size > 1u << 20 || VmFuzzTransport() == nullptr) return {};
+    const LONG method = kMethods[data[0] % std::size(kMethods)];
+    CGoTrafficEncryption reader;
+    if (FAILED(reader.SetMethod(method))) return "a traffic method is missing";
+    std::string blocks;
+    Feed(reader, data + 1, size - 1, blocks);
+    // A sender writes one block of at most its output buffer per frame; the
+    // whole of what was read stands in for such blocks.
+    if (blocks.empty()) return {};
+    return WrittenAndReadBack(method, blocks.substr(0, 8192));
+}
