@@ -8,7 +8,6 @@
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmOpenFile.h"
 #include "VaultionproMobile/VmResourceIds.h"
-#include "VaultionproMobile/VmRowMenu.h"
 #include "VaultionproMobile/VmStateReader.h"
 #include "VaultionproMobile/VmStringTable.h"
 #include "ZiVir/rtl/GoLogText.h"
@@ -323,10 +322,4 @@ void CShellListCtrl::contextMenuEvent(QContextMenuEvent* event)
         if (selected != row) rows.push_back(selected);
     }
     RunRowMenu(rows, at);
-}
-
-void CShellListCtrl::RunRowMenu(const std::vector<int>& rows, const QPoint& at)
-{
-    CVmRowMenu menu(*this, rows);
-    menu.Run(at);
 }

@@ -187,3 +187,11 @@ void CVmRenameEditor::Commit()
     const int row = m_list.GetModel()->FindRow(newName);
     if (row >= 0) m_list.selectRow(row);
 }
+
+// Defined beside the menu it opens, so the list does not include its menu
+// and the menu's include of the list runs one way.
+void CShellListCtrl::RunRowMenu(const std::vector<int>& rows, const QPoint& at)
+{
+    CVmRowMenu menu(*this, rows);
+    menu.Run(at);
+}

@@ -240,7 +240,7 @@ TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
     EXPECT_EQ(AccessOf(Device("held.txt")), VAULTION_TYPE_NONE);
 }
 
-TEST(FailureReason, WordsForTheCodesAUserCanActOn)
+TEST_F(FileListTest, FailureReasonsAreWordsForTheCodesAUserCanActOn)
 {
     const std::pair<HRESULT, const char*> rows[] = {
         {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), "the file is in use by another program"},
