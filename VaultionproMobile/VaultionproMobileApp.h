@@ -86,4 +86,5 @@ private:
     // dialog holds it off for a while.
     std::unique_ptr<QTimer> m_terminationTimer;
     bool m_terminationRequested = false;
+    int m_terminationSignal = 0;
 };

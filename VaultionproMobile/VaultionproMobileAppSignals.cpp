@@ -14,6 +14,8 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <csignal>
+
 namespace {
 
 constexpr int kRetryMs = 100;
@@ -46,6 +48,7 @@ void CVaultionproMobileApp::OnTerminationSignal(int signalNumber)
 {
     VmLogMessage("Signal ", signalNumber, " received: the program closes without questions");
     m_terminationRequested = true;
+    m_terminationSignal = signalNumber;
     if (!m_terminationTimer) {
         m_terminationTimer = std::make_unique<QTimer>();
         m_terminationTimer->setInterval(kRetryMs);
@@ -58,14 +61,18 @@ void CVaultionproMobileApp::OnTerminationSignal(int signalNumber)
 
 void CVaultionproMobileApp::CloseForTermination()
 {
+    auto* frame = qobject_cast<CVmFrameWnd*>(GetMainWnd());
+    if (frame == nullptr || !frame->isVisible()) {
+        // Before the main window nothing has been decrypted, and the start
+        // screen and the login need not end by themselves: the signal ends
+        // the process as it would without this handler.
+        std::signal(m_terminationSignal, SIG_DFL);
+        std::raise(m_terminationSignal);
+        return;
+    }
     // A job's progress display is modal too; the job ends on its own.
     if (CVmFileJob::IsRunning()) return;
     if (DismissOneWindow()) return;
-    auto* frame = qobject_cast<CVmFrameWnd*>(GetMainWnd());
-    if (frame == nullptr || !frame->isVisible()) {
-        // Start-up has not shown the main window: it ends at its next step.
-        return;
-    }
     if (auto* document = dynamic_cast<CVaultionproMobileDoc*>(frame->GetActiveDocument()))
         document->SetUnattended(true);
     frame->close();

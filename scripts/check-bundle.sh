@@ -71,30 +71,8 @@ printf 'Written on the stick.\n%s\n' "$(seq 1 300 | tr '\n' ' ')" >"$work/from-s
 cp "$work/from-tree.plain" "$tree/arbol-from-tree.txt"
 cp "$work/from-stick.plain" "$stick/zeta-from-stick.txt"
 
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done 2>/dev/null || sleep 1
-
-# The window whose title matches, once it is mapped; fails after 20 s.
-wait_window() {
-  local id
-  for _ in $(seq 200); do
-    id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)"
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    sleep 0.1
-  done
-  echo "no window '$1' appeared" >&2
-  return 1
-}
-
-shot() {
-  sleep 0.7
-  xwd -silent -id "$1" | convert xwd:- "$out/$2"
-  echo "saved $out/$2"
-}
+. "$root/scripts/xvfb-helpers.sh"
+start_display
 
 stop_program() {
   kill "$app_pid" 2>/dev/null || true
@@ -222,6 +200,10 @@ fi
 kill -0 "$app_pid" 2>/dev/null || { echo "the program ended after Encrypt on its libraries" >&2; exit 1; }
 xwd -silent -root | convert xwd:- "$out/bundle-04-after-encrypt-of-lib.png"
 echo "saved $out/bundle-04-after-encrypt-of-lib.png"
+# The job's end names the files it left as they were (the loaded libraries);
+# that message goes before Decrypt.
+xdotool key Return
+sleep 1
 click_for_file "$main" lib 100
 for _ in $(seq 100); do md5sum --quiet -c "$work/lib-files.md5" >/dev/null 2>&1 && break; sleep 0.1; done
 md5sum --quiet -c "$work/lib-files.md5" || { echo "Decrypt did not give the libraries back" >&2; exit 1; }
