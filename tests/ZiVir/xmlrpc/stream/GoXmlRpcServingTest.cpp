@@ -184,6 +184,7 @@ TEST_F(ServingTest, AfterOneDocumentIsReadItsContinuationsAreGone)
     Connect("chain", mine, peer);
     auto context = NewContext();
     Attach(context.Get(), mine.Get(), false);
+    DrainPool();  // what the attach posted is gone before the count
     const LONG before = live.Live();
 
     vmtest::StreamCallBackRecord read;
@@ -202,8 +203,10 @@ TEST_F(ServingTest, AfterOneDocumentIsReadItsContinuationsAreGone)
     }
     ASSERT_EQ(WAIT_OBJECT_0, read.done->Wait(5000));
     EXPECT_EQ(S_OK, read.result);
-    EXPECT_LE(live.Live(), before + 1);  // at most the posted next step, not run yet
-    DrainPool();                         // the posted next step ends without reading
+    // At most the posted next step, not run yet, and the transaction that
+    // signalled, which may still be on its way out.
+    EXPECT_LE(live.Live(), before + 2);
+    DrainPool();  // the posted next step ends without reading
     EXPECT_EQ(before, live.Live());
 }
 
