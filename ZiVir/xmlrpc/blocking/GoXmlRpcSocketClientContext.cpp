@@ -69,7 +69,10 @@ HRESULT CGoXmlRpcSocketClientContext::Close()
         std::swap(inputJob, m_inputJob);
         std::swap(writeJob, m_writeJob);
     }
-    StopAndRelease(readJob);
+    if (readJob != nullptr) {
+        readJob->Close();
+        readJob->Release();
+    }
     StopAndRelease(inputJob);
     StopAndRelease(writeJob);
     return S_OK;

@@ -207,7 +207,7 @@ void CResponseWorkItem::Process(CWorkItemQueue* responseJob)
     if (job != nullptr) {
         // The read takes over the reference HandleResponse added and this use.
         AddRef();
-        job->QueueRead();
+        job->QueueRead(this);
     }
     AddRef();
     responseJob->AddItem(this);

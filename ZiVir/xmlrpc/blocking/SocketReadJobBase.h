@@ -15,8 +15,10 @@ public:
     using CClientContextTransaction::CClientContextTransaction;
 
     // Queues one read; the caller has added one reference to the job and one
-    // use to its work item for the call, which the job takes over.
-    virtual void QueueRead() = 0;
+    // use of item, the work item that saw the data, for the call, which the
+    // job takes over. The item comes as an argument because the job may
+    // leave it meanwhile: its own pointer is null then.
+    virtual void QueueRead(CResponseWorkItem* item) = 0;
 
     // The polled socket, -1 when none. Changed only under the job's lock and
     // read by the work item's pass.

@@ -35,6 +35,7 @@ void CSocketReadJobTransaction::SetSocket(CSocketHolder* holder)
     std::deque<CResponseWorkItem*> dropped;
     {
         CGoAutoLock lock(&m_lock);
+        if (m_closed) return;
         old = m_socket;
         m_socket = holder;
         if (holder != nullptr) holder->AddRef();
@@ -45,7 +46,17 @@ void CSocketReadJobTransaction::SetSocket(CSocketHolder* holder)
     if (old != nullptr) old->Release();
     for (CResponseWorkItem* item : dropped) DropRead(this, item);
     CGoXmlRpcManagerBase* manager = GetClientContext()->GetManager();
-    if (manager != nullptr && GetWorkItem() == nullptr) manager->AddReadJob(this);
+    if (manager == nullptr || GetWorkItem() != nullptr) return;
+    manager->AddReadJob(this);
+    // A Stop that came in before the job joined found nothing to leave: the
+    // job leaves here, or the work items would keep it, and its context,
+    // for ever.
+    bool stopped = false;
+    {
+        CGoAutoLock lock(&m_lock);
+        stopped = !m_enabled;
+    }
+    if (stopped) manager->RemoveReadJob(this);
 }
 
 void CSocketReadJobTransaction::InvalidateSocket()
@@ -58,6 +69,15 @@ void CSocketReadJobTransaction::InvalidateSocket()
         SetSocketHandle(-1);
     }
     if (old != nullptr) old->Release();
+}
+
+void CSocketReadJobTransaction::Close()
+{
+    {
+        CGoAutoLock lock(&m_lock);
+        m_closed = true;
+    }
+    Stop();
 }
 
 void CSocketReadJobTransaction::Stop()
@@ -79,9 +99,8 @@ void CSocketReadJobTransaction::Stop()
     for (CResponseWorkItem* item : dropped) DropRead(this, item);
 }
 
-void CSocketReadJobTransaction::QueueRead()
+void CSocketReadJobTransaction::QueueRead(CResponseWorkItem* item)
 {
-    CResponseWorkItem* item = GetWorkItem();
     bool post = false;
     {
         CGoAutoLock lock(&m_lock);

@@ -25,14 +25,17 @@ public:
     ~CSocketReadJobTransaction() override;
 
     // Keeps the holder (a reference added), polls its socket from now on
-    // and joins the manager's work items.
+    // and joins the manager's work items; nothing once closed.
     void SetSocket(CSocketHolder* holder);
     // Lets the socket go; it is polled no more.
     void InvalidateSocket();
     // Waits until no run is outstanding, then leaves the work items and
-    // drops the queued reads.
+    // drops the queued reads. A later SetSocket starts the job again.
     void Stop();
-    void QueueRead() override;
+    // Stop for good: a socket set later, by a connection attached while its
+    // context closes, is refused.
+    void Close();
+    void QueueRead(CResponseWorkItem* item) override;
     // The holder of the polled socket with a reference added, or null.
     CSocketHolder* GetSocketHolder();
     bool ReadFromSocket(CGoSocket* socket);
@@ -57,6 +60,7 @@ private:
     LONG m_posted = 0;
     LONG m_maximumPosted = 1;
     bool m_enabled = false;
+    bool m_closed = false;
     DWORD m_pollTime = 100;
     CGoKernelEvent m_idle{true, true};
     CSocketHolder* m_socket = nullptr;

@@ -5,6 +5,8 @@
 #include "ZiVir/xmlrpc/blocking/ResponseWorkItem.h"
 #include "ZiVir/xmlrpc/blocking/ResponseWorkItemJob.h"
 #include "ZiVir/xmlrpc/blocking/ResponseWorkThread.h"
+#include "ZiVir/xmlrpc/blocking/SocketHolder.h"
+#include "ZiVir/xmlrpc/blocking/SocketReadJobTransaction.h"
 #include "ZiVir/xmlrpc/blocking/TickTackWorkItemJob.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 #include "tests/ZiVir/xmlrpc/TestClientContext.h"
@@ -23,24 +25,11 @@
 
 namespace {
 
+using vmtest::RecordingQueue;
 using vmtest::TestClientContext;
 using vmtest::TestReadJob;
 
 std::atomic<DWORD> g_now{1000};
-
-// Counts what a work item hands back to its queues and gives the uses back.
-class RecordingQueue : public CWorkItemQueue {
-public:
-    void AddItem(CResponseWorkItem* item) override
-    {
-        ++adds;
-        item->Release();
-    }
-    void PostNow() override { ++postsNow; }
-
-    int adds = 0;
-    int postsNow = 0;
-};
 
 class ResponseWorkItemTest : public testing::Test {
 protected:
@@ -95,7 +84,7 @@ protected:
         EXPECT_TRUE(m_responseJob->WaitIdle(5000));
         ResponseWorkItemTest::TearDown();
     }
-    void Add(TestReadJob* job) { m_thread.AddReadJob(job, m_responseJob.Get(), m_tickTackJob.Get()); }
+    void Add(CSocketReadJobBase* job) { m_thread.AddReadJob(job, m_responseJob.Get(), m_tickTackJob.Get()); }
 
     CGoRefPtr<CResponseWorkItemJob> m_responseJob = CGoRefPtr<CResponseWorkItemJob>::Adopt(new CResponseWorkItemJob);
     CGoRefPtr<CTickTackWorkItemJob> m_tickTackJob = CGoRefPtr<CTickTackWorkItemJob>::Adopt(new CTickTackWorkItemJob);
@@ -168,6 +157,63 @@ TEST_F(ResponseWorkThreadTest, LastJobOfAnItemTakesItOutOfTheRing)
     // A job in no set is left as it is, its references untouched.
     m_thread.RemoveReadJob(jobs[0], m_responseJob.Get(), m_tickTackJob.Get());
     EXPECT_EQ(1, jobs[0]->GetRefCount());
+}
+
+// A work item that saw data hands the read its own use just as the job is
+// taken out of it: the job no longer names the item, yet the read gives
+// the use back, whether the job still runs or has stopped meanwhile.
+TEST_F(ResponseWorkThreadTest, AReadQueuedAsItsJobLeavesTheItemGivesTheItemsUseBack)
+{
+    vmtest::TestLogCapture log;  // the read finds no connected socket
+    for (const bool stopped : {false, true}) {
+        auto context = TestClientContext::Create();  // no manager: the test joins the job itself
+        context->SetActive(true);
+        m_contexts.push_back(context);
+        auto job = CGoRefPtr<CSocketReadJobTransaction>::Adopt(new CSocketReadJobTransaction(context.Get()));
+        auto holder = CGoRefPtr<CSocketHolder>::Adopt(new CSocketHolder(new CGoSocket));
+        job->SetSocket(holder.Get());
+        Add(job.Get());
+        CResponseWorkItem* item = job->GetWorkItem();
+        ASSERT_NE(nullptr, item);
+        item->AddRef();  // kept to count the uses left
+
+        job->AddRef();  // what the item's pass adds for the read
+        item->AddRef();
+        m_thread.RemoveReadJob(job.Get(), m_responseJob.Get(), m_tickTackJob.Get());
+        ASSERT_EQ(nullptr, job->GetWorkItem());
+        if (stopped) job->Stop();
+        job->QueueRead(item);
+
+        ASSERT_TRUE(job->WaitIdle(5000));
+        job->Stop();
+        ASSERT_TRUE(m_responseJob->WaitIdle(5000));
+        ASSERT_TRUE(m_tickTackJob->WaitIdle(5000));
+        EXPECT_EQ(0, item->Release()) << (stopped ? "stopped" : "running");
+    }
+}
+
+// A connection attached while its context closes: the read job, closed
+// first, refuses the socket and never joins the manager's work items,
+// which would otherwise hold it and its context for ever.
+TEST_F(ResponseWorkItemTest, AClosedReadJobRefusesASocketAndJoinsNoWorkItem)
+{
+    auto job = CGoRefPtr<CSocketReadJobTransaction>::Adopt(new CSocketReadJobTransaction(NewContext(false)));
+    auto holder = CGoRefPtr<CSocketHolder>::Adopt(new CSocketHolder(new CGoSocket));
+    job->Close();
+    job->SetSocket(holder.Get());
+    EXPECT_EQ(nullptr, job->GetWorkItem());
+    EXPECT_EQ(0, m_manager->GetStatisticsValue());
+    EXPECT_EQ(nullptr, job->GetSocketHolder());
+
+    // Stopped only (a broken connection), the job takes the next socket.
+    auto reopened = CGoRefPtr<CSocketReadJobTransaction>::Adopt(new CSocketReadJobTransaction(NewContext(false)));
+    reopened->Stop();
+    reopened->SetSocket(holder.Get());
+    EXPECT_NE(nullptr, reopened->GetWorkItem());
+    EXPECT_EQ(1, m_manager->GetStatisticsValue());
+    reopened->Close();
+    EXPECT_EQ(nullptr, reopened->GetWorkItem());
+    EXPECT_EQ(0, m_manager->GetStatisticsValue());
 }
 
 TEST_F(ResponseWorkItemTest, ReadableSocketGoesBusyWithOneReadAndComesBackWhenRearmed)

@@ -8,6 +8,7 @@
 #include "ZiVir/xmlrpc/blocking/SocketWriteJobTransaction.h"
 #include "tests/ZiVir/xmlrpc/TestClientContext.h"
 #include "tests/ZiVir/xmlrpc/TestContextFixture.h"
+#include "tests/ZiVir/xmlrpc/TestReadJob.h"
 #include "tests/ZiVir/xmlrpc/TestSocketPair.h"
 #include "tests/support/TestLogCapture.h"
 
@@ -84,12 +85,12 @@ protected:
         DrainPool();
         DrainPool();
     }
-    // Queues a read as the work item does, with what a read carries.
-    static void QueueRead(CSocketReadJobTransaction* job)
+    // Queues a read as a work item does, with what a read carries.
+    void QueueRead(CSocketReadJobTransaction* job)
     {
         job->AddRef();
-        if (CResponseWorkItem* item = job->GetWorkItem()) item->AddRef();
-        job->QueueRead();
+        m_item->AddRef();
+        job->QueueRead(m_item.get());
     }
     static CGoBasePacket* Packet(const char* name)
     {
@@ -108,6 +109,10 @@ protected:
     CGoSocket m_listener;
     int m_port = 0;
     CGoRefPtr<InputRecordingContext> m_context;
+    vmtest::RecordingQueue m_queue;
+    // The item the reads come from; the job is in none of its sets.
+    std::unique_ptr<CResponseWorkItem, void (*)(CResponseWorkItem*)> m_item{
+        new CResponseWorkItem(&m_queue, &m_queue), [](CResponseWorkItem* item) { item->Release(); }};
 };
 
 TEST_F(SocketJobTest, WriteJobWritesQueuedPacketsInOrderWithOnePostingAtATime)
