@@ -347,11 +347,15 @@ TEST_F(CertificateStoreTest, ThumbprintsAreDecodedWithinTheBufferAndLookedUpByLe
     const std::string sha1 = Thumbprint(*c.server);
     std::string mixed = sha1;
     for (std::size_t i = 0; i < mixed.size(); i += 2) mixed[i] = static_cast<char>(std::toupper(mixed[i]));
+    // An odd count of digits decodes its last digit alone, as byte 0x0N; the
+    // digit is chosen so that byte is never the real one (a thumbprint
+    // ending in "00" would otherwise be found by its first 39 digits).
+    const std::string odd = sha1.substr(0, 38) + (sha1.ends_with("00") ? "1" : "0");
     const ThumbprintCase cases[] = {
         {"sha-1", sha1, true, nullptr},
         {"mixed case", mixed, true, nullptr},
         {"md5", Md5Text(c.server->GetCertificate()), true, nullptr},
-        {"odd", sha1.substr(0, 39), false, "Can't find certificate with thumbprint: "},
+        {"odd", odd, false, "Can't find certificate with thumbprint: "},
         {"longer than the buffer", std::string(300, 'a'), false, "Can't find certificate with thumbprint: "},
         {"not hex", "zz" + sha1.substr(2), false, "Can't find certificate with thumbprint: "},
         {"empty", "", false, "because thumbprint is invalid."},
