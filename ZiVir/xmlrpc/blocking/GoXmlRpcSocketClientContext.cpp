@@ -150,7 +150,10 @@ HRESULT CGoXmlRpcSocketClientContext::SendXmlRpcRequest(CGoXmlDocument* request,
                                          callback, slot);
     if (FAILED(hr)) return hr;
     CGoXmlRpcRequestTable& table = GetRequestTable();
-    auto* packet = new CGoBasePacket;
+    // The document is written from a packet of the write job's; a one-way
+    // asynchronous request's owner goes with it, so the request completes
+    // when that write ends.
+    auto* packet = new CGoBasePacket(slot->GetOutputPacket()->GetOwner());
     packet->GetDocument().Swap(slot->GetOutputPacket()->GetDocument());
     QueueOutputPacket(packet);
     if (stamped != 0) {

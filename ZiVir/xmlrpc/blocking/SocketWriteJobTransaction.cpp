@@ -96,7 +96,7 @@ void CSocketWriteJobTransaction::Flush()
         packets.swap(m_queue);
     }
     for (CGoBasePacket* packet : packets) {
-        WriteToSocket(packet);
+        packet->EndWrite(WriteToSocket(packet) ? S_OK : E_FAIL);
         packet->Release();
     }
     ReleaseSocket();
@@ -149,6 +149,7 @@ int CSocketWriteJobTransaction::Execute()
     }
     if (packet != nullptr) {
         if (WriteToSocket(packet)) {
+            packet->EndWrite(S_OK);
             packet->Release();
             Post();
         } else {

@@ -3,7 +3,9 @@
 // outstanding, so writes on one socket never overlap. Packets wait while no
 // socket is attached; attaching one starts the writing. A failed write puts
 // the packet back at the front, lets the socket go and reports the broken
-// connection once; the writing resumes with the next socket.
+// connection once; the writing resumes with the next socket. A packet's
+// write ends (EndWrite) when it is written, or when the job stops or goes
+// and its last try fails.
 #pragma once
 
 #include "ZiVir/rtl/GoKernelObject.h"

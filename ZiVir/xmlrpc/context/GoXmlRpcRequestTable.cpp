@@ -51,9 +51,10 @@ namespace {
 // Close. An unwritten packet completes nothing; Close cancels the request.
 //
 // Unlike other callbacks it has no pending reference of its own: the packet
-// holds it alone, so a packet that is never written (the blocking
-// generation writes a copy of its document) leaves nothing behind. The
-// table outlives it: the packet holding it binds the table's context.
+// holds it alone, so a packet that is never written leaves nothing behind.
+// The blocking generation writes the document from a packet of its write
+// job, which holds this owner too. The table outlives it: the packet
+// holding it binds the table's context, and the write job holds it too.
 class CGoCB_OneWayRequestWritten : public CGoCallBackBase {
 public:
     CGoCB_OneWayRequestWritten(CGoXmlRpcRequestTable* table, LONG requestId) : m_table(table), m_requestId(requestId)

@@ -1,6 +1,6 @@
 // covers the blocking context: the client greeting against a scripted
 // server on a loopback socket, the send's wake-up by Close and its
-// callback.
+// callback, and a one-way request's completion by its write.
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
@@ -222,6 +222,43 @@ TEST_F(SocketClientContextTest, CloseWakesAWaitingSenderAtOnceAndItsCallbackHear
     DrainPool();
     EXPECT_EQ(1, record.calls.load());
     EXPECT_EQ(XMLRPC_E_REQUEST_CANCELLED, record.result.load());
+}
+
+// A one-way request has no answer: it is over once written. Its callback
+// hears the write then, on the writing thread, and its slot is free for the
+// next request; the context's close later tells it nothing more.
+TEST_F(SocketClientContextTest, AOneWayRequestWithACallbackCompletesOnceWrittenAndFreesItsSlot)
+{
+    CGoXmlRpcSocketClientContext* context = NewSocketContext();
+    Serve([](CGoSocket* peer) {
+        WriteGreeting(peer, "1.0");
+        ReadRequest(peer);
+        WriteAnswer(peer, 0x10001, 0);
+    });
+    ASSERT_EQ(S_OK, context->OpenContext(Record(), nullptr));
+    m_server.get();
+
+    vmtest::CallBackRecord record;
+    for (int round = 0; round < 2; ++round) {
+        CGoXmlDocument request;
+        CGoXmlDocument response;
+        MakeRequest(request, "Notify");
+        ASSERT_EQ(S_OK, context->SendXmlRpcRequest(&request, &response, 0,
+                                                   new AsynchRpcRequestCallBack(new vmtest::TestCallBack(record))));
+        CGoXmlDocument written;
+        ASSERT_EQ(S_OK, GoReadXmlDocument(written, m_peer.get(), kSocketWaitMs, nullptr));
+        // The write job's run, then the re-post it made.
+        DrainPool();
+        DrainPool();
+        EXPECT_EQ(round + 1, record.calls.load());
+        EXPECT_EQ(S_OK, record.result.load());
+        EXPECT_EQ(FALSE, record.synchronous.load());
+        EXPECT_EQ(1u, context->GetRequestTable().GetSlotCount());
+    }
+    context->Close();
+    DrainPool();
+    EXPECT_EQ(2, record.calls.load());
+    EXPECT_EQ(0, record.abandons.load());
 }
 
 }  // namespace
