@@ -25,7 +25,11 @@ endif()
 add_compile_options(-fno-omit-frame-pointer)
 
 if(VM_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  # The vptr check alone may go on after its report: it reads an unknown
+  # type's vtable through a pipe, which a process out of descriptors cannot
+  # make, so a program tested at its descriptor limit reports valid objects.
+  # The test environment still stops on it (halt_on_error=1).
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=vptr)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(VM_SANITIZE_THREAD)

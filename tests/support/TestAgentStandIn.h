@@ -1,9 +1,11 @@
 // The stand-in agent (tools/VmAgentStandIn) as the other process of a test:
 // started by fork and exec with its standard input and output on pipes, it
 // listens on the pipe NAME in VM_PIPE_DIR, prints "ready" and one line per
-// request it serves, and stops when its input closes.
+// request it serves, and stops when its input closes. Its standard error is
+// the test's, or the file named.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,7 +18,8 @@ namespace vmtest {
 
 class TestAgentStandIn {
 public:
-    TestAgentStandIn(const std::string& pipeName, std::vector<std::string> options)
+    TestAgentStandIn(const std::string& pipeName, std::vector<std::string> options,
+                     const std::string& errorFile = std::string())
     {
         int in[2];
         int out[2];
@@ -32,6 +35,10 @@ public:
         if (m_pid == 0) {
             dup2(in[0], STDIN_FILENO);
             dup2(out[1], STDOUT_FILENO);
+            if (!errorFile.empty()) {
+                const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                if (error >= 0) dup2(error, STDERR_FILENO);
+            }
             close(in[0]);
             close(in[1]);
             close(out[0]);

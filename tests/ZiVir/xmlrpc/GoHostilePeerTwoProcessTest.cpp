@@ -5,6 +5,7 @@
 #include "platform/NamedPipe.h"
 #include "tests/ZiVir/xmlrpc/TestTransportFixture.h"
 #include "tests/support/TestAgentStandIn.h"
+#include "tests/support/TestScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +54,17 @@ std::size_t CountAnswered(const std::vector<int>& clients)
 
 TEST_F(HostilePeerTest, AListenerOutOfDescriptorsKeepsListeningAndServesWhenTheyComeBack)
 {
-    vmtest::TestAgentStandIn agent("standin", {"--files", "64"});
+    // UBSan's vptr check reads the vtable of a type it meets for the first
+    // time through a pipe, which a process at its descriptor limit cannot
+    // make; it then reports a valid object as one of no type ("invalid
+    // vptr"). In this agent such reports do not stop it; its standard error
+    // goes to a file (it cannot open one while out of descriptors), and any
+    // other report there fails the test.
+    const std::string errors = m_pipes.Path() + "/standin.stderr";
+    std::optional<vmtest::ScopedEnv> ubsan;
+    ubsan.emplace("UBSAN_OPTIONS", "halt_on_error=0:print_stacktrace=0");
+    vmtest::TestAgentStandIn agent("standin", {"--files", "64"}, errors);
+    ubsan.reset();
     ASSERT_TRUE(agent.WaitFor("ready"));
 
     // More clients than the server has descriptors, none of them sending.
@@ -72,6 +85,18 @@ TEST_F(HostilePeerTest, AListenerOutOfDescriptorsKeepsListeningAndServesWhenThey
     EXPECT_TRUE(Greeted(next));
     RawPipeClient another("standin");
     EXPECT_TRUE(Greeted(another));
+
+    agent.Stop();
+    std::ifstream file(errors);
+    std::string line;
+    int reported = 0;
+    int unreadable = 0;
+    while (std::getline(file, line)) {
+        if (line.find("runtime error") != std::string::npos) ++reported;
+        if (line.find("object has invalid vptr") != std::string::npos) ++unreadable;
+        EXPECT_EQ(std::string::npos, line.find("ERROR:")) << line;
+    }
+    EXPECT_EQ(reported, unreadable);
 }
 
 }  // namespace
