@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -52,19 +53,60 @@ std::size_t CountAnswered(const std::vector<int>& clients)
     return answered;
 }
 
+// The stand-in agent held to 64 descriptors. UBSan's vptr check reads the
+// vtable and type information of a type it meets for the first time
+// through pipes, which a process at its descriptor limit cannot make; it
+// then reports valid objects as of no type ("invalid vptr") or of some
+// other type, and each report leaks the type names it demangled. In this
+// agent the vptr check's reports do not stop it and go, with its standard
+// error, to a file (it cannot open one while out of descriptors); the
+// demangled names are known to the leak check by a full stack only.
+class StarvedAgent {
+public:
+    explicit StarvedAgent(const std::string& folder)
+        : m_errors(folder + "/standin.stderr"), m_suppressions(folder + "/standin.supp")
+    {
+        std::ofstream(m_suppressions) << "leak:__sanitizer::DemangleCXXABI\n";
+        const char* inherited = std::getenv("ASAN_OPTIONS");
+        const std::string asan = (inherited != nullptr ? std::string(inherited) + ":" : "") + "fast_unwind_on_malloc=0";
+        const std::string lsan = "suppressions=" + m_suppressions + ":print_suppressions=0";
+        vmtest::ScopedEnv ubsanFor("UBSAN_OPTIONS", "halt_on_error=0:print_stacktrace=0");
+        vmtest::ScopedEnv asanFor("ASAN_OPTIONS", asan.c_str());
+        vmtest::ScopedEnv lsanFor("LSAN_OPTIONS", lsan.c_str());
+        m_agent.emplace("standin", std::vector<std::string>{"--files", "64"}, m_errors);
+    }
+    vmtest::TestAgentStandIn& Agent() { return *m_agent; }
+    // Stops the agent; a sanitizer report other than the vptr check's fails
+    // the test.
+    void StopAndCheckReports()
+    {
+        m_agent->Stop();
+        std::ifstream file(m_errors);
+        std::string line;
+        std::string text;
+        int reported = 0;
+        int vptrChecks = 0;
+        bool other = false;
+        while (std::getline(file, line)) {
+            text += line + "\n";
+            if (line.find("runtime error") != std::string::npos) ++reported;
+            if (line.find("which does not point to an object of type") != std::string::npos) ++vptrChecks;
+            if (line.find("ERROR:") != std::string::npos) other = true;
+        }
+        EXPECT_FALSE(other) << text;
+        EXPECT_EQ(reported, vptrChecks) << text;
+    }
+
+private:
+    const std::string m_errors;
+    const std::string m_suppressions;
+    std::optional<vmtest::TestAgentStandIn> m_agent;
+};
+
 TEST_F(HostilePeerTest, AListenerOutOfDescriptorsKeepsListeningAndServesWhenTheyComeBack)
 {
-    // UBSan's vptr check reads the vtable of a type it meets for the first
-    // time through a pipe, which a process at its descriptor limit cannot
-    // make; it then reports a valid object as one of no type ("invalid
-    // vptr"). In this agent such reports do not stop it; its standard error
-    // goes to a file (it cannot open one while out of descriptors), and any
-    // other report there fails the test.
-    const std::string errors = m_pipes.Path() + "/standin.stderr";
-    std::optional<vmtest::ScopedEnv> ubsan;
-    ubsan.emplace("UBSAN_OPTIONS", "halt_on_error=0:print_stacktrace=0");
-    vmtest::TestAgentStandIn agent("standin", {"--files", "64"}, errors);
-    ubsan.reset();
+    StarvedAgent starved(m_pipes.Path());
+    vmtest::TestAgentStandIn& agent = starved.Agent();
     ASSERT_TRUE(agent.WaitFor("ready"));
 
     // More clients than the server has descriptors, none of them sending.
@@ -86,17 +128,7 @@ TEST_F(HostilePeerTest, AListenerOutOfDescriptorsKeepsListeningAndServesWhenThey
     RawPipeClient another("standin");
     EXPECT_TRUE(Greeted(another));
 
-    agent.Stop();
-    std::ifstream file(errors);
-    std::string line;
-    int reported = 0;
-    int unreadable = 0;
-    while (std::getline(file, line)) {
-        if (line.find("runtime error") != std::string::npos) ++reported;
-        if (line.find("object has invalid vptr") != std::string::npos) ++unreadable;
-        EXPECT_EQ(std::string::npos, line.find("ERROR:")) << line;
-    }
-    EXPECT_EQ(reported, unreadable);
+    starved.StopAndCheckReports();
 }
 
 }  // namespace
