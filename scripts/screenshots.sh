@@ -156,7 +156,7 @@ xdotool key Menu
 shot_screen 08-row-menu-open-rename-trash-properties.png
 xdotool key Up Return
 properties="$(wait_window 'presupuesto.csv')"
-shot "$properties" 09-properties-dialog-presupuesto.png
+shot "$properties" 09-properties-dialog-presupuesto-not-encrypted.png
 xdotool key Escape
 sleep 0.3
 

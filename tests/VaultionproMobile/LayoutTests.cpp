@@ -1,7 +1,8 @@
 // covers the main window's layout at its default size in each of the four
 // languages, opened in the language and switched to it from another: no
 // caption, pane text, help text, column title or state text is cut off, no
-// two Standard-bar captions meet, and no button runs into the logos.
+// two Standard-bar captions meet, and no button runs into the logos; and
+// the Standard bar's captions in one line where the window has room.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/PortvaneTheme.h"
@@ -188,6 +189,28 @@ TEST_P(LayoutTest, NothingIsCutOffAtTheDefaultSize)
     ExpectStandardBarWhole();
     ExpectStatusBarWhole();
     ExpectListWhole({"ajena.txt", "carta.txt", "notas.txt", "tenida.txt"});
+}
+
+TEST_F(FileListTest, StandardBarCaptionsTakeOneLineWhereTheWindowHasRoomAndTwoWhereNot)
+{
+    App().SetLanguage(kLangRussian);
+    OpenMainWindow();
+    CQVMToolBar& bar = *Frame().GetStandardBar();
+    const auto lines = [&bar] {
+        QStringList shown;
+        for (QAction* action : bar.actions()) {
+            if (auto* button = qobject_cast<QToolButton*>(bar.widgetForAction(action)); button && action->isVisible())
+                shown.append(button->text());
+        }
+        return shown.join(QLatin1Char('|')).count(QLatin1Char('\n'));
+    };
+    ASSERT_GT(lines(), 0);
+    Frame().resize(1600, CMainFrame::kDefaultSize.height());
+    QApplication::processEvents();
+    EXPECT_EQ(lines(), 0);
+    Frame().resize(CMainFrame::kDefaultSize);
+    QApplication::processEvents();
+    EXPECT_GT(lines(), 0);
 }
 
 std::string CaseName(const testing::TestParamInfo<LayoutCase>& row)
