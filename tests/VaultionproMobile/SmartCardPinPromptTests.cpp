@@ -13,7 +13,7 @@ namespace {
 
 TEST_F(AppTest, TheCardsPinIsAskedWithThePasswordPrompt)
 {
-    VmRegisterSmartCardPinPrompt();
+    VmRegisterSmartCardPinPrompt(App());
     vmplat::crypt::SecureBytes pin;
 
     // No password rules for a PIN; the card gets it as UTF-8.
