@@ -35,4 +35,17 @@ TEST_F(AppTest, TheCardsPinIsAskedWithThePasswordPrompt)
     EXPECT_EQ(vmplat::crypt::AskSmartCardPin("card", pin), SCARD_W_CARD_NOT_AUTHENTICATED);
 }
 
+TEST_F(AppTest, ThePinPromptGoesWithTheApplicationItAsks)
+{
+    // The prompt holds the application's state; a card asking later must
+    // not reach a state that is gone.
+    {
+        CVaultionproMobileApp gone;
+        VmRegisterSmartCardPinPrompt(gone);
+    }
+    vmplat::crypt::SecureBytes pin;
+    EXPECT_EQ(vmplat::crypt::AskSmartCardPin("card", pin), SCARD_W_CARD_NOT_AUTHENTICATED);
+    EXPECT_TRUE(Seam().DialogsRun().isEmpty());
+}
+
 }  // namespace
