@@ -435,6 +435,10 @@
         <source>"%s" could not be moved to the trash.</source>
         <translation>No se pudo mover "%s" a la papelera.</translation>
     </message>
+    <message id="20073">
+        <source>The folder "%s" stays where it is: an interrupted encryption of "%s" inside it has not been finished yet.</source>
+        <translation>La carpeta "%s" se queda donde está: un cifrado interrumpido de "%s" dentro de ella aún no ha terminado.</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>Acerca de Quillmere Vaultion Mobile</translation>
