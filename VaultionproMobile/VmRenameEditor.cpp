@@ -22,6 +22,7 @@ QString RenameRefusal(HRESULT hr, const std::string& path, const std::string& ne
     case ERROR_INVALID_NAME: return VmFormatString(IDS_RENAME_INVALID, newName.c_str());
     case ERROR_NOT_SUPPORTED: return VmLoadString(IDS_RENAME_LINK);
     case ERROR_BUSY: return VmFormatString(IDS_RENAME_JOURNAL, name.constData());
+    case ERROR_FILE_EXISTS: return VmFormatString(IDS_RENAME_NAME_JOURNALLED, newName.c_str());
     default: return VmFormatString(IDS_RENAME_FAILED, name.constData(), VmFailureReason(hr).toUtf8().constData());
     }
 }

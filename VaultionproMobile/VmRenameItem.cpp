@@ -75,6 +75,7 @@ HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::s
     if (FAILED(hr)) return hr;
     newPath = VmJoinPath(VmParentOf(path), newName);
     if (newPath == path) return S_OK;
+    if (HasJournal(newPath)) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
     int result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE);
     if (result != 0 && errno == EINVAL) {
         // A file system that cannot refuse a replacement itself: look first.

@@ -2,7 +2,8 @@
 // child process killed half-way through, its journal left live): F2's rename
 // in place, the refusal while the file's journal is live and the recovery
 // after it, the rename of the recovered file and of a folder around an
-// interrupted file, and Move to Trash of a folder with such a file inside.
+// interrupted file, the refusal of a name a journal still claims, and Move to
+// Trash of a folder with such a file inside.
 #include "FileListTestSupport.h"
 #include "FileTranslationTestSupport.h"
 
@@ -141,6 +142,24 @@ TEST_F(RenameRecoveryTest, AnInterruptedEncryptionIsRecoveredAfterARefusedRename
     EXPECT_EQ(Cell("whole.bin", Column::StatusColumn), QStringLiteral("Encrypted"));
     EXPECT_TRUE(DecryptedContent(Device("whole.bin")) == Original());
     EXPECT_EQ(ReadFile(Device("other.txt")), Bytes({'o', 't', 'h', 'e', 'r'}));
+}
+
+TEST_F(RenameRecoveryTest, NoFileTakesANameThatALiveJournalStillClaims)
+{
+    WriteFile(Device("other.bin"), Original());
+    OpenMainWindow();
+    // The interrupted file is deleted by someone else; its journal stays.
+    PutInterrupted(Device("gone.bin"), Original());
+    ASSERT_EQ(::unlink(Device("gone.bin").c_str()), 0);
+
+    // Of the journal's file's size, it would pass for that file.
+    RenameWithF2("other.bin", QStringLiteral("gone.bin"));
+    ASSERT_EQ(Seam().Messages().size(), 1u);
+    EXPECT_EQ(Seam().Messages()[0].text,
+              QStringLiteral("The name \"gone.bin\" still belongs to an interrupted encryption whose file is gone; "
+                             "choose another name."));
+    EXPECT_FALSE(Exists(Device("gone.bin")));
+    EXPECT_TRUE(ReadFile(Device("other.bin")) == Original());
 }
 
 TEST_F(RenameRecoveryTest, ARenamedFolderTakesItsInterruptedFileAndItsJournalAlong)
