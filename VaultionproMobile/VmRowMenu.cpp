@@ -1,8 +1,8 @@
 #include "VaultionproMobile/VmRowMenu.h"
 
 #include "VaultionproMobile/ShellListCtrl.h"
+#include "VaultionproMobile/ShellListFormat.h"
 #include "VaultionproMobile/VmDialogSeam.h"
-#include "VaultionproMobile/VmFailureReport.h"
 #include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmPropertiesDlg.h"
@@ -10,9 +10,6 @@
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStringTable.h"
 
-#include <QDateTime>
-#include <QKeyEvent>
-#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
@@ -44,17 +41,20 @@ QString Cell(const CShellListCtrl& list, int row, int column)
     return list.GetModel()->index(row, column).data().toString();
 }
 
-// The message of a refused or failed rename.
-QString RenameRefusal(HRESULT hr, const std::string& path, const std::string& newName)
+// The file's state as the list shows it, with its key kinds; a file whose
+// state is known and names nothing is plain. Empty for items without a
+// state of their own (folders), and for a file whose state cannot be read
+// while a job holds the manager.
+QString EncryptionText(CShellListCtrl& list, int row)
 {
-    const QByteArray name = QByteArray::fromStdString(VmFileNameOf(path));
-    switch (HRESULT_CODE(hr)) {
-    case ERROR_ALREADY_EXISTS: return VmFormatString(IDS_RENAME_EXISTS, newName.c_str());
-    case ERROR_INVALID_NAME: return VmFormatString(IDS_RENAME_INVALID, newName.c_str());
-    case ERROR_NOT_SUPPORTED: return VmLoadString(IDS_RENAME_LINK);
-    case ERROR_BUSY: return VmFormatString(IDS_RENAME_JOURNAL, name.constData());
-    default: return VmFormatString(IDS_RENAME_FAILED, name.constData(), VmFailureReason(hr).toUtf8().constData());
-    }
+    if (!list.IsFileItem(row)) return QString();
+    // The list reads states in the background: this one may not be in yet.
+    if (!list.GetModel()->HasState(row)) list.RefreshRow(row);
+    if (!list.GetModel()->HasState(row)) return QString();
+    const QString state = Cell(list, row, Column::StatusColumn);
+    if (state.isEmpty()) return VmLoadString(IDS_NOT_ENCRYPTED);
+    const QString kinds = Cell(list, row, Column::EncryptionColumn);
+    return kinds.isEmpty() ? state : QStringLiteral("%1 (%2)").arg(state, kinds);
 }
 
 }  // namespace
@@ -98,12 +98,7 @@ void CVmRowMenu::Run(const QPoint& at)
     }
 }
 
-void CVmRowMenu::Rename()
-{
-    auto* editor = new CVmRenameEditor(m_list, m_rows.front());
-    editor->show();
-    editor->setFocus();
-}
+void CVmRowMenu::Rename() { m_list.BeginRename(m_rows.front()); }
 
 void CVmRowMenu::MoveToTrash()
 {
@@ -111,8 +106,13 @@ void CVmRowMenu::MoveToTrash()
     QStringList failed;
     for (int row : m_rows) {
         const std::string path = m_list.GetModel()->GetPath(row);
-        const HRESULT hr = VmMoveItemToTrash(path);
-        if (HRESULT_CODE(hr) == ERROR_BUSY) {
+        std::string journalled;
+        const HRESULT hr = VmMoveItemToTrash(path, journalled);
+        if (HRESULT_CODE(hr) == ERROR_BUSY && journalled != path) {
+            // Named from the folder down, so the user finds it.
+            const std::string inside = journalled.substr(std::min(journalled.size(), VmParentOf(path).size() + 1));
+            failed.append(VmFormatString(IDS_TRASH_JOURNAL_INSIDE, VmFileNameOf(path).c_str(), inside.c_str()));
+        } else if (HRESULT_CODE(hr) == ERROR_BUSY) {
             failed.append(VmFormatString(IDS_RENAME_JOURNAL, VmFileNameOf(path).c_str()));
         } else if (FAILED(hr)) {
             failed.append(VmFormatString(IDS_TRASH_FAILED, VmFileNameOf(path).c_str()));
@@ -133,59 +133,16 @@ void CVmRowMenu::ShowProperties()
     properties.type = Cell(m_list, row, Column::TypeColumn);
     properties.size = Cell(m_list, row, Column::SizeColumn);
     properties.modified = Cell(m_list, row, Column::ModifiedColumn);
+    // First: reading a state may change the last access.
+    properties.encryption = EncryptionText(m_list, row);
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
-        properties.accessed =
-            QLocale().toString(QDateTime::fromSecsSinceEpoch(info.st_atim.tv_sec), QLocale::ShortFormat);
+        // In the list's own format, as the last write beside it.
+        properties.accessed = VmFormatModified(info.st_atim.tv_sec);
         properties.permissions = VmPermissionText(info.st_mode);
     }
-    const QString state = Cell(m_list, row, Column::StatusColumn);
-    const QString kinds = Cell(m_list, row, Column::EncryptionColumn);
-    properties.encryption = kinds.isEmpty() ? state : QStringLiteral("%1 (%2)").arg(state, kinds);
     CVmPropertiesDlg dialog(properties, m_list.window());
     dialog.DoModal();
-}
-
-CVmRenameEditor::CVmRenameEditor(CShellListCtrl& list, int row)
-    : QLineEdit(list.viewport()), m_list(list), m_path(list.GetModel()->GetPath(row))
-{
-    setObjectName(QStringLiteral("renameEditor"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    const QString name = QString::fromUtf8(VmFileNameOf(m_path));
-    setText(name);
-    // The name without its extension is selected, as file managers do.
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    setSelection(0, dot > 0 && list.IsFileItem(row) ? dot : name.size());
-    setGeometry(list.visualRect(list.GetModel()->index(row, Column::NameColumn)));
-}
-
-void CVmRenameEditor::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        Commit();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
-}
-
-void CVmRenameEditor::Commit()
-{
-    const std::string newName = text().toUtf8().toStdString();
-    std::string newPath;
-    const HRESULT hr =
-        CVmFileJob::IsRunning() ? HRESULT_FROM_WIN32(ERROR_BUSY) : VmRenameItem(m_path, newName, newPath);
-    close();
-    if (FAILED(hr)) {
-        VmMessageBox(RenameRefusal(hr, m_path, newName), VmMessageIcon::Exclamation, VmMessageButtons::Ok, &m_list);
-        return;
-    }
-    m_list.BrowseTo(m_list.GetCurrentFolder());
-    const int row = m_list.GetModel()->FindRow(newName);
-    if (row >= 0) m_list.selectRow(row);
 }
 
 // Defined beside the menu it opens, so the list does not include its menu

@@ -411,6 +411,10 @@
         <source>Encryption:</source>
         <translation>Encryption:</translation>
     </message>
+    <message id="20090">
+        <source>Not encrypted</source>
+        <translation>Not encrypted</translation>
+    </message>
     <message id="20067">
         <source>An item named "%s" already exists here.</source>
         <translation>An item named "%s" already exists here.</translation>
@@ -434,6 +438,14 @@
     <message id="20072">
         <source>"%s" could not be moved to the trash.</source>
         <translation>"%s" could not be moved to the trash.</translation>
+    </message>
+    <message id="20073">
+        <source>The folder "%s" stays where it is: an interrupted encryption of "%s" inside it has not been finished yet.</source>
+        <translation>The folder "%s" stays where it is: an interrupted encryption of "%s" inside it has not been finished yet.</translation>
+    </message>
+    <message id="20074">
+        <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
+        <translation>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>

@@ -411,6 +411,10 @@
         <source>Encryption:</source>
         <translation>Cifrado:</translation>
     </message>
+    <message id="20090">
+        <source>Not encrypted</source>
+        <translation>No cifrado</translation>
+    </message>
     <message id="20067">
         <source>An item named "%s" already exists here.</source>
         <translation>Ya existe aquí un elemento llamado "%s".</translation>
@@ -434,6 +438,14 @@
     <message id="20072">
         <source>"%s" could not be moved to the trash.</source>
         <translation>No se pudo mover "%s" a la papelera.</translation>
+    </message>
+    <message id="20073">
+        <source>The folder "%s" stays where it is: an interrupted encryption of "%s" inside it has not been finished yet.</source>
+        <translation>La carpeta "%s" se queda donde está: un cifrado interrumpido de "%s" dentro de ella aún no ha terminado.</translation>
+    </message>
+    <message id="20074">
+        <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
+        <translation>El nombre "%s" todavía pertenece a un cifrado interrumpido cuyo archivo ya no existe; elija otro nombre.</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
