@@ -94,13 +94,27 @@ TEST_F(GoXmlRpcManagerExTest, AClientThatDoesNotFinishItsGreetingInTimeIsClosed)
         vmtest::RawPipeClient client("agent");
         CGoXmlDocument server;
         ASSERT_TRUE(client.Read(&server));
-        if (!sending.sent.empty()) client.Send(sending.sent);
+        // On a loaded machine the time-out may end the connection before
+        // the half request goes: the connection is closed all the same.
+        if (!sending.sent.empty()) client.SendIfOpen(sending.sent);
         EXPECT_TRUE(client.WaitClosed());
     }
 
-    // A client whose greeting ended is served after the time-out passed.
-    const auto client = Context(Open("agent"));
+    // A client whose greeting ended is served after the time-out passed. On
+    // a loaded machine an open can take longer than the shortened time-out,
+    // which then ends it and says so: that open is tried again.
+    CGoRefPtr<CGoXmlRpcClientContext> client;
+    for (int attempt = 0; attempt < 20 && !client; ++attempt) {
+        vmtest::TestLogCapture log;
+        DWORD cookie = 0;
+        if (m_manager->OpenClientContext(PipeRecord("agent"), &cookie, nullptr, nullptr) == S_OK) {
+            client = Context(cookie);
+        } else {
+            ASSERT_NE(std::string::npos, log.Take().find("did not finish its greeting within"));
+        }
+    }
     ASSERT_TRUE(client);
+    // At least the time-out; longer changes nothing.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ("still", CallEcho(client.Get(), "still"));
 }
