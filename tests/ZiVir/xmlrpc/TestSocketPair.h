@@ -29,7 +29,8 @@ inline int LocalPort(SOCKET socket)
 // returns that port, or 0. A port the system has just given out and taken
 // back can be taken by another program before the server binds it; the
 // server's own bind decides, and a start that fails is tried again on
-// another port.
+// another port. Only S_OK is a start: a taken port comes back from the
+// blocking listener as the socket's own error (10048), which is positive.
 inline int StartOnFreePort(const std::function<HRESULT(int port)>& start)
 {
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -39,7 +40,7 @@ inline int StartOnFreePort(const std::function<HRESULT(int port)>& start)
             if (probe.Listen(0) != 0) return 0;
             port = LocalPort(probe.GetHandle());
         }
-        if (SUCCEEDED(start(port))) return port;
+        if (start(port) == S_OK) return port;
     }
     return 0;
 }
