@@ -133,16 +133,24 @@ void CShellListCtrl::ReadStates(std::vector<int> rows)
         if (IsSortedByState()) SortByState();
         return;
     }
-    // The rows in view go first.
+    // The rows in view go first, and are shown as soon as each is read.
+    const auto [first, last] = RowsInView();
+    const auto inView = std::stable_partition(
+        rows.begin(), rows.end(), [&, first = first, last = last](int row) { return row >= first && row <= last; });
+    std::vector<std::string> names;
+    names.reserve(rows.size());
+    for (int row : rows) names.push_back(m_model->GetName(row));
+    m_reader->Start(std::move(query), GetCurrentFolder(), std::move(names), withTitles,
+                    static_cast<std::size_t>(inView - rows.begin()));
+}
+
+std::pair<int, int> CShellListCtrl::RowsInView() const
+{
     int first = rowAt(0);
     int last = rowAt(viewport()->height() - 1);
     if (first < 0) first = 0;
     if (last < 0) last = m_model->rowCount() - 1;
-    std::stable_partition(rows.begin(), rows.end(), [&](int row) { return row >= first && row <= last; });
-    std::vector<std::string> paths;
-    paths.reserve(rows.size());
-    for (int row : rows) paths.push_back(m_model->GetPath(row));
-    m_reader->Start(std::move(query), std::move(paths), withTitles);
+    return {first, last};
 }
 
 void CShellListCtrl::CancelStateReads()
@@ -167,10 +175,13 @@ void CShellListCtrl::OnStatesRead(const std::vector<VmRowState>& states)
 {
     const std::string folder = VmTrimSeparators(GetCurrentFolder());
     const bool withTitles = m_model->HasPasswordTitleColumn();
+    const auto [first, last] = RowsInView();
+    bool inView = false;
     for (const VmRowState& state : states) {
         if (VmParentOf(state.path) != folder) continue;
         const int row = m_model->FindRow(VmFileNameOf(state.path));
         if (row < 0) continue;
+        inView = inView || (row >= first && row <= last);
         if (!state.askManager) {
             ShowRowState(row, state);
         } else if (!CVmFileJob::IsRunning()) {
@@ -181,8 +192,9 @@ void CShellListCtrl::OnStatesRead(const std::vector<VmRowState>& states)
         }
     }
     if (IsSortedByState() && !m_stateSort->isActive()) m_stateSort->start();
-    // The state texts are known only now.
-    m_header->FitToTexts();
+    // The state texts are known only now; the columns fit the rows in view,
+    // so states of other rows change nothing there.
+    if (inView) m_header->FitToTexts();
 }
 
 void CShellListCtrl::OnReadingDone()
@@ -196,7 +208,12 @@ bool CShellListCtrl::IsSortedByState() const
     return isSortingEnabled() && m_header->sortIndicatorSection() >= CShellListModel::StatusColumn;
 }
 
-void CShellListCtrl::SortByState() { m_model->sort(m_header->sortIndicatorSection(), m_header->sortIndicatorOrder()); }
+void CShellListCtrl::SortByState()
+{
+    m_model->sort(m_header->sortIndicatorSection(), m_header->sortIndicatorOrder());
+    // Other rows are in view now.
+    m_header->FitToTexts();
+}
 
 bool CShellListCtrl::IsFileItem(int row) const { return m_model->GetKind(row) == CShellListModel::ItemKind::File; }
 
