@@ -72,7 +72,7 @@ CShellListModel::~CShellListModel() = default;
 
 bool CShellListModel::ListFolder(const std::string& folder)
 {
-    std::vector<VmFolderEntry> entries;
+    std::vector<VmFolderEntry>& entries = m_listing;
     if (!VmListFolder(folder, entries, VmListDetail::KindsOnly)) return false;
     beginResetModel();
     m_folder = folder;
@@ -266,7 +266,9 @@ void CShellListModel::SetVaultionColumns(int row, const VmVaultionColumns& colum
     Item* item = ItemAt(row);
     if (item == nullptr) return;
     item->statusId = columns.statusId;
-    if (columns.setsLetters) item->letters = columns.letters;
+    // The few distinct texts are shared by all rows: a new listing frees
+    // none of them.
+    if (columns.setsLetters) item->letters = *m_letterTexts.insert(columns.letters);
     item->colour = columns.colour;
     item->hasState = true;
     EmitRowChanged(row);

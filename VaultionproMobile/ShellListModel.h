@@ -16,11 +16,13 @@
 // change.
 #pragma once
 
+#include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmVaultionStatus.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QIcon>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -129,6 +131,10 @@ private:
     std::vector<std::int64_t> SortKeys() const;
 
     std::string m_folder;
+    // The last listing as read; kept so that the next one reuses its memory,
+    // which a large folder would otherwise fault in anew each time.
+    std::vector<VmFolderEntry> m_listing;
+    QSet<QString> m_letterTexts;
     // In name order, as listed.
     std::vector<Item> m_items;
     // The item of each row, and the row of each item.

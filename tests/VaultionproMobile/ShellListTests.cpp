@@ -14,10 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,36 @@ TEST_F(ListingFolder, KindsOnlyGivesTheNamesAndKindsOfAFullListing)
     EXPECT_EQ(full[1].kind, VmEntryKind::File);
     EXPECT_EQ(full[2].kind, VmEntryKind::Other) << "a link is not followed";
     EXPECT_EQ(full[3].kind, VmEntryKind::Other);
+}
+
+TEST_F(ListingFolder, AListingHoldsEveryEntryOnceInNameOrderWithItsOwnDetails)
+{
+    // Enough names that the folder's own order is far from theirs; each
+    // file's size tells which it is.
+    std::map<std::string, std::size_t> sizes;
+    for (std::size_t i = 0; i < 300; ++i) {
+        const std::string name = std::to_string((i * 7919) % 1000) + (i % 3 == 0 ? ".doc" : "-x");
+        Write(Path(name), i);
+        sizes[name] = i;
+    }
+    for (const VmListDetail detail : {VmListDetail::Full, VmListDetail::KindsOnly}) {
+        std::vector<VmFolderEntry> entries;
+        ASSERT_TRUE(VmListFolder(m_folder, entries, detail));
+        std::vector<std::string> files;
+        for (const VmFolderEntry& entry : entries) {
+            if (entry.kind != VmEntryKind::File) continue;
+            files.push_back(entry.name);
+            if (detail == VmListDetail::Full) {
+                EXPECT_EQ(entry.size, sizes[entry.name]) << entry.name;
+            }
+        }
+        std::vector<std::string> expected;
+        for (const auto& [name, size] : sizes) expected.push_back(name);
+        EXPECT_EQ(files, expected);
+        ASSERT_EQ(entries.size(), sizes.size() + 3);
+        EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
+                                   [](const VmFolderEntry& a, const VmFolderEntry& b) { return a.name < b.name; }));
+    }
 }
 
 TEST_F(ListingFolder, ARowsSizeIsReadWhenAskedAndSortingBySizeReadsThemAll)
