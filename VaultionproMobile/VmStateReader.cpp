@@ -154,7 +154,10 @@ void CVmStateReader::ReadShare(Work& work)
             std::chrono::steady_clock::now() - batchStart >= kBatchAge)
             Deliver(work.generation, batch, false);
     }
-    Deliver(work.generation, batch, ++work.workersDone == m_workerCount);
+    Deliver(work.generation, batch, false);
+    // Counted only once its states are in the inbox, so the last one counted
+    // finds every other worker's states there before it marks the end.
+    if (++work.workersDone == m_workerCount) Deliver(work.generation, batch, true);
 }
 
 void CVmStateReader::Deliver(unsigned generation, std::vector<VmRowState>& states, bool last)
