@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <numeric>
 #include <string_view>
 
 namespace {
@@ -82,28 +80,8 @@ bool VmListFolder(const std::string& folder, std::vector<VmFolderEntry>& entries
         entries.push_back(std::move(entry));
     }
     ::closedir(dir);
-    // Sorting the places of the entries and then putting each entry in its
-    // place moves each entry about once, not once per exchange: a large
-    // folder lists several times faster.
-    std::vector<std::uint32_t> order(entries.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return entries[a].name < entries[b].name; });
-    for (std::uint32_t start = 0; start < order.size(); ++start) {
-        // Follows the cycle from `start`: each place takes the entry that
-        // belongs there; a place done points at itself.
-        if (order[start] == start) continue;
-        VmFolderEntry held = std::move(entries[start]);
-        std::uint32_t at = start;
-        while (order[at] != start) {
-            const std::uint32_t from = order[at];
-            entries[at] = std::move(entries[from]);
-            order[at] = at;
-            at = from;
-        }
-        entries[at] = std::move(held);
-        order[at] = at;
-    }
+    std::sort(entries.begin(), entries.end(),
+              [](const VmFolderEntry& a, const VmFolderEntry& b) { return a.name < b.name; });
     return true;
 }
 
