@@ -5,6 +5,8 @@
 #include "ZiVir/rtl/GoThread.h"
 #include "encryption/VmFileStateQuery.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -22,6 +24,8 @@ constexpr auto kBatchAge = std::chrono::milliseconds(10);
 // for the event loop once a slice has taken this long.
 constexpr std::size_t kChunkSize = 64;
 constexpr auto kSliceTime = std::chrono::milliseconds(4);
+// Wakes the workers for a new reading.
+const auto kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 // The workers' Windows thread priority: below normal, so that the
 // user-interface thread gets a core as soon as it has work.
 constexpr int kWorkerPriority = -1;
@@ -96,7 +100,15 @@ void CVmStateReader::Start(std::unique_ptr<CVmFileStateQuery> query, const std::
         std::lock_guard<std::mutex> lock(m_lock);
         m_work = std::move(work);
     }
+    // Posted behind the repaint the new listing asked for.
+    QCoreApplication::postEvent(this, new QEvent(kWakeEvent), Qt::LowEventPriority);
+}
+
+bool CVmStateReader::event(QEvent* event)
+{
+    if (event->type() != kWakeEvent) return QObject::event(event);
     m_wake.notify_all();
+    return true;
 }
 
 void CVmStateReader::Cancel()

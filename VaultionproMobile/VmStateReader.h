@@ -1,14 +1,16 @@
 // Reads the encryption states of a folder's files off the user-interface
-// thread: as many worker threads as the process may use cores, each with its own
-// copy of a state query that shares nothing changing with the manager, take
-// the files in the order given (the list puts the rows in view first) and
-// leave the states in an inbox. The user-interface thread takes them from
+// thread: as many worker threads as the process may use cores, each with its
+// own copy of a state query that shares nothing changing with the manager,
+// take the files in the order given (the list puts the rows in view first)
+// and leave the states in an inbox. The user-interface thread takes them from
 // there a slice at a time, each slice a few milliseconds of work at most, and
 // asks for the next slice through the event loop, so that it stays responsive
 // however fast the states come. The workers run below the user-interface
-// thread's priority. Start or Cancel make everything still pending stale: a
-// generation counter marks each reading, workers stop taking files of an old
-// one, and what they leave for it is dropped, so nothing of a folder no
+// thread's priority, and are woken for a reading only once the event loop has
+// painted what the new listing changed, so that the first paint does not share
+// the processor with them. Start or Cancel make everything still pending
+// stale: a generation counter marks each reading, workers stop taking files of
+// an old one, and what they leave for it is dropped, so nothing of a folder no
 // longer shown reaches the list. Neither call waits for a worker.
 #pragma once
 
@@ -59,6 +61,9 @@ signals:
     void StatesRead(const std::vector<VmRowState>& states);
     // Every state of the current reading has arrived.
     void ReadingDone();
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     struct Work;

@@ -162,10 +162,12 @@ ListingFigures ListOnce(CShellListCtrl& list)
     probe.start();
     loop.exec();
     // file0.txt, a row the rows in view hold, is encrypted for the mobile
-    // key.
+    // key; every row has its state.
     const QModelIndex letters =
         list.GetModel()->index(list.GetModel()->FindRow("file0.txt"), CShellListModel::EncryptionColumn);
     figures.ok = figures.ok && letters.data().toString() == QStringLiteral("M");
+    for (int row = 0; row < list.GetModel()->rowCount(); ++row)
+        figures.ok = figures.ok && list.GetModel()->HasState(row);
     return figures;
 }
 

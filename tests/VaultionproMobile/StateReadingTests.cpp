@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -49,10 +50,15 @@ public:
         Open();
         CVmStateReader::SetReadHookForTest(nullptr);
     }
+    // The event loop runs meanwhile: it wakes the workers.
     void WaitUntilHeld()
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [this] { return m_held > 0; });
+        while (!m_changed.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_held > 0; })) {
+            lock.unlock();
+            QCoreApplication::processEvents();
+            lock.lock();
+        }
     }
     void Open()
     {
