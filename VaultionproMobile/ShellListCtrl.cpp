@@ -177,13 +177,10 @@ void CShellListCtrl::OnStatesRead(const std::vector<VmRowState>& states)
 {
     const std::string folder = VmTrimSeparators(GetCurrentFolder());
     const bool withTitles = m_model->HasPasswordTitleColumn();
-    const auto [first, last] = RowsInView();
-    bool inView = false;
     for (const VmRowState& state : states) {
         if (VmParentOf(state.path) != folder) continue;
         const int row = m_model->FindRow(VmFileNameOf(state.path));
         if (row < 0) continue;
-        inView = inView || (row >= first && row <= last);
         if (!state.askManager) {
             ShowRowState(row, state);
         } else if (!CVmFileJob::IsRunning()) {
@@ -193,10 +190,8 @@ void CShellListCtrl::OnStatesRead(const std::vector<VmRowState>& states)
             ShowRowState(row, VmReadRowState(Manager(), state.path, withTitles));
         }
     }
+    // The header fits the columns to the state texts of the rows in view.
     if (IsSortedByState() && !m_stateSort->isActive()) m_stateSort->start();
-    // The state texts are known only now; the columns fit the rows in view,
-    // so states of other rows change nothing there.
-    if (inView) m_header->FitToTexts();
 }
 
 void CShellListCtrl::OnReadingDone()
