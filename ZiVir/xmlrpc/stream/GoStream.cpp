@@ -269,7 +269,80 @@ void CGoStream::RestoreOutputBufferSize()
 void CGoStream::RestoreInputBufferSize()
 {
     CGoAutoLock lock(&m_lock);
-    ResizeBuffer(m_input, m_inputSize, m_inputDefaultSize, "input");
+    const DWORD position = m_inputPosition.load();
+    const DWORD unread = m_inputLength.load() - position;
+    if (m_inputSize == m_inputDefaultSize || unread > m_inputDefaultSize) return;
+    GoLogMessageText(GoLogCategoryGeneral, "CGoStream: Resize input buffer...( ->default ) = ", m_inputDefaultSize);
+    std::unique_ptr<BYTE[]> resized(new BYTE[m_inputDefaultSize]);
+    std::memcpy(resized.get(), m_input.get() + position, unread);
+    m_input = std::move(resized);
+    m_inputSize = m_inputDefaultSize;
+    m_inputPosition = 0;
+    m_inputLength = unread;
+}
+
+const BYTE* CGoStream::PeekInput(DWORD* count) const
+{
+    const DWORD position = m_inputPosition.load();
+    *count = m_inputLength.load() - position;
+    return m_input.get() + position;
+}
+
+BYTE* CGoStream::MakeInputRoom(DWORD* room)
+{
+    CGoAutoLock lock(&m_lock);
+    const DWORD position = m_inputPosition.load();
+    const DWORD unread = m_inputLength.load() - position;
+    if (position > 0) {
+        std::memmove(m_input.get(), m_input.get() + position, unread);
+        m_inputPosition = 0;
+        m_inputLength = unread;
+    }
+    if (unread == m_inputSize) {
+        if (m_inputSize >= kGoMaxInputBytes) {
+            *room = 0;
+            return nullptr;
+        }
+        const DWORD grown = std::min(m_inputSize * 2, kGoMaxInputBytes);
+        std::unique_ptr<BYTE[]> larger(new BYTE[grown]);
+        std::memcpy(larger.get(), m_input.get(), unread);
+        m_input = std::move(larger);
+        m_inputSize = grown;
+    }
+    *room = m_inputSize - unread;
+    return m_input.get() + unread;
+}
+
+HRESULT CGoStream::ReadMoreInput(DWORD timeout, CGoCallBackBase* callback)
+{
+    DWORD room = 0;
+    BYTE* free = MakeInputRoom(&room);
+    if (free == nullptr) return callback->CallBack(E_FAIL, TRUE);
+    auto* continuation = new CGoCB_TryReadInputBuffer(callback, this, CGoCB_StreamOperation::ReactorOf(callback),
+                                                      timeout, m_inputLength.load());
+    DWORD count = 0;
+    if (IsEncrypting()) return m_encryption.Read(this, free, room, &count, timeout, continuation);
+    return Read(free, room, &count, timeout, continuation, nullptr);
+}
+
+HRESULT CGoStream::TakeWaitingInput(DWORD* count)
+{
+    *count = 0;
+    if (IsEncrypting()) return S_OK;
+    // Under the lock, so that a Close cannot hand the descriptor's number
+    // to another connection in the middle of it.
+    CGoAutoLock lock(&m_lock);
+    DWORD room = 0;
+    BYTE* free = MakeInputRoom(&room);
+    if (free == nullptr) return E_FAIL;
+    const ssize_t got = recv(GetHandle(), free, room, MSG_DONTWAIT);
+    if (got > 0) {
+        m_inputLength = m_inputLength.load() + static_cast<DWORD>(got);
+        *count = static_cast<DWORD>(got);
+        return S_OK;
+    }
+    if (got == 0) return S_FALSE;
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? S_OK : E_FAIL;
 }
 
 HRESULT CGoStream::StartResponseLoop(CGoXmlRpcClientContext* context, CGoReactorBase* reactor)

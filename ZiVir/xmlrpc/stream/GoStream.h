@@ -21,6 +21,7 @@
 #include "ZiVir/rtl/GoKernelObject.h"
 #include "ZiVir/rtl/GoRefPtr.h"
 #include "ZiVir/xmlrpc/base/GoConnectionInfo.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcLimits.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcManagerBase.h"
 #include "ZiVir/xmlrpc/stream/GoStreamBase.h"
 #include "ZiVir/xmlrpc/stream/GoStreamTrafficEncryption.h"
@@ -35,6 +36,9 @@ class CGoReactorBase;
 class CGoXmlRpcClientContext;
 
 constexpr DWORD kGoStreamBufferSize = 8192;
+// How far the input buffer grows for one gathered document: the largest one
+// a peer may send, and one more read.
+constexpr DWORD kGoMaxInputBytes = static_cast<DWORD>(kGoMaxDocumentBytes) + kGoStreamBufferSize;
 
 class CGoStream : public CGoStreamBase {
 public:
@@ -79,9 +83,26 @@ public:
     // *length: in, the bytes wanted; out, the bytes delivered.
     HRESULT ReadFromInputBuffer(void* buffer, DWORD* length, DWORD timeout);
 
+    // Gathering one document in the input buffer before it is read, so that
+    // its reader never waits for the peer: the unread bytes (*count of
+    // them), looked at without taking them.
+    const BYTE* PeekInput(DWORD* count) const;
+    // Reads more after the unread bytes, which stay: the buffer grows when
+    // they fill it (up to kGoMaxInputBytes). Asynchronous only: the callback
+    // hears it as after ReadInputBuffer, and E_FAIL at once (flag 1) when
+    // the buffer may grow no more.
+    HRESULT ReadMoreInput(DWORD timeout, CGoCallBackBase* callback);
+    // What the peer has sent already, after the unread bytes, without
+    // waiting: S_OK with *count (0 when nothing waits, or with a traffic
+    // method, whose frames come only through ReadMoreInput), S_FALSE when the
+    // peer has closed, E_FAIL on an error or a full buffer.
+    HRESULT TakeWaitingInput(DWORD* count);
+
     void SetInputLength(DWORD length) override;
     void SetOutputPosition(DWORD position) override;
     void RestoreOutputBufferSize() override;
+    // Back to the default size once the unread bytes fit in it (they move
+    // to the front); a buffer of the default size is left alone.
     void RestoreInputBufferSize();
     DWORD GetOutputPosition() const { return m_OutputBufferPos.load(); }
 
@@ -122,6 +143,9 @@ private:
     // Whether the traffic method carries the buffers now.
     bool IsEncrypting();
     static void ResizeBuffer(std::unique_ptr<BYTE[]>& buffer, DWORD& size, DWORD defaultSize, const char* what);
+    // Moves the unread bytes to the front and grows a full buffer; where
+    // the next bytes go and how many fit (0: it may grow no more).
+    BYTE* MakeInputRoom(DWORD* room);
 
     std::unique_ptr<BYTE[]> m_input;
     std::atomic<DWORD> m_inputLength{0};

@@ -359,6 +359,17 @@ public:
         }
         return true;
     }
+    // Whether the server has not ended the connection (what it sent is
+    // passed over).
+    bool StillOpen()
+    {
+        char chunk[4096];
+        pollfd more{m_fd, POLLIN, 0};
+        while (poll(&more, 1, 0) == 1) {
+            if (recv(m_fd, chunk, sizeof(chunk), MSG_DONTWAIT) <= 0) return false;
+        }
+        return true;
+    }
     // Whether the server ended the connection within 10 s; what it sent
     // before is passed over.
     bool WaitClosed()
