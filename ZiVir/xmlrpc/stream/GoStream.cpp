@@ -93,11 +93,22 @@ HRESULT CGoStream::Transfer(LONG type, void* buffer, DWORD size, DWORD* count, D
         if (callback != nullptr) callback->CallBack(hr, TRUE);
         return hr;
     }
+    // What the socket holds or takes now needs no trip through the reactor
+    // and a pool worker while this thread waits.
+    DWORD direct = 0;
+    if (handler == nullptr && callback == nullptr && timeout != 0) {
+        if (vmplat::TransferAtOnce(GetHandle(), write, bytes, size, &direct)) {
+            if (count != nullptr) *count = direct;
+            return S_OK;
+        }
+        bytes += direct;
+        size -= direct;
+    }
     bool synchronous = false;
     if (handler == nullptr) {
         handler = new CGoEventHandler(GetHandle(), this, callback);
         handler->SetEventType(type);
-        handler->SetOperation(buffer, size, timeout);
+        handler->SetOperation(bytes, size, timeout);
         synchronous = callback == nullptr && timeout != 0;
         if (synchronous) {
             handler->AddRef();
@@ -125,7 +136,7 @@ HRESULT CGoStream::Transfer(LONG type, void* buffer, DWORD size, DWORD* count, D
             vmplat::CancelOverlapped(handler->GetHandle(), handler);
             hr = E_FAIL;
         } else {
-            if (count != nullptr) *count = handler->GetBytesTransferred();
+            if (count != nullptr) *count = direct + handler->GetBytesTransferred();
             if (handler->GetError() != 0) hr = HRESULT_FROM_WIN32(handler->GetError());
         }
     }
@@ -176,7 +187,15 @@ HRESULT CGoStream::FlushOutputBuffer(DWORD timeout, DWORD* count, CGoCallBackBas
     const DWORD waiting = m_OutputBufferPos.load();
     DWORD written = 0;
     HRESULT hr = S_OK;
-    if (IsEncrypting()) {
+    if (!m_frames.empty()) {
+        hr = waiting != 0 ? m_encryption.AppendFrame(m_output.get(), waiting, m_frames) : S_OK;
+        if (FAILED(hr)) {
+            if (continuation != nullptr) continuation->CallBack(hr, FALSE);
+        } else {
+            hr = Write(m_frames.data(), static_cast<DWORD>(m_frames.size()), &written, timeout, continuation, nullptr);
+            written = waiting;  // the frames carried them
+        }
+    } else if (IsEncrypting()) {
         hr = m_encryption.Write(this, m_output.get(), waiting, &written, timeout, continuation);
     } else {
         hr = Write(m_output.get(), waiting, &written, timeout, continuation, nullptr);
@@ -189,6 +208,25 @@ HRESULT CGoStream::FlushOutputBuffer(DWORD timeout, DWORD* count, CGoCallBackBas
     return hr;
 }
 
+HRESULT CGoStream::GatherOutput(DWORD timeout)
+{
+    if (IsEncrypting()) {
+        if (m_frames.size() < kGoMaxGatheredBytes) {
+            const HRESULT hr = m_encryption.AppendFrame(m_output.get(), m_outputSize, m_frames);
+            if (SUCCEEDED(hr)) m_OutputBufferPos = 0;
+            return hr;
+        }
+    } else if (m_outputSize < kGoMaxGatheredBytes) {
+        const DWORD grown = std::min(m_outputSize * 2, kGoMaxGatheredBytes);
+        std::unique_ptr<BYTE[]> larger(new BYTE[grown]);
+        std::memcpy(larger.get(), m_output.get(), m_outputSize);
+        m_output = std::move(larger);
+        m_outputSize = grown;
+        return S_OK;
+    }
+    return FlushOutputBuffer(timeout, nullptr, nullptr);
+}
+
 HRESULT CGoStream::WriteToOutputBuffer(const void* data, DWORD* length, DWORD timeout)
 {
     CGoAutoLock lock(&m_outputLock);
@@ -197,12 +235,11 @@ HRESULT CGoStream::WriteToOutputBuffer(const void* data, DWORD* length, DWORD ti
     DWORD taken = 0;
     HRESULT hr = S_OK;
     while (taken < wanted) {
-        DWORD position = m_OutputBufferPos.load();
-        if (position == m_outputSize) {
-            hr = FlushOutputBuffer(timeout, nullptr, nullptr);
+        if (m_OutputBufferPos.load() == m_outputSize) {
+            hr = GatherOutput(timeout);
             if (FAILED(hr)) break;
-            position = 0;
         }
+        const DWORD position = m_OutputBufferPos.load();
         const DWORD chunk = std::min(wanted - taken, m_outputSize - position);
         std::memcpy(m_output.get() + position, bytes + taken, chunk);
         m_OutputBufferPos = position + chunk;
@@ -264,6 +301,8 @@ void CGoStream::RestoreOutputBufferSize()
 {
     CGoAutoLock lock(&m_outputLock);
     ResizeBuffer(m_output, m_outputSize, m_outputDefaultSize, "output");
+    // The gathered frames have gone out with the write that ended.
+    std::vector<BYTE>().swap(m_frames);
 }
 
 void CGoStream::RestoreInputBufferSize()
@@ -329,20 +368,15 @@ HRESULT CGoStream::TakeWaitingInput(DWORD* count)
 {
     *count = 0;
     if (IsEncrypting()) return S_OK;
-    // Under the lock, so that a Close cannot hand the descriptor's number
-    // to another connection in the middle of it.
-    CGoAutoLock lock(&m_lock);
     DWORD room = 0;
     BYTE* free = MakeInputRoom(&room);
     if (free == nullptr) return E_FAIL;
-    const ssize_t got = recv(GetHandle(), free, room, MSG_DONTWAIT);
-    if (got > 0) {
-        m_inputLength = m_inputLength.load() + static_cast<DWORD>(got);
-        *count = static_cast<DWORD>(got);
-        return S_OK;
-    }
+    DWORD got = 0;
+    if (!vmplat::TransferAtOnce(GetHandle(), false, free, room, &got)) return S_OK;  // the reactor's to wait for
     if (got == 0) return S_FALSE;
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? S_OK : E_FAIL;
+    SetInputLength(m_inputLength.load() + got);
+    *count = got;
+    return S_OK;
 }
 
 HRESULT CGoStream::StartResponseLoop(CGoXmlRpcClientContext* context, CGoReactorBase* reactor)

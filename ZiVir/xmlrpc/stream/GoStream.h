@@ -30,6 +30,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CGoCallBackBase;
 class CGoReactorBase;
@@ -39,6 +40,9 @@ constexpr DWORD kGoStreamBufferSize = 8192;
 // How far the input buffer grows for one gathered document: the largest one
 // a peer may send, and one more read.
 constexpr DWORD kGoMaxInputBytes = static_cast<DWORD>(kGoMaxDocumentBytes) + kGoStreamBufferSize;
+// How much of a document is gathered for one write before it goes out
+// synchronously: the systems' documents are far smaller and leave in one.
+constexpr DWORD kGoMaxGatheredBytes = static_cast<DWORD>(kGoMaxDocumentBytes);
 
 class CGoStream : public CGoStreamBase {
 public:
@@ -69,14 +73,18 @@ public:
     HRESULT Write(const void* data, DWORD size, DWORD* count, DWORD timeout, CGoCallBackBase* callback,
                   CGoEventHandler* handler) override;
 
-    // Copies the bytes into the output buffer; a full buffer with more to
-    // come is flushed synchronously, and a failed flush ends the copy.
-    // *length: in, the bytes given; out, the bytes taken.
+    // Copies the bytes into the output buffer. A full buffer with more to
+    // come is gathered for the document's one write: it grows, or with a
+    // traffic method becomes a frame kept for that write; once the gathered
+    // bytes reach kGoMaxGatheredBytes they are flushed synchronously, and a
+    // failed flush ends the copy. *length: in, the bytes given; out, the
+    // bytes taken.
     HRESULT WriteToOutputBuffer(const void* data, DWORD* length, DWORD timeout);
-    // Writes the waiting bytes as one write (one frame with a traffic
-    // method). With a callback the write ends through a
-    // CGoCB_TryFlushOutputBuffer; without one the position is 0 afterwards
-    // and *count (when asked) the bytes that were waiting.
+    // Writes the gathered and the waiting bytes as one write (the waiting
+    // ones as one more frame with a traffic method). With a callback the
+    // write ends through a CGoCB_TryFlushOutputBuffer; without one the
+    // position is 0 afterwards and *count (when asked) the bytes that were
+    // waiting in the buffer.
     HRESULT FlushOutputBuffer(DWORD timeout, DWORD* count, CGoCallBackBase* callback);
     // Copies input bytes, refilling synchronously when the buffer is empty:
     // a refill error ends the copy with it, a refill of 0 bytes with E_FAIL.
@@ -143,6 +151,8 @@ private:
     // Whether the traffic method carries the buffers now.
     bool IsEncrypting();
     static void ResizeBuffer(std::unique_ptr<BYTE[]>& buffer, DWORD& size, DWORD defaultSize, const char* what);
+    // Makes room in the full output buffer (see WriteToOutputBuffer).
+    HRESULT GatherOutput(DWORD timeout);
     // Moves the unread bytes to the front and grows a full buffer; where
     // the next bytes go and how many fit (0: it may grow no more).
     BYTE* MakeInputRoom(DWORD* room);
@@ -155,6 +165,7 @@ private:
     std::unique_ptr<BYTE[]> m_output;
     DWORD m_outputSize = kGoStreamBufferSize;
     std::atomic<DWORD> m_OutputBufferPos{0};
+    std::vector<BYTE> m_frames;  // the document's frames before its last block
     const DWORD m_outputDefaultSize = kGoStreamBufferSize;
     std::atomic<int> m_handle{-1};
     CGoStreamTrafficEncryption m_encryption;

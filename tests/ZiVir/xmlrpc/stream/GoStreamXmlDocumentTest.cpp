@@ -58,7 +58,7 @@ TEST_F(StreamTest, ADocumentOfThreeBuffersLeavesAsThreeFramesAndIsReadAsOne)
         ASSERT_EQ(S_OK, GoWriteXmlDocument(sent, client.Get(), 5000, nullptr,
                                            new RecordingStreamCallBack(written, client.Get(), m_reactor.Get())));
         ASSERT_EQ(WAIT_OBJECT_0, written.done->Wait(5000));
-        EXPECT_EQ(3, counter.writes);  // two full buffers at once, the rest through the reactor
+        EXPECT_EQ(1, counter.writes);  // the three frames gathered for one write
     }
     EXPECT_EQ(S_OK, written.result);
     EXPECT_EQ(FALSE, written.synchronous);
@@ -214,14 +214,15 @@ TEST_F(StreamTest, AFailedWriteReachesTheContinuationOnce)
     EXPECT_EQ(E_FAIL, GoWriteXmlDocument(sent, nullptr, 5000, nullptr, nullptr));
     EXPECT_EQ(bytes, XmlBytes(sent));
 
-    // On a closed stream the first full buffer fails, before the last
-    // write that would carry the continuation: it hears the failure here.
+    // On a closed stream a document too large to be gathered for one write
+    // fails in its first synchronous flush, before the last write that would
+    // carry the continuation: it hears the failure here.
     CGoRefPtr<CGoPipeStream> client;
     CGoRefPtr<CGoPipeStream> server;
     Connect("closed", client, server);
     client->Close();
     CGoXmlDocument large;
-    FillDocument(large, 20000);
+    FillDocument(large, kGoMaxGatheredBytes + 20000);
     StreamCallBackRecord written;
     EXPECT_TRUE(FAILED(GoWriteXmlDocument(large, client.Get(), 5000, nullptr,
                                           new RecordingStreamCallBack(written, client.Get(), m_reactor.Get()))));
@@ -257,7 +258,7 @@ TEST_F(StreamTest, AnExceptionPastTheWriterIsTheEntryPointsResult)
     Connect("throwing", client, server);
     client->Close();
     CGoXmlDocument large;
-    FillDocument(large, 20000);
+    FillDocument(large, kGoMaxGatheredBytes + 20000);
     vmtest::TestLogCapture log;
     EXPECT_EQ(MakeHResult(0x80041234u), GoWriteXmlDocument(large, client.Get(), 5000, nullptr, new ThrowingCallBack));
     const std::string logged = log.Take();
