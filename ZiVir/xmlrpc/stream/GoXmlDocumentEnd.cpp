@@ -37,12 +37,34 @@ bool IsMarkup(char c) { return c == ' ' || c == '"' || c == '/' || c == '<' || c
 // Between an attribute's name and its value the reader passes these over.
 bool IsPassedOver(char c) { return c == ' ' || c == '/' || !IsMarkup(c); }
 
+// Whether a byte changes anything inside a text (outside the root a '<'
+// does) or an attribute value; the other bytes of a run are passed over at
+// once.
+bool MattersInText(char c) { return c == '<' || c == '>' || c == '\\'; }
+bool MattersInValue(char c) { return c == '"' || c == '<' || c == '>' || c == '\\'; }
+
 }  // namespace
+
+std::size_t CGoXmlDocumentEnd::SkipRun(const char* bytes, std::size_t count) const
+{
+    if (m_escaped || m_phase != Phase::Element) return 0;
+    std::size_t run = 0;
+    if (m_state == WAIT_FOR_TAG_BEGIN && m_depth > 0) {
+        while (run < count && !MattersInText(bytes[run])) ++run;
+    } else if (m_state == ATTR_VALUE) {
+        while (run < count && !MattersInValue(bytes[run])) ++run;
+    }
+    return run;
+}
 
 std::size_t CGoXmlDocumentEnd::Feed(const char* bytes, std::size_t count)
 {
     std::size_t looked = 0;
     while (looked < count && !Decided()) {
+        const std::size_t run = SkipRun(bytes + looked, count - looked);
+        looked += run;
+        m_taken += run;
+        if (looked == count) break;
         const char c = bytes[looked++];
         ++m_taken;
         if (m_escaped) {

@@ -35,6 +35,9 @@ public:
 
 private:
     enum class Phase { Declaration, Element, Ended, Failed };
+    // How many of the next bytes are plain text or value bytes, which
+    // change nothing.
+    std::size_t SkipRun(const char* bytes, std::size_t count) const;
     // Each returns false for a byte the reader refuses.
     bool OnDeclarationByte(char c);
     bool OnElementByte(char c);

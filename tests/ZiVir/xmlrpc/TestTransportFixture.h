@@ -203,6 +203,18 @@ protected:
         m_manager->GetClientContext(cookie, &context);
         return CGoRefPtr<CGoXmlRpcClientContext>::Adopt(context);
     }
+    // The server's end of the client's connection once it has taken its
+    // stream (it is active then), or null after 10 s. The client's open
+    // ends when the server's answer arrives, which may be before the
+    // server's end has finished with its writing and taken the stream.
+    CGoRefPtr<CGoXmlRpcClientContext> ServerEnd(const CGoXmlRpcClientContext* client)
+    {
+        const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+        for (int waited = 0; server && !server->IsActive() && waited < 10000; waited += 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return server && server->IsActive() ? server : CGoRefPtr<CGoXmlRpcClientContext>();
+    }
     // Calls the echo class through the context; the answer's "Echo", or the
     // failure's code as text.
     static std::string CallEcho(CGoXmlRpcClientContext* context, const char* text, int timeout = -1)

@@ -46,7 +46,7 @@ TEST_F(GoXmlRpcManagerExTest, OpensAContextToAListeningPipeAndCallsThroughIt)
 
     // The server's end lives in the same manager: its context has the cookie
     // the client was given.
-    const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+    const auto server = ServerEnd(client.Get());
     ASSERT_TRUE(server);
     EXPECT_FALSE(server->IsClient());
     EXPECT_EQ(m_manager->GetHostName(), server->GetPeerHostName());
@@ -207,7 +207,7 @@ TEST_F(GoXmlRpcManagerExTest, StopDoesNotWaitForTheChecksOfABrokenConnection)
         ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
         const auto client = Context(Open("agent"));
         ASSERT_TRUE(client);
-        const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+        const auto server = ServerEnd(client.Get());
         ASSERT_TRUE(server);
         // The server's end goes: the client's connection breaks.
         server->Close();
@@ -233,7 +233,7 @@ TEST_F(GoXmlRpcManagerExTest, DisconnectTellsTheClientToGoWithState1)
     ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
     const auto client = Context(Open("agent"));
     ASSERT_TRUE(client);
-    const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+    const auto server = ServerEnd(client.Get());
     ASSERT_TRUE(server);
     auto* streams = dynamic_cast<CGoXmlRpcManagerEx*>(m_manager.Get());
     ASSERT_NE(nullptr, streams);
