@@ -7,6 +7,7 @@
 #include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmOpenFile.h"
+#include "VaultionproMobile/VmRenameEditor.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStateReader.h"
 #include "VaultionproMobile/VmStringTable.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
@@ -285,6 +287,28 @@ bool CShellListCtrl::OpenItem(int row, const QString& verb)
     // A failed decryption leaves nothing to open.
     if (!decrypted) return false;
     return VmOpenFileAs(vmplat::WideToUtf8(destination), verb, window());
+}
+
+bool CShellListCtrl::BeginRename(int row)
+{
+    if (CVmFileJob::IsRunning() || !(IsFileItem(row) || IsFolderItem(row))) return false;
+    // One name is edited at a time.
+    if (auto* open = viewport()->findChild<CVmRenameEditor*>()) open->close();
+    auto* editor = new CVmRenameEditor(*this, row);
+    editor->show();
+    editor->setFocus();
+    return true;
+}
+
+void CShellListCtrl::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_F2 || event->modifiers() != Qt::NoModifier) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const QModelIndex focused = currentIndex();
+    if (focused.isValid() && selectionModel()->isRowSelected(focused.row(), QModelIndex())) BeginRename(focused.row());
 }
 
 void CShellListCtrl::mouseDoubleClickEvent(QMouseEvent* event)

@@ -21,9 +21,9 @@
 // program chosen from those the desktop registers for the type), run through
 // OpenItem for the clicked row, then for every other selected row, so no
 // encrypted file is handed over undecrypted; and Rename, Move to Trash and
-// Properties. The list
-// sorts by a click on its header, whose menu also switches the password-title
-// column.
+// Properties. F2 renames the selected row in place, as the menu's Rename
+// does. The list sorts by a click on its header, whose menu also switches the
+// password-title column.
 #pragma once
 
 #include "VaultionproMobile/ShellListModel.h"
@@ -91,6 +91,10 @@ public:
     // Lets the desktop open a file item as it is.
     bool ShellOpen(int row, const QString& verb);
 
+    // Puts the name editor over a file or folder row; false for other rows
+    // and while a job runs.
+    bool BeginRename(int row);
+
     // The selected rows in list order.
     std::vector<int> GetSelectedRows() const;
 
@@ -104,6 +108,7 @@ signals:
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildColumns();

@@ -29,6 +29,12 @@ void CVaultionproMobileAppState::SetPasswordPolicyForTest(DWORD ruleMask, int mi
     m_minPasswordLength = minLength;
 }
 
+void CVaultionproMobileAppState::SetResourceDataForTest(UINT id, QByteArray bytes)
+{
+    std::erase_if(m_resources, [id](const auto& resource) { return resource.first == id; });
+    m_resources.emplace_back(id, std::move(bytes));
+}
+
 void CVaultionproMobileAppState::SetLanguage(LANGID language)
 {
     m_language = language;

@@ -68,6 +68,8 @@ public:
 
     // Test seam: the password policy that nothing in the program sets.
     void SetPasswordPolicyForTest(DWORD ruleMask, int minLength);
+    // Test seam: deployment data in place of what the program carries.
+    void SetResourceDataForTest(UINT id, QByteArray bytes);
 
 protected:
     // In the order the design gives.
