@@ -47,8 +47,9 @@ bool CGoCB_ClientReadInputBuffer::Judge()
     const BYTE* bytes = stream->PeekInput(&unread);
     const std::size_t seen = m_end.Taken();
     if (unread > seen) m_end.Feed(reinterpret_cast<const char*>(bytes) + seen, unread - seen);
-    // A document that passes the size limit is the parser's to refuse.
-    return m_end.Decided() || unread >= kGoMaxDocumentBytes;
+    // A document that passes a limit is the parser's to refuse, before more
+    // of it is gathered.
+    return m_end.Decided() || unread >= kGoMaxDocumentBytes || m_end.Nodes() > kGoMaxDocumentNodes;
 }
 
 bool CGoCB_ClientReadInputBuffer::Gather(HRESULT* hr)

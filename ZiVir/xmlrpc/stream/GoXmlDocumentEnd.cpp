@@ -110,6 +110,7 @@ bool CGoXmlDocumentEnd::OnDeclarationByte(char c)
         if (m_state == DECL_AFTER_EQ) {
             m_state = DECL_ATTR_VALUE;
         } else if (m_state == DECL_ATTR_VALUE) {
+            ++m_nodes;
             m_state = DECL_IN_TAG;
         } else {
             return false;
@@ -198,6 +199,7 @@ bool CGoXmlDocumentEnd::OnElementByte(char c)
         return IsPassedOver(c);
     case ATTR_VALUE:
         if (c == '"') {
+            ++m_nodes;
             m_state = IN_TAG;
         } else if (c == '<' || c == '>') {
             return false;
@@ -217,6 +219,7 @@ bool CGoXmlDocumentEnd::OnTagEnd()
         if (--m_depth == 0) m_phase = Phase::Ended;
         return true;
     }
+    ++m_nodes;
     if (m_selfClosing) {
         if (m_depth == 0) m_phase = Phase::Ended;
         return true;

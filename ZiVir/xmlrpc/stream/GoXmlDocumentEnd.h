@@ -7,9 +7,9 @@
 // It follows the reader's grammar (CGoXmlParser: the declaration, then one
 // element with backslash escapes, no entities) byte for byte, so it ends
 // exactly where the reader ends a document. It stops early at a byte the
-// reader refuses (the reader then fails there too), and it knows none of the
-// reader's limits: a document that passes one goes on here until the
-// reader, which judges it, is given its bytes.
+// reader refuses (the reader then fails there too). It knows none of the
+// reader's limits, but counts what the reader counts, so that its user can
+// hand a document that passes one to the reader, which refuses it.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +32,9 @@ public:
     bool Started() const { return m_started; }
     // Bytes taken so far.
     std::size_t Taken() const { return m_taken; }
+    // Elements and attributes (the declaration's too) taken so far, counted
+    // as the reader counts them against its limit.
+    std::int64_t Nodes() const { return m_nodes; }
 
 private:
     enum class Phase { Declaration, Element, Ended, Failed };
@@ -49,6 +52,7 @@ private:
     bool m_endTag = false;
     bool m_selfClosing = false;
     std::int64_t m_depth = 0;  // open elements
+    std::int64_t m_nodes = 0;
     bool m_started = false;
     std::size_t m_taken = 0;
 };

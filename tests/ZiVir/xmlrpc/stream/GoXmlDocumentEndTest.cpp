@@ -121,6 +121,32 @@ TEST(GoXmlDocumentEndTest, EndsWhereTheReaderEnds)
     ExpectSameEnd(declaration + "<Other><Xml></Xml></Other>");
 }
 
+// It counts what the reader counts against its limit of elements and
+// attributes: a reader allowed one node fewer fails at the byte where the
+// count passes it.
+TEST(GoXmlDocumentEndTest, CountsElementsAndAttributesAsTheReaderDoes)
+{
+    const std::string text = "<?xml version=\"1.0\" a=\"b\"?><Xml x=\"1\"><Body><a/><b c=\"\\\"\"></b></Body></Xml>";
+    CGoXmlDocumentEnd end;
+    end.Feed(text.data(), text.size());
+    ASSERT_TRUE(end.Ended());
+    EXPECT_EQ(8, end.Nodes());
+
+    vmtest::TestLogCapture quiet;
+    CGoXmlReadLimits limits;
+    limits.maxNodes = 7;
+    StringStream stream(text);
+    CGoXmlDocument document;
+    CGoXmlParser parser;
+    parser.SetReadLimits(limits);
+    EXPECT_EQ(E_FAIL, parser.ReadXmlDocument(document, &stream));
+    EXPECT_TRUE(parser.PassedALimit());
+    CGoXmlDocumentEnd counted;
+    std::size_t at = 0;
+    while (counted.Nodes() <= limits.maxNodes) counted.Feed(text.data() + at++, 1);
+    EXPECT_EQ(stream.At(), counted.Taken());
+}
+
 // Documents of the system's own writer, and mutations of them that a peer
 // might send, each cut short at every length too.
 TEST(GoXmlDocumentEndTest, AgreesWithTheReaderOnMutatedDocuments)
