@@ -253,16 +253,7 @@ HRESULT CGoStream::ReadFromInputBuffer(void* buffer, DWORD* length, DWORD timeou
 {
     auto* bytes = static_cast<BYTE*>(buffer);
     const DWORD wanted = *length;
-    // The reader asks byte by byte: what the buffer holds goes without the
-    // loop. The one reader orders itself with the fills (through the pool),
-    // so its own position needs no fence.
-    const DWORD at = m_inputPosition.load(std::memory_order_relaxed);
-    const DWORD held = m_inputLength.load(std::memory_order_relaxed);
-    if (at <= held && wanted <= held - at) {
-        std::memcpy(bytes, m_input.get() + at, wanted);
-        m_inputPosition.store(at + wanted, std::memory_order_relaxed);
-        return S_OK;
-    }
+    if (TakeBufferedInput(buffer, wanted)) return S_OK;
     DWORD delivered = 0;
     HRESULT hr = S_OK;
     while (delivered < wanted) {
