@@ -68,9 +68,8 @@ public:
 
     bool IsFileItem(int row) const;
     bool IsFolderItem(int row) const;
-    // The item's path as the manager takes it; false for a row that does
-    // not exist.
-    bool GetItemPath(int row, std::wstring& path) const;
+    // The item's path; false for a row that does not exist.
+    bool GetItemPath(int row, std::string& path) const;
 
     // The Status, Encryption and colour of a file row from a state query.
     void SetVaultionColumns(int row, HRESULT code, VaultionType fileState, VaultionType userAccess);

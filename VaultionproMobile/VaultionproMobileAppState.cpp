@@ -10,18 +10,11 @@ namespace {
 // What the resource look-up reports for a resource that is not there.
 constexpr DWORD kErrorResourceNameNotFound = 1814;
 
-CVaultionproMobileAppState* g_state = nullptr;
-
 }  // namespace
 
-CVaultionproMobileAppState::CVaultionproMobileAppState() { g_state = this; }
+CVaultionproMobileAppState::CVaultionproMobileAppState() = default;
 
-CVaultionproMobileAppState::~CVaultionproMobileAppState()
-{
-    if (g_state == this) g_state = nullptr;
-}
-
-CVaultionproMobileAppState* CVaultionproMobileAppState::Get() { return g_state; }
+CVaultionproMobileAppState::~CVaultionproMobileAppState() = default;
 
 void CVaultionproMobileAppState::SetPasswordPolicyForTest(DWORD ruleMask, int minLength)
 {

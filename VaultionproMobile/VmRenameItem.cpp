@@ -4,7 +4,6 @@
 #include "VaultionproMobile/VmFolderListing.h"
 #include "encryption/VmLog.h"
 #include "encryption/VmTranslationJournal.h"
-#include "platform/TextConv.h"
 #include "platform/WinError.h"
 
 #include <QFile>
@@ -26,11 +25,10 @@ bool HasJournal(const std::string& path)
 // Stops the walk at the first file with a live journal.
 class CJournalFinder : public IFileHandler {
 public:
-    bool HandleFile(const std::wstring& path) override
+    bool HandleFile(const std::string& path) override
     {
-        std::string narrow = vmplat::WideToUtf8(path);
-        if (!HasJournal(narrow)) return true;
-        found = std::move(narrow);
+        if (!HasJournal(path)) return true;
+        found = path;
         return false;
     }
 
@@ -49,9 +47,8 @@ HRESULT CheckMovable(const std::string& path, bool withContents, std::string& jo
         return HRESULT_FROM_WIN32(ERROR_BUSY);
     }
     if (withContents && S_ISDIR(info.st_mode)) {
-        const std::wstring root = vmplat::Utf8ToWide(path);
         CJournalFinder finder;
-        if (!CFlatFileIterator(root, &finder, true).Run()) {
+        if (!CFlatFileIterator(path, &finder, true).Run()) {
             journalled = finder.found;
             return HRESULT_FROM_WIN32(ERROR_BUSY);
         }

@@ -177,7 +177,7 @@ void FileListTest::OpenMainWindow()
     ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME, m_document.get(), m_view));
     ASSERT_TRUE(m_document->OnNewDocument());
     m_view->OnInitialUpdate();
-    m_view->NavigateTo(vmplat::Utf8ToWide(m_device));
+    m_view->NavigateTo(m_device);
     m_frame->show();
     WaitForStates();
 }
