@@ -147,6 +147,9 @@ HRESULT CVmDataPass::KeepGroup(CVmDataPassPipeline& pipeline, DWORD first, DWORD
 
 HRESULT CVmDataPass::WriteGroup(CVmDataPassPipeline& pipeline)
 {
+    if (m_taken.empty()) return S_OK;
+    const LONGLONG start = m_taken.front()->offset;
+    const LONGLONG end = m_taken.back()->offset + m_taken.back()->count;
     for (const CVmDataPassPipeline::Chunk* chunk : m_taken) {
         const HRESULT hr = m_file.WriteAt(chunk->offset, chunk->data, chunk->count);
         if (FAILED(hr)) {
@@ -158,6 +161,9 @@ HRESULT CVmDataPass::WriteGroup(CVmDataPassPipeline& pipeline)
         pipeline.Release();
     }
     m_taken.clear();
+    // The device writes the group while the next one is kept, so the flush
+    // before its slots are taken again finds little left to wait for.
+    if (m_journal != nullptr) m_file.StartWriteback(start, end - start);
     return S_OK;
 }
 
