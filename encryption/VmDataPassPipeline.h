@@ -2,10 +2,10 @@
 // the process's data-pass worker while the caller keeps and writes the
 // chunks before them. Encrypting, a chunk is prepared by encrypting it in
 // place. Decrypting, the bytes read stay as they are: the journal keeps the
-// cipher text about to be overwritten, and the caller decrypts them in place
-// once they are kept. With a journal, each chunk's CRC-32 is summed in the
-// cipher's lanes as it is prepared. Every chunk under way has an aligned
-// buffer of its own: the caller's group and kReadAhead more.
+// cipher text about to be overwritten, and the chunk is decrypted in place
+// only once it is kept (see MakePlain). With a journal, each chunk's CRC-32
+// is summed in the cipher's lanes as it is prepared. Every chunk under way
+// has an aligned buffer of its own: the caller's group and kReadAhead more.
 //
 // The caller takes the chunks in order with Next, up to a group of them at
 // a time, and hands them back in the same order with Release; a chunk
