@@ -3,9 +3,9 @@
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmWalkFence.h"
 #include "encryption/VmTranslationJournal.h"
-#include "platform/TextConv.h"
 
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,13 +29,13 @@ void ListFolder(const std::string& folder, const CVmWalkFence& fence, std::vecto
 
 }  // namespace
 
-CFlatFileIterator::CFlatFileIterator(const std::wstring& root, IFileHandler* handler, bool recursive)
-    : m_root(root), m_handler(handler), m_recursive(recursive)
+CFlatFileIterator::CFlatFileIterator(std::string root, IFileHandler* handler, bool recursive)
+    : m_root(std::move(root)), m_handler(handler), m_recursive(recursive)
 {}
 
 bool CFlatFileIterator::Run()
 {
-    const std::string root = VmTrimSeparators(vmplat::WideToUtf8(m_root));
+    const std::string root = VmTrimSeparators(m_root);
     CVmWalkFence fence;
     if (!fence.Start(root)) return true;
 
@@ -45,7 +45,7 @@ bool CFlatFileIterator::Run()
         std::vector<std::pair<std::string, VmFolderEntry>> folders;
         ListFolder(stack.back(), fence, files, folders);
         for (const std::string& file : files) {
-            if (!m_handler->HandleFile(vmplat::Utf8ToWide(file))) return false;
+            if (!m_handler->HandleFile(file)) return false;
         }
         stack.pop_back();
         if (!m_recursive) continue;

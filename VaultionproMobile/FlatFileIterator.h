@@ -15,13 +15,13 @@
 
 class CFlatFileIterator : public IFileIterator {
 public:
-    // The root must stay alive while Run runs; the handler is not owned.
-    CFlatFileIterator(const std::wstring& root, IFileHandler* handler, bool recursive);
+    // The handler is not owned.
+    CFlatFileIterator(std::string root, IFileHandler* handler, bool recursive);
 
     bool Run() override;
 
 private:
-    const std::wstring& m_root;
+    std::string m_root;
     IFileHandler* m_handler;
     bool m_recursive;
 };

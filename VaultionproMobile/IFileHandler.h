@@ -10,7 +10,7 @@ class IFileHandler {
 public:
     virtual ~IFileHandler() = default;
     // False asks the walk to stop.
-    virtual bool HandleFile(const std::wstring& path) = 0;
+    virtual bool HandleFile(const std::string& path) = 0;
 };
 
 class IFileIterator {

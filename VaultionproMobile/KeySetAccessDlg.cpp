@@ -20,7 +20,7 @@
 
 #include <optional>
 
-CKeySetAccessDlg::CKeySetAccessDlg(QWidget* parent) : CVmDialog(parent)
+CKeySetAccessDlg::CKeySetAccessDlg(CVaultionproMobileAppState& app, QWidget* parent) : CVmDialog(parent), m_app(app)
 {
     setObjectName(QString::number(IDD_KEYSET_ACCESS));
     setWindowTitle(VmLoadString(IDS_KEYSET_CAPTION));
@@ -78,7 +78,7 @@ CVmPasswordBytes CKeySetAccessDlg::GetPassword() const
 
 void CKeySetAccessDlg::OnInitDialog()
 {
-    if (EndIfLoginMustWait()) return;
+    if (EndIfLoginMustWait(m_app)) return;
     m_userNameBox->clear();
     QStringList sorted = m_userNames;
     sorted.sort();

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+class CVaultionproMobileAppState;
 class QComboBox;
 class QLineEdit;
 
@@ -17,7 +18,8 @@ class CKeySetAccessDlg : public CVmDialog {
     Q_OBJECT
 
 public:
-    explicit CKeySetAccessDlg(QWidget* parent);
+    // The state (its login delay) outlives the dialog.
+    CKeySetAccessDlg(CVaultionproMobileAppState& app, QWidget* parent);
     ~CKeySetAccessDlg() override;
 
     void SetUserNames(const QStringList& names);
@@ -32,6 +34,7 @@ protected:
     void OnOK() override;
 
 private:
+    CVaultionproMobileAppState& m_app;
     QString m_userName;
     QString m_password;
     QStringList m_userNames;

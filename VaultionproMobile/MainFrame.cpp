@@ -281,7 +281,7 @@ void CMainFrame::OnChangePassword()
     if (CVmFileJob::IsRunning() || m_loginRunning) return;
     std::optional<CVmPasswordBytes> password;
     {
-        CVmPasswordDlg prompt(true, nullptr);
+        CVmPasswordDlg prompt(m_app, true, nullptr);
         if (prompt.DoModal() != IDOK) return;
         // The prompt refuses what code page 1252 cannot hold.
         password = CVmPasswordBytes::FromText(prompt.GetPassword());

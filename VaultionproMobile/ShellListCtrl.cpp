@@ -3,20 +3,22 @@
 #include "VaultionproMobile/VMHeaderCtrl.h"
 #include "VaultionproMobile/VaultionproMobileAppState.h"
 #include "VaultionproMobile/VaultionproMobileDoc.h"
+#include "VaultionproMobile/VmAccessQuery.h"
 #include "VaultionproMobile/VmDialogSeam.h"
 #include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmOpenFile.h"
+#include "VaultionproMobile/VmRenameEditor.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStateReader.h"
 #include "VaultionproMobile/VmStringTable.h"
 #include "ZiVir/rtl/GoLogText.h"
 #include "encryption/PvMobileVaultionManager.h"
-#include "platform/TextConv.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
@@ -202,14 +204,13 @@ bool CShellListCtrl::IsFileItem(int row) const { return m_model->GetKind(row) ==
 
 bool CShellListCtrl::IsFolderItem(int row) const { return m_model->GetKind(row) == CShellListModel::ItemKind::Folder; }
 
-bool CShellListCtrl::GetItemPath(int row, std::wstring& path) const
+bool CShellListCtrl::GetItemPath(int row, std::string& path) const
 {
-    const std::string item = m_model->GetPath(row);
-    if (item.empty()) {
+    path = m_model->GetPath(row);
+    if (path.empty()) {
         GoLogMessageText(kLogCategoryGui, "ERROR: CShellListCtrl::GetItemPath() - m_pListCtrl->GetItemData() : NULL");
         return false;
     }
-    path = vmplat::Utf8ToWide(item);
     return true;
 }
 
@@ -261,22 +262,20 @@ bool CShellListCtrl::OpenItem(int row, const QString& verb)
     // The manager is the worker's while a job runs.
     if (manager == nullptr || m_document == nullptr || CVmFileJob::IsRunning()) return false;
     if (manager->IsProxy()) return ShellOpen(row, verb);
-    std::wstring path;
+    std::string path;
     if (!IsFileItem(row) || !GetItemPath(row, path)) return false;
-    VaultionType fileState = 0;
-    VaultionType userAccess = 0;
-    manager->GetFileVaultionState(path, fileState, userAccess);
+    const VaultionType userAccess = VmReadAccess(manager, path);
     if (userAccess == VAULTION_TYPE_NONE || userAccess == 0) return ShellOpen(row, verb);
 
     const DWORD flags = m_document->GetPermissionFlags();
     if ((flags & (CVaultionproMobileDoc::kOpenDecryptsInPlace | CVaultionproMobileDoc::kTempCopiesOnDevice)) == 0)
         m_document->ShowTempCopyWarning(window());
-    std::wstring destination;
+    std::string destination;
     if (!m_document->GetTempCopyDestination(path, destination)) return false;
     bool decrypted = false;
     CVmFileJob job(window());
     job.Run([&](CVmFileJob& running) {
-        running.BeginFile(vmplat::WideToUtf8(path));
+        running.BeginFile(path);
         decrypted = m_document->DecryptFile(
             path, destination, CVaultionproMobileDoc::kModeOtherDrive | CVaultionproMobileDoc::kModeTemporaryCopy);
         return S_OK;
@@ -284,7 +283,29 @@ bool CShellListCtrl::OpenItem(int row, const QString& verb)
     if ((flags & CVaultionproMobileDoc::kOpenDecryptsInPlace) != 0) RefreshRow(row);
     // A failed decryption leaves nothing to open.
     if (!decrypted) return false;
-    return VmOpenFileAs(vmplat::WideToUtf8(destination), verb, window());
+    return VmOpenFileAs(destination, verb, window());
+}
+
+bool CShellListCtrl::BeginRename(int row)
+{
+    if (CVmFileJob::IsRunning() || !(IsFileItem(row) || IsFolderItem(row))) return false;
+    // One name is edited at a time.
+    if (auto* open = viewport()->findChild<CVmRenameEditor*>()) open->close();
+    auto* editor = new CVmRenameEditor(*this, row);
+    editor->show();
+    editor->setFocus();
+    return true;
+}
+
+void CShellListCtrl::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_F2 || event->modifiers() != Qt::NoModifier) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const QModelIndex focused = currentIndex();
+    if (focused.isValid() && selectionModel()->isRowSelected(focused.row(), QModelIndex())) BeginRename(focused.row());
 }
 
 void CShellListCtrl::mouseDoubleClickEvent(QMouseEvent* event)

@@ -21,9 +21,9 @@
 // program chosen from those the desktop registers for the type), run through
 // OpenItem for the clicked row, then for every other selected row, so no
 // encrypted file is handed over undecrypted; and Rename, Move to Trash and
-// Properties. The list
-// sorts by a click on its header, whose menu also switches the password-title
-// column.
+// Properties. F2 renames the selected row in place, as the menu's Rename
+// does. The list sorts by a click on its header, whose menu also switches the
+// password-title column.
 #pragma once
 
 #include "VaultionproMobile/ShellListModel.h"
@@ -68,9 +68,8 @@ public:
 
     bool IsFileItem(int row) const;
     bool IsFolderItem(int row) const;
-    // The item's path as the manager takes it; false for a row that does
-    // not exist.
-    bool GetItemPath(int row, std::wstring& path) const;
+    // The item's path; false for a row that does not exist.
+    bool GetItemPath(int row, std::string& path) const;
 
     // The Status, Encryption and colour of a file row from a state query.
     void SetVaultionColumns(int row, HRESULT code, VaultionType fileState, VaultionType userAccess);
@@ -91,6 +90,10 @@ public:
     // Lets the desktop open a file item as it is.
     bool ShellOpen(int row, const QString& verb);
 
+    // Puts the name editor over a file or folder row; false for other rows
+    // and while a job runs.
+    bool BeginRename(int row);
+
     // The selected rows in list order.
     std::vector<int> GetSelectedRows() const;
 
@@ -104,6 +107,7 @@ signals:
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildColumns();

@@ -25,7 +25,8 @@ const QRect kHyperlinkRect(QPoint(80, 480), QPoint(279, 499));
 
 void VmOpenAboutPage() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(kVmAboutPageUrl))); }
 
-CVMStartScreenControlDlg::CVMStartScreenControlDlg(CVmDialog* owner) : QWidget(owner), m_owner(owner)
+CVMStartScreenControlDlg::CVMStartScreenControlDlg(CVmDialog* owner, const CVaultionproMobileAppState& app)
+    : QWidget(owner), m_owner(owner), m_app(app)
 {
     // Only the controls show over the picture.
     setAttribute(Qt::WA_TranslucentBackground);
@@ -49,8 +50,7 @@ bool CVMStartScreenControlDlg::OnInitDialog()
     m_agreement = new CMarkupStatic(this);
     m_agreement->setObjectName(QString::number(IDC_START_AGREEMENT));
     m_agreement->setGeometry(kAgreementRect);
-    const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    const LANGID language = app && app->GetLanguage() != 0 ? app->GetLanguage() : VmGetTranslationLanguage();
+    const LANGID language = m_app.GetLanguage() != 0 ? m_app.GetLanguage() : VmGetTranslationLanguage();
     const QByteArray page = VmLoadHtmlPage(IDR_AGREEMENT, language);
     if (page.isEmpty()) {
         VmLogError("CVMStartScreenControlDlg::OnInitDialog() - the agreement page is missing");

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class CMarkupStatic;
+class CVaultionproMobileAppState;
 class CStartButton;
 class CVmDialog;
 
@@ -14,8 +15,9 @@ class CVMStartScreenControlDlg : public QWidget {
     Q_OBJECT
 
 public:
-    // `owner` is the start screen, which the buttons end.
-    explicit CVMStartScreenControlDlg(CVmDialog* owner);
+    // `owner` is the start screen, which the buttons end; the agreement page
+    // is that of the state's language.
+    CVMStartScreenControlDlg(CVmDialog* owner, const CVaultionproMobileAppState& app);
     ~CVMStartScreenControlDlg() override;
 
     // Creates the controls and reads the agreement page; false when the page
@@ -31,6 +33,7 @@ private:
     void OnHyperlinkClicked();
 
     CVmDialog* m_owner;
+    const CVaultionproMobileAppState& m_app;
     CStartButton* m_cancel = nullptr;
     CStartButton* m_agree = nullptr;
     CMarkupStatic* m_agreement = nullptr;

@@ -27,7 +27,8 @@ constexpr int kEmptyHeight = 650;
 
 }  // namespace
 
-CVMStartScreenDlg::CVMStartScreenDlg(QWidget* parent) : CVmDialog(parent)
+CVMStartScreenDlg::CVMStartScreenDlg(const CVaultionproMobileAppState& app, QWidget* parent)
+    : CVmDialog(parent), m_app(app)
 {
     setObjectName(QString::number(IDD_START_SCREEN));
     // Never shown on the frameless window; task lists and tools find it by it.
@@ -53,7 +54,7 @@ bool CVMStartScreenDlg::LoadImageResource(UINT id, QImage& image)
 void CVMStartScreenDlg::OnInitDialog()
 {
     ShowPicture();
-    m_controls = new CVMStartScreenControlDlg(this);
+    m_controls = new CVMStartScreenControlDlg(this, m_app);
     m_controls->setGeometry(rect());
     if (!m_controls->OnInitDialog()) {
         EndDialog(IDCANCEL);

@@ -14,12 +14,14 @@
 #include <QRect>
 
 class CVMStartScreenControlDlg;
+class CVaultionproMobileAppState;
 
 class CVMStartScreenDlg : public CVmDialog {
     Q_OBJECT
 
 public:
-    explicit CVMStartScreenDlg(QWidget* parent = nullptr);
+    // The state outlives the dialog.
+    explicit CVMStartScreenDlg(const CVaultionproMobileAppState& app, QWidget* parent = nullptr);
     ~CVMStartScreenDlg() override;
 
     // Loads an image of the start screen's resource type (10052) by number.
@@ -46,6 +48,7 @@ protected:
 private:
     void ShowPicture();
 
+    const CVaultionproMobileAppState& m_app;
     QImage m_picture;
     int m_pictureWidth = 0;
     int m_pictureHeight = 0;

@@ -115,6 +115,8 @@ CVaultionproMobileApp::CVaultionproMobileApp() : m_managerFactory(&MakeLocalMana
 
 CVaultionproMobileApp::~CVaultionproMobileApp()
 {
+    // The card's prompt asks this state's login delay.
+    VmWithdrawSmartCardPinPrompt();
     // The manager is gone after ExitInstance; a run that never got there
     // still owns it.
     delete m_manager;
@@ -133,7 +135,7 @@ bool CVaultionproMobileApp::InitInstance()
     StartLogSession();
     WatchTerminationSignals();
     if (!InitFramework()) return false;
-    VmRegisterSmartCardPinPrompt();
+    VmRegisterSmartCardPinPrompt(*this);
     SetLanguage(kLangSpanish);
     if (!RunStartScreen()) return false;
     m_loginDelay.Load();
@@ -186,7 +188,7 @@ bool CVaultionproMobileApp::InitFramework()
 
 bool CVaultionproMobileApp::RunStartScreen()
 {
-    CVMStartScreenDlg startScreen;
+    CVMStartScreenDlg startScreen(*this);
     return startScreen.DoModal() == IDOK;
 }
 
@@ -265,7 +267,7 @@ bool CVaultionproMobileApp::PromptAndLogin()
 {
     std::optional<CVmPasswordBytes> password;
     {
-        CVmPasswordDlg prompt(true, nullptr);
+        CVmPasswordDlg prompt(*this, true, nullptr);
         if (prompt.DoModal() != IDOK) return false;
         // The prompt refuses what code page 1252 cannot hold.
         password = CVmPasswordBytes::FromText(prompt.GetPassword());

@@ -169,7 +169,7 @@ HRESULT CVaultionproMobileApp::UnlockKeySet()
     for (const CPvVpmRepositoryKeySet* keySet : m_repository.GetKeySets()) {
         names.append(QString::fromStdWString(keySet->GetName()));
     }
-    CKeySetAccessDlg dialog(nullptr);
+    CKeySetAccessDlg dialog(*this, nullptr);
     dialog.SetUserNames(names);
     HRESULT result = S_OK;
     int answer = IDCANCEL;

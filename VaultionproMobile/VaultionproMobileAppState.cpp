@@ -10,23 +10,22 @@ namespace {
 // What the resource look-up reports for a resource that is not there.
 constexpr DWORD kErrorResourceNameNotFound = 1814;
 
-CVaultionproMobileAppState* g_state = nullptr;
-
 }  // namespace
 
-CVaultionproMobileAppState::CVaultionproMobileAppState() { g_state = this; }
+CVaultionproMobileAppState::CVaultionproMobileAppState() = default;
 
-CVaultionproMobileAppState::~CVaultionproMobileAppState()
-{
-    if (g_state == this) g_state = nullptr;
-}
-
-CVaultionproMobileAppState* CVaultionproMobileAppState::Get() { return g_state; }
+CVaultionproMobileAppState::~CVaultionproMobileAppState() = default;
 
 void CVaultionproMobileAppState::SetPasswordPolicyForTest(DWORD ruleMask, int minLength)
 {
     m_passwordRuleMask = ruleMask;
     m_minPasswordLength = minLength;
+}
+
+void CVaultionproMobileAppState::SetResourceDataForTest(UINT id, QByteArray bytes)
+{
+    std::erase_if(m_resources, [id](const auto& resource) { return resource.first == id; });
+    m_resources.emplace_back(id, std::move(bytes));
 }
 
 void CVaultionproMobileAppState::SetLanguage(LANGID language)

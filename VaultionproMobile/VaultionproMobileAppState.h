@@ -4,8 +4,7 @@
 // deployment resources found so far. It sits below the windows and dialogs so
 // that they can read it while the application object, which creates them,
 // derives from it. The application object hands it, and through it the
-// manager, to the windows it makes; the start-up dialogs find the running
-// application through Get().
+// manager, to the windows and dialogs it makes.
 #pragma once
 
 #include "VaultionproMobile/LoginDelay.h"
@@ -24,14 +23,10 @@ class CPvMobileVaultionManager;
 
 class CVaultionproMobileAppState {
 public:
-    // The state built last is the one Get() finds until it goes.
     CVaultionproMobileAppState();
     virtual ~CVaultionproMobileAppState();
     CVaultionproMobileAppState(const CVaultionproMobileAppState&) = delete;
     CVaultionproMobileAppState& operator=(const CVaultionproMobileAppState&) = delete;
-
-    // The running application's state; null when there is none.
-    static CVaultionproMobileAppState* Get();
 
     CPvMobileVaultionManager* GetVaultionManager() const { return m_manager; }
     CPvVpmRepository& GetRepository() { return m_repository; }
@@ -68,6 +63,8 @@ public:
 
     // Test seam: the password policy that nothing in the program sets.
     void SetPasswordPolicyForTest(DWORD ruleMask, int minLength);
+    // Test seam: deployment data in place of what the program carries.
+    void SetResourceDataForTest(UINT id, QByteArray bytes);
 
 protected:
     // In the order the design gives.

@@ -36,14 +36,14 @@ bool ReadResourceWord(CVaultionproMobileAppState& app, UINT id, DWORD& word)
 }  // namespace
 
 CVaultionproMobileDoc::CVaultionproMobileDoc(CVaultionproMobileAppState& app)
-    : m_app(app), m_accessOf([this](const std::wstring& path) { return AccessOf(path); })
+    : m_app(app), m_accessOf([this](const std::string& path) { return AccessOf(path); })
 {}
 
 CVaultionproMobileDoc::~CVaultionproMobileDoc() = default;
 
-bool CVaultionproMobileDoc::Succeeded(const std::wstring& path, HRESULT hr)
+bool CVaultionproMobileDoc::Succeeded(const std::string& path, HRESULT hr)
 {
-    if (FAILED(hr)) CVmFileJob::NoteFailure(vmplat::WideToUtf8(path), hr);
+    if (FAILED(hr)) CVmFileJob::NoteFailure(path, hr);
     return SUCCEEDED(hr);
 }
 
@@ -60,43 +60,39 @@ bool CVaultionproMobileDoc::OnNewDocument()
 
 CPvMobileVaultionManager* CVaultionproMobileDoc::GetManager() const { return m_app.GetVaultionManager(); }
 
-VaultionType CVaultionproMobileDoc::AccessOf(const std::wstring& path) const
-{
-    return VmReadAccess(GetManager(), path);
-}
+VaultionType CVaultionproMobileDoc::AccessOf(const std::string& path) const { return VmReadAccess(GetManager(), path); }
 
-bool CVaultionproMobileDoc::EncryptFile(const std::wstring& source)
+bool CVaultionproMobileDoc::EncryptFile(const std::string& source)
 {
     CPvMobileVaultionManager* manager = GetManager();
     if (manager == nullptr) return false;
-    return Succeeded(source, manager->EncryptFile(source, m_app.GetCurrentVaultionType()));
+    return Succeeded(source, manager->EncryptFile(vmplat::Utf8ToWide(source), m_app.GetCurrentVaultionType()));
 }
 
-bool CVaultionproMobileDoc::DecryptFile(const std::wstring& source, const std::wstring& destination, DWORD mode)
+bool CVaultionproMobileDoc::DecryptFile(const std::string& source, const std::string& destination, DWORD mode)
 {
     CPvMobileVaultionManager* manager = GetManager();
     if (manager == nullptr) return false;
     if (destination.empty() || destination == source) {
-        const bool decrypted = Succeeded(source, manager->DecryptFile(source));
+        const bool decrypted = Succeeded(source, manager->DecryptFile(vmplat::Utf8ToWide(source)));
         if (decrypted) m_decryptedOnDevice.HandleFile(source);
         return decrypted;
     }
 
-    const std::string from = vmplat::WideToUtf8(source);
-    const std::string to = vmplat::WideToUtf8(destination);
     VmFolderEntry entry;
     // A temporary copy is the user's alone; another copy is made as a new
     // file is.
     const unsigned copyMode =
-        (mode & kModeTemporaryCopy) != 0 ? 0600 : VmCopyModeFor(VmStatEntry(from, entry) ? entry.mode : 0644);
-    if (!VmCopyNewFile(from, to, copyMode)) {
+        (mode & kModeTemporaryCopy) != 0 ? 0600 : VmCopyModeFor(VmStatEntry(source, entry) ? entry.mode : 0644);
+    if (!VmCopyNewFile(source, destination, copyMode)) {
         const DWORD error = GetLastError();
         LogLastWin32Error("DecryptFile::CopyFile");
         return Succeeded(source, HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE));
     }
     if (manager->IsProxy()) return true;
-    if (!Succeeded(source, manager->DecryptFile(destination))) {
-        DeleteFileIgnoreAttributes(destination);
+    const std::wstring copy = vmplat::Utf8ToWide(destination);
+    if (!Succeeded(source, manager->DecryptFile(copy))) {
+        DeleteFileIgnoreAttributes(copy);
         return false;
     }
     if ((mode & kModeSameDrive) != 0) {
@@ -109,12 +105,11 @@ bool CVaultionproMobileDoc::DecryptFile(const std::wstring& source, const std::w
     return true;
 }
 
-bool CVaultionproMobileDoc::GetTempCopyDestination(const std::wstring& file, std::wstring& destination)
+bool CVaultionproMobileDoc::GetTempCopyDestination(const std::string& file, std::string& destination)
 {
-    const std::string path = vmplat::WideToUtf8(file);
     std::string folder;
     if ((m_permissionFlags & kTempCopiesOnDevice) != 0) {
-        folder = VmDeviceTempFolder(path);
+        folder = VmDeviceTempFolder(file);
     } else if ((m_permissionFlags & kOpenDecryptsInPlace) != 0) {
         destination = file;
         return true;
@@ -124,8 +119,8 @@ bool CVaultionproMobileDoc::GetTempCopyDestination(const std::wstring& file, std
     if (folder.empty()) return false;
     std::string name;
     std::string extension;
-    VmSplitFileName(VmFileNameOf(path), name, extension);
-    destination = vmplat::Utf8ToWide(VmFindFreeName(folder, name, extension));
+    VmSplitFileName(VmFileNameOf(file), name, extension);
+    destination = VmFindFreeName(folder, name, extension);
     return true;
 }
 
@@ -147,11 +142,11 @@ void CVaultionproMobileDoc::ShowTempCopyWarning(QWidget* owner)
     if (warning.IsCheckBoxChecked()) VmWriteProfileInt(kVmSettingsSection, L"HideTempWarning", 1);
 }
 
-void CVaultionproMobileDoc::AddDecryptedFolder(const std::wstring& folder) { m_decryptedFolders.HandleFile(folder); }
+void CVaultionproMobileDoc::AddDecryptedFolder(const std::string& folder) { m_decryptedFolders.HandleFile(folder); }
 
 void CVaultionproMobileDoc::AddCopiedFolder(const CVmCreatedTree& tree)
 {
-    const std::wstring folder = vmplat::Utf8ToWide(tree.GetRoot());
+    const std::string& folder = tree.GetRoot();
     m_copiedFolders.HandleFile(folder);
     m_createdTrees[folder] = tree;
 }

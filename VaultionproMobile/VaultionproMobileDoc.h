@@ -60,7 +60,7 @@ public:
     // The application's manager now; null when there is none.
     CPvMobileVaultionManager* GetManager() const;
     // The user's access to the file as the manager reads it.
-    VaultionType AccessOf(const std::wstring& path) const;
+    VaultionType AccessOf(const std::string& path) const;
 
     // The flags from the deployment resources "VPM" 131 and 136, where the
     // program carries them (a resource shorter than 4 bytes changes nothing).
@@ -72,30 +72,30 @@ public:
     void SetUnattended(bool unattended) { m_unattended = unattended; }
 
     // Encrypts the file in place with the current encryption type.
-    bool EncryptFile(const std::wstring& source);
+    bool EncryptFile(const std::string& source);
     // Decrypts in place (no destination, or the source itself), or a copy
     // at the destination, where nothing may be yet; see the modes above.
-    bool DecryptFile(const std::wstring& source, const std::wstring& destination, DWORD mode);
+    bool DecryptFile(const std::string& source, const std::string& destination, DWORD mode);
 
     // Where the open road puts the readable copy of an encrypted file: a new
     // name in the run's private folder, in "VM_Temp" on the file's device
     // (0x20), or the file itself (0x10 alone). False when the folder cannot
     // be had.
-    bool GetTempCopyDestination(const std::wstring& file, std::wstring& destination);
+    bool GetTempCopyDestination(const std::string& file, std::string& destination);
     // The warning before a temporary copy is made, unless the user switched
     // it off ("HideTempWarning").
     void ShowTempCopyWarning(QWidget* owner);
 
     // A folder decrypted in place, and one that "Decrypt to" made.
-    void AddDecryptedFolder(const std::wstring& folder);
+    void AddDecryptedFolder(const std::string& folder);
     void AddCopiedFolder(const CVmCreatedTree& tree);
 
     DWORD GetPermissionFlags() const { return m_permissionFlags; }
     void SetPermissionFlags(DWORD flags) { m_permissionFlags = flags; }
     DWORD GetCloseFlags() const { return m_closeFlags; }
     void SetCloseFlags(DWORD flags) { m_closeFlags = flags; }
-    const std::wstring& GetCurrentFolder() const { return m_currentFolder; }
-    void SetCurrentFolder(const std::wstring& folder) { m_currentFolder = folder; }
+    const std::string& GetCurrentFolder() const { return m_currentFolder; }
+    void SetCurrentFolder(const std::string& folder) { m_currentFolder = folder; }
 
     CVpmFileMonitor& GetFileMonitor() { return m_fileMonitor; }
     CVpmUnencryptedFileHolder& GetDecryptedOnDevice() { return m_decryptedOnDevice; }
@@ -106,21 +106,21 @@ public:
 
 private:
     // True for a success; a failure is noted for the running job's report.
-    static bool Succeeded(const std::wstring& path, HRESULT hr);
+    static bool Succeeded(const std::string& path, HRESULT hr);
     // Steps of CanCloseFrame; false keeps the program open.
     bool OfferToEncryptDecrypted(QWidget* owner);
     bool OfferToEncryptScanned(QWidget* owner);
     // Asks about each path still unencrypted, in order, and encrypts those
     // the user chose as a file job each; false when the user cancelled.
-    bool OfferEach(const std::set<std::wstring>& paths, QWidget* owner);
+    bool OfferEach(const std::set<std::string>& paths, QWidget* owner);
     // The deletion question; true to delete, with `all` for every decrypted
     // file rather than temporary copies only.
     bool AskBeforeDeleting(QWidget* owner, bool& all) const;
     // Deletes (or erases) the files of the list and empties it; the paths of
     // copies still on the disk afterwards are added to `left`.
-    void DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, std::vector<std::wstring>& left);
+    void DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, std::vector<std::string>& left);
     void DeleteFolders() const;
-    static void ReportCopiesLeft(QWidget* owner, const std::vector<std::wstring>& left);
+    static void ReportCopiesLeft(QWidget* owner, const std::vector<std::string>& left);
 
     CVaultionproMobileAppState& m_app;
     VmAccessQuery m_accessOf;
@@ -133,9 +133,9 @@ private:
     CVpmUnencryptedFileHolder m_temporaryCopies{m_accessOf};
     CVpmUnencryptedFolderHolder m_copiedFolders;
     CVpmUnencryptedFolderHolder m_decryptedFolders;
-    std::wstring m_currentFolder;
+    std::string m_currentFolder;
 
     // What the program made for each copied folder, by the folder's path.
-    std::map<std::wstring, CVmCreatedTree> m_createdTrees;
+    std::map<std::string, CVmCreatedTree> m_createdTrees;
     CVmPrivateTempFolder m_tempFolder;
 };

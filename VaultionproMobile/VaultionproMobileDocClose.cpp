@@ -19,7 +19,6 @@
 #include "VaultionproMobile/VmTaskDialog.h"
 #include "VaultionproMobile/VpmUnencryptedFileWarning.h"
 #include "encryption/VmLog.h"
-#include "platform/TextConv.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -29,21 +28,21 @@ namespace {
 // Gathers the files a walk finds, but the program's own executable.
 class CFileGatherer : public IFileHandler {
 public:
-    bool HandleFile(const std::wstring& path) override
+    bool HandleFile(const std::string& path) override
     {
-        if (!VmIsProgramExecutableName(VmFileNameOf(vmplat::WideToUtf8(path)))) files.push_back(path);
+        if (!VmIsProgramExecutableName(VmFileNameOf(path))) files.push_back(path);
         return true;
     }
 
-    std::vector<std::wstring> files;
+    std::vector<std::string> files;
 };
 
 // The files of the list that are still unencrypted, their states read side
 // by side.
-std::set<std::wstring> UnencryptedOf(CPvMobileVaultionManager* manager, const std::vector<std::wstring>& files)
+std::set<std::string> UnencryptedOf(CPvMobileVaultionManager* manager, const std::vector<std::string>& files)
 {
     const std::vector<VaultionType> access = VmReadAccessInParallel(manager, files);
-    std::set<std::wstring> unencrypted;
+    std::set<std::string> unencrypted;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (access[i] == VAULTION_TYPE_NONE) unencrypted.insert(files[i]);
     }
@@ -69,7 +68,7 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
         (m_closeFlags & kCloseDeleteCopies) == 0)
         return true;
 
-    std::vector<std::wstring> left;
+    std::vector<std::string> left;
     if ((m_closeFlags & kCloseAskBeforeDeleting) == 0) {
         DeleteFiles(m_decryptedToComputer, frame, left);
         DeleteFiles(m_temporaryCopies, frame, left);
@@ -85,18 +84,17 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
         }
     }
     if (m_unattended) {
-        for (const std::wstring& path : left)
-            VmLogError("CanCloseFrame - copy left on the disk: '", vmplat::WideToUtf8(path), "'");
+        for (const std::string& path : left) VmLogError("CanCloseFrame - copy left on the disk: '", path, "'");
     } else {
         ReportCopiesLeft(frame, left);
     }
     return true;
 }
 
-bool CVaultionproMobileDoc::OfferEach(const std::set<std::wstring>& paths, QWidget* owner)
+bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidget* owner)
 {
     CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);
-    for (const std::wstring& path : paths) {
+    for (const std::string& path : paths) {
         // Files encrypted by now, or whose state cannot be read, are passed
         // over without a question.
         if (AccessOf(path) != VAULTION_TYPE_NONE) continue;
@@ -105,7 +103,7 @@ bool CVaultionproMobileDoc::OfferEach(const std::set<std::wstring>& paths, QWidg
         if (choice != CVpmUnencryptedFileWarning::Choice::Encrypt) continue;
         CVmFileJob job(owner);
         job.Run([&](CVmFileJob& running) {
-            running.BeginFile(vmplat::WideToUtf8(path));
+            running.BeginFile(path);
             EncryptFile(path);
             return S_OK;
         });
@@ -115,12 +113,12 @@ bool CVaultionproMobileDoc::OfferEach(const std::set<std::wstring>& paths, QWidg
 
 bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
 {
-    std::set<std::wstring> paths;
+    std::set<std::string> paths;
     CVmFileJob collect(owner);
     collect.Run([&](CVmFileJob&) {
-        std::set<std::wstring> below;
+        std::set<std::string> below;
         m_decryptedFolders.CollectUnencryptedFiles(below, false, m_accessOf);
-        paths = UnencryptedOf(GetManager(), std::vector<std::wstring>(below.begin(), below.end()));
+        paths = UnencryptedOf(GetManager(), std::vector<std::string>(below.begin(), below.end()));
         return S_OK;
     });
     paths.insert(m_decryptedOnDevice.GetFiles().begin(), m_decryptedOnDevice.GetFiles().end());
@@ -129,13 +127,11 @@ bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
 
 bool CVaultionproMobileDoc::OfferToEncryptScanned(QWidget* owner)
 {
-    std::wstring root = m_currentFolder;
-    if ((m_closeFlags & kCloseScanDrive) != 0) {
-        // The drive of the current folder is the volume that holds it.
-        root = vmplat::Utf8ToWide(VmMountPointOf(vmplat::WideToUtf8(m_currentFolder)));
-    }
+    std::string root = m_currentFolder;
+    // The drive of the current folder is the volume that holds it.
+    if ((m_closeFlags & kCloseScanDrive) != 0) root = VmMountPointOf(m_currentFolder);
     if (root.empty()) return true;
-    std::set<std::wstring> found;
+    std::set<std::string> found;
     CVmFileJob scan(owner);
     scan.Run([&](CVmFileJob& job) {
         CFileGatherer files;
@@ -164,17 +160,15 @@ bool CVaultionproMobileDoc::AskBeforeDeleting(QWidget* owner, bool& all) const
     return answer == IDYES;
 }
 
-void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner,
-                                        std::vector<std::wstring>& left)
+void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, std::vector<std::string>& left)
 {
     if (list.IsEmpty()) return;
     const bool erase = (m_closeFlags & kCloseEraseOnFixedDrives) != 0;
     CVmFileJob deletion(owner);
     deletion.Run([&](CVmFileJob& job) {
-        for (const std::wstring& path : list.GetFiles()) {
-            const std::string narrow = vmplat::WideToUtf8(path);
-            job.BeginFile(narrow);
-            if (!VmDeleteDecryptedCopy(narrow, erase)) left.push_back(path);
+        for (const std::string& path : list.GetFiles()) {
+            job.BeginFile(path);
+            if (!VmDeleteDecryptedCopy(path, erase)) left.push_back(path);
         }
         return S_OK;
     });
@@ -183,15 +177,14 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
 
 void CVaultionproMobileDoc::DeleteFolders() const
 {
-    for (const std::wstring& folder : m_copiedFolders.GetFolders()) {
+    for (const std::string& folder : m_copiedFolders.GetFolders()) {
         const auto tree = m_createdTrees.find(folder);
         if (tree == m_createdTrees.end()) {
-            VmLogMessage("CanCloseFrame - not deleting a folder the program did not make: '",
-                         vmplat::WideToUtf8(folder), "'");
+            VmLogMessage("CanCloseFrame - not deleting a folder the program did not make: '", folder, "'");
             continue;
         }
         if (tree->second.DeleteCreated()) continue;
-        const std::string text = VmJoinPath(vmplat::WideToUtf8(folder), std::string());
+        const std::string text = VmJoinPath(folder, std::string());
         if (m_unattended) {
             VmLogError("CanCloseFrame - failed to delete the folder '", text, "'");
             continue;
@@ -200,11 +193,11 @@ void CVaultionproMobileDoc::DeleteFolders() const
     }
 }
 
-void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const std::vector<std::wstring>& left)
+void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const std::vector<std::string>& left)
 {
     if (left.empty()) return;
     QStringList names;
-    for (const std::wstring& path : left) names.append(QString::fromUtf8(vmplat::WideToUtf8(path)));
+    for (const std::string& path : left) names.append(QString::fromUtf8(path));
     VmMessageBox(VmFormatString(IDS_COPIES_NOT_DELETED, names.join(QLatin1Char('\n')).toUtf8().constData()),
                  VmMessageIcon::Exclamation, VmMessageButtons::Ok, owner);
 }

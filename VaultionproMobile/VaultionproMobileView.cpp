@@ -13,7 +13,6 @@
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStringTable.h"
 #include "encryption/VmHResult.h"
-#include "platform/TextConv.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -69,20 +68,16 @@ void CVaultionproMobileView::OnInitialUpdate()
             connect(m_list, &CShellListCtrl::FolderBrowsed, box, &CPvComboBox::SetPathText, Qt::UniqueConnection);
         }
     }
-    NavigateTo(vmplat::Utf8ToWide(CurrentDirectory()));
+    NavigateTo(CurrentDirectory());
 }
 
-void CVaultionproMobileView::NavigateTo(const std::wstring& folder)
+void CVaultionproMobileView::NavigateTo(const std::string& folder)
 {
     if (CVaultionproMobileDoc* document = GetDocument()) document->SetCurrentFolder(folder);
-    const std::string path = vmplat::WideToUtf8(folder);
-    if (m_list->BrowseTo(path)) emit NavigatedTo(QString::fromUtf8(path));
+    if (m_list->BrowseTo(folder)) emit NavigatedTo(QString::fromUtf8(folder));
 }
 
-void CVaultionproMobileView::OnNavigationRequested(const std::string& folder)
-{
-    NavigateTo(vmplat::Utf8ToWide(folder));
-}
+void CVaultionproMobileView::OnNavigationRequested(const std::string& folder) { NavigateTo(folder); }
 
 void CVaultionproMobileView::RefreshList() { m_list->RefreshList(); }
 
@@ -106,8 +101,8 @@ bool CVaultionproMobileView::IsCommandEnabled(UINT id) const
 bool CVaultionproMobileView::OnCommand(UINT id)
 {
     switch (id) {
-    case ID_ENCRYPT: RunFileOperation(std::wstring(), true, true); return true;
-    case ID_DECRYPT: RunFileOperation(std::wstring(), false, true); return true;
+    case ID_ENCRYPT: RunFileOperation(std::string(), true, true); return true;
+    case ID_DECRYPT: RunFileOperation(std::string(), false, true); return true;
     case ID_DECRYPT_TO: OnDecryptTo(); return true;
     case ID_FOLDER_UP: OnFolderUp(); return true;
     default: return false;
@@ -123,7 +118,7 @@ void CVaultionproMobileView::OnDecryptTo()
     picker.setOption(QFileDialog::DontUseNativeDialog);
     if (CVmDialogSeam::Current().RunModal(picker) != QDialog::Accepted || picker.selectedFiles().isEmpty()) return;
     const QByteArray folder = QFile::encodeName(picker.selectedFiles().constFirst());
-    RunFileOperation(vmplat::Utf8ToWide(folder.toStdString()), false, false);
+    RunFileOperation(folder.toStdString(), false, false);
 }
 
 void CVaultionproMobileView::OnFolderUp()
@@ -134,10 +129,10 @@ void CVaultionproMobileView::OnFolderUp()
     const std::string parent = VmParentOf(current);
     // The root stays where it is.
     if (parent.empty() || VmTrimSeparators(current) == "/") return;
-    NavigateTo(vmplat::Utf8ToWide(parent));
+    NavigateTo(parent);
 }
 
-void CVaultionproMobileView::RunFileOperation(const std::wstring& target, bool encrypt, bool inPlace)
+void CVaultionproMobileView::RunFileOperation(const std::string& target, bool encrypt, bool inPlace)
 {
     CVaultionproMobileDoc* document = GetDocument();
     if (document == nullptr || CVmFileJob::IsRunning()) return;
@@ -159,7 +154,7 @@ void CVaultionproMobileView::RunFileOperation(const std::wstring& target, bool e
         }
     }
     if (items.empty()) return;
-    CVmFileOperation operation(*document, vmplat::WideToUtf8(target), encrypt, inPlace, m_app.IsPasswordTitleShown());
+    CVmFileOperation operation(*document, target, encrypt, inPlace, m_app.IsPasswordTitleShown());
     VmFileOperationResult result;
     CVmFileJob job(window());
     job.Run([&](CVmFileJob& running) {

@@ -33,7 +33,7 @@ public:
 
     // Makes the folder the document's current one, whatever happens next,
     // and lists it.
-    void NavigateTo(const std::wstring& folder);
+    void NavigateTo(const std::string& folder);
     void RefreshList();
 
     // The commands ID_ENCRYPT, ID_DECRYPT, ID_DECRYPT_TO and ID_FOLDER_UP;
@@ -43,7 +43,7 @@ public:
 
     // The file work of the three file commands: `target` is empty for
     // Encrypt and Decrypt.
-    void RunFileOperation(const std::wstring& target, bool encrypt, bool inPlace);
+    void RunFileOperation(const std::string& target, bool encrypt, bool inPlace);
 
 signals:
     // The folder the list shows after NavigateTo (for the address box).

@@ -1,11 +1,12 @@
 #include "VaultionproMobile/VmAccessQuery.h"
 
 #include "encryption/PvMobileVaultionManager.h"
+#include "platform/TextConv.h"
 
-VaultionType VmReadAccess(CPvMobileVaultionManager* manager, const std::wstring& path)
+VaultionType VmReadAccess(CPvMobileVaultionManager* manager, const std::string& path)
 {
     VaultionType state = 0;
     VaultionType access = 0;
-    if (manager) manager->GetFileVaultionState(path, state, access);
+    if (manager) manager->GetFileVaultionState(vmplat::Utf8ToWide(path), state, access);
     return access;
 }

@@ -12,7 +12,7 @@
 
 class CPvMobileVaultionManager;
 
-using VmAccessQuery = std::function<VaultionType(const std::wstring& path)>;
+using VmAccessQuery = std::function<VaultionType(const std::string& path)>;
 
 // The manager's state query; 0 for every file when there is no manager.
-VaultionType VmReadAccess(CPvMobileVaultionManager* manager, const std::wstring& path);
+VaultionType VmReadAccess(CPvMobileVaultionManager* manager, const std::string& path);

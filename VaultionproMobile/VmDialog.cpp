@@ -70,11 +70,10 @@ QLabel* CVmDialog::NewIconLabel(UINT iconId)
     return icon;
 }
 
-bool CVmDialog::EndIfLoginMustWait()
+bool CVmDialog::EndIfLoginMustWait(CVaultionproMobileAppState& app)
 {
-    CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get();
-    if (!app || app->GetLoginDelay().CanLogin()) return false;
-    app->GetLoginDelay().ShowWaitMessage();
+    if (app.GetLoginDelay().CanLogin()) return false;
+    app.GetLoginDelay().ShowWaitMessage();
     EndDialog(IDCANCEL);
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 
+class CVaultionproMobileAppState;
 class QDialogButtonBox;
 class QLabel;
 
@@ -39,10 +40,10 @@ protected:
     QDialogButtonBox* NewButtonBox(bool withCancel);
     // A label showing the program's icon of that number, at its top.
     QLabel* NewIconLabel(UINT iconId);
-    // For dialogs that ask for a password: when the login delay says a login
-    // must wait, shows the wait message, ends the dialog with IDCANCEL and
-    // returns true.
-    bool EndIfLoginMustWait();
+    // For dialogs that ask for a password: when the application's login
+    // delay says a login must wait, shows the wait message, ends the dialog
+    // with IDCANCEL and returns true.
+    bool EndIfLoginMustWait(CVaultionproMobileAppState& app);
     // Ends the dialog with IDOK / IDCANCEL.
     virtual void OnOK();
     virtual void OnCancel();

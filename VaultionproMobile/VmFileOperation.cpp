@@ -13,7 +13,6 @@
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStringTable.h"
 #include "VaultionproMobile/VpmFileOpHandler.h"
-#include "platform/TextConv.h"
 
 #include <climits>
 #include <cstdlib>
@@ -91,14 +90,12 @@ bool CVmFileOperation::DoFile(const std::string& path, CVmFileJob& job, VmFileOp
         destination = VmFindFreeName(m_target, name, extension);
     }
     job.BeginFile(path);
-    const std::wstring source = vmplat::Utf8ToWide(path);
     if (m_encrypt) {
-        m_document.EncryptFile(source);
+        m_document.EncryptFile(path);
         return true;
     }
-    const std::wstring target = vmplat::Utf8ToWide(destination);
     const DWORD mode = sameDrive ? CVaultionproMobileDoc::kModeSameDrive : CVaultionproMobileDoc::kModeOtherDrive;
-    if (!m_document.DecryptFile(source, target, mode) && !m_inPlace) result.failedFiles.push_back(path);
+    if (!m_document.DecryptFile(path, destination, mode) && !m_inPlace) result.failedFiles.push_back(path);
     return true;
 }
 
@@ -122,14 +119,13 @@ bool CVmFileOperation::DoFolder(const std::string& path, CVmFileJob& job, VmFile
         job.SetTitle(m_programTitle);
         walkRoot = tree.GetRoot();
     }
-    const std::wstring root = vmplat::Utf8ToWide(walkRoot);
     CVpmFileOpHandler operation(m_manager, m_encrypt, m_types);
     CVmJobFileHandler reporting(job, operation);
-    CFlatFileIterator walk(root, &reporting, true);
+    CFlatFileIterator walk(walkRoot, &reporting, true);
     walk.Run();
     if (m_encrypt) return true;
     if (m_inPlace) {
-        m_document.AddDecryptedFolder(root);
+        m_document.AddDecryptedFolder(walkRoot);
     } else {
         m_document.AddCopiedFolder(tree);
     }

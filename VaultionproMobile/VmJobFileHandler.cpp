@@ -1,10 +1,9 @@
 #include "VaultionproMobile/VmJobFileHandler.h"
 
 #include "VaultionproMobile/VmFileJob.h"
-#include "platform/TextConv.h"
 
-bool CVmJobFileHandler::HandleFile(const std::wstring& path)
+bool CVmJobFileHandler::HandleFile(const std::string& path)
 {
-    m_job.BeginFile(vmplat::WideToUtf8(path));
+    m_job.BeginFile(path);
     return m_inner.HandleFile(path);
 }

@@ -10,7 +10,7 @@ class CVmJobFileHandler : public IFileHandler {
 public:
     CVmJobFileHandler(CVmFileJob& job, IFileHandler& inner) : m_job(job), m_inner(inner) {}
 
-    bool HandleFile(const std::wstring& path) override;
+    bool HandleFile(const std::string& path) override;
 
 private:
     CVmFileJob& m_job;

@@ -2,7 +2,6 @@
 
 #include "VaultionproMobile/VmAccessQuery.h"
 #include "encryption/PvMobileVaultionManager.h"
-#include "platform/TextConv.h"
 
 #include <sched.h>
 
@@ -21,7 +20,7 @@ unsigned VmUsableCores()
 }
 
 std::vector<VaultionType> VmReadAccessInParallel(CPvMobileVaultionManager* manager,
-                                                 const std::vector<std::wstring>& paths)
+                                                 const std::vector<std::string>& paths)
 {
     std::vector<VaultionType> access(paths.size(), 0);
     // Which files the manager still has to read.
@@ -34,7 +33,7 @@ std::vector<VaultionType> VmReadAccessInParallel(CPvMobileVaultionManager* manag
         for (unsigned t = 0; t < workers; ++t) {
             threads.emplace_back([&, mine = query->Copy()] {
                 for (std::size_t i = next++; i < paths.size(); i = next++) {
-                    const VmFileStateAnswer answer = mine->Read(vmplat::WideToUtf8(paths[i]), false);
+                    const VmFileStateAnswer answer = mine->Read(paths[i], false);
                     if (answer.code == S_FALSE) continue;
                     access[i] = answer.userAccess;
                     askManager[i] = 0;

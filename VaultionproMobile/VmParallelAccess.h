@@ -14,7 +14,7 @@ class CPvMobileVaultionManager;
 
 // The access to each path, in the order given (0 where it cannot be read).
 std::vector<VaultionType> VmReadAccessInParallel(CPvMobileVaultionManager* manager,
-                                                 const std::vector<std::wstring>& paths);
+                                                 const std::vector<std::string>& paths);
 
 // The cores this process may run on (a machine's share under taskset or a
 // container's CPU set), at least one.

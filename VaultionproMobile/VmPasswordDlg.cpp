@@ -17,7 +17,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CVmPasswordDlg::CVmPasswordDlg(bool checkRules, QWidget* parent) : CVmDialog(parent), m_checkRules(checkRules)
+CVmPasswordDlg::CVmPasswordDlg(CVaultionproMobileAppState& app, bool checkRules, QWidget* parent)
+    : CVmDialog(parent), m_app(app), m_checkRules(checkRules)
 {
     setObjectName(QString::number(IDD_PASSWORD));
     setWindowTitle(VmLoadString(IDS_PASSWORD_CAPTION));
@@ -53,7 +54,7 @@ void CVmPasswordDlg::WipePassword()
 
 void CVmPasswordDlg::OnInitDialog()
 {
-    if (EndIfLoginMustWait()) return;
+    if (EndIfLoginMustWait(m_app)) return;
     m_passwordEdit->setText(m_password);
     m_passwordEdit->setFocus();
 }
@@ -77,10 +78,8 @@ void CVmPasswordDlg::OnOK()
 bool CVmPasswordDlg::CheckRules()
 {
     PasswordPolicy policy;
-    if (const CVaultionproMobileAppState* app = CVaultionproMobileAppState::Get()) {
-        policy.ruleMask = app->GetPasswordRuleMask();
-        policy.minLength = app->GetMinPasswordLength();
-    }
+    policy.ruleMask = m_app.GetPasswordRuleMask();
+    policy.minLength = m_app.GetMinPasswordLength();
     const PasswordRuleList rules = BuildPasswordRuleList();
     PasswordRuleList broken;
     if (CheckPasswordRules(rules, m_password, policy, broken)) return true;

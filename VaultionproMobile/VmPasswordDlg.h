@@ -10,13 +10,15 @@
 
 #include <QString>
 
+class CVaultionproMobileAppState;
 class QLineEdit;
 
 class CVmPasswordDlg : public CVmDialog {
     Q_OBJECT
 
 public:
-    CVmPasswordDlg(bool checkRules, QWidget* parent);
+    // The state (its password policy and login delay) outlives the prompt.
+    CVmPasswordDlg(CVaultionproMobileAppState& app, bool checkRules, QWidget* parent);
     ~CVmPasswordDlg() override;
 
     // The typed password after OK.
@@ -31,6 +33,7 @@ private:
     // Shows the broken rules; false when one is broken.
     bool CheckRules();
 
+    CVaultionproMobileAppState& m_app;
     QString m_password;
     QLineEdit* m_passwordEdit = nullptr;
     bool m_checkRules;

@@ -1,5 +1,6 @@
 #include "VaultionproMobile/VmRenameItem.h"
 
+#include "VaultionproMobile/FlatFileIterator.h"
 #include "VaultionproMobile/VmFolderListing.h"
 #include "encryption/VmLog.h"
 #include "encryption/VmTranslationJournal.h"
@@ -15,13 +16,43 @@
 
 namespace {
 
-HRESULT CheckMovable(const std::string& path)
+bool HasJournal(const std::string& path)
+{
+    struct stat journal {};
+    return ::lstat(VmJournalPathFor(path).c_str(), &journal) == 0;
+}
+
+// Stops the walk at the first file with a live journal.
+class CJournalFinder : public IFileHandler {
+public:
+    bool HandleFile(const std::string& path) override
+    {
+        if (!HasJournal(path)) return true;
+        found = path;
+        return false;
+    }
+
+    std::string found;
+};
+
+// `withContents`: a folder counts as journalled when a file at any depth
+// below it is.
+HRESULT CheckMovable(const std::string& path, bool withContents, std::string& journalled)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return vmplat::HResultFromErrno(errno);
     if (S_ISLNK(info.st_mode)) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-    struct stat journal {};
-    if (::lstat(VmJournalPathFor(path).c_str(), &journal) == 0) return HRESULT_FROM_WIN32(ERROR_BUSY);
+    if (HasJournal(path)) {
+        journalled = path;
+        return HRESULT_FROM_WIN32(ERROR_BUSY);
+    }
+    if (withContents && S_ISDIR(info.st_mode)) {
+        CJournalFinder finder;
+        if (!CFlatFileIterator(path, &finder, true).Run()) {
+            journalled = finder.found;
+            return HRESULT_FROM_WIN32(ERROR_BUSY);
+        }
+    }
     return S_OK;
 }
 
@@ -36,10 +67,12 @@ bool IsUsableName(const std::string& name)
 HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::string& newPath)
 {
     if (!IsUsableName(newName)) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
-    HRESULT hr = CheckMovable(path);
+    std::string journalled;
+    HRESULT hr = CheckMovable(path, false, journalled);
     if (FAILED(hr)) return hr;
     newPath = VmJoinPath(VmParentOf(path), newName);
     if (newPath == path) return S_OK;
+    if (HasJournal(newPath)) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
     int result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE);
     if (result != 0 && errno == EINVAL) {
         // A file system that cannot refuse a replacement itself: look first.
@@ -58,9 +91,9 @@ HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::s
     return S_OK;
 }
 
-HRESULT VmMoveItemToTrash(const std::string& path)
+HRESULT VmMoveItemToTrash(const std::string& path, std::string& journalled)
 {
-    const HRESULT hr = CheckMovable(path);
+    const HRESULT hr = CheckMovable(path, true, journalled);
     if (FAILED(hr)) return hr;
     if (!QFile::moveToTrash(QFile::decodeName(QByteArray::fromStdString(path)))) {
         VmLogError("VmMoveItemToTrash() - '", path, "' failed");

@@ -3,7 +3,12 @@
 // RENAME_NOREPLACE), never renames a link, and leaves alone a file with the
 // journal of an unfinished in-place translation beside it: the journal is
 // found by the file's path, so the file keeps its name until the translation
-// is finished. A file with such a journal is not moved to the trash either.
+// is finished. Nor does a file take a name that a journal still claims (its
+// file gone): the next access would finish that translation over it. A
+// folder is renamed whatever it holds, since its files' journals stay beside
+// them. Nothing with such a journal is moved to the trash, where
+// the translation could never be finished: neither the file nor a folder
+// holding it at any depth.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -12,6 +17,9 @@
 
 // Results besides S_OK, as Win32 codes: ERROR_INVALID_NAME (empty, ".",
 // "..", a "/" or a journal's name), ERROR_ALREADY_EXISTS, ERROR_NOT_SUPPORTED
-// (a link), ERROR_BUSY (a journal is there) and what the system says.
+// (a link), ERROR_BUSY (a journal is there), ERROR_FILE_EXISTS (a journal
+// claims the new name) and what the system says.
 HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::string& newPath);
-HRESULT VmMoveItemToTrash(const std::string& path);
+// On ERROR_BUSY, `journalled` is the file whose journal is live: the item
+// itself or a file inside the folder.
+HRESULT VmMoveItemToTrash(const std::string& path, std::string& journalled);

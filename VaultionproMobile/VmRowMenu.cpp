@@ -2,7 +2,6 @@
 
 #include "VaultionproMobile/ShellListCtrl.h"
 #include "VaultionproMobile/VmDialogSeam.h"
-#include "VaultionproMobile/VmFailureReport.h"
 #include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmPropertiesDlg.h"
@@ -11,7 +10,6 @@
 #include "VaultionproMobile/VmStringTable.h"
 
 #include <QDateTime>
-#include <QKeyEvent>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
@@ -42,19 +40,6 @@ QString Cell(const CShellListCtrl& list, int row, int column)
 {
     if (column >= list.GetModel()->columnCount()) return QString();
     return list.GetModel()->index(row, column).data().toString();
-}
-
-// The message of a refused or failed rename.
-QString RenameRefusal(HRESULT hr, const std::string& path, const std::string& newName)
-{
-    const QByteArray name = QByteArray::fromStdString(VmFileNameOf(path));
-    switch (HRESULT_CODE(hr)) {
-    case ERROR_ALREADY_EXISTS: return VmFormatString(IDS_RENAME_EXISTS, newName.c_str());
-    case ERROR_INVALID_NAME: return VmFormatString(IDS_RENAME_INVALID, newName.c_str());
-    case ERROR_NOT_SUPPORTED: return VmLoadString(IDS_RENAME_LINK);
-    case ERROR_BUSY: return VmFormatString(IDS_RENAME_JOURNAL, name.constData());
-    default: return VmFormatString(IDS_RENAME_FAILED, name.constData(), VmFailureReason(hr).toUtf8().constData());
-    }
 }
 
 }  // namespace
@@ -98,12 +83,7 @@ void CVmRowMenu::Run(const QPoint& at)
     }
 }
 
-void CVmRowMenu::Rename()
-{
-    auto* editor = new CVmRenameEditor(m_list, m_rows.front());
-    editor->show();
-    editor->setFocus();
-}
+void CVmRowMenu::Rename() { m_list.BeginRename(m_rows.front()); }
 
 void CVmRowMenu::MoveToTrash()
 {
@@ -111,8 +91,13 @@ void CVmRowMenu::MoveToTrash()
     QStringList failed;
     for (int row : m_rows) {
         const std::string path = m_list.GetModel()->GetPath(row);
-        const HRESULT hr = VmMoveItemToTrash(path);
-        if (HRESULT_CODE(hr) == ERROR_BUSY) {
+        std::string journalled;
+        const HRESULT hr = VmMoveItemToTrash(path, journalled);
+        if (HRESULT_CODE(hr) == ERROR_BUSY && journalled != path) {
+            // Named from the folder down, so the user finds it.
+            const std::string inside = journalled.substr(std::min(journalled.size(), VmParentOf(path).size() + 1));
+            failed.append(VmFormatString(IDS_TRASH_JOURNAL_INSIDE, VmFileNameOf(path).c_str(), inside.c_str()));
+        } else if (HRESULT_CODE(hr) == ERROR_BUSY) {
             failed.append(VmFormatString(IDS_RENAME_JOURNAL, VmFileNameOf(path).c_str()));
         } else if (FAILED(hr)) {
             failed.append(VmFormatString(IDS_TRASH_FAILED, VmFileNameOf(path).c_str()));
@@ -144,48 +129,6 @@ void CVmRowMenu::ShowProperties()
     properties.encryption = kinds.isEmpty() ? state : QStringLiteral("%1 (%2)").arg(state, kinds);
     CVmPropertiesDlg dialog(properties, m_list.window());
     dialog.DoModal();
-}
-
-CVmRenameEditor::CVmRenameEditor(CShellListCtrl& list, int row)
-    : QLineEdit(list.viewport()), m_list(list), m_path(list.GetModel()->GetPath(row))
-{
-    setObjectName(QStringLiteral("renameEditor"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    const QString name = QString::fromUtf8(VmFileNameOf(m_path));
-    setText(name);
-    // The name without its extension is selected, as file managers do.
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    setSelection(0, dot > 0 && list.IsFileItem(row) ? dot : name.size());
-    setGeometry(list.visualRect(list.GetModel()->index(row, Column::NameColumn)));
-}
-
-void CVmRenameEditor::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        Commit();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QLineEdit::keyPressEvent(event);
-}
-
-void CVmRenameEditor::Commit()
-{
-    const std::string newName = text().toUtf8().toStdString();
-    std::string newPath;
-    const HRESULT hr =
-        CVmFileJob::IsRunning() ? HRESULT_FROM_WIN32(ERROR_BUSY) : VmRenameItem(m_path, newName, newPath);
-    close();
-    if (FAILED(hr)) {
-        VmMessageBox(RenameRefusal(hr, m_path, newName), VmMessageIcon::Exclamation, VmMessageButtons::Ok, &m_list);
-        return;
-    }
-    m_list.BrowseTo(m_list.GetCurrentFolder());
-    const int row = m_list.GetModel()->FindRow(newName);
-    if (row >= 0) m_list.selectRow(row);
 }
 
 // Defined beside the menu it opens, so the list does not include its menu

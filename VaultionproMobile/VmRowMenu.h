@@ -4,10 +4,10 @@
 // undecrypted), "Rename" (in place, over the row's name), "Move to Trash"
 // and "Properties". The hovered entry's help text shows in the status bar.
 // Opening and the trash act on the clicked row, then on every other selected
-// row; rename and Properties on the clicked row.
+// row; rename and Properties on the clicked row. Items the trash refuses
+// (VmRenameItem.h) are named in one message, each with the reason.
 #pragma once
 
-#include <QLineEdit>
 #include <QPoint>
 
 #include <vector>
@@ -28,21 +28,4 @@ private:
 
     CShellListCtrl& m_list;
     std::vector<int> m_rows;
-};
-
-// The in-place editor of a row's name: Enter renames, Escape leaves the name.
-class CVmRenameEditor : public QLineEdit {
-    Q_OBJECT
-
-public:
-    CVmRenameEditor(CShellListCtrl& list, int row);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void Commit();
-
-    CShellListCtrl& m_list;
-    std::string m_path;
 };

@@ -14,13 +14,13 @@
 
 namespace {
 
-DWORD PromptForPin(const std::string& /*tokenLabel*/, vmplat::crypt::SecureBytes& pin)
+DWORD PromptForPin(CVaultionproMobileAppState& app, vmplat::crypt::SecureBytes& pin)
 {
     // Dialogs belong to the interface thread; a card reached from a worker
     // is declined rather than prompted for.
     const QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr || QThread::currentThread() != application->thread()) return SCARD_W_CANCELLED_BY_USER;
-    CVmPasswordDlg prompt(false, nullptr);
+    CVmPasswordDlg prompt(app, false, nullptr);
     if (prompt.DoModal() != IDOK) return SCARD_W_CANCELLED_BY_USER;
     QString text = prompt.GetPassword();
     prompt.WipePassword();
@@ -33,4 +33,10 @@ DWORD PromptForPin(const std::string& /*tokenLabel*/, vmplat::crypt::SecureBytes
 
 }  // namespace
 
-void VmRegisterSmartCardPinPrompt() { vmplat::crypt::SetSmartCardPinPrompt(&PromptForPin); }
+void VmRegisterSmartCardPinPrompt(CVaultionproMobileAppState& app)
+{
+    vmplat::crypt::SetSmartCardPinPrompt(
+        [&app](const std::string& /*tokenLabel*/, vmplat::crypt::SecureBytes& pin) { return PromptForPin(app, pin); });
+}
+
+void VmWithdrawSmartCardPinPrompt() { vmplat::crypt::SetSmartCardPinPrompt(nullptr); }

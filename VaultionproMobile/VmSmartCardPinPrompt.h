@@ -4,4 +4,8 @@
 // card as UTF-8 and is wiped here and in the prompt; it is never logged.
 #pragma once
 
-void VmRegisterSmartCardPinPrompt();
+class CVaultionproMobileAppState;
+
+// The prompt asks the state's login delay; withdraw it before the state goes.
+void VmRegisterSmartCardPinPrompt(CVaultionproMobileAppState& app);
+void VmWithdrawSmartCardPinPrompt();

@@ -1,7 +1,5 @@
 #include "VaultionproMobile/VpmFileMonitor.h"
 
-#include "platform/TextConv.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,10 +7,10 @@ CVpmFileMonitor::CVpmFileMonitor() = default;
 
 CVpmFileMonitor::~CVpmFileMonitor() = default;
 
-bool CVpmFileMonitor::AddFolder(const std::wstring& folder)
+bool CVpmFileMonitor::AddFolder(const std::string& folder)
 {
     if (m_folders.count(folder) != 0) return false;
-    const int fd = ::open(vmplat::WideToUtf8(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) ::close(fd);
     return false;
 }

@@ -15,10 +15,10 @@ public:
     CVpmFileMonitor& operator=(const CVpmFileMonitor&) = delete;
 
     // Always false; the folder is not added.
-    bool AddFolder(const std::wstring& folder);
+    bool AddFolder(const std::string& folder);
 
-    const std::set<std::wstring>& GetFolders() const { return m_folders; }
+    const std::set<std::string>& GetFolders() const { return m_folders; }
 
 private:
-    std::set<std::wstring> m_folders;
+    std::set<std::string> m_folders;
 };

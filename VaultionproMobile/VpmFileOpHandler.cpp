@@ -8,11 +8,12 @@ CVpmFileOpHandler::CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool enc
     : m_manager(manager), m_encrypt(encrypt), m_types(types)
 {}
 
-bool CVpmFileOpHandler::HandleFile(const std::wstring& path)
+bool CVpmFileOpHandler::HandleFile(const std::string& path)
 {
     if (m_manager == nullptr) return true;
-    const HRESULT hr = m_encrypt ? m_manager->EncryptFile(path, m_types) : m_manager->DecryptFile(path);
+    const std::wstring wide = vmplat::Utf8ToWide(path);
+    const HRESULT hr = m_encrypt ? m_manager->EncryptFile(wide, m_types) : m_manager->DecryptFile(wide);
     // The walk goes on; the failure is named when the job ends.
-    if (FAILED(hr)) CVmFileJob::NoteFailure(vmplat::WideToUtf8(path), hr);
+    if (FAILED(hr)) CVmFileJob::NoteFailure(path, hr);
     return true;
 }

@@ -14,7 +14,7 @@ public:
     // `types` is used only when encrypting.
     CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types);
 
-    bool HandleFile(const std::wstring& path) override;
+    bool HandleFile(const std::string& path) override;
 
 private:
     CPvMobileVaultionManager* m_manager;

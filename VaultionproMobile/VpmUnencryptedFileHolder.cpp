@@ -2,7 +2,6 @@
 
 #include "VaultionproMobile/PvVpMobileAppBase.h"
 #include "VaultionproMobile/VmFolderListing.h"
-#include "platform/TextConv.h"
 
 #include <strings.h>
 
@@ -13,9 +12,9 @@ bool VmIsProgramExecutableName(const std::string& name)
     return !own.empty() && name == own;
 }
 
-bool CVpmUnencryptedFileHolder::HandleFile(const std::wstring& path)
+bool CVpmUnencryptedFileHolder::HandleFile(const std::string& path)
 {
-    if (VmIsProgramExecutableName(VmFileNameOf(vmplat::WideToUtf8(path)))) return true;
+    if (VmIsProgramExecutableName(VmFileNameOf(path))) return true;
     if (m_accessOf(path) == VAULTION_TYPE_NONE) {
         m_files.insert(path);
     } else {

@@ -15,15 +15,15 @@ class CVpmUnencryptedFileHolder : public IFileHandler {
 public:
     explicit CVpmUnencryptedFileHolder(VmAccessQuery accessOf) : m_accessOf(std::move(accessOf)) {}
 
-    bool HandleFile(const std::wstring& path) override;
+    bool HandleFile(const std::string& path) override;
 
-    const std::set<std::wstring>& GetFiles() const { return m_files; }
+    const std::set<std::string>& GetFiles() const { return m_files; }
     bool IsEmpty() const { return m_files.empty(); }
     void Clear() { m_files.clear(); }
 
 private:
     VmAccessQuery m_accessOf;
-    std::set<std::wstring> m_files;
+    std::set<std::string> m_files;
 };
 
 // Whether the file name is the program's executable: "VAULTIONMOBILE.EXE" in

@@ -5,12 +5,11 @@
 #include "VaultionproMobile/VmResources.h"
 #include "VaultionproMobile/VmStringTable.h"
 #include "VaultionproMobile/VmTaskDialog.h"
-#include "platform/TextConv.h"
 
 CVpmUnencryptedFileWarning::CVpmUnencryptedFileWarning(DWORD count, QWidget* window) : m_count(count), m_window(window)
 {}
 
-CVpmUnencryptedFileWarning::Choice CVpmUnencryptedFileWarning::Decide(const std::wstring& path)
+CVpmUnencryptedFileWarning::Choice CVpmUnencryptedFileWarning::Decide(const std::string& path)
 {
     if (m_lastAnswer == static_cast<int>(IDS_YES_FOR_ALL)) return Choice::Encrypt;
     if (m_lastAnswer == static_cast<int>(IDS_NO_FOR_ALL)) return Choice::Leave;
@@ -22,12 +21,12 @@ CVpmUnencryptedFileWarning::Choice CVpmUnencryptedFileWarning::Decide(const std:
     return m_lastAnswer == IDCANCEL ? Choice::Stop : Choice::Leave;
 }
 
-int CVpmUnencryptedFileWarning::Ask(const std::wstring& path) const
+int CVpmUnencryptedFileWarning::Ask(const std::string& path) const
 {
     CVmTaskDialog question(m_window);
     question.setWindowTitle(VmLoadString(AFX_IDS_APP_TITLE));
     question.SetMainInstruction(VmFormatString(IDS_UNENCRYPTED_FILES_LEFT, static_cast<unsigned>(m_count)));
-    question.SetContent(VmFormatString(IDS_ENCRYPT_DECRYPTED_FILE, vmplat::WideToUtf8(path).c_str()));
+    question.SetContent(VmFormatString(IDS_ENCRYPT_DECRYPTED_FILE, path.c_str()));
     question.SetMainIcon(VmLoadIconImage(IDI_KEYS));
     question.SetWidth(250);
     question.AddButton(VmLoadString(IDS_BUTTON_YES), IDYES);

@@ -21,13 +21,13 @@ public:
 
     // What to do with this unencrypted file; asks unless an earlier "for
     // all" answer holds.
-    Choice Decide(const std::wstring& path);
+    Choice Decide(const std::string& path);
 
     DWORD GetCount() const { return m_count; }
     int GetLastAnswer() const { return m_lastAnswer; }
 
 private:
-    int Ask(const std::wstring& path) const;
+    int Ask(const std::string& path) const;
 
     DWORD m_count;
     int m_lastAnswer = 0;

@@ -6,11 +6,11 @@ namespace {
 
 class CCollector : public IFileHandler {
 public:
-    CCollector(std::set<std::wstring>& files, bool unencryptedOnly, const VmAccessQuery& accessOf)
+    CCollector(std::set<std::string>& files, bool unencryptedOnly, const VmAccessQuery& accessOf)
         : m_files(files), m_unencryptedOnly(unencryptedOnly), m_accessOf(accessOf)
     {}
 
-    bool HandleFile(const std::wstring& path) override
+    bool HandleFile(const std::string& path) override
     {
         if (m_unencryptedOnly && m_accessOf(path) != VAULTION_TYPE_NONE) return true;
         m_files.insert(path);
@@ -18,24 +18,24 @@ public:
     }
 
 private:
-    std::set<std::wstring>& m_files;
+    std::set<std::string>& m_files;
     bool m_unencryptedOnly;
     const VmAccessQuery& m_accessOf;
 };
 
 }  // namespace
 
-bool CVpmUnencryptedFolderHolder::HandleFile(const std::wstring& path)
+bool CVpmUnencryptedFolderHolder::HandleFile(const std::string& path)
 {
     m_folders.insert(path);
     return true;
 }
 
-void CVpmUnencryptedFolderHolder::CollectUnencryptedFiles(std::set<std::wstring>& files, bool unencryptedOnly,
+void CVpmUnencryptedFolderHolder::CollectUnencryptedFiles(std::set<std::string>& files, bool unencryptedOnly,
                                                           const VmAccessQuery& accessOf) const
 {
     CCollector collector(files, unencryptedOnly, accessOf);
-    for (const std::wstring& folder : m_folders) {
+    for (const std::string& folder : m_folders) {
         CFlatFileIterator walk(folder, &collector, true);
         walk.Run();
     }

@@ -11,17 +11,17 @@
 
 class CVpmUnencryptedFolderHolder : public IFileHandler {
 public:
-    bool HandleFile(const std::wstring& path) override;
+    bool HandleFile(const std::string& path) override;
 
-    const std::set<std::wstring>& GetFolders() const { return m_folders; }
+    const std::set<std::string>& GetFolders() const { return m_folders; }
 
     // Adds every file below each folder to the set, walking as
     // CFlatFileIterator does; with unencryptedOnly, only those the access
     // query finds unencrypted. The program's executable is not left out
     // here.
-    void CollectUnencryptedFiles(std::set<std::wstring>& files, bool unencryptedOnly,
+    void CollectUnencryptedFiles(std::set<std::string>& files, bool unencryptedOnly,
                                  const VmAccessQuery& accessOf) const;
 
 private:
-    std::set<std::wstring> m_folders;
+    std::set<std::string> m_folders;
 };

@@ -31,9 +31,8 @@ HRESULT LastWin32Error() { return HRESULT_FROM_WIN32(GetLastError()); }
 // that every name of the file finds the same journal beside it. A path that
 // cannot be resolved (no such file) is used as given, and its open reports
 // why.
-std::string RealPathOf(const std::wstring& widePath)
+std::string RealPathOf(const std::string& path)
 {
-    const std::string path = vmplat::WideToUtf8(widePath);
     std::error_code error;
     const std::filesystem::path real = std::filesystem::canonical(path, error);
     return error ? path : real.string();
@@ -59,19 +58,20 @@ void CPvAutoVaultionEngine::Uninitialize()
     VmLogMessage("== CPvAutoVaultionEngine::Uninitialize() ==");
 }
 
-HRESULT CPvAutoVaultionEngine::EncryptFile(const std::wstring& path, VaultionType types)
+HRESULT CPvAutoVaultionEngine::EncryptFile(const std::wstring& widePath, VaultionType types)
 {
-    VmLogMessage("== CPvAutoVaultionEngine::EncryptFile() - file='", vmplat::WideToUtf8(path),
-                 "', vaultion type=", types, " ==");
-    const HRESULT hr = TranslateFile(path, types);
+    const std::string path = vmplat::WideToUtf8(widePath);
+    VmLogMessage("== CPvAutoVaultionEngine::EncryptFile() - file='", path, "', vaultion type=", types, " ==");
+    const HRESULT hr = Translate(path, types);
     VmLogMessage("== CPvAutoVaultionEngine::EncryptFile() : 0x", VmHex(hr), " ==");
     return hr;
 }
 
-HRESULT CPvAutoVaultionEngine::DecryptFile(const std::wstring& path)
+HRESULT CPvAutoVaultionEngine::DecryptFile(const std::wstring& widePath)
 {
-    VmLogMessage("== CPvAutoVaultionEngine::DecryptFile() - file='", vmplat::WideToUtf8(path), "' ==");
-    const HRESULT hr = TranslateFile(path, VAULTION_TYPE_NONE);
+    const std::string path = vmplat::WideToUtf8(widePath);
+    VmLogMessage("== CPvAutoVaultionEngine::DecryptFile() - file='", path, "' ==");
+    const HRESULT hr = Translate(path, VAULTION_TYPE_NONE);
     VmLogMessage("== CPvAutoVaultionEngine::DecryptFile() : 0x", VmHex(hr), " ==");
     return hr;
 }
@@ -250,10 +250,15 @@ HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc
     return S_OK;
 }
 
-HRESULT CPvAutoVaultionEngine::TranslateFile(const std::wstring& widePath, VaultionType types)
+HRESULT CPvAutoVaultionEngine::TranslateFile(const std::wstring& path, VaultionType types)
 {
-    VmLogMessage("== ", kTranslateFile, " - file='", vmplat::WideToUtf8(widePath), "', vaultion type=", types, " ==");
-    const std::string path = RealPathOf(widePath);
+    return Translate(vmplat::WideToUtf8(path), types);
+}
+
+HRESULT CPvAutoVaultionEngine::Translate(const std::string& givenPath, VaultionType types)
+{
+    VmLogMessage("== ", kTranslateFile, " - file='", givenPath, "', vaultion type=", types, " ==");
+    const std::string path = RealPathOf(givenPath);
     HRESULT hr = VM_E_FAIL;
     DWORD restore = 0;
     {
@@ -409,11 +414,17 @@ HRESULT CPvAutoVaultionEngine::TranslateOpenFile(CVmTranslationFile& file, const
     return hr;
 }
 
-HRESULT CPvAutoVaultionEngine::GetFileVaultionState(const std::wstring& widePath, VaultionType& fileState,
+HRESULT CPvAutoVaultionEngine::GetFileVaultionState(const std::wstring& path, VaultionType& fileState,
                                                     VaultionType& userAccess)
 {
-    VmLogMessage("== ", kGetState, " - file='", vmplat::WideToUtf8(widePath), "' ==");
-    const std::string path = RealPathOf(widePath);
+    return GetFileVaultionState(vmplat::WideToUtf8(path), fileState, userAccess);
+}
+
+HRESULT CPvAutoVaultionEngine::GetFileVaultionState(const std::string& givenPath, VaultionType& fileState,
+                                                    VaultionType& userAccess)
+{
+    VmLogMessage("== ", kGetState, " - file='", givenPath, "' ==");
+    const std::string path = RealPathOf(givenPath);
     HRESULT hr = VM_E_FAIL;
     VaultionType access = 0;
     VaultionType journalState = 0;
@@ -495,7 +506,7 @@ HRESULT CPvAutoVaultionEngine::GetPasswordTitle(const std::wstring& widePath,
                                                 std::wstring& title, DWORD /*flag*/)
 {
     title.clear();
-    const std::string path = RealPathOf(widePath);
+    const std::string path = RealPathOf(vmplat::WideToUtf8(widePath));
     // An interrupted translation is finished first, as on every access; one
     // the current keys cannot finish leaves the file unread.
     if (CVmTranslationFile::Exists(VmJournalPathFor(path))) {

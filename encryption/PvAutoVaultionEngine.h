@@ -44,6 +44,9 @@ public:
     // cannot be opened; the trailer reader's code when it cannot be read. The
     // outputs are written only on success.
     virtual HRESULT GetFileVaultionState(const std::wstring& path, VaultionType& fileState, VaultionType& userAccess);
+    // The same for a path already in its narrow form, for a caller that has
+    // narrowed it for its own use.
+    HRESULT GetFileVaultionState(const std::string& path, VaultionType& fileState, VaultionType& userAccess);
     virtual HRESULT DecryptFile(const std::wstring& path);
     virtual HRESULT EncryptFile(const std::wstring& path, VaultionType types);
     // The title of the password whose mobile key the file is encrypted for:
@@ -75,6 +78,9 @@ public:
     HRESULT GetFileAttributesHideForced(const std::string& path, DWORD& attributes) const;
 
 private:
+    // TranslateFile on the narrow path: the public entries narrow the path
+    // once and hand it here.
+    HRESULT Translate(const std::string& path, VaultionType types);
     // Opens the file, clearing a read-only attribute that is in the way; the
     // attributes to give back afterwards land in `restore` (0: none).
     HRESULT OpenClearingReadOnly(const std::string& path, CVmTranslationFile& file, bool write, DWORD& restore,

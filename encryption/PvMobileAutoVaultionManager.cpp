@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,8 +42,9 @@ HRESULT CPvMobileAutoVaultionManager::SetDefaultKeyLength(DWORD keyLength)
 HRESULT CPvMobileAutoVaultionManager::GetFileVaultionState(const std::wstring& path, VaultionType& fileState,
                                                            VaultionType& userAccess)
 {
-    VmLogMessage("== CVmAutoVaultionManager::GetFileVaultionState() - file='", vmplat::WideToUtf8(path), "' ==");
-    const HRESULT hr = m_engine.GetFileVaultionState(path, fileState, userAccess);
+    const std::string narrow = vmplat::WideToUtf8(path);
+    VmLogMessage("== CVmAutoVaultionManager::GetFileVaultionState() - file='", narrow, "' ==");
+    const HRESULT hr = m_engine.GetFileVaultionState(narrow, fileState, userAccess);
     VmLogMessage("== CVmAutoVaultionManager::GetFileVaultionState() : 0x", VmHex(hr),
                  " - file state=", VaultionTypeLogText(fileState), ", user access=", VaultionTypeLogText(userAccess),
                  " ==");

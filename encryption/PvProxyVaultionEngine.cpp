@@ -94,13 +94,14 @@ HRESULT CPvProxyVaultionEngine::Forward(const char* method, const std::function<
 HRESULT CPvProxyVaultionEngine::GetFileVaultionState(const std::wstring& path, VaultionType& fileState,
                                                      VaultionType& userState)
 {
-    VmLogMessage("== CPvProxyVaultionEngine::GetFileVaultionState() - file='", PathText(path), "' ==");
+    const std::string text = PathText(path);
+    VmLogMessage("== CPvProxyVaultionEngine::GetFileVaultionState() - file='", text, "' ==");
     const HRESULT hr = Forward("GetFileVaultionState", [&](DWORD cookie) {
         return m_connectionApi.GetFileVaultionState(cookie, path, fileState, userState);
     });
     if (SUCCEEDED(hr)) {
-        VmLogMessage("    GetFileVaultionState() - file='", PathText(path), "', file vaultion state=0x",
-                     VmHex(fileState), ", vaultion state=0x", VmHex(userState));
+        VmLogMessage("    GetFileVaultionState() - file='", text, "', file vaultion state=0x", VmHex(fileState),
+                     ", vaultion state=0x", VmHex(userState));
     }
     VmLogMessage("== CPvProxyVaultionEngine::GetFileVaultionState() : 0x", VmHex(hr), " ==");
     return hr;
@@ -109,12 +110,13 @@ HRESULT CPvProxyVaultionEngine::GetFileVaultionState(const std::wstring& path, V
 HRESULT CPvProxyVaultionEngine::GetFolderVaultionState(const std::wstring& path, VaultionType& folderVaultionState,
                                                        VaultionType& userState, LONG& folderState)
 {
-    VmLogMessage("== CPvProxyVaultionEngine::GetFolderVaultionState() - file='", PathText(path), "' ==");
+    const std::string text = PathText(path);
+    VmLogMessage("== CPvProxyVaultionEngine::GetFolderVaultionState() - file='", text, "' ==");
     const HRESULT hr = Forward("GetFolderVaultionState", [&](DWORD cookie) {
         return m_connectionApi.GetFolderVaultionState(cookie, path, folderVaultionState, userState, folderState);
     });
     if (SUCCEEDED(hr)) {
-        VmLogMessage("    GetFolderVaultionState() - file='", PathText(path), "', folder vaultion state=0x",
+        VmLogMessage("    GetFolderVaultionState() - file='", text, "', folder vaultion state=0x",
                      VmHex(folderVaultionState), "', folder state=", folderState, ", vaultion state=0x",
                      VmHex(userState));
     }
@@ -124,12 +126,13 @@ HRESULT CPvProxyVaultionEngine::GetFolderVaultionState(const std::wstring& path,
 
 HRESULT CPvProxyVaultionEngine::IsDeviceInBlackList(const std::wstring& path, bool& inBlackList)
 {
-    VmLogMessage("== CPvProxyVaultionEngine::IsDeviceInBlackList() - file='", PathText(path), "' ==");
+    const std::string text = PathText(path);
+    VmLogMessage("== CPvProxyVaultionEngine::IsDeviceInBlackList() - file='", text, "' ==");
     const HRESULT hr = Forward("IsDeviceInBlackList", [&](DWORD cookie) {
         return m_connectionApi.IsDeviceInBlackList(cookie, path, inBlackList);
     });
     if (SUCCEEDED(hr)) {
-        VmLogMessage("    IsDeviceInBlackList() - file='", PathText(path), "', vaultion state for device is ",
+        VmLogMessage("    IsDeviceInBlackList() - file='", text, "', vaultion state for device is ",
                      inBlackList ? "enabled" : "disabled");
     }
     VmLogMessage("== CPvProxyVaultionEngine::IsDeviceInBlackList() : 0x", VmHex(hr), " ==");

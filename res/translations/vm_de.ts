@@ -435,6 +435,14 @@
         <source>"%s" could not be moved to the trash.</source>
         <translation>"%s" konnte nicht in den Papierkorb verschoben werden.</translation>
     </message>
+    <message id="20073">
+        <source>The folder "%s" stays where it is: an interrupted encryption of "%s" inside it has not been finished yet.</source>
+        <translation>Der Ordner "%s" bleibt, wo er ist: Eine unterbrochene Verschlüsselung von "%s" darin ist noch nicht abgeschlossen.</translation>
+    </message>
+    <message id="20074">
+        <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
+        <translation>Der Name "%s" gehört noch zu einer unterbrochenen Verschlüsselung, deren Datei fehlt; wählen Sie einen anderen Namen.</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>Info über Quillmere Vaultion Mobile</translation>

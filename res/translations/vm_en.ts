@@ -435,6 +435,14 @@
         <source>"%s" could not be moved to the trash.</source>
         <translation>"%s" could not be moved to the trash.</translation>
     </message>
+    <message id="20073">
+        <source>The folder "%s" stays where it is: an interrupted encryption of "%s" inside it has not been finished yet.</source>
+        <translation>The folder "%s" stays where it is: an interrupted encryption of "%s" inside it has not been finished yet.</translation>
+    </message>
+    <message id="20074">
+        <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
+        <translation>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>About Quillmere Vaultion Mobile</translation>

@@ -435,6 +435,14 @@
         <source>"%s" could not be moved to the trash.</source>
         <translation>No se pudo mover "%s" a la papelera.</translation>
     </message>
+    <message id="20073">
+        <source>The folder "%s" stays where it is: an interrupted encryption of "%s" inside it has not been finished yet.</source>
+        <translation>La carpeta "%s" se queda donde está: un cifrado interrumpido de "%s" dentro de ella aún no ha terminado.</translation>
+    </message>
+    <message id="20074">
+        <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
+        <translation>El nombre "%s" todavía pertenece a un cifrado interrumpido cuyo archivo ya no existe; elija otro nombre.</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>Acerca de Quillmere Vaultion Mobile</translation>

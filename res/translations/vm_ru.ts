@@ -435,6 +435,14 @@
         <source>"%s" could not be moved to the trash.</source>
         <translation>Не удалось переместить "%s" в корзину.</translation>
     </message>
+    <message id="20073">
+        <source>The folder "%s" stays where it is: an interrupted encryption of "%s" inside it has not been finished yet.</source>
+        <translation>Папка "%s" остаётся на месте: прерванное шифрование "%s" в ней ещё не завершено.</translation>
+    </message>
+    <message id="20074">
+        <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
+        <translation>Имя "%s" всё ещё занято прерванным шифрованием, файл которого исчез; выберите другое имя.</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>О программе Quillmere Vaultion Mobile</translation>

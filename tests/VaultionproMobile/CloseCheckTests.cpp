@@ -6,7 +6,6 @@
 
 #include "VaultionproMobile/VmResourceIds.h"
 #include "encryption/erase/BmSecureDeleteFile.h"
-#include "platform/TextConv.h"
 #include "tests/support/TestSysfsRoots.h"
 
 #include <QLabel>
@@ -38,7 +37,7 @@ protected:
     std::string Recorded(CVpmUnencryptedFileHolder& list, const std::string& path)
     {
         WriteText(path, "decrypted " + path);
-        list.HandleFile(vmplat::Utf8ToWide(path));
+        list.HandleFile(path);
         return path;
     }
 };
@@ -70,7 +69,7 @@ TEST_F(CloseCheckTest, YesThenYesForAllEncryptsTheRestWithoutQuestions)
     Recorded(Doc().GetDecryptedOnDevice(), Device("a.txt"));
     WriteText(Device("Folder/b.txt"), "b");
     WriteText(Device("Folder/c.txt"), "c");
-    Doc().AddDecryptedFolder(vmplat::Utf8ToWide(Device("Folder")));
+    Doc().AddDecryptedFolder(Device("Folder"));
     QStringList questions;
     Seam().Then(Answer(IDYES, &questions));
     Seam().Then(Answer(static_cast<int>(IDS_YES_FOR_ALL), &questions));
@@ -124,7 +123,7 @@ TEST_F(CloseCheckTest, AFolderTheProgramDidNotMakeSurvives)
 {
     ASSERT_EQ(::mkdir(Elsewhere("Mine").c_str(), 0755), 0);
     WriteText(Elsewhere("Mine/keep.txt"), "keep");
-    Doc().GetCopiedFolders().HandleFile(vmplat::Utf8ToWide(Elsewhere("Mine")));
+    Doc().GetCopiedFolders().HandleFile(Elsewhere("Mine"));
     Doc().SetCloseFlags(0x02);
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
     EXPECT_TRUE(Exists(Elsewhere("Mine/keep.txt")));
@@ -180,10 +179,9 @@ TEST_F(CloseCheckTest, CopiesFoldersOfEndedRunsAreRemovedAtTheNextStart)
     EXPECT_TRUE(Exists(liveFolder + "/report.txt"));
     EXPECT_TRUE(Exists(otherFolder + "/report.txt"));
     // This run's own folder names it, so the next run can tell.
-    std::wstring destination;
-    ASSERT_TRUE(Doc().GetTempCopyDestination(vmplat::Utf8ToWide(Device("a.txt")), destination));
-    EXPECT_NE(vmplat::WideToUtf8(destination).find("/VaultionMobile-" + std::to_string(::getpid()) + "-"),
-              std::string::npos);
+    std::string destination;
+    ASSERT_TRUE(Doc().GetTempCopyDestination(Device("a.txt"), destination));
+    EXPECT_NE(destination.find("/VaultionMobile-" + std::to_string(::getpid()) + "-"), std::string::npos);
 }
 
 }  // namespace

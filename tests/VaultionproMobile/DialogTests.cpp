@@ -132,7 +132,7 @@ TEST_P(StartScreenTable, OnlyIAgreeGoesOn)
         stillOpen = dialog.isVisible();
         if (stillOpen) startScreen.EndDialog(0);
     });
-    CVMStartScreenDlg startScreen;
+    CVMStartScreenDlg startScreen(App());
     const int result = startScreen.DoModal();
     EXPECT_EQ(stillOpen ? 0 : result, row.result);
     EXPECT_EQ(urls.opened.size(), row.pagesOpened);
@@ -173,7 +173,7 @@ TEST_F(AppTest, TheStartScreenShowsTheAgreementOfTheLanguage)
         EXPECT_EQ(startScreen.GetControlWindow()->GetCancelButton()->text(), QStringLiteral("Cancel"));
         startScreen.EndDialog(IDCANCEL);
     });
-    CVMStartScreenDlg startScreen;
+    CVMStartScreenDlg startScreen(App());
     startScreen.DoModal();
 }
 
@@ -194,7 +194,7 @@ TEST_F(AppTest, TheCloseSpotAndTheLinkNeverOverlap)
         }
         startScreen.EndDialog(IDCANCEL);
     });
-    CVMStartScreenDlg startScreen;
+    CVMStartScreenDlg startScreen(App());
     startScreen.DoModal();
 }
 

@@ -132,7 +132,7 @@ TEST_F(FileListTest, DecryptRestoresTheExactBytes)
     EXPECT_EQ(ReadFile(Device("Folder/letter.txt")), plain);
     EXPECT_TRUE(Cell("letter.txt", Column::StatusColumn).isEmpty());
     EXPECT_EQ(Doc().GetDecryptedOnDevice().GetFiles().size(), 2u);
-    EXPECT_EQ(Doc().GetDecryptedFolders().GetFolders().count(vmplat::Utf8ToWide(Device("Folder"))), 1u);
+    EXPECT_EQ(Doc().GetDecryptedFolders().GetFolders().count(Device("Folder")), 1u);
 }
 
 TEST_F(FileListTest, DecryptToMakesNewNamesAndNewFolders)
@@ -280,7 +280,7 @@ TEST_F(FileListTest, SameDriveOnlyRefusesAnotherDriveForFilesAndFolders)
     PutEncrypted(device + "/Folder/x.txt");
     OpenMainWindow();
     Doc().SetPermissionFlags(0x03);
-    View().NavigateTo(vmplat::Utf8ToWide(device));
+    View().NavigateTo(device);
 
     for (const char* item : {"a.txt", "Folder"}) {
         SCOPED_TRACE(item);

@@ -7,6 +7,7 @@
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStateReader.h"
 #include "encryption/PvAutoVaultionEngine.h"
+#include "encryption/VmTranslationJournal.h"
 #include "platform/TextConv.h"
 #include "platform/Volume.h"
 
@@ -15,8 +16,10 @@
 #include <QItemSelectionModel>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +103,16 @@ private:
     CPvMobileAutoVaultionManager* m_target = &SharedManager();
 };
 
+// Chunks small enough that a test file has several, and the chunk the
+// interrupted encryption is killed after.
+constexpr DWORD kInterruptedChunkSize = 64 * 1024;
+constexpr DWORD kKilledAfterChunk = 1;
+
+void KillAfterChunk(VmJournalStep step, DWORD index)
+{
+    if (step == VmJournalStep::ChunkWritten && index == kKilledAfterChunk) ::raise(SIGKILL);
+}
+
 std::string NewFolder(const char* prefix)
 {
     std::string folder = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
@@ -164,7 +177,7 @@ void FileListTest::OpenMainWindow()
     ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME, m_document.get(), m_view));
     ASSERT_TRUE(m_document->OnNewDocument());
     m_view->OnInitialUpdate();
-    m_view->NavigateTo(vmplat::Utf8ToWide(m_device));
+    m_view->NavigateTo(m_device);
     m_frame->show();
     WaitForStates();
 }
@@ -214,6 +227,25 @@ void FileListTest::PutForeign(const std::string& path, const Bytes& plain)
     enctest::AddCachedMobileKeys(engine, enctest::StrangerPassword(), {enctest::k1024});
     ASSERT_EQ(engine.EncryptFile(vmplat::Utf8ToWide(path), VAULTION_TYPE_MOBILE), S_OK);
     engine.Uninitialize();
+}
+
+void FileListTest::PutInterrupted(const std::string& path, const Bytes& plain)
+{
+    ASSERT_GT(plain.size(), (kKilledAfterChunk + 2) * kInterruptedChunkSize);
+    WriteFile(path, plain);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CVmTranslationJournal::SetChunkSizeForTest(kInterruptedChunkSize);
+        CVmTranslationJournal::SetStepHookForTest(&KillAfterChunk);
+        SharedManager().EncryptFile(vmplat::Utf8ToWide(path), VAULTION_TYPE_MOBILE);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(Exists(VmJournalPathFor(path)));
+    ASSERT_NE(ReadFile(path), plain);
 }
 
 VaultionType FileListTest::AccessOf(const std::string& path)

@@ -64,6 +64,10 @@ protected:
     static void PutEncrypted(const std::string& path);
     // A file encrypted for another user's mobile key.
     static void PutForeign(const std::string& path, const Bytes& plain);
+    // The plain bytes at the path, then an encryption of them for the
+    // logged-in user killed half-way through its data pass: the file is part
+    // encrypted and its journal is live. The next access finishes it.
+    static void PutInterrupted(const std::string& path, const Bytes& plain);
 
     // The state query of the logged-in manager.
     static VaultionType AccessOf(const std::string& path);

@@ -6,7 +6,6 @@
 #include "VaultionproMobile/FlatFileIterator.h"
 #include "VaultionproMobile/VpmUnencryptedFileHolder.h"
 #include "encryption/VmTranslationJournal.h"
-#include "platform/TextConv.h"
 #include "tests/support/TestSysfsRoots.h"
 
 #include <sys/stat.h>
@@ -25,9 +24,9 @@ namespace {
 class Recorder : public IFileHandler {
 public:
     Recorder(std::string folder, int stopAt) : m_folder(std::move(folder)), m_stopAt(stopAt) {}
-    bool HandleFile(const std::wstring& path) override
+    bool HandleFile(const std::string& path) override
     {
-        std::string file = vmplat::WideToUtf8(path);
+        std::string file = path;
         if (file.rfind(m_folder, 0) == 0) file = file.substr(m_folder.size());
         files.push_back(file);
         return static_cast<int>(files.size()) != m_stopAt;
@@ -130,7 +129,7 @@ TEST_F(FileListTest, TheWalkTable)
         SCOPED_TRACE(test.name);
         const std::string folder = Elsewhere(std::to_string(&test - kWalkCases));
         std::filesystem::create_directories(folder);
-        const std::wstring root = vmplat::Utf8ToWide(folder + test.make(folder));
+        const std::string root = folder + test.make(folder);
         Recorder recorder(folder, test.stopAt);
         CFlatFileIterator walk(root, &recorder, true);
         EXPECT_EQ(walk.Run(), test.result);
@@ -144,7 +143,7 @@ TEST_F(FileListTest, TheWalkStaysOnItsFileSystem)
     // The scratch root holds the mount points of the fixture's table.
     Make(roots.Root(), {"top.txt", "data/below-a-mount.txt", "mnt/no-mount-here.txt"});
     Recorder recorder(roots.Root(), 0);
-    const std::wstring root = vmplat::Utf8ToWide(roots.Root());
+    const std::string root = roots.Root();
     CFlatFileIterator walk(root, &recorder, true);
     EXPECT_TRUE(walk.Run());
     EXPECT_EQ(recorder.files, (std::vector<std::string>{"/mountinfo", "/top.txt", "/mnt/no-mount-here.txt"}));
@@ -155,15 +154,14 @@ TEST_F(FileListTest, TheFileHolderKeepsUnencryptedFilesButNeverTheProgram)
     WriteText(Device("plain.txt"), "plain");
     PutEncrypted(Device("letter.txt"));
     WriteText(Device("VaultionMobile.exe"), "program");
-    CVpmUnencryptedFileHolder holder([](const std::wstring& path) { return AccessOf(vmplat::WideToUtf8(path)); });
-    for (const char* name : {"plain.txt", "letter.txt", "VaultionMobile.exe"})
-        holder.HandleFile(vmplat::Utf8ToWide(Device(name)));
-    EXPECT_EQ(holder.GetFiles(), (std::set<std::wstring>{vmplat::Utf8ToWide(Device("plain.txt"))}));
+    CVpmUnencryptedFileHolder holder([](const std::string& path) { return AccessOf(path); });
+    for (const char* name : {"plain.txt", "letter.txt", "VaultionMobile.exe"}) holder.HandleFile(Device(name));
+    EXPECT_EQ(holder.GetFiles(), (std::set<std::string>{Device("plain.txt")}));
     EXPECT_TRUE(VmIsProgramExecutableName("vaultionmobile.EXE"));
     EXPECT_FALSE(VmIsProgramExecutableName("vaultionmobile.exe.txt"));
 
     // A file found encrypted later is dropped.
-    const std::wstring plain = vmplat::Utf8ToWide(Device("plain.txt"));
+    const std::string plain = Device("plain.txt");
     PutEncrypted(Device("plain.txt"));
     holder.HandleFile(plain);
     EXPECT_TRUE(holder.IsEmpty());

@@ -15,7 +15,6 @@
 #include "VaultionproMobile/VmResources.h"
 #include "VaultionproMobile/VmStatusBar.h"
 #include "encryption/VmHResult.h"
-#include "platform/TextConv.h"
 #include "tests/support/TestSysfsRoots.h"
 
 #include <QAction>
@@ -188,7 +187,7 @@ TEST_F(MainFrameTest, TheAddressBoxShowsAFolderAndKeepsTheListForAMissingOne)
     TypeAddress(Device("missing"));
     EXPECT_EQ(List().GetCurrentFolder(), Device("Fotos"));
     EXPECT_GE(Row("playa.txt"), 0);
-    EXPECT_EQ(Doc().GetCurrentFolder(), vmplat::Utf8ToWide(Device("missing")));
+    EXPECT_EQ(Doc().GetCurrentFolder(), Device("missing"));
 
     // Browsing into a folder by double-click keeps the box in step.
     TypeAddress(Device());
@@ -369,7 +368,7 @@ TEST_F(AppTest, ATerminationSignalClosesLikeTheCloseBoxWithoutQuestions)
     ASSERT_NE(document, nullptr);
     const std::string copy = testing::TempDir() + "vm-signal-copy.txt";
     std::ofstream(copy) << "in clear";
-    document->GetTemporaryCopies().HandleFile(vmplat::Utf8ToWide(copy));
+    document->GetTemporaryCopies().HandleFile(copy);
     const int dialogsBefore = Seam().DialogsRun().size();
 
     for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {

@@ -6,7 +6,6 @@
 
 #include "VaultionproMobile/VmProfileValues.h"
 #include "VaultionproMobile/VmResourceIds.h"
-#include "platform/TextConv.h"
 #include "tests/support/TestSysfsRoots.h"
 
 #include <QCheckBox>
@@ -94,7 +93,7 @@ TEST_F(FileListTest, OpeningDecryptsInPlaceWith0x10AndRefreshesTheOpenedRow)
     EXPECT_EQ(ReadFile(Device("letter.txt")), PlainFixture());
     EXPECT_EQ(Opened().opened, std::vector<std::string>{Device("letter.txt")});
     EXPECT_TRUE(Cell("letter.txt", Column::StatusColumn).isEmpty());
-    EXPECT_EQ(Doc().GetDecryptedOnDevice().GetFiles().count(vmplat::Utf8ToWide(Device("letter.txt"))), 1u);
+    EXPECT_EQ(Doc().GetDecryptedOnDevice().GetFiles().count(Device("letter.txt")), 1u);
 }
 
 TEST_F(FileListTest, CopiesOnTheDeviceGoIntoItsOwnVmTempFolder)
@@ -104,7 +103,7 @@ TEST_F(FileListTest, CopiesOnTheDeviceGoIntoItsOwnVmTempFolder)
     ASSERT_EQ(::mkdir(device.c_str(), 0755), 0);
     PutEncrypted(device + "/letter.txt");
     OpenMainWindow();
-    View().NavigateTo(vmplat::Utf8ToWide(device));
+    View().NavigateTo(device);
     Doc().SetPermissionFlags(0x27);
     ASSERT_TRUE(List().OpenItem(Row("letter.txt"), QStringLiteral("open")));
     ASSERT_TRUE(List().OpenItem(Row("letter.txt"), QStringLiteral("open")));

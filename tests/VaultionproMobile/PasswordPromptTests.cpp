@@ -55,7 +55,7 @@ TEST_F(AppTest, ThePromptRefusesEmptyAndForeignPasswordsAndStaysOpen)
         SetText(dialog, "1008", QStringLiteral("Grüße-Welt§7"));
         Click(dialog, IDOK);
     });
-    CVmPasswordDlg prompt(true, nullptr);
+    CVmPasswordDlg prompt(App(), true, nullptr);
     ASSERT_EQ(prompt.DoModal(), IDOK);
     EXPECT_EQ(prompt.GetPassword(), QStringLiteral("Grüße-Welt§7"));
     const QStringList texts = Seam().MessageTexts();
@@ -84,7 +84,7 @@ TEST_F(AppTest, TheKeySetAndLoginDialogsRefuseForeignPasswordsToo)
         EXPECT_TRUE(dialog.isVisible());
         Click(dialog, IDCANCEL);
     });
-    CKeySetAccessDlg keySets(nullptr);
+    CKeySetAccessDlg keySets(App(), nullptr);
     keySets.SetUserNames({QStringLiteral("anna")});
     EXPECT_EQ(keySets.DoModal(), IDCANCEL);
 
@@ -107,7 +107,7 @@ TEST_F(AppTest, ALoginDelayEndsThePromptUnshown)
     App().SetPasswordPolicyForTest(0x80, 0);
     App().GetLoginDelay().SetClock(&FrozenClock);
     App().GetLoginDelay().OnFailure();
-    CVmPasswordDlg prompt(true, nullptr);
+    CVmPasswordDlg prompt(App(), true, nullptr);
     EXPECT_EQ(prompt.DoModal(), IDCANCEL);
     EXPECT_TRUE(Seam().DialogsRun().isEmpty());
     EXPECT_EQ(Seam().MessageTexts(),

@@ -13,7 +13,7 @@ namespace {
 
 TEST_F(AppTest, TheCardsPinIsAskedWithThePasswordPrompt)
 {
-    VmRegisterSmartCardPinPrompt();
+    VmRegisterSmartCardPinPrompt(App());
     vmplat::crypt::SecureBytes pin;
 
     // No password rules for a PIN; the card gets it as UTF-8.
@@ -33,6 +33,19 @@ TEST_F(AppTest, TheCardsPinIsAskedWithThePasswordPrompt)
 
     vmplat::crypt::SetSmartCardPinPrompt(nullptr);
     EXPECT_EQ(vmplat::crypt::AskSmartCardPin("card", pin), SCARD_W_CARD_NOT_AUTHENTICATED);
+}
+
+TEST_F(AppTest, ThePinPromptGoesWithTheApplicationItAsks)
+{
+    // The prompt holds the application's state; a card asking later must
+    // not reach a state that is gone.
+    {
+        CVaultionproMobileApp gone;
+        VmRegisterSmartCardPinPrompt(gone);
+    }
+    vmplat::crypt::SecureBytes pin;
+    EXPECT_EQ(vmplat::crypt::AskSmartCardPin("card", pin), SCARD_W_CARD_NOT_AUTHENTICATED);
+    EXPECT_TRUE(Seam().DialogsRun().isEmpty());
 }
 
 }  // namespace

@@ -187,4 +187,58 @@ TEST_F(AppTest, ExitAfterAFailedStartWritesOnlyItsTwoLines)
     }
 }
 
+// A manager whose Initialize fails with the code the test chose.
+class FailingManager : public StandInManager {
+public:
+    explicit FailingManager(HRESULT code) : StandInManager(S_OK), m_code(code) {}
+    HRESULT Initialize() override { return m_code; }
+
+private:
+    HRESULT m_code;
+};
+
+struct InitFailureCase {
+    const char* name;
+    // False: the manager cannot be made (its allocation fails).
+    bool made;
+    HRESULT code;
+    const char* message;
+};
+
+class InitializationFailed : public AppTest, public testing::WithParamInterface<InitFailureCase> {};
+
+TEST_P(InitializationFailed, TheSystemTextFollowsTheCodeOfAWin32Failure)
+{
+    const InitFailureCase& row = GetParam();
+    App().SetManagerFactory([&]() -> CPvMobileVaultionManager* {
+        if (!row.made) return nullptr;
+        return new FailingManager(row.code);
+    });
+    Seam().Then(PressButton(IDC_START_AGREE));
+    char* argv[] = {const_cast<char*>("VaultionproMobile")};
+    App().SetArguments(1, argv);
+
+    EXPECT_FALSE(App().InitInstance());
+    ASSERT_EQ(Seam().Messages().size(), 1u);
+    EXPECT_EQ(Seam().Messages()[0].text, QString::fromUtf8(row.message));
+    EXPECT_EQ(Seam().Messages()[0].icon, VmMessageIcon::Error);
+    // No prompt followed.
+    EXPECT_FALSE(Seam().ScriptsLeft());
+    EXPECT_EQ(Seam().DialogsRun().size(), 1);
+    App().ExitInstance();
+}
+
+// The text follows the code directly, with no separator.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, InitializationFailed,
+    testing::Values(InitFailureCase{"ManagerNotMade", false, S_OK,
+                                    "Initialization failed: 0x80070008There is not enough memory for this command."},
+                    InitFailureCase{"Win32Code", true, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
+                                    "Initialization failed: 0x80070005Access was denied."},
+                    InitFailureCase{"Win32CodeWithoutText", true, HRESULT_FROM_WIN32(0x3FFF),
+                                    "Initialization failed: 0x80073FFF"},
+                    InitFailureCase{"GeneralFailure", true, E_FAIL, "Initialization failed: 0x80004005"},
+                    InitFailureCase{"ProgramsOwnCode", true, VM_E_NO_REPOSITORY, "Initialization failed: 0x8023011A"}),
+    [](const testing::TestParamInfo<InitFailureCase>& row) { return std::string(row.param.name); });
+
 }  // namespace

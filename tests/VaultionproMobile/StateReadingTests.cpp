@@ -9,7 +9,6 @@
 #include "VaultionproMobile/VmParallelAccess.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStateReader.h"
-#include "platform/TextConv.h"
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -116,7 +115,7 @@ TEST_F(StateReading, ANavigationDuringAReadingShowsNoStateOfTheOldFolder)
     ReadGate gate;
     ASSERT_TRUE(List().BrowseTo(Device()));
     gate.WaitUntilHeld();
-    View().NavigateTo(vmplat::Utf8ToWide(Elsewhere()));
+    View().NavigateTo(Elsewhere());
     gate.Open();
     WaitForStates();
     EXPECT_EQ(List().GetCurrentFolder(), Elsewhere());
@@ -175,20 +174,19 @@ TEST_F(StateReading, AJobRefreshesItsRowsSizeAndDateToo)
 
 TEST_F(StateReading, TheCloseTimeScansReadAccessSideBySideAsTheManagerDoes)
 {
-    std::vector<std::wstring> paths;
+    std::vector<std::string> paths;
     for (int i = 0; i < 30; ++i) {
         const std::string path = Device(Name(i));
         if (i % 3 == 0) PutEncrypted(path);
         else if (i % 3 == 1) PutForeign(path, PlainFixture());
         else WriteText(path, "plain");
-        paths.push_back(vmplat::Utf8ToWide(path));
+        paths.push_back(path);
     }
-    paths.push_back(vmplat::Utf8ToWide(Device("vanished.txt")));
+    paths.push_back(Device("vanished.txt"));
     CPvMobileVaultionManager* manager = App().GetVaultionManager();
     const std::vector<VaultionType> access = VmReadAccessInParallel(manager, paths);
     ASSERT_EQ(access.size(), paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        EXPECT_EQ(access[i], VmReadAccess(manager, paths[i])) << vmplat::WideToUtf8(paths[i]);
+    for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(access[i], VmReadAccess(manager, paths[i])) << paths[i];
     EXPECT_EQ(access[0], VAULTION_TYPE_MOBILE);
     EXPECT_EQ(access[2], VAULTION_TYPE_NONE);
     EXPECT_EQ(VmReadAccessInParallel(nullptr, paths), std::vector<VaultionType>(paths.size(), 0));
