@@ -28,9 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
-
 #include <QToolButton>
-#include <algorithm>
 
 #include <optional>
 #include <vector>
@@ -49,8 +47,6 @@ const std::vector<UINT> kAddressBar = {ID_FOLDER_UP, 0, IDC_ADDRESS_BOX};
 const std::vector<UINT> kLanguageBar = {ID_LANGUAGE};
 const QSize kStandardImageSize(48, 42);
 const QSize kSmallImageSize(16, 16);
-// The kit's large buttons.
-const QSize kLargeButtonSize(60, 60);
 constexpr int kLanguageListWidth = 150;
 
 // The status bar's panes: the message pane, then the indicators.
@@ -71,7 +67,7 @@ CMainFrame::CMainFrame(CVaultionproMobileAppState& app, QWidget* parent)
       m_standardTheme(std::make_unique<CPortvaneTheme>(true))
 {
     // Room for the list of a device at its first start.
-    resize(960, 640);
+    resize(kDefaultSize);
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -89,9 +85,7 @@ QString CMainFrame::MakeTitle(const std::wstring& userName)
 int CMainFrame::OnCreate()
 {
     if (!CreateStatusBar() || !CreateBars()) return -1;
-    // Wide enough for the Standard bar's captions in the language shown
-    // beside the logos (German and Russian need more than English).
-    resize(std::max(width(), m_standardBar->sizeHint().width()), height());
+    FitToCaptions();
     setWindowTitle(MakeTitle(m_app.GetUserName()));
     m_idleUpdate = new QTimer(this);
     connect(m_idleUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommands);
@@ -119,7 +113,7 @@ bool CMainFrame::CreateBars()
     m_standardBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     for (QAction* action : m_standardBar->actions()) {
         if (QWidget* button = m_standardBar->widgetForAction(action); qobject_cast<QToolButton*>(button))
-            button->setMinimumSize(kLargeButtonSize);
+            button->setMinimumSize(CQVMToolBar::kLargeButtonSize);
     }
     m_standardBar->SetTheme(m_standardTheme.get());
     // The logos take the bar's right end: the buttons stop before them, so
@@ -161,6 +155,15 @@ bool CMainFrame::LoadBars()
     m_languageBar->setWindowTitle(VmLoadString(IDS_BAR_LANGUAGE));
     if (m_languageCaption) m_languageCaption->setText(VmLoadString(ID_LANGUAGE));
     return true;
+}
+
+void CMainFrame::FitToCaptions()
+{
+    // Only a window too narrow for the Standard bar even with its captions
+    // in two lines grows; the bar fits them to any wider one itself.
+    if (isMaximized() || isFullScreen()) return;
+    const int needed = m_standardBar->GetNarrowestWidth();
+    if (width() < needed) resize(needed, height());
 }
 
 QWidget* CMainFrame::CreateControl(UINT id)
@@ -271,6 +274,9 @@ void CMainFrame::ReloadBars()
     LoadBars();
     m_statusBar->SetIndicators(kIndicators);
     m_reloadingBars = false;
+    // Captions of another length: the buttons are sized and wrapped anew.
+    m_standardBar->FitCaptions();
+    FitToCaptions();
     UpdateCommands();
     repaint();
 }

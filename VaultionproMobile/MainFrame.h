@@ -18,6 +18,7 @@
 
 #include "VaultionproMobile/VmFrameWnd.h"
 
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -41,6 +42,9 @@ public:
     // frame shows and changes, outlives the frame.
     explicit CMainFrame(CVaultionproMobileAppState& app, QWidget* parent = nullptr);
     ~CMainFrame() override;
+
+    // The window's size before the user changes it.
+    static constexpr QSize kDefaultSize{960, 640};
 
     // The title the frame sets when it is created.
     static QString MakeTitle(const std::wstring& userName);
@@ -94,6 +98,8 @@ private:
     bool CreateBars();
     // Loads (the first time: builds) each bar from its resource.
     bool LoadBars();
+    // Widens the window where the Standard bar has no room for its captions.
+    void FitToCaptions();
     QWidget* CreateControl(UINT id);
     QWidget* CreateLanguageControl();
     // Makes a close request that came meanwhile wait for the end of the work.

@@ -291,7 +291,12 @@ bool CShellListCtrl::BeginRename(int row)
     if (CVmFileJob::IsRunning() || !(IsFileItem(row) || IsFolderItem(row))) return false;
     // One name is edited at a time.
     if (auto* open = viewport()->findChild<CVmRenameEditor*>()) open->close();
-    auto* editor = new CVmRenameEditor(*this, row);
+    auto* editor = new CVmRenameEditor(*this, m_model->index(row, CShellListModel::NameColumn), m_model->GetPath(row),
+                                       IsFileItem(row), [this](const std::string& newName) {
+                                           BrowseTo(GetCurrentFolder());
+                                           const int renamed = m_model->FindRow(newName);
+                                           if (renamed >= 0) selectRow(renamed);
+                                       });
     editor->show();
     editor->setFocus();
     return true;

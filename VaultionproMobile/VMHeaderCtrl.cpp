@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -91,6 +92,24 @@ void CVMHeaderCtrl::FitToTexts()
         const int width = widths[static_cast<std::size_t>(column)];
         if (width != sectionSize(column)) resizeSection(column, width);
     }
+}
+
+void CVMHeaderCtrl::setModel(QAbstractItemModel* newModel)
+{
+    disconnect(m_rowsChanged);
+    QHeaderView::setModel(newModel);
+    if (newModel != nullptr)
+        m_rowsChanged = connect(newModel, &QAbstractItemModel::dataChanged, this, &CVMHeaderCtrl::FitToTextsLater);
+}
+
+void CVMHeaderCtrl::FitToTextsLater()
+{
+    if (m_fitPending) return;
+    m_fitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_fitPending = false;
+        FitToTexts();
+    });
 }
 
 void CVMHeaderCtrl::resizeEvent(QResizeEvent* event)

@@ -37,6 +37,10 @@ public:
     // How wide the list's texts of a column are (the view knows its rows).
     void SetContentsWidth(std::function<int(int column)> contentsWidth) { m_contentsWidth = std::move(contentsWidth); }
 
+    // Also fits the columns again, once per turn of the event loop, when the
+    // model's rows change: a job's refreshed row may bring a longer state.
+    void setModel(QAbstractItemModel* model) override;
+
     // Whether the list the header belongs to sorts by clicks on it.
     bool CanSortByHeader() const;
 
@@ -53,7 +57,11 @@ private:
     // The column menu of the section, its entries named by their text ids.
     void FillColumnMenu(QMenu& menu, int section);
     void OnColumnMenuCommand(UINT id, int section);
+    void FitToTextsLater();
+
     std::function<int(int column)> m_contentsWidth;
+    QMetaObject::Connection m_rowsChanged;
+    bool m_fitPending = false;
 
     CVaultionproMobileAppState& m_app;
 };

@@ -36,6 +36,8 @@ CVmPropertiesDlg::CVmPropertiesDlg(const VmItemProperties& properties, QWidget* 
         {IDS_PROP_ENCRYPTION, properties.encryption},
     };
     for (const auto& [id, value] : rows) {
+        // A folder has no encryption state of its own.
+        if (id == IDS_PROP_ENCRYPTION && value.isEmpty()) continue;
         auto* text = new QLabel(value, this);
         text->setObjectName(QString::number(id));
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);

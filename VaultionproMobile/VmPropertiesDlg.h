@@ -1,6 +1,7 @@
 // The Properties dialog of a row: the item's name, folder, type, size, dates,
 // permissions and encryption state, as the list shows them and as the file
-// system holds them. It only shows; the caller collects the values.
+// system holds them, both dates in the list's format. It only shows; the
+// caller collects the values.
 #pragma once
 
 #include "VaultionproMobile/VmDialog.h"
@@ -18,8 +19,9 @@ struct VmItemProperties {
     QString accessed;
     // "rw-r--r-- (0644)".
     QString permissions;
-    // The list's state and key kinds, e.g. "Encrypted (Mobile)"; empty for
-    // a plain file or a folder.
+    // The list's state and key kinds, e.g. "Encrypted (M)", or "Not
+    // encrypted"; empty for an item without a state (a folder), whose
+    // dialog then has no such line.
     QString encryption;
 };
 

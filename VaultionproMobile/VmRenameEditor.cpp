@@ -1,6 +1,5 @@
 #include "VaultionproMobile/VmRenameEditor.h"
 
-#include "VaultionproMobile/ShellListCtrl.h"
 #include "VaultionproMobile/VmDialogSeam.h"
 #include "VaultionproMobile/VmFailureReport.h"
 #include "VaultionproMobile/VmFileJob.h"
@@ -9,6 +8,7 @@
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStringTable.h"
 
+#include <QAbstractItemView>
 #include <QKeyEvent>
 
 namespace {
@@ -29,8 +29,9 @@ QString RenameRefusal(HRESULT hr, const std::string& path, const std::string& ne
 
 }  // namespace
 
-CVmRenameEditor::CVmRenameEditor(CShellListCtrl& list, int row)
-    : QLineEdit(list.viewport()), m_list(list), m_path(list.GetModel()->GetPath(row))
+CVmRenameEditor::CVmRenameEditor(QAbstractItemView& view, const QModelIndex& nameCell, std::string path,
+                                 bool selectStem, RenamedFn renamed)
+    : QLineEdit(view.viewport()), m_view(view), m_path(std::move(path)), m_renamed(std::move(renamed))
 {
     setObjectName(QStringLiteral("renameEditor"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -38,8 +39,8 @@ CVmRenameEditor::CVmRenameEditor(CShellListCtrl& list, int row)
     setText(name);
     // The name without its extension is selected, as file managers do.
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    setSelection(0, dot > 0 && list.IsFileItem(row) ? dot : name.size());
-    setGeometry(list.visualRect(list.GetModel()->index(row, CShellListModel::NameColumn)));
+    setSelection(0, dot > 0 && selectStem ? dot : name.size());
+    setGeometry(view.visualRect(nameCell));
 }
 
 void CVmRenameEditor::keyPressEvent(QKeyEvent* event)
@@ -63,10 +64,8 @@ void CVmRenameEditor::Commit()
         CVmFileJob::IsRunning() ? HRESULT_FROM_WIN32(ERROR_BUSY) : VmRenameItem(m_path, newName, newPath);
     close();
     if (FAILED(hr)) {
-        VmMessageBox(RenameRefusal(hr, m_path, newName), VmMessageIcon::Exclamation, VmMessageButtons::Ok, &m_list);
+        VmMessageBox(RenameRefusal(hr, m_path, newName), VmMessageIcon::Exclamation, VmMessageButtons::Ok, &m_view);
         return;
     }
-    m_list.BrowseTo(m_list.GetCurrentFolder());
-    const int row = m_list.GetModel()->FindRow(newName);
-    if (row >= 0) m_list.selectRow(row);
+    if (m_renamed) m_renamed(newName);
 }

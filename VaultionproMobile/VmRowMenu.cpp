@@ -1,6 +1,7 @@
 #include "VaultionproMobile/VmRowMenu.h"
 
 #include "VaultionproMobile/ShellListCtrl.h"
+#include "VaultionproMobile/ShellListFormat.h"
 #include "VaultionproMobile/VmDialogSeam.h"
 #include "VaultionproMobile/VmFileJob.h"
 #include "VaultionproMobile/VmFolderListing.h"
@@ -9,8 +10,6 @@
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStringTable.h"
 
-#include <QDateTime>
-#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QStatusBar>
@@ -40,6 +39,22 @@ QString Cell(const CShellListCtrl& list, int row, int column)
 {
     if (column >= list.GetModel()->columnCount()) return QString();
     return list.GetModel()->index(row, column).data().toString();
+}
+
+// The file's state as the list shows it, with its key kinds; a file whose
+// state is known and names nothing is plain. Empty for items without a
+// state of their own (folders), and for a file whose state cannot be read
+// while a job holds the manager.
+QString EncryptionText(CShellListCtrl& list, int row)
+{
+    if (!list.IsFileItem(row)) return QString();
+    // The list reads states in the background: this one may not be in yet.
+    if (!list.GetModel()->HasState(row)) list.RefreshRow(row);
+    if (!list.GetModel()->HasState(row)) return QString();
+    const QString state = Cell(list, row, Column::StatusColumn);
+    if (state.isEmpty()) return VmLoadString(IDS_NOT_ENCRYPTED);
+    const QString kinds = Cell(list, row, Column::EncryptionColumn);
+    return kinds.isEmpty() ? state : QStringLiteral("%1 (%2)").arg(state, kinds);
 }
 
 }  // namespace
@@ -118,15 +133,14 @@ void CVmRowMenu::ShowProperties()
     properties.type = Cell(m_list, row, Column::TypeColumn);
     properties.size = Cell(m_list, row, Column::SizeColumn);
     properties.modified = Cell(m_list, row, Column::ModifiedColumn);
+    // First: reading a state may change the last access.
+    properties.encryption = EncryptionText(m_list, row);
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
-        properties.accessed =
-            QLocale().toString(QDateTime::fromSecsSinceEpoch(info.st_atim.tv_sec), QLocale::ShortFormat);
+        // In the list's own format, as the last write beside it.
+        properties.accessed = VmFormatModified(info.st_atim.tv_sec);
         properties.permissions = VmPermissionText(info.st_mode);
     }
-    const QString state = Cell(m_list, row, Column::StatusColumn);
-    const QString kinds = Cell(m_list, row, Column::EncryptionColumn);
-    properties.encryption = kinds.isEmpty() ? state : QStringLiteral("%1 (%2)").arg(state, kinds);
     CVmPropertiesDlg dialog(properties, m_list.window());
     dialog.DoModal();
 }

@@ -7,7 +7,8 @@
 # it types a folder into the address box and presses Enter, encrypts a file
 # that another program holds (the failure message), opens a row's menu and
 # its Properties, renames a file in place, and shows the main window in each
-# of the four languages, and Caps Lock's indicator on. It saves a PNG of each step into the folder given as
+# of the four languages (in Russian also the row menu and Properties), and
+# Caps Lock's indicator on. It saves a PNG of each step into the folder given as
 # the first argument (default build/screenshots). Fails when a screen does
 # not appear, the fixture is not shown as encrypted for the user,
 # "notas.txt" does not end with a trailer ("DDAF" opening its last 512-byte
@@ -156,7 +157,7 @@ xdotool key Menu
 shot_screen 08-row-menu-open-rename-trash-properties.png
 xdotool key Up Return
 properties="$(wait_window 'presupuesto.csv')"
-shot "$properties" 09-properties-dialog-presupuesto.png
+shot "$properties" 09-properties-dialog-presupuesto-not-encrypted.png
 xdotool key Escape
 sleep 0.3
 
@@ -178,24 +179,37 @@ fi
 
 # The main window in each language, through the Language bar's list
 # (Deutsch, English, Español, Русский; Español is shown at start).
+# The list's row is lower (the first argument) where the Standard bar's
+# captions take two lines.
 language() {
-  xdotool mousemove --window "$main" 548 98 click 1
+  xdotool mousemove --window "$main" 548 "$1" click 1
+  shift
   sleep 0.5
   xdotool key "$@" Return
   sleep 0.5
 }
-language Up Up
+language 98 Up Up
 shot "$main" 12-main-window-german.png
-language Down
+language 112 Down
 shot "$main" 13-main-window-english.png
-language Down Down
+language 98 Down Down
 shot "$main" 14-main-window-russian.png
-language Up
-shot "$main" 15-main-window-spanish.png
+# The row menu and Properties of the encrypted fixture, in Russian, whose
+# texts are the longest.
+select_row carta
+xdotool key Menu
+shot_screen 15-row-menu-russian.png
+xdotool key Up Return
+properties="$(wait_window 'carta.txt')"
+shot "$properties" 16-properties-dialog-russian-carta-encrypted.png
+xdotool key Escape
+sleep 0.3
+language 112 Up
+shot "$main" 17-main-window-spanish.png
 
 # The lock indicators follow the keyboard on X11.
 xdotool key Caps_Lock
-shot "$main" 16-caps-lock-on-indicator-shown.png
+shot "$main" 18-caps-lock-on-indicator-shown.png
 xdotool key Caps_Lock
 
 log="$(ls "$device"/VaultionMobileData/Logs/VaultionMobile_*.log)"

@@ -411,6 +411,10 @@
         <source>Encryption:</source>
         <translation>Verschlüsselung:</translation>
     </message>
+    <message id="20090">
+        <source>Not encrypted</source>
+        <translation>Nicht verschlüsselt</translation>
+    </message>
     <message id="20067">
         <source>An item named "%s" already exists here.</source>
         <translation>Hier gibt es bereits ein Element namens "%s".</translation>

@@ -411,6 +411,10 @@
         <source>Encryption:</source>
         <translation>Encryption:</translation>
     </message>
+    <message id="20090">
+        <source>Not encrypted</source>
+        <translation>Not encrypted</translation>
+    </message>
     <message id="20067">
         <source>An item named "%s" already exists here.</source>
         <translation>An item named "%s" already exists here.</translation>

@@ -411,6 +411,10 @@
         <source>Encryption:</source>
         <translation>Cifrado:</translation>
     </message>
+    <message id="20090">
+        <source>Not encrypted</source>
+        <translation>No cifrado</translation>
+    </message>
     <message id="20067">
         <source>An item named "%s" already exists here.</source>
         <translation>Ya existe aquí un elemento llamado "%s".</translation>

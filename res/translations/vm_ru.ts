@@ -411,6 +411,10 @@
         <source>Encryption:</source>
         <translation>Шифрование:</translation>
     </message>
+    <message id="20090">
+        <source>Not encrypted</source>
+        <translation>Не зашифрован</translation>
+    </message>
     <message id="20067">
         <source>An item named "%s" already exists here.</source>
         <translation>Здесь уже есть элемент с именем "%s".</translation>

@@ -53,6 +53,7 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    ID_DECRYPT_TO,
                                    IDS_ACCESS_DENIED,
                                    IDS_ENCRYPTED,
+                                   IDS_NOT_ENCRYPTED,
                                    IDS_UNENCRYPTED_FILES_LEFT,
                                    IDS_ENCRYPT_DECRYPTED_FILE,
                                    IDS_DELETE_DECRYPTED_FILES,
