@@ -135,16 +135,24 @@ void CShellListCtrl::ReadStates(std::vector<int> rows)
         if (IsSortedByState()) SortByState();
         return;
     }
-    // The rows in view go first.
+    // The rows in view go first, and are shown as soon as each is read.
+    const auto [first, last] = RowsInView();
+    const auto inView = std::stable_partition(
+        rows.begin(), rows.end(), [&, first = first, last = last](int row) { return row >= first && row <= last; });
+    std::vector<std::string> names;
+    names.reserve(rows.size());
+    for (int row : rows) names.push_back(m_model->GetName(row));
+    m_reader->Start(std::move(query), GetCurrentFolder(), std::move(names), withTitles,
+                    static_cast<std::size_t>(inView - rows.begin()));
+}
+
+std::pair<int, int> CShellListCtrl::RowsInView() const
+{
     int first = rowAt(0);
     int last = rowAt(viewport()->height() - 1);
     if (first < 0) first = 0;
     if (last < 0) last = m_model->rowCount() - 1;
-    std::stable_partition(rows.begin(), rows.end(), [&](int row) { return row >= first && row <= last; });
-    std::vector<std::string> paths;
-    paths.reserve(rows.size());
-    for (int row : rows) paths.push_back(m_model->GetPath(row));
-    m_reader->Start(std::move(query), std::move(paths), withTitles);
+    return {first, last};
 }
 
 void CShellListCtrl::CancelStateReads()
@@ -182,9 +190,8 @@ void CShellListCtrl::OnStatesRead(const std::vector<VmRowState>& states)
             ShowRowState(row, VmReadRowState(Manager(), state.path, withTitles));
         }
     }
+    // The header fits the columns to the state texts of the rows in view.
     if (IsSortedByState() && !m_stateSort->isActive()) m_stateSort->start();
-    // The state texts are known only now.
-    m_header->FitToTexts();
 }
 
 void CShellListCtrl::OnReadingDone()
@@ -198,7 +205,12 @@ bool CShellListCtrl::IsSortedByState() const
     return isSortingEnabled() && m_header->sortIndicatorSection() >= CShellListModel::StatusColumn;
 }
 
-void CShellListCtrl::SortByState() { m_model->sort(m_header->sortIndicatorSection(), m_header->sortIndicatorOrder()); }
+void CShellListCtrl::SortByState()
+{
+    m_model->sort(m_header->sortIndicatorSection(), m_header->sortIndicatorOrder());
+    // Other rows are in view now.
+    m_header->FitToTexts();
+}
 
 bool CShellListCtrl::IsFileItem(int row) const { return m_model->GetKind(row) == CShellListModel::ItemKind::File; }
 

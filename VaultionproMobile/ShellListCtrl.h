@@ -35,6 +35,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CPvMobileVaultionManager;
@@ -117,6 +118,8 @@ private:
     void ShowRowState(int row, const VmRowState& state);
     void OnStatesRead(const std::vector<VmRowState>& states);
     void OnReadingDone();
+    // The first and last row in view (all rows before the list is laid out).
+    std::pair<int, int> RowsInView() const;
     bool IsSortedByState() const;
     void SortByState();
     // The row menu over the rows, the first one the clicked one.

@@ -8,8 +8,10 @@
 #include "encryption/VmTranslationJournal.h"
 
 #include <QByteArray>
+#include <QHash>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -38,6 +40,30 @@ VmFileTypeKind TypeKindOf(CShellListModel::ItemKind kind)
     return VmFileTypeKind::Other;
 }
 
+// Each text's place among the distinct texts, equal ones sharing it: the
+// few distinct texts of a column are compared once, not once per pair of
+// rows.
+std::vector<std::int64_t> RanksOf(const std::vector<QString>& texts, bool (*before)(const QString&, const QString&))
+{
+    QHash<QString, std::int64_t> rank;
+    for (const QString& text : texts) rank.insert(text, 0);
+    QList<QString> distinct = rank.keys();
+    std::sort(distinct.begin(), distinct.end(), before);
+    std::int64_t place = 0;
+    for (qsizetype i = 0; i < distinct.size(); ++i) {
+        if (i > 0 && before(distinct[i - 1], distinct[i])) ++place;
+        rank[distinct[i]] = place;
+    }
+    std::vector<std::int64_t> keys;
+    keys.reserve(texts.size());
+    for (const QString& text : texts) keys.push_back(rank.value(text));
+    return keys;
+}
+
+bool LocaleAwareBefore(const QString& a, const QString& b) { return QString::localeAwareCompare(a, b) < 0; }
+
+bool CodeBefore(const QString& a, const QString& b) { return QString::compare(a, b) < 0; }
+
 }  // namespace
 
 CShellListModel::CShellListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -46,22 +72,21 @@ CShellListModel::~CShellListModel() = default;
 
 bool CShellListModel::ListFolder(const std::string& folder)
 {
-    std::vector<VmFolderEntry> entries;
+    std::vector<VmFolderEntry>& entries = m_listing;
     if (!VmListFolder(folder, entries, VmListDetail::KindsOnly)) return false;
     beginResetModel();
     m_folder = folder;
-    m_rows.clear();
-    m_rowOfName.clear();
-    m_rows.reserve(entries.size());
+    m_items.clear();
+    m_items.reserve(entries.size());
     for (VmFolderEntry& entry : entries) {
         if (entry.name.empty() || entry.name.front() == '.' || IsVmJournalName(entry.name)) continue;
-        Row& row = m_rows.emplace_back();
-        row.name = std::move(entry.name);
-        row.kind = KindOf(entry.kind);
+        Item& item = m_items.emplace_back();
+        item.name = std::move(entry.name);
+        item.kind = KindOf(entry.kind);
         if (entry.hasDetails) {
-            row.details = Details::Read;
-            row.bytes = entry.size;
-            row.modifiedTime = entry.modified;
+            item.details = Details::Read;
+            item.bytes = entry.size;
+            item.modifiedTime = entry.modified;
         }
     }
     SortRows();
@@ -69,95 +94,125 @@ bool CShellListModel::ListFolder(const std::string& folder)
     return true;
 }
 
-void CShellListModel::ReadDetails(const Row& row) const
+const CShellListModel::Item* CShellListModel::ItemAt(int row) const
 {
-    if (row.details != Details::Unread) return;
+    if (row < 0 || row >= static_cast<int>(m_itemOfRow.size())) return nullptr;
+    return &m_items[static_cast<std::size_t>(m_itemOfRow[static_cast<std::size_t>(row)])];
+}
+
+CShellListModel::Item* CShellListModel::ItemAt(int row)
+{
+    return const_cast<Item*>(static_cast<const CShellListModel*>(this)->ItemAt(row));
+}
+
+void CShellListModel::ReadDetails(const Item& item) const
+{
+    if (item.details != Details::Unread) return;
     VmFolderEntry entry;
     // An item gone since the listing keeps its row, without size and date.
-    if (!VmStatEntry(VmJoinPath(m_folder, row.name), entry)) {
-        row.details = Details::Missing;
+    if (!VmStatEntry(VmJoinPath(m_folder, item.name), entry)) {
+        item.details = Details::Missing;
         return;
     }
-    row.details = Details::Read;
-    row.bytes = entry.size;
-    row.modifiedTime = entry.modified;
+    item.details = Details::Read;
+    item.bytes = entry.size;
+    item.modifiedTime = entry.modified;
 }
 
-void CShellListModel::ReadType(const Row& row)
+void CShellListModel::ReadType(const Item& item)
 {
-    if (row.typeRead) return;
-    const VmFileType& type = VmFileTypeOf(QString::fromUtf8(row.name), TypeKindOf(row.kind));
-    row.type = type.name;
-    row.icon = type.icon;
-    row.typeRead = true;
+    if (item.typeRead) return;
+    const VmFileType& type = VmFileTypeOf(QString::fromUtf8(item.name), TypeKindOf(item.kind));
+    item.type = type.name;
+    item.icon = type.icon;
+    item.typeRead = true;
 }
 
-int CShellListModel::Compare(const Row& a, const Row& b) const
+std::vector<std::int64_t> CShellListModel::SortKeys() const
 {
-    const auto order = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    std::vector<std::int64_t> keys;
+    keys.reserve(m_items.size());
+    const auto texts = [this](auto text) {
+        std::vector<QString> values;
+        values.reserve(m_items.size());
+        for (const Item& item : m_items) values.push_back(text(item));
+        return values;
+    };
     switch (m_sortColumn) {
-    case SizeColumn: return order(a.bytes, b.bytes);
-    case TypeColumn: return QString::localeAwareCompare(a.type, b.type);
-    case ModifiedColumn: return order(a.modifiedTime, b.modifiedTime);
-    case StatusColumn: return QString::localeAwareCompare(StatusText(a.statusId), StatusText(b.statusId));
-    case EncryptionColumn: return QString::compare(a.letters, b.letters);
-    case PasswordTitleColumn: return QString::localeAwareCompare(a.title, b.title);
-    default: return a.name.compare(b.name);
+    case SizeColumn:
+        for (const Item& item : m_items) keys.push_back(static_cast<std::int64_t>(item.bytes));
+        return keys;
+    case ModifiedColumn:
+        for (const Item& item : m_items) keys.push_back(item.modifiedTime);
+        return keys;
+    case TypeColumn: return RanksOf(texts([](const Item& item) { return item.type; }), LocaleAwareBefore);
+    case StatusColumn: {
+        // The texts follow the language, which may have changed since the
+        // last sort.
+        QHash<UINT, QString> statusTexts;
+        return RanksOf(texts([&](const Item& item) {
+                           auto found = statusTexts.find(item.statusId);
+                           if (found == statusTexts.end())
+                               found = statusTexts.insert(item.statusId,
+                                                          item.statusId ? VmLoadString(item.statusId) : QString());
+                           return *found;
+                       }),
+                       LocaleAwareBefore);
     }
-}
-
-const QString& CShellListModel::StatusText(UINT id) const
-{
-    const auto found = m_statusTexts.find(id);
-    if (found != m_statusTexts.end()) return found->second;
-    return m_statusTexts.emplace(id, id ? VmLoadString(id) : QString()).first->second;
+    case EncryptionColumn: return RanksOf(texts([](const Item& item) { return item.letters; }), CodeBefore);
+    case PasswordTitleColumn: return RanksOf(texts([](const Item& item) { return item.title; }), LocaleAwareBefore);
+    default:
+        // The items are in name order.
+        for (std::size_t i = 0; i < m_items.size(); ++i) keys.push_back(static_cast<std::int64_t>(i));
+        return keys;
+    }
 }
 
 void CShellListModel::SortRows()
 {
-    // The texts follow the language, which may have changed since the last
-    // sort.
-    m_statusTexts.clear();
-    // Sorting by what is read when asked reads it for every row first.
+    // Sorting by what is read when asked reads it for every item first.
     if (m_sortColumn == SizeColumn || m_sortColumn == ModifiedColumn) {
-        for (const Row& row : m_rows) ReadDetails(row);
+        for (const Item& item : m_items) ReadDetails(item);
     } else if (m_sortColumn == TypeColumn) {
-        for (const Row& row : m_rows) ReadType(row);
+        for (const Item& item : m_items) ReadType(item);
     }
-    const auto before = [this](const Row& a, const Row& b) {
-        const bool aFolder = a.kind == ItemKind::Folder;
-        if (aFolder != (b.kind == ItemKind::Folder)) return aFolder;
-        int compared = Compare(a, b);
-        if (compared == 0) compared = a.name.compare(b.name);
-        return m_sortOrder == Qt::AscendingOrder ? compared < 0 : compared > 0;
+    const std::vector<std::int64_t> keys = SortKeys();
+    const bool ascending = m_sortOrder == Qt::AscendingOrder;
+    // Items of equal value stay in name order, which is their own.
+    const auto before = [&](int a, int b) {
+        const bool aFolder = m_items[static_cast<std::size_t>(a)].kind == ItemKind::Folder;
+        if (aFolder != (m_items[static_cast<std::size_t>(b)].kind == ItemKind::Folder)) return aFolder;
+        const std::int64_t keyA = keys[static_cast<std::size_t>(a)];
+        const std::int64_t keyB = keys[static_cast<std::size_t>(b)];
+        if (keyA != keyB) return ascending ? keyA < keyB : keyA > keyB;
+        return ascending ? a < b : a > b;
     };
-    // A listing comes in name order, often the order wanted: checking costs
-    // far less than moving every row.
-    if (!std::is_sorted(m_rows.begin(), m_rows.end(), before)) std::stable_sort(m_rows.begin(), m_rows.end(), before);
-    IndexNames();
-}
-
-void CShellListModel::IndexNames()
-{
-    m_rowOfName.clear();
-    m_rowOfName.reserve(m_rows.size());
-    for (std::size_t row = 0; row < m_rows.size(); ++row) m_rowOfName.emplace(m_rows[row].name, static_cast<int>(row));
+    m_itemOfRow.resize(m_items.size());
+    std::iota(m_itemOfRow.begin(), m_itemOfRow.end(), 0);
+    // A listing comes in name order, often the order wanted.
+    if (!std::is_sorted(m_itemOfRow.begin(), m_itemOfRow.end(), before))
+        std::sort(m_itemOfRow.begin(), m_itemOfRow.end(), before);
+    m_rowOfItem.resize(m_items.size());
+    for (std::size_t row = 0; row < m_itemOfRow.size(); ++row)
+        m_rowOfItem[static_cast<std::size_t>(m_itemOfRow[row])] = static_cast<int>(row);
 }
 
 void CShellListModel::sort(int column, Qt::SortOrder order)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(before.size()));
-    for (const QModelIndex& index : before) names.push_back(m_rows[static_cast<std::size_t>(index.row())].name);
+    std::vector<int> items;
+    items.reserve(static_cast<std::size_t>(before.size()));
+    for (const QModelIndex& index : before) items.push_back(m_itemOfRow[static_cast<std::size_t>(index.row())]);
     m_sortColumn = column;
     m_sortOrder = order;
     SortRows();
     QModelIndexList after;
     after.reserve(before.size());
-    for (qsizetype i = 0; i < before.size(); ++i)
-        after.append(index(FindRow(names[static_cast<std::size_t>(i)]), before[i].column()));
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const int item = items[static_cast<std::size_t>(i)];
+        after.append(index(m_rowOfItem[static_cast<std::size_t>(item)], before[i].column()));
+    }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -168,7 +223,7 @@ bool CShellListModel::setHeaderData(int section, Qt::Orientation orientation, co
         return false;
     m_alignment[section] = value.toInt() & Qt::AlignHorizontal_Mask;
     emit headerDataChanged(orientation, section, section);
-    if (!m_rows.empty() && section < m_columns)
+    if (!m_items.empty() && section < m_columns)
         emit dataChanged(index(0, section), index(rowCount() - 1, section), {Qt::TextAlignmentRole});
     return true;
 }
@@ -182,55 +237,67 @@ void CShellListModel::SetPasswordTitleColumn(bool shown)
 
 CShellListModel::ItemKind CShellListModel::GetKind(int row) const
 {
-    if (row < 0 || row >= static_cast<int>(m_rows.size())) return ItemKind::Other;
-    return m_rows[static_cast<std::size_t>(row)].kind;
+    const Item* item = ItemAt(row);
+    return item ? item->kind : ItemKind::Other;
 }
 
 std::string CShellListModel::GetPath(int row) const
 {
-    if (row < 0 || row >= static_cast<int>(m_rows.size())) return std::string();
-    return VmJoinPath(m_folder, m_rows[static_cast<std::size_t>(row)].name);
+    const Item* item = ItemAt(row);
+    return item ? VmJoinPath(m_folder, item->name) : std::string();
+}
+
+std::string CShellListModel::GetName(int row) const
+{
+    const Item* item = ItemAt(row);
+    return item ? item->name : std::string();
 }
 
 int CShellListModel::FindRow(const std::string& name) const
 {
-    const auto found = m_rowOfName.find(name);
-    return found == m_rowOfName.end() ? -1 : found->second;
+    const auto found = std::lower_bound(m_items.begin(), m_items.end(), name,
+                                        [](const Item& item, const std::string& wanted) { return item.name < wanted; });
+    if (found == m_items.end() || found->name != name) return -1;
+    return m_rowOfItem[static_cast<std::size_t>(found - m_items.begin())];
 }
 
 void CShellListModel::SetVaultionColumns(int row, const VmVaultionColumns& columns)
 {
-    if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
-    Row& item = m_rows[static_cast<std::size_t>(row)];
-    item.statusId = columns.statusId;
-    if (columns.setsLetters) item.letters = columns.letters;
-    item.colour = columns.colour;
-    item.hasState = true;
+    Item* item = ItemAt(row);
+    if (item == nullptr) return;
+    item->statusId = columns.statusId;
+    // The few distinct texts are shared by all rows: a new listing frees
+    // none of them.
+    if (columns.setsLetters) item->letters = *m_letterTexts.insert(columns.letters);
+    item->colour = columns.colour;
+    item->hasState = true;
     EmitRowChanged(row);
 }
 
 bool CShellListModel::HasState(int row) const
 {
-    return row >= 0 && row < static_cast<int>(m_rows.size()) && m_rows[static_cast<std::size_t>(row)].hasState;
+    const Item* item = ItemAt(row);
+    return item != nullptr && item->hasState;
 }
 
 bool CShellListModel::RefreshEntry(int row)
 {
-    if (row < 0 || row >= static_cast<int>(m_rows.size())) return false;
-    Row& item = m_rows[static_cast<std::size_t>(row)];
+    Item* item = ItemAt(row);
+    if (item == nullptr) return false;
     VmFolderEntry entry;
-    if (!VmStatEntry(VmJoinPath(m_folder, item.name), entry)) return false;
-    item.details = Details::Read;
-    item.bytes = entry.size;
-    item.modifiedTime = entry.modified;
+    if (!VmStatEntry(VmJoinPath(m_folder, item->name), entry)) return false;
+    item->details = Details::Read;
+    item->bytes = entry.size;
+    item->modifiedTime = entry.modified;
     EmitRowChanged(row);
     return true;
 }
 
 void CShellListModel::SetPasswordTitle(int row, const QString& title)
 {
-    if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
-    m_rows[static_cast<std::size_t>(row)].title = title;
+    Item* item = ItemAt(row);
+    if (item == nullptr) return;
+    item->title = title;
     EmitRowChanged(row);
 }
 
@@ -238,15 +305,16 @@ void CShellListModel::EmitRowChanged(int row) { emit dataChanged(index(row, 0), 
 
 int CShellListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_itemOfRow.size());
 }
 
 int CShellListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_columns; }
 
 QVariant CShellListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size())) return QVariant();
-    const Row& row = m_rows[static_cast<std::size_t>(index.row())];
+    const Item* item = index.isValid() ? ItemAt(index.row()) : nullptr;
+    if (item == nullptr) return QVariant();
+    const Item& row = *item;
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {

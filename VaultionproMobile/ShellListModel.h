@@ -2,7 +2,7 @@
 // the folder is listed, so that a row's refresh is immediate. A listing reads
 // only the names and kinds; a row's size, date and type are read when first
 // asked (shown, or sorted by), so a large folder shows in the time its names
-// take and the first paint reads only the rows in view. Each row keeps its
+// take and the first paint reads only the rows in view. Each item keeps its
 // name as the bytes the folder gave; the displayed name is only a picture of
 // it. Dot-files are hidden as file managers hide them, and so are
 // the engine's journals. A regular file is a file item, a folder a folder
@@ -10,20 +10,24 @@
 // The encryption columns are empty until the list sets them, and each row
 // knows whether they were set since it was listed. The rows can be
 // sorted by any column, folders always before files; a new listing keeps the
-// order. Each column keeps its alignment, which the header may change.
+// order. The items stay in name order as listed and a sort orders only an
+// index of them, so finding a name's row is a search of the names and a sort
+// moves no item. Each column keeps its alignment, which the header may
+// change.
 #pragma once
 
+#include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmVaultionStatus.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QIcon>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class CShellListModel : public QAbstractTableModel {
@@ -66,6 +70,8 @@ public:
     ItemKind GetKind(int row) const;
     // The item's full path; empty for a row that does not exist.
     std::string GetPath(int row) const;
+    // The item's name; empty for a row that does not exist.
+    std::string GetName(int row) const;
     // The row of the item with this name; -1 when there is none.
     int FindRow(const std::string& name) const;
 
@@ -91,12 +97,13 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    // Whether a row's size and date were read, and found.
+    // Whether an item's size and date were read, and found.
     enum class Details { Unread, Read, Missing };
 
-    struct Row {
+    struct Item {
         std::string name;
         ItemKind kind = ItemKind::Other;
+        bool hasState = false;
         // Read when first asked, see ReadDetails and ReadType.
         mutable Details details = Details::Unread;
         mutable bool typeRead = false;
@@ -108,27 +115,31 @@ private:
         QString letters;
         QString title;
         QColor colour;
-        bool hasState = false;
     };
 
-    // The row's size and last write from the file system, once.
-    void ReadDetails(const Row& row) const;
-    // The row's type name and icon, once.
-    static void ReadType(const Row& row);
+    // The item shown in the row; null for a row that does not exist.
+    const Item* ItemAt(int row) const;
+    Item* ItemAt(int row);
+    // The item's size and last write from the file system, once.
+    void ReadDetails(const Item& item) const;
+    // The item's type name and icon, once.
+    static void ReadType(const Item& item);
     void EmitRowChanged(int row);
-    // Orders the rows as the sort column says and finds each name's row
-    // again.
+    // Orders the index as the sort column says.
     void SortRows();
-    void IndexNames();
-    // <0, 0 or >0 as a goes before, with or after b in the sort column.
-    int Compare(const Row& a, const Row& b) const;
-    // The status text of the id, each id loaded once per sort.
-    const QString& StatusText(UINT id) const;
+    // Each item's place in the sort column's order (equal values share it).
+    std::vector<std::int64_t> SortKeys() const;
 
     std::string m_folder;
-    std::vector<Row> m_rows;
-    std::unordered_map<std::string, int> m_rowOfName;
-    mutable std::unordered_map<UINT, QString> m_statusTexts;
+    // The last listing as read; kept so that the next one reuses its memory,
+    // which a large folder would otherwise fault in anew each time.
+    std::vector<VmFolderEntry> m_listing;
+    QSet<QString> m_letterTexts;
+    // In name order, as listed.
+    std::vector<Item> m_items;
+    // The item of each row, and the row of each item.
+    std::vector<int> m_itemOfRow;
+    std::vector<int> m_rowOfItem;
     int m_columns = kMaxColumns - 1;
     int m_sortColumn = NameColumn;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

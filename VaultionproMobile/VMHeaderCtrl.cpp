@@ -98,8 +98,23 @@ void CVMHeaderCtrl::setModel(QAbstractItemModel* newModel)
 {
     disconnect(m_rowsChanged);
     QHeaderView::setModel(newModel);
-    if (newModel != nullptr)
-        m_rowsChanged = connect(newModel, &QAbstractItemModel::dataChanged, this, &CVMHeaderCtrl::FitToTextsLater);
+    if (newModel != nullptr) {
+        m_rowsChanged = connect(newModel, &QAbstractItemModel::dataChanged, this,
+                                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                                    if (ShowsAnyOf(topLeft.row(), bottomRight.row())) FitToTextsLater();
+                                });
+    }
+}
+
+bool CVMHeaderCtrl::ShowsAnyOf(int first, int last) const
+{
+    // The columns fit the rows in view: other rows change nothing there, and
+    // a large folder's states arrive by the thousand.
+    const auto* list = qobject_cast<const QTableView*>(parentWidget());
+    if (list == nullptr) return true;
+    const int top = list->rowAt(0);
+    const int bottom = list->rowAt(list->viewport()->height() - 1);
+    return (top < 0 || last >= top) && (bottom < 0 || first <= bottom);
 }
 
 void CVMHeaderCtrl::FitToTextsLater()

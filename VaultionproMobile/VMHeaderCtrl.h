@@ -38,7 +38,8 @@ public:
     void SetContentsWidth(std::function<int(int column)> contentsWidth) { m_contentsWidth = std::move(contentsWidth); }
 
     // Also fits the columns again, once per turn of the event loop, when the
-    // model's rows change: a job's refreshed row may bring a longer state.
+    // model's rows in view change: a job's refreshed row may bring a longer
+    // state.
     void setModel(QAbstractItemModel* model) override;
 
     // Whether the list the header belongs to sorts by clicks on it.
@@ -58,6 +59,9 @@ private:
     void FillColumnMenu(QMenu& menu, int section);
     void OnColumnMenuCommand(UINT id, int section);
     void FitToTextsLater();
+    // Whether any of the rows is in the list's view (or the list is not laid
+    // out yet).
+    bool ShowsAnyOf(int first, int last) const;
 
     std::function<int(int column)> m_contentsWidth;
     QMetaObject::Connection m_rowsChanged;

@@ -8,7 +8,9 @@
 //   from the event loop; counters first_paint_ms (the model filled and the
 //   view painted once), all_states_ms (until every state is in) and
 //   longest_block_ms (the longest gap a 1 ms timer saw in the event loop
-//   meanwhile, the listing itself included).
+//   meanwhile, the listing itself included), each over listings after a
+//   first one; cold_first_paint_ms and cold_longest_block_ms of the
+//   program's very first listing.
 // The state readers use the cores the process may use: run it under
 // taskset to see a smaller machine.
 //
@@ -122,56 +124,86 @@ void SequentialStates(benchmark::State& state)
     }
 }
 
+// What one listing of the folder cost.
+struct ListingFigures {
+    double firstPaint = 0;
+    double allStates = 0;
+    double longestBlock = 0;
+    bool ok = false;
+};
+
+ListingFigures ListOnce(CShellListCtrl& list)
+{
+    ListingFigures figures;
+    QElapsedTimer clock;
+    double lastTick = 0;
+    double started = 0;
+    bool listed = false;
+    QEventLoop loop;
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        figures.longestBlock = std::max(figures.longestBlock, now - lastTick);
+        lastTick = now;
+        if (listed && !list.IsReadingStates()) {
+            figures.allStates = now - started;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(0, [&] {
+        started = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        figures.ok = list.BrowseTo(kFolder) && list.GetModel()->rowCount() == kFiles;
+        list.viewport()->repaint();
+        figures.firstPaint = static_cast<double>(clock.nsecsElapsed()) / 1e6 - started;
+        listed = true;
+    });
+    clock.start();
+    probe.start();
+    loop.exec();
+    // file0.txt, a row the rows in view hold, is encrypted for the mobile
+    // key; every row has its state.
+    const QModelIndex letters =
+        list.GetModel()->index(list.GetModel()->FindRow("file0.txt"), CShellListModel::EncryptionColumn);
+    figures.ok = figures.ok && letters.data().toString() == QStringLiteral("M");
+    for (int row = 0; row < list.GetModel()->rowCount(); ++row)
+        figures.ok = figures.ok && list.GetModel()->HasState(row);
+    return figures;
+}
+
 void FileList(benchmark::State& state)
 {
     CShellListCtrl list(App());
     list.resize(960, 640);
     list.show();
-    double firstPaint = 0;
-    double allStates = 0;
-    double longestBlock = 0;
+    // The program's first listing, whatever its size, also loads the type
+    // database and icons, and each list makes its reader threads at its
+    // first listing: reported apart (cold_*), and kept out of the rest.
+    static bool first = true;
+    static ListingFigures cold;
+    const ListingFigures warmUp = ListOnce(list);
+    if (first) cold = warmUp;
+    first = false;
+    if (!warmUp.ok) state.SkipWithError("not listed");
+    ListingFigures sum;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        double lastTick = 0;
-        double started = 0;
-        bool listed = false;
-        QEventLoop loop;
-        QTimer probe;
-        probe.setInterval(1);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-            longestBlock = std::max(longestBlock, now - lastTick);
-            lastTick = now;
-            if (listed && !list.IsReadingStates()) {
-                allStates += now - started;
-                loop.quit();
-            }
-        });
-        QTimer::singleShot(0, [&] {
-            started = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-            if (!list.BrowseTo(kFolder) || list.GetModel()->rowCount() != kFiles) state.SkipWithError("not listed");
-            list.viewport()->repaint();
-            firstPaint += static_cast<double>(clock.nsecsElapsed()) / 1e6 - started;
-            listed = true;
-        });
-        clock.start();
-        probe.start();
-        loop.exec();
-        // file0.txt, a row the rows in view hold, is encrypted for the mobile
-        // key.
-        const QModelIndex letters =
-            list.GetModel()->index(list.GetModel()->FindRow("file0.txt"), CShellListModel::EncryptionColumn);
-        if (letters.data().toString() != QStringLiteral("M")) state.SkipWithError("states not read");
+        const ListingFigures figures = ListOnce(list);
+        if (!figures.ok) state.SkipWithError("states not read");
+        sum.firstPaint += figures.firstPaint;
+        sum.allStates += figures.allStates;
+        sum.longestBlock = std::max(sum.longestBlock, figures.longestBlock);
     }
     const auto runs = static_cast<double>(state.iterations());
-    state.counters["first_paint_ms"] = firstPaint / runs;
-    state.counters["all_states_ms"] = allStates / runs;
-    state.counters["longest_block_ms"] = longestBlock;
+    state.counters["first_paint_ms"] = sum.firstPaint / runs;
+    state.counters["all_states_ms"] = sum.allStates / runs;
+    state.counters["longest_block_ms"] = sum.longestBlock;
+    state.counters["cold_first_paint_ms"] = cold.firstPaint;
+    state.counters["cold_longest_block_ms"] = cold.longestBlock;
 }
 
 BENCHMARK(BareListing)->Unit(benchmark::kMillisecond);
 BENCHMARK(SequentialStates)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(FileList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(FileList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

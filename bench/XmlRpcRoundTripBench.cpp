@@ -2,7 +2,12 @@
 // socket), both ends in this process: a small request and answer, and a
 // small request with a 100 KiB answer. Beside each, a raw ping-pong of the
 // same bytes over a connected Unix socket pair, the floor the transport's
-// own work adds to. Aim: a small round trip within ten times the raw one.
+// own work adds to. Aim: a small round trip within ten times the raw one,
+// the large answer within eight times.
+//
+// And a new client served while 50 other peers dribble their greetings, a
+// byte a second each (more of them than the pool has workers): its
+// connection, greeting and one round trip. Aim: within 100 ms.
 #include "ZiVir/rtl/GoClassFactoryFor.h"
 #include "ZiVir/rtl/GoClassManager.h"
 #include "ZiVir/rtl/GoUnknown.h"
@@ -10,9 +15,11 @@
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcServer.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
+#include "platform/NamedPipe.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,10 +28,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -59,6 +69,8 @@ void MakeRequest(CGoXmlDocument& request, int size)
     if (size >= 0) GoXmlWriteInt(call, "Size", size);
 }
 
+bool ReadDocument(int fd, std::string& buffer);
+
 // The transport started, a server listening and a client context open.
 class Transport {
 public:
@@ -75,21 +87,12 @@ public:
         GoRegisterClasses(classes);
         GoInitXmlRpcEx(0, "1.0", "5.7.801.0", false);
         GoListenPipe("\\\\.\\pipe\\bench");
-        CGoXmlRpcManager* manager = nullptr;
-        GoGetXmlRpcManager(&manager);
-        CGoConnectionInfo record;
-        record.m_Address = "\\\\.\\pipe\\bench";
-        record.m_Port = 1;
-        record.m_StreamType = kGoStreamTypePipe;
-        DWORD cookie = 0;
-        if (manager != nullptr && manager->OpenClientContext(record, &cookie, nullptr, nullptr) == S_OK) {
-            manager->GetClientContext(cookie, &m_context);
-        }
-        if (manager != nullptr) manager->Release();
+        m_context = Open();
     }
     ~Transport()
     {
         if (m_context != nullptr) m_context->Release();
+        StopDribbling();
         GoShutdownXmlRpc();
         GoShutdownClassManager();
         unsetenv("VM_PIPE_DIR");
@@ -98,18 +101,81 @@ public:
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
 
+    // A new client context on the server's pipe (a reference for the
+    // caller), or null.
+    static CGoXmlRpcClientContext* Open()
+    {
+        CGoXmlRpcManager* manager = nullptr;
+        GoGetXmlRpcManager(&manager);
+        CGoConnectionInfo record;
+        record.m_Address = "\\\\.\\pipe\\bench";
+        record.m_Port = 1;
+        record.m_StreamType = kGoStreamTypePipe;
+        DWORD cookie = 0;
+        CGoXmlRpcClientContext* context = nullptr;
+        if (manager != nullptr && manager->OpenClientContext(record, &cookie, nullptr, nullptr) == S_OK) {
+            manager->GetClientContext(cookie, &context);
+        }
+        if (manager != nullptr) manager->Release();
+        return context;
+    }
+    static void Close(CGoXmlRpcClientContext* context)
+    {
+        CGoXmlRpcManager* manager = nullptr;
+        GoGetXmlRpcManager(&manager);
+        if (manager != nullptr) {
+            manager->CloseClientContext(context, true);
+            manager->Release();
+        }
+        context->Release();
+    }
+
     // One request and its answer; false when it failed.
-    bool RoundTrip(int size)
+    static bool RoundTrip(CGoXmlRpcClientContext* context, int size)
     {
         CGoXmlDocument request;
         CGoXmlDocument response;
         MakeRequest(request, size);
-        return m_context != nullptr && m_context->SendXmlRpcRequest(&request, &response, -1, nullptr) == S_OK;
+        return context != nullptr && context->SendXmlRpcRequest(&request, &response, -1, nullptr) == S_OK;
+    }
+    bool RoundTrip(int size) { return RoundTrip(m_context, size); }
+
+    // Peers that connect, take the server's greeting and send theirs a
+    // byte a second each, from a thread of their own, until the end.
+    void StartDribbling(int peers)
+    {
+        GoSetXmlRpcDelay(kGoDelayServerGreeting, 3600 * 1000);
+        for (int i = 0; i < peers; ++i) {
+            int fd = -1;
+            if (vmplat::ConnectPipe("\\\\.\\pipe\\bench", &fd) != 0) continue;
+            std::string greeting;
+            ReadDocument(fd, greeting);
+            m_dribblers.push_back(fd);
+        }
+        m_dribbling = std::thread([this] {
+            const std::string text = "<?xml version=\"1.0\"?><Xml><Header></Header><Body><ClientConnectionRequest>";
+            for (std::size_t at = 0; !m_stop; at = (at + 1) % text.size()) {
+                for (const int fd : m_dribblers) send(fd, text.data() + at, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                for (int wait = 0; wait < 10 && !m_stop; ++wait) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+        });
     }
 
 private:
+    void StopDribbling()
+    {
+        m_stop = true;
+        if (m_dribbling.joinable()) m_dribbling.join();
+        for (const int fd : m_dribblers) close(fd);
+    }
+
     std::string m_folder;
     CGoXmlRpcClientContext* m_context = nullptr;
+    std::vector<int> m_dribblers;
+    std::thread m_dribbling;
+    std::atomic<bool> m_stop{false};
 };
 
 void TransportRoundTrip(benchmark::State& state, int size)
@@ -125,6 +191,22 @@ void TransportRoundTrip(benchmark::State& state, int size)
 }
 
 void BM_TransportSmallRoundTrip(benchmark::State& state) { TransportRoundTrip(state, -1); }
+
+void BM_NewClientBeside50DribblingPeers(benchmark::State& state)
+{
+    Transport transport;
+    transport.StartDribbling(50);
+    for (auto _ : state) {
+        CGoXmlRpcClientContext* context = Transport::Open();
+        const bool served = Transport::RoundTrip(context, -1);
+        if (context != nullptr) Transport::Close(context);
+        if (!served) {
+            state.SkipWithError("the new client was not served");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 void BM_TransportLargeAnswer(benchmark::State& state) { TransportRoundTrip(state, kLargeAnswer); }
 
 // The bytes of one request and its answer as the transport sends them.
@@ -210,5 +292,6 @@ BENCHMARK(BM_TransportSmallRoundTrip)->UseRealTime();
 BENCHMARK(BM_RawSmallRoundTrip)->UseRealTime();
 BENCHMARK(BM_TransportLargeAnswer)->UseRealTime();
 BENCHMARK(BM_RawLargeAnswer)->UseRealTime();
+BENCHMARK(BM_NewClientBeside50DribblingPeers)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

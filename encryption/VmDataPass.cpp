@@ -127,13 +127,8 @@ HRESULT CVmDataPass::KeepGroup(CVmDataPassPipeline& pipeline, DWORD first, DWORD
                 return hr;
             }
         }
-        if (!m_plan.encrypt) {
-            hr = m_fcc.Translate(chunk->data, chunk->count, false);
-            if (FAILED(hr)) {
-                VmLogError(m_method, " - failed to translate buffer : 0x", VmHex(hr));
-                return hr;
-            }
-        }
+        // Made plain on the worker while the journal is flushed.
+        if (!m_plan.encrypt) pipeline.MakePlain(*chunk);
     }
     if (m_journal == nullptr) return S_OK;
     const HRESULT hr = m_journal->Flush();
@@ -148,11 +143,21 @@ HRESULT CVmDataPass::KeepGroup(CVmDataPassPipeline& pipeline, DWORD first, DWORD
 HRESULT CVmDataPass::WriteGroup(CVmDataPassPipeline& pipeline)
 {
     for (const CVmDataPassPipeline::Chunk* chunk : m_taken) {
+        if (!m_plan.encrypt) {
+            pipeline.WaitPlain(*chunk);
+            if (FAILED(chunk->result)) {
+                VmLogError(m_method, " - failed to translate buffer : 0x", VmHex(chunk->result));
+                return chunk->result;
+            }
+        }
         const HRESULT hr = m_file.WriteAt(chunk->offset, chunk->data, chunk->count);
         if (FAILED(hr)) {
             VmLogError(m_method, " - failed to write another buffer to file : 0x", VmHex(hr));
             return hr;
         }
+        // The device writes the chunk while the next ones are written, so
+        // the flush before its slot is taken again finds little left to do.
+        if (m_journal != nullptr) m_file.StartWriteback(chunk->offset, chunk->count);
         m_written = chunk->index + 1;
         CVmTranslationJournal::ReachStep(VmJournalStep::ChunkWritten, chunk->index);
         pipeline.Release();

@@ -47,8 +47,8 @@ public:
 private:
     HRESULT Redo();
     // Takes the group's chunks from the read-ahead, keeps each in its slot
-    // and flushes the journal; decrypting, the chunks are made plain once
-    // they are kept.
+    // and flushes the journal; decrypting, each chunk is handed to the
+    // worker to be made plain once it is kept.
     HRESULT KeepGroup(CVmDataPassPipeline& pipeline, DWORD first, DWORD count);
     // Writes the taken chunks into the file and hands them back.
     HRESULT WriteGroup(CVmDataPassPipeline& pipeline);

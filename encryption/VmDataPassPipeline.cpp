@@ -63,12 +63,15 @@ CVmDataPassPipeline::Chunk* CVmDataPassPipeline::Next()
 {
     if (m_slots.empty() || !HasChunk(m_nextIndex)) return nullptr;
     Slot& slot = SlotOf(m_nextIndex);
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&slot] { return slot.ready; });
-    }
+    Wait(slot);
     ++m_nextIndex;
     return &slot.chunk;
+}
+
+void CVmDataPassPipeline::Wait(const Slot& slot)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&slot] { return slot.ready; });
 }
 
 void CVmDataPassPipeline::Release()
@@ -82,18 +85,40 @@ void CVmDataPassPipeline::Queue(Slot& slot, DWORD index)
 {
     {
         std::lock_guard lock(m_mutex);
-        slot.ready = false;
         slot.chunk = Chunk{};
         slot.chunk.index = index;
+    }
+    Post(slot, [this, &slot] { Prepare(slot); });
+}
+
+void CVmDataPassPipeline::MakePlain(Chunk& chunk)
+{
+    Post(SlotOf(chunk.index), [this, &chunk] {
+        const HRESULT hr = m_fcc.Translate(chunk.data, chunk.count, false);
+        if (FAILED(hr)) {
+            chunk.result = hr;
+            chunk.failure = Failure::Translate;
+        }
+    });
+}
+
+void CVmDataPassPipeline::WaitPlain(const Chunk& chunk) { Wait(SlotOf(chunk.index)); }
+
+template <typename Work>
+void CVmDataPassPipeline::Post(Slot& slot, Work work)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        slot.ready = false;
         ++m_outstanding;
     }
-    CVmDataPassWorker::Post([this, &slot] {
+    CVmDataPassWorker::Post([this, &slot, work] {
         bool skip = false;
         {
             std::lock_guard lock(m_mutex);
             skip = m_stopping;
         }
-        if (!skip) Prepare(slot);
+        if (!skip) work();
         // Told under the lock: the pipeline may be gone once it is let go.
         std::lock_guard lock(m_mutex);
         slot.ready = true;

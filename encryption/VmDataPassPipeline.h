@@ -2,14 +2,17 @@
 // the process's data-pass worker while the caller keeps and writes the
 // chunks before them. Encrypting, a chunk is prepared by encrypting it in
 // place. Decrypting, the bytes read stay as they are: the journal keeps the
-// cipher text about to be overwritten, and the caller decrypts them in place
-// once they are kept. With a journal, each chunk's CRC-32 is summed in the
-// cipher's lanes as it is prepared. Every chunk under way has an aligned
-// buffer of its own: the caller's group and kReadAhead more.
+// cipher text about to be overwritten, and the chunk is decrypted in place
+// only once it is kept (see MakePlain). With a journal, each chunk's CRC-32
+// is summed in the cipher's lanes as it is prepared. Every chunk under way
+// has an aligned buffer of its own: the caller's group and kReadAhead more.
 //
 // The caller takes the chunks in order with Next, up to a group of them at
 // a time, and hands them back in the same order with Release; a chunk
-// handed back takes the read after the last one under way.
+// handed back takes the read after the last one under way. Decrypting, the
+// caller hands a taken chunk to MakePlain once its cipher text is kept, and
+// WaitPlain gives it back plain: the worker decrypts while the caller
+// flushes the journal.
 #pragma once
 
 #include "platform/AlignedBuffer.h"
@@ -73,6 +76,10 @@ public:
     Chunk* Next();
     // Gives back the oldest chunk that Next handed out.
     void Release();
+    // Decrypts a taken chunk in place on the worker.
+    void MakePlain(Chunk& chunk);
+    // Waits until the chunk handed to MakePlain is plain (check its result).
+    void WaitPlain(const Chunk& chunk);
 
 private:
     struct Slot {
@@ -85,6 +92,10 @@ private:
     Slot& SlotOf(DWORD index);
     // Queues the read of chunk `index` into the slot.
     void Queue(Slot& slot, DWORD index);
+    // Runs `work` on the worker; the slot is ready again after it.
+    template <typename Work>
+    void Post(Slot& slot, Work work);
+    void Wait(const Slot& slot);
     // On the worker: reads and prepares the slot's chunk.
     void Prepare(Slot& slot);
 

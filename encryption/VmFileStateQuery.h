@@ -5,7 +5,8 @@
 // when it is made (its own handles to the user's keys, which stay valid when
 // the manager lets go of its keys, and a copy of the password titles), so
 // it shares nothing that changes with the manager, and each copy acquires
-// its own provider context for the unwraps: give every thread a copy.
+// its own provider context for the unwraps and remembers the last folder it
+// resolved: give every thread a copy.
 //
 // A file with a live journal beside it is the manager's to read, since the
 // manager finishes the interrupted translation before it answers; the query
@@ -19,6 +20,7 @@
 #include "encryption/VmKeyKind.h"
 #include "platform/WinTypes.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,10 +68,20 @@ private:
         std::vector<PasswordTitle> titles;
     };
 
+    // The last folder resolved, as given and as it really is.
+    struct ResolvedFolder {
+        std::string given;
+        std::uint64_t device = 0;
+        std::uint64_t node = 0;
+        std::string real;
+    };
+
     explicit CVmFileStateQuery(std::shared_ptr<const Shared> shared);
     VmFileStateAnswer ReadState(const std::string& path, bool withTitle);
     VaultionType UserAccess(const class CVmFileMetadata& record);
+    std::string RealPathOf(const std::string& path);
 
     std::shared_ptr<const Shared> m_shared;
     CVmCryptProvHandle m_context;
+    ResolvedFolder m_folder;
 };

@@ -221,6 +221,14 @@ HRESULT CVmTranslationFile::Flush()
     return S_OK;
 }
 
+void CVmTranslationFile::StartWriteback(LONGLONG offset, LONGLONG count) const
+{
+    if (count <= 0) return;
+    // Without support (or on an error) the bytes simply go with the flush.
+    while (::sync_file_range(m_fd, offset, count, SYNC_FILE_RANGE_WRITE) != 0 && errno == EINTR) {
+    }
+}
+
 HRESULT CVmTranslationFile::Remove(const std::string& path)
 {
     if (IVmTranslationFileObserver* observer = Observer()) {

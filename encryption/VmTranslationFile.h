@@ -80,6 +80,11 @@ public:
     HRESULT Reserve(LONGLONG offset, LONGLONG length);
     // Makes the written bytes and the size durable on the device.
     HRESULT Flush();
+    // Starts writing the bytes [offset, offset + count) to the device
+    // without waiting, so that a later Flush finds them on their way and the
+    // device is kept busy meanwhile. Durability is unchanged until that
+    // Flush, which also reports any failure of the device: this only asks.
+    void StartWriteback(LONGLONG offset, LONGLONG count) const;
 
     // Removes a file (ERROR_FILE_NOT_FOUND when there is none).
     static HRESULT Remove(const std::string& path);

@@ -384,9 +384,13 @@ HRESULT CVmTranslationJournal::KeepChunk(DWORD index, BYTE* data, DWORD count, D
     WriteSlotHeader(block, index, count, checksum, group);
     // The flush makes header and data durable together; a torn write leaves
     // a slot whose sums do not match, which is not taken.
-    const HRESULT hr = m_file.WriteAt(SlotOffset(index % m_record.slotCount), block, kSlotHeaderRoom + count);
-    if (SUCCEEDED(hr)) ReachStep(VmJournalStep::SlotWritten, index);
-    return hr;
+    const LONGLONG offset = SlotOffset(index % m_record.slotCount);
+    const HRESULT hr = m_file.WriteAt(offset, block, kSlotHeaderRoom + count);
+    if (FAILED(hr)) return hr;
+    // On its way to the device while the group's next chunks are written.
+    m_file.StartWriteback(offset, kSlotHeaderRoom + count);
+    ReachStep(VmJournalStep::SlotWritten, index);
+    return S_OK;
 }
 
 HRESULT CVmTranslationJournal::Flush() { return m_file.Flush(); }

@@ -401,6 +401,28 @@ BOOL WriteOverlapped(int fd, const void* data, DWORD size, DWORD* bytes, OVERLAP
     return Issue(fd, {OpKind::kWrite, overlapped, buffer, size, 0, nullptr}, bytes);
 }
 
+BOOL TransferAtOnce(int fd, bool write, void* buffer, DWORD size, DWORD* bytes)
+{
+    *bytes = 0;
+    SetLastError(ERROR_IO_PENDING);
+    {
+        std::lock_guard<std::mutex> guard(g_injectorLock);
+        if (g_injector) return FALSE;
+    }
+    std::shared_ptr<CompletionPort::State> state;
+    std::uint64_t id = 0;
+    if (size == 0 || !Lookup(fd, state, id)) return FALSE;
+    std::lock_guard<std::mutex> guard(state->lock);
+    auto found = state->descriptors.find(id);
+    if (state->shut || found == state->descriptors.end()) return FALSE;
+    // Bytes must not pass an operation of their direction that waits.
+    if (!(write ? found->second.writes : found->second.reads).empty()) return FALSE;
+    Operation op{write ? OpKind::kWrite : OpKind::kRead, nullptr, static_cast<char*>(buffer), size, 0, nullptr};
+    const int err = TryOperation(fd, op);
+    *bytes = op.done;
+    return err == 0 ? TRUE : FALSE;
+}
+
 BOOL AcceptOverlapped(int listenFd, int* accepted, OVERLAPPED* overlapped)
 {
     if (accepted == nullptr) {

@@ -84,6 +84,15 @@ BOOL WriteOverlapped(int fd, const void* data, DWORD size, DWORD* bytes, OVERLAP
 // socket; the new descriptor (non-blocking, close-on-exec) is stored in
 // *accepted when the operation ends, and is the caller's.
 BOOL AcceptOverlapped(int listenFd, int* accepted, OVERLAPPED* overlapped);
+// ReadFile/WriteFile without a record, for a caller that would otherwise
+// wait for the record's end: moves what the socket holds or takes now and
+// never waits, so no packet and no waiter are needed. TRUE with *bytes when
+// done (a read: the bytes there, 0 when the peer has closed; a write: all of
+// them); FALSE with the bytes moved so far when the rest must go through a
+// record (nothing there yet, an error that the record then reports, or
+// operations of its direction waiting). While a fault injector is set it
+// moves nothing, so that the injected operations take the record's road.
+BOOL TransferAtOnce(int fd, bool write, void* buffer, DWORD size, DWORD* bytes);
 // CancelIoEx of one record: ends it with 995. FALSE with ERROR_NOT_FOUND
 // when it is not pending on the descriptor.
 BOOL CancelOverlapped(int fd, OVERLAPPED* overlapped);

@@ -37,6 +37,14 @@ int ProcessNice()
 
 DWORD GoGetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
 
+HRESULT GoSetThreadPriority(DWORD threadId, int priority)
+{
+    const int nice = std::clamp(ProcessNice() + NiceOffsetFromPriority(priority), -20, 19);
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(threadId), nice) != 0)
+        return HRESULT_FROM_WIN32(vmplat::SetLastErrorFromErrno(errno));
+    return S_OK;
+}
+
 // ---- CGoThread ----
 
 CGoThread::CGoThread() = default;
@@ -83,10 +91,7 @@ HRESULT CGoThread::SetPriority(int priority)
     // id cannot have passed to another thread.
     std::lock_guard<std::mutex> guard(m_stateLock);
     if (!m_started || m_ended) return S_OK;
-    const int nice = std::clamp(ProcessNice() + NiceOffsetFromPriority(priority), -20, 19);
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(m_threadId.load()), nice) != 0)
-        return HRESULT_FROM_WIN32(vmplat::SetLastErrorFromErrno(errno));
-    return S_OK;
+    return GoSetThreadPriority(m_threadId.load(), priority);
 }
 
 DWORD CGoThread::WaitForEnd(DWORD timeoutMs)

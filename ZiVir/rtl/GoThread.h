@@ -26,6 +26,12 @@
 // The calling thread's id (the kernel's thread id; unique among live threads).
 DWORD GoGetCurrentThreadId();
 
+// Applies a Windows thread priority (-15 idle ... 0 normal ... 15
+// time-critical) to the thread as its niceness relative to the process's
+// own. The Win32 error as an HRESULT when refused (raising it needs a right
+// most users lack).
+HRESULT GoSetThreadPriority(DWORD threadId, int priority);
+
 class CGoThread {
 public:
     CGoThread();

@@ -14,10 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,36 @@ TEST_F(ListingFolder, KindsOnlyGivesTheNamesAndKindsOfAFullListing)
     EXPECT_EQ(full[3].kind, VmEntryKind::Other);
 }
 
+TEST_F(ListingFolder, AListingHoldsEveryEntryOnceInNameOrderWithItsOwnDetails)
+{
+    // Enough names that the folder's own order is far from theirs; each
+    // file's size tells which it is.
+    std::map<std::string, std::size_t> sizes;
+    for (std::size_t i = 0; i < 300; ++i) {
+        const std::string name = std::to_string((i * 7919) % 1000) + (i % 3 == 0 ? ".doc" : "-x");
+        Write(Path(name), i);
+        sizes[name] = i;
+    }
+    for (const VmListDetail detail : {VmListDetail::Full, VmListDetail::KindsOnly}) {
+        std::vector<VmFolderEntry> entries;
+        ASSERT_TRUE(VmListFolder(m_folder, entries, detail));
+        std::vector<std::string> files;
+        for (const VmFolderEntry& entry : entries) {
+            if (entry.kind != VmEntryKind::File) continue;
+            files.push_back(entry.name);
+            if (detail == VmListDetail::Full) {
+                EXPECT_EQ(entry.size, sizes[entry.name]) << entry.name;
+            }
+        }
+        std::vector<std::string> expected;
+        for (const auto& [name, size] : sizes) expected.push_back(name);
+        EXPECT_EQ(files, expected);
+        ASSERT_EQ(entries.size(), sizes.size() + 3);
+        EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(),
+                                   [](const VmFolderEntry& a, const VmFolderEntry& b) { return a.name < b.name; }));
+    }
+}
+
 TEST_F(ListingFolder, ARowsSizeIsReadWhenAskedAndSortingBySizeReadsThemAll)
 {
     Write(Path("big.txt"), 3000);
@@ -242,6 +274,64 @@ TEST_F(ListingFolder, ARowsSizeIsReadWhenAskedAndSortingBySizeReadsThemAll)
     EXPECT_EQ(model.FindRow("small.txt"), 2);
     EXPECT_EQ(cell("big.txt", Column::SizeColumn), QStringLiteral("3 KB"));
     EXPECT_EQ(cell("small.txt", Column::SizeColumn), QStringLiteral("1 KB"));
+}
+
+// Rows sorted by each column: folders first, equal values in name order
+// (reversed with the column), whatever order the rows stood in before.
+struct SortCase {
+    int column;
+    Qt::SortOrder order;
+    std::vector<std::string> rows;
+};
+
+TEST_F(FileListTest, EachColumnSortsFoldersFirstAndEqualValuesByName)
+{
+    // Sizes 3000, 10, 3000, 10: equal sizes and letters in pairs.
+    WriteFile(Device("b.txt"), Bytes(3000, 'b'));
+    WriteFile(Device("a.doc"), Bytes(10, 'a'));
+    WriteFile(Device("d.doc"), Bytes(3000, 'd'));
+    WriteFile(Device("c.txt"), Bytes(10, 'c'));
+    ASSERT_EQ(::mkdir(Device("Zoo").c_str(), 0755), 0);
+    CShellListModel model;
+    ASSERT_TRUE(model.ListFolder(Device()));
+    const auto setState = [&](const std::string& name, HRESULT code, VaultionType state, VaultionType access) {
+        model.SetVaultionColumns(model.FindRow(name), VmDescribeVaultionState(code, state, access));
+    };
+    setState("a.doc", S_OK, VAULTION_TYPE_MOBILE, VAULTION_TYPE_MOBILE);  // "Encrypted", "M"
+    setState("b.txt", S_OK, VAULTION_TYPE_NONE, VAULTION_TYPE_NONE);      // "", ""
+    setState("c.txt", S_OK, VAULTION_TYPE_MOBILE, 0);                     // "Invalid password", "M"
+    setState("d.doc", VM_E_FAIL, 0, 0);                                   // "File corrupted", unchanged ""
+    model.SetPasswordTitle(model.FindRow("c.txt"), QStringLiteral("beta"));
+    model.SetPasswordTitle(model.FindRow("d.doc"), QStringLiteral("Alpha"));
+
+    const std::vector<std::string> byName = {"Zoo", "a.doc", "b.txt", "c.txt", "d.doc"};
+    const SortCase cases[] = {
+        {Column::NameColumn, Qt::AscendingOrder, byName},
+        {Column::NameColumn, Qt::DescendingOrder, {"Zoo", "d.doc", "c.txt", "b.txt", "a.doc"}},
+        {Column::SizeColumn, Qt::AscendingOrder, {"Zoo", "a.doc", "c.txt", "b.txt", "d.doc"}},
+        {Column::SizeColumn, Qt::DescendingOrder, {"Zoo", "d.doc", "b.txt", "c.txt", "a.doc"}},
+        {Column::StatusColumn, Qt::AscendingOrder, {"Zoo", "b.txt", "a.doc", "d.doc", "c.txt"}},
+        {Column::StatusColumn, Qt::DescendingOrder, {"Zoo", "c.txt", "d.doc", "a.doc", "b.txt"}},
+        {Column::EncryptionColumn, Qt::AscendingOrder, {"Zoo", "b.txt", "d.doc", "a.doc", "c.txt"}},
+        {Column::EncryptionColumn, Qt::DescendingOrder, {"Zoo", "c.txt", "a.doc", "d.doc", "b.txt"}},
+        {Column::PasswordTitleColumn, Qt::AscendingOrder, {"Zoo", "a.doc", "b.txt", "d.doc", "c.txt"}},
+        // An out-of-range column sorts by name.
+        {42, Qt::AscendingOrder, byName},
+    };
+    for (const SortCase& sorted : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << sorted.column << (sorted.order ? " descending" : " ascending"));
+        // A persistent index follows its item through the sort.
+        const QPersistentModelIndex tracked(model.index(model.FindRow("c.txt"), Column::SizeColumn));
+        model.sort(sorted.column, sorted.order);
+        std::vector<std::string> rows;
+        for (int row = 0; row < model.rowCount(); ++row) rows.push_back(model.GetName(row));
+        EXPECT_EQ(rows, sorted.rows);
+        for (const std::string& name : rows) EXPECT_EQ(model.GetName(model.FindRow(name)), name);
+        EXPECT_EQ(tracked.row(), model.FindRow("c.txt"));
+        EXPECT_EQ(tracked.column(), Column::SizeColumn);
+    }
+    EXPECT_EQ(model.FindRow("missing.txt"), -1);
+    EXPECT_EQ(model.FindRow(""), -1);
 }
 
 }  // namespace

@@ -1,19 +1,28 @@
 // covers the file list's states read by worker threads: rows in any order
 // and sorted while states arrive, a navigation and a job during a reading,
-// and the whole row a job leaves behind.
+// the whole row a job leaves behind, and the reader's hand-over of many
+// states in slices, also when a new reading starts in the middle of one.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/ShellListFormat.h"
 #include "VaultionproMobile/VMHeaderCtrl.h"
 #include "VaultionproMobile/VmAccessQuery.h"
+#include "VaultionproMobile/VmFolderListing.h"
 #include "VaultionproMobile/VmParallelAccess.h"
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStateReader.h"
+#include "encryption/PvMobileVaultionManager.h"
+#include "encryption/VmFileStateQuery.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -40,10 +49,15 @@ public:
         Open();
         CVmStateReader::SetReadHookForTest(nullptr);
     }
+    // The event loop runs meanwhile: it wakes the workers.
     void WaitUntilHeld()
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [this] { return m_held > 0; });
+        while (!m_changed.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_held > 0; })) {
+            lock.unlock();
+            QCoreApplication::processEvents();
+            lock.lock();
+        }
     }
     void Open()
     {
@@ -190,6 +204,79 @@ TEST_F(StateReading, TheCloseTimeScansReadAccessSideBySideAsTheManagerDoes)
     EXPECT_EQ(access[0], VAULTION_TYPE_MOBILE);
     EXPECT_EQ(access[2], VAULTION_TYPE_NONE);
     EXPECT_EQ(VmReadAccessInParallel(nullptr, paths), std::vector<VaultionType>(paths.size(), 0));
+}
+
+// What a reader hands the list, counted per path.
+struct Received {
+    std::map<std::string, int> states;
+    std::map<std::string, VaultionType> access;
+    int done = 0;
+
+    void Take(const std::vector<VmRowState>& read)
+    {
+        for (const VmRowState& state : read) {
+            ++states[state.path];
+            access[state.path] = state.userAccess;
+        }
+    }
+};
+
+TEST_F(StateReading, AReadingOfManyBatchesHandsOverEveryStateOnceThenEndsOnce)
+{
+    // More files than a batch, a chunk and a slice take.
+    constexpr int kFiles = 300;
+    PutMixed(kFiles);
+    std::vector<std::string> names;
+    for (int i = kFiles - 1; i >= 0; --i) names.push_back(Name(i));
+    CVmStateReader reader(3);
+    Received received;
+    QObject::connect(&reader, &CVmStateReader::StatesRead, [&](const auto& read) { received.Take(read); });
+    QObject::connect(&reader, &CVmStateReader::ReadingDone, [&] { ++received.done; });
+    reader.Start(App().GetVaultionManager()->CreateStateQuery(), Device(), names, false, 7);
+    EXPECT_TRUE(reader.IsReading());
+    while (received.done == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_FALSE(reader.IsReading());
+    ASSERT_EQ(received.states.size(), static_cast<std::size_t>(kFiles));
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string path = Device(Name(i));
+        EXPECT_EQ(received.states[path], 1) << path;
+        EXPECT_EQ(received.access[path], i % 2 == 0 ? VAULTION_TYPE_MOBILE : VAULTION_TYPE_NONE) << path;
+    }
+    // Nothing more arrives, and the reading ends once.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.done, 1);
+}
+
+TEST_F(StateReading, AReadingStartedWhileStatesAreHandedOverTakesTheirPlace)
+{
+    constexpr int kFiles = 200;
+    PutMixed(kFiles);
+    for (int i = 0; i < 5; ++i) WriteText(Elsewhere(Name(i)), "plain");
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i) names.push_back(Name(i));
+    CVmStateReader reader(4);
+    Received received;
+    int oldAfterRestart = 0;
+    bool restarted = false;
+    QObject::connect(&reader, &CVmStateReader::StatesRead, [&](const std::vector<VmRowState>& read) {
+        for (const VmRowState& state : read) oldAfterRestart += restarted && VmParentOf(state.path) == Device();
+        received.Take(read);
+        if (restarted) return;
+        // From inside the hand-over, as a navigation does.
+        restarted = true;
+        reader.Start(App().GetVaultionManager()->CreateStateQuery(), Elsewhere(),
+                     {Name(0), Name(1), Name(2), Name(3), Name(4)}, false);
+    });
+    QObject::connect(&reader, &CVmStateReader::ReadingDone, [&] { ++received.done; });
+    reader.Start(App().GetVaultionManager()->CreateStateQuery(), Device(), names, false);
+    while (received.done == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.done, 1);
+    EXPECT_EQ(oldAfterRestart, 0);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(received.states[Elsewhere(Name(i))], 1) << Name(i);
+        EXPECT_EQ(received.access[Elsewhere(Name(i))], VAULTION_TYPE_NONE) << Name(i);
+    }
 }
 
 }  // namespace

@@ -191,6 +191,12 @@ HRESULT CGoCB_SetupClientConnection_Done::CallBack(HRESULT hr, BOOL synchronous)
         return CGoCB_StreamOperation::CallBack(hr, synchronous);
     }
     context->SetStream(stream);
+    // A context closed while its answer was on its way had no stream to
+    // close then: its connection ends here, or its client would wait on it.
+    if (context->IsClosing()) {
+        stream->Close();
+        return CGoCB_StreamOperation::CallBack(hr, synchronous);
+    }
     if (stream->GetEncryptionMethod() != 0) stream->SetFlags(kGoStreamEncrypted, true);
     GoLogMessageText(0, "Traffic encryption set ", stream->GetEncryptionMethod());
     stream->StartResponseLoop(context, m_manager->GetReactor());

@@ -3,8 +3,8 @@
 #include "ZiVir/rtl/GoLogText.h"
 
 CGoCB_TryReadInputBuffer::CGoCB_TryReadInputBuffer(CGoCallBackBase* parent, CGoStreamBase* stream,
-                                                   CGoReactorBase* reactor, DWORD timeout)
-    : CGoCB_StreamOperation(parent, stream, reactor), m_timeout(timeout)
+                                                   CGoReactorBase* reactor, DWORD timeout, DWORD kept)
+    : CGoCB_StreamOperation(parent, stream, reactor), m_timeout(timeout), m_kept(kept)
 {
     SetName("CGoCB_TryReadInputBuffer");
 }
@@ -13,7 +13,7 @@ HRESULT CGoCB_TryReadInputBuffer::CallBack(HRESULT hr, BOOL synchronous)
 {
     if (CGoStreamBase* stream = GetStream()) {
         // A failed traffic read reports -1: the buffer then holds nothing.
-        stream->SetInputLength(GetRet() > 0 ? static_cast<DWORD>(GetRet()) : 0);
+        stream->SetInputLength(m_kept + (GetRet() > 0 ? static_cast<DWORD>(GetRet()) : 0));
         if (GetRet() == 0 && hr == S_OK) hr = S_FALSE;
     } else {
         GoLogWarningText("CGoCB_TryReadInputBuffer::CallBack() : m_pStream = NULL");

@@ -7,6 +7,14 @@
 #include "ZiVir/xmlrpc/stream/GoStreamRepeatOperationTransaction.h"
 #include "platform/WinError.h"
 
+namespace {
+
+std::atomic<CGoReactor::DispatchProbe> g_dispatchProbe{nullptr};
+
+}  // namespace
+
+void CGoReactor::SetDispatchProbe(DispatchProbe probe) { g_dispatchProbe = probe; }
+
 CGoReactor::CGoReactor(LONG concurrency) : CGoIOCompletionPort(concurrency)
 {
     GoLogMessageText(GoLogCategoryGeneral, " === CGoReactor() === ");
@@ -94,6 +102,7 @@ HRESULT CGoReactor::RepeatOperation(CGoEventHandler* handler, DWORD error)
 HRESULT CGoReactor::Dispatch(BOOL ok, DWORD error, OVERLAPPED* overlapped, bool mayRepeat, HRESULT result)
 {
     CGoEventHandler* handler = CGoEventHandler::FromOverlapped(overlapped);
+    if (const DispatchProbe probe = g_dispatchProbe.load(); probe != nullptr && handler != nullptr) probe(handler);
     if (ok) {
         if (handler == nullptr) {
             GoLogErrorText("CGoReactor::Work : pEventHandler = NULL");

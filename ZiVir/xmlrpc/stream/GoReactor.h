@@ -50,6 +50,12 @@ public:
     HRESULT InitEvent(int handle, std::uintptr_t key) override;
     HRESULT AddEvent(CGoSocketEventHandler* handler) override;
 
+    // Test seam: called on the reactor thread with each handler taken from
+    // the port, before it is posted; what it throws is the pass's, as from
+    // the dispatch itself. Null removes it.
+    using DispatchProbe = void (*)(CGoEventHandler* handler);
+    static void SetDispatchProbe(DispatchProbe probe);
+
     // Issues the failed operation again (0) or refuses (E_FAIL): no stream,
     // a broken stream, an error that does not pass, or five repeats done.
     HRESULT RepeatOperation(CGoEventHandler* handler, DWORD error);

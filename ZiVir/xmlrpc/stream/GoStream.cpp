@@ -93,11 +93,22 @@ HRESULT CGoStream::Transfer(LONG type, void* buffer, DWORD size, DWORD* count, D
         if (callback != nullptr) callback->CallBack(hr, TRUE);
         return hr;
     }
+    // What the socket holds or takes now needs no trip through the reactor
+    // and a pool worker while this thread waits.
+    DWORD direct = 0;
+    if (handler == nullptr && callback == nullptr && timeout != 0) {
+        if (vmplat::TransferAtOnce(GetHandle(), write, bytes, size, &direct)) {
+            if (count != nullptr) *count = direct;
+            return S_OK;
+        }
+        bytes += direct;
+        size -= direct;
+    }
     bool synchronous = false;
     if (handler == nullptr) {
         handler = new CGoEventHandler(GetHandle(), this, callback);
         handler->SetEventType(type);
-        handler->SetOperation(buffer, size, timeout);
+        handler->SetOperation(bytes, size, timeout);
         synchronous = callback == nullptr && timeout != 0;
         if (synchronous) {
             handler->AddRef();
@@ -125,7 +136,7 @@ HRESULT CGoStream::Transfer(LONG type, void* buffer, DWORD size, DWORD* count, D
             vmplat::CancelOverlapped(handler->GetHandle(), handler);
             hr = E_FAIL;
         } else {
-            if (count != nullptr) *count = handler->GetBytesTransferred();
+            if (count != nullptr) *count = direct + handler->GetBytesTransferred();
             if (handler->GetError() != 0) hr = HRESULT_FROM_WIN32(handler->GetError());
         }
     }
@@ -176,7 +187,15 @@ HRESULT CGoStream::FlushOutputBuffer(DWORD timeout, DWORD* count, CGoCallBackBas
     const DWORD waiting = m_OutputBufferPos.load();
     DWORD written = 0;
     HRESULT hr = S_OK;
-    if (IsEncrypting()) {
+    if (!m_frames.empty()) {
+        hr = waiting != 0 ? m_encryption.AppendFrame(m_output.get(), waiting, m_frames) : S_OK;
+        if (FAILED(hr)) {
+            if (continuation != nullptr) continuation->CallBack(hr, FALSE);
+        } else {
+            hr = Write(m_frames.data(), static_cast<DWORD>(m_frames.size()), &written, timeout, continuation, nullptr);
+            written = waiting;  // the frames carried them
+        }
+    } else if (IsEncrypting()) {
         hr = m_encryption.Write(this, m_output.get(), waiting, &written, timeout, continuation);
     } else {
         hr = Write(m_output.get(), waiting, &written, timeout, continuation, nullptr);
@@ -189,6 +208,25 @@ HRESULT CGoStream::FlushOutputBuffer(DWORD timeout, DWORD* count, CGoCallBackBas
     return hr;
 }
 
+HRESULT CGoStream::GatherOutput(DWORD timeout)
+{
+    if (IsEncrypting()) {
+        if (m_frames.size() < kGoMaxGatheredBytes) {
+            const HRESULT hr = m_encryption.AppendFrame(m_output.get(), m_outputSize, m_frames);
+            if (SUCCEEDED(hr)) m_OutputBufferPos = 0;
+            return hr;
+        }
+    } else if (m_outputSize < kGoMaxGatheredBytes) {
+        const DWORD grown = std::min(m_outputSize * 2, kGoMaxGatheredBytes);
+        std::unique_ptr<BYTE[]> larger(new BYTE[grown]);
+        std::memcpy(larger.get(), m_output.get(), m_outputSize);
+        m_output = std::move(larger);
+        m_outputSize = grown;
+        return S_OK;
+    }
+    return FlushOutputBuffer(timeout, nullptr, nullptr);
+}
+
 HRESULT CGoStream::WriteToOutputBuffer(const void* data, DWORD* length, DWORD timeout)
 {
     CGoAutoLock lock(&m_outputLock);
@@ -197,12 +235,11 @@ HRESULT CGoStream::WriteToOutputBuffer(const void* data, DWORD* length, DWORD ti
     DWORD taken = 0;
     HRESULT hr = S_OK;
     while (taken < wanted) {
-        DWORD position = m_OutputBufferPos.load();
-        if (position == m_outputSize) {
-            hr = FlushOutputBuffer(timeout, nullptr, nullptr);
+        if (m_OutputBufferPos.load() == m_outputSize) {
+            hr = GatherOutput(timeout);
             if (FAILED(hr)) break;
-            position = 0;
         }
+        const DWORD position = m_OutputBufferPos.load();
         const DWORD chunk = std::min(wanted - taken, m_outputSize - position);
         std::memcpy(m_output.get() + position, bytes + taken, chunk);
         m_OutputBufferPos = position + chunk;
@@ -216,6 +253,7 @@ HRESULT CGoStream::ReadFromInputBuffer(void* buffer, DWORD* length, DWORD timeou
 {
     auto* bytes = static_cast<BYTE*>(buffer);
     const DWORD wanted = *length;
+    if (TakeBufferedInput(buffer, wanted)) return S_OK;
     DWORD delivered = 0;
     HRESULT hr = S_OK;
     while (delivered < wanted) {
@@ -264,12 +302,82 @@ void CGoStream::RestoreOutputBufferSize()
 {
     CGoAutoLock lock(&m_outputLock);
     ResizeBuffer(m_output, m_outputSize, m_outputDefaultSize, "output");
+    // The gathered frames have gone out with the write that ended.
+    std::vector<BYTE>().swap(m_frames);
 }
 
 void CGoStream::RestoreInputBufferSize()
 {
     CGoAutoLock lock(&m_lock);
-    ResizeBuffer(m_input, m_inputSize, m_inputDefaultSize, "input");
+    const DWORD position = m_inputPosition.load();
+    const DWORD unread = m_inputLength.load() - position;
+    if (m_inputSize == m_inputDefaultSize || unread > m_inputDefaultSize) return;
+    GoLogMessageText(GoLogCategoryGeneral, "CGoStream: Resize input buffer...( ->default ) = ", m_inputDefaultSize);
+    std::unique_ptr<BYTE[]> resized(new BYTE[m_inputDefaultSize]);
+    std::memcpy(resized.get(), m_input.get() + position, unread);
+    m_input = std::move(resized);
+    m_inputSize = m_inputDefaultSize;
+    m_inputPosition = 0;
+    m_inputLength = unread;
+}
+
+const BYTE* CGoStream::PeekInput(DWORD* count) const
+{
+    const DWORD position = m_inputPosition.load();
+    *count = m_inputLength.load() - position;
+    return m_input.get() + position;
+}
+
+BYTE* CGoStream::MakeInputRoom(DWORD* room)
+{
+    CGoAutoLock lock(&m_lock);
+    const DWORD position = m_inputPosition.load();
+    const DWORD unread = m_inputLength.load() - position;
+    if (position > 0) {
+        std::memmove(m_input.get(), m_input.get() + position, unread);
+        m_inputPosition = 0;
+        m_inputLength = unread;
+    }
+    if (unread == m_inputSize) {
+        if (m_inputSize >= kGoMaxInputBytes) {
+            *room = 0;
+            return nullptr;
+        }
+        const DWORD grown = std::min(m_inputSize * 2, kGoMaxInputBytes);
+        std::unique_ptr<BYTE[]> larger(new BYTE[grown]);
+        std::memcpy(larger.get(), m_input.get(), unread);
+        m_input = std::move(larger);
+        m_inputSize = grown;
+    }
+    *room = m_inputSize - unread;
+    return m_input.get() + unread;
+}
+
+HRESULT CGoStream::ReadMoreInput(DWORD timeout, CGoCallBackBase* callback)
+{
+    DWORD room = 0;
+    BYTE* free = MakeInputRoom(&room);
+    if (free == nullptr) return callback->CallBack(E_FAIL, TRUE);
+    auto* continuation = new CGoCB_TryReadInputBuffer(callback, this, CGoCB_StreamOperation::ReactorOf(callback),
+                                                      timeout, m_inputLength.load());
+    DWORD count = 0;
+    if (IsEncrypting()) return m_encryption.Read(this, free, room, &count, timeout, continuation);
+    return Read(free, room, &count, timeout, continuation, nullptr);
+}
+
+HRESULT CGoStream::TakeWaitingInput(DWORD* count)
+{
+    *count = 0;
+    if (IsEncrypting()) return S_OK;
+    DWORD room = 0;
+    BYTE* free = MakeInputRoom(&room);
+    if (free == nullptr) return E_FAIL;
+    DWORD got = 0;
+    if (!vmplat::TransferAtOnce(GetHandle(), false, free, room, &got)) return S_OK;  // the reactor's to wait for
+    if (got == 0) return S_FALSE;
+    SetInputLength(m_inputLength.load() + got);
+    *count = got;
+    return S_OK;
 }
 
 HRESULT CGoStream::StartResponseLoop(CGoXmlRpcClientContext* context, CGoReactorBase* reactor)

@@ -21,20 +21,29 @@
 #include "ZiVir/rtl/GoKernelObject.h"
 #include "ZiVir/rtl/GoRefPtr.h"
 #include "ZiVir/xmlrpc/base/GoConnectionInfo.h"
+#include "ZiVir/xmlrpc/base/GoXmlRpcLimits.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcManagerBase.h"
 #include "ZiVir/xmlrpc/stream/GoStreamBase.h"
 #include "ZiVir/xmlrpc/stream/GoStreamTrafficEncryption.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CGoCallBackBase;
 class CGoReactorBase;
 class CGoXmlRpcClientContext;
 
 constexpr DWORD kGoStreamBufferSize = 8192;
+// How far the input buffer grows for one gathered document: the largest one
+// a peer may send, and one more read.
+constexpr DWORD kGoMaxInputBytes = static_cast<DWORD>(kGoMaxDocumentBytes) + kGoStreamBufferSize;
+// How much of a document is gathered for one write before it goes out
+// synchronously: the systems' documents are far smaller and leave in one.
+constexpr DWORD kGoMaxGatheredBytes = static_cast<DWORD>(kGoMaxDocumentBytes);
 
 class CGoStream : public CGoStreamBase {
 public:
@@ -65,23 +74,58 @@ public:
     HRESULT Write(const void* data, DWORD size, DWORD* count, DWORD timeout, CGoCallBackBase* callback,
                   CGoEventHandler* handler) override;
 
-    // Copies the bytes into the output buffer; a full buffer with more to
-    // come is flushed synchronously, and a failed flush ends the copy.
-    // *length: in, the bytes given; out, the bytes taken.
+    // Copies the bytes into the output buffer. A full buffer with more to
+    // come is gathered for the document's one write: it grows, or with a
+    // traffic method becomes a frame kept for that write; once the gathered
+    // bytes reach kGoMaxGatheredBytes they are flushed synchronously, and a
+    // failed flush ends the copy. *length: in, the bytes given; out, the
+    // bytes taken.
     HRESULT WriteToOutputBuffer(const void* data, DWORD* length, DWORD timeout);
-    // Writes the waiting bytes as one write (one frame with a traffic
-    // method). With a callback the write ends through a
-    // CGoCB_TryFlushOutputBuffer; without one the position is 0 afterwards
-    // and *count (when asked) the bytes that were waiting.
+    // Writes the gathered and the waiting bytes as one write (the waiting
+    // ones as one more frame with a traffic method). With a callback the
+    // write ends through a CGoCB_TryFlushOutputBuffer; without one the
+    // position is 0 afterwards and *count (when asked) the bytes that were
+    // waiting in the buffer.
     HRESULT FlushOutputBuffer(DWORD timeout, DWORD* count, CGoCallBackBase* callback);
     // Copies input bytes, refilling synchronously when the buffer is empty:
     // a refill error ends the copy with it, a refill of 0 bytes with E_FAIL.
     // *length: in, the bytes wanted; out, the bytes delivered.
     HRESULT ReadFromInputBuffer(void* buffer, DWORD* length, DWORD timeout);
 
+    // The copy of ReadFromInputBuffer when the buffer holds all the bytes
+    // wanted (the XML reader asks one at a time); false, taking nothing,
+    // when it does not. The one reader orders itself with the fills
+    // (through the pool), so its own position needs no fence.
+    bool TakeBufferedInput(void* buffer, DWORD length)
+    {
+        const DWORD at = m_inputPosition.load(std::memory_order_relaxed);
+        const DWORD held = m_inputLength.load(std::memory_order_relaxed);
+        if (at > held || length > held - at) return false;
+        std::memcpy(buffer, m_input.get() + at, length);
+        m_inputPosition.store(at + length, std::memory_order_relaxed);
+        return true;
+    }
+
+    // Gathering one document in the input buffer before it is read, so that
+    // its reader never waits for the peer: the unread bytes (*count of
+    // them), looked at without taking them.
+    const BYTE* PeekInput(DWORD* count) const;
+    // Reads more after the unread bytes, which stay: the buffer grows when
+    // they fill it (up to kGoMaxInputBytes). Asynchronous only: the callback
+    // hears it as after ReadInputBuffer, and E_FAIL at once (flag 1) when
+    // the buffer may grow no more.
+    HRESULT ReadMoreInput(DWORD timeout, CGoCallBackBase* callback);
+    // What the peer has sent already, after the unread bytes, without
+    // waiting: S_OK with *count (0 when nothing waits, or with a traffic
+    // method, whose frames come only through ReadMoreInput), S_FALSE when the
+    // peer has closed, E_FAIL on an error or a full buffer.
+    HRESULT TakeWaitingInput(DWORD* count);
+
     void SetInputLength(DWORD length) override;
     void SetOutputPosition(DWORD position) override;
     void RestoreOutputBufferSize() override;
+    // Back to the default size once the unread bytes fit in it (they move
+    // to the front); a buffer of the default size is left alone.
     void RestoreInputBufferSize();
     DWORD GetOutputPosition() const { return m_OutputBufferPos.load(); }
 
@@ -122,6 +166,11 @@ private:
     // Whether the traffic method carries the buffers now.
     bool IsEncrypting();
     static void ResizeBuffer(std::unique_ptr<BYTE[]>& buffer, DWORD& size, DWORD defaultSize, const char* what);
+    // Makes room in the full output buffer (see WriteToOutputBuffer).
+    HRESULT GatherOutput(DWORD timeout);
+    // Moves the unread bytes to the front and grows a full buffer; where
+    // the next bytes go and how many fit (0: it may grow no more).
+    BYTE* MakeInputRoom(DWORD* room);
 
     std::unique_ptr<BYTE[]> m_input;
     std::atomic<DWORD> m_inputLength{0};
@@ -131,6 +180,7 @@ private:
     std::unique_ptr<BYTE[]> m_output;
     DWORD m_outputSize = kGoStreamBufferSize;
     std::atomic<DWORD> m_OutputBufferPos{0};
+    std::vector<BYTE> m_frames;  // the document's frames before its last block
     const DWORD m_outputDefaultSize = kGoStreamBufferSize;
     std::atomic<int> m_handle{-1};
     CGoStreamTrafficEncryption m_encryption;

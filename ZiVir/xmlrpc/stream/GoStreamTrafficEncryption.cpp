@@ -115,6 +115,14 @@ HRESULT CGoStreamTrafficEncryption::Write(CGoStreamBase* stream, const void* dat
     return hr;
 }
 
+HRESULT CGoStreamTrafficEncryption::AppendFrame(const void* data, DWORD length, std::vector<BYTE>& frames)
+{
+    const HRESULT hr = MakeOutputEncryptBuffer(data, static_cast<LONG>(length));
+    if (FAILED(hr)) return hr;
+    frames.insert(frames.end(), GetOutput(), GetOutput() + GetOutputLength());
+    return S_OK;
+}
+
 bool CGoStreamTrafficEncryption::ConnectSSL(CGoStreamBase* stream, DWORD timeout, CGoCallBackBase* callback)
 {
     return Handshake(stream, timeout, callback, false);

@@ -10,6 +10,8 @@
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryption.h"
 #include "platform/WinTypes.h"
 
+#include <vector>
+
 class CGoCallBackBase;
 class CGoStreamBase;
 
@@ -34,6 +36,10 @@ public:
     // encoding failure or a missing stream fails the callback too.
     HRESULT Write(CGoStreamBase* stream, const void* data, DWORD length, DWORD* count, DWORD timeout,
                   CGoCallBackBase* callback);
+
+    // Frames and encrypts the block and appends the frame to frames, for a
+    // later write of several at once. E_FAIL when encoding fails.
+    HRESULT AppendFrame(const void* data, DWORD length, std::vector<BYTE>& frames);
 
     // The TLS handshakes, each wait for the peer bounded by the time-out.
     // With a callback: true when started; the callback hears 0 once done or

@@ -27,7 +27,7 @@ int CStreamSetupTransaction::Execute()
 
 void CStreamSetupTransaction::StartGreetingClock()
 {
-    m_greetingClock = CGreetingTimeoutTransaction::Start(m_stream.Get());
+    m_greetingClock = CStreamTimeoutTransaction::StartGreeting(m_stream.Get());
 }
 
 void CStreamSetupTransaction::StopGreetingClock()

@@ -10,7 +10,7 @@
 #include "ZiVir/rtl/GoTransaction.h"
 #include "ZiVir/rtl/gocallback.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
-#include "ZiVir/xmlrpc/stream/GreetingTimeoutTransaction.h"
+#include "ZiVir/xmlrpc/stream/StreamTimeoutTransaction.h"
 #include "platform/WinTypes.h"
 
 class CGoStream;
@@ -38,5 +38,5 @@ private:
 
     CGoRefPtr<CGoStream> m_stream;
     CGoXmlDocument m_document;
-    CGoRefPtr<CGreetingTimeoutTransaction> m_greetingClock;
+    CGoRefPtr<CStreamTimeoutTransaction> m_greetingClock;
 };

@@ -203,6 +203,18 @@ protected:
         m_manager->GetClientContext(cookie, &context);
         return CGoRefPtr<CGoXmlRpcClientContext>::Adopt(context);
     }
+    // The server's end of the client's connection once it has taken its
+    // stream (it is active then), or null after 10 s. The client's open
+    // ends when the server's answer arrives, which may be before the
+    // server's end has finished with its writing and taken the stream.
+    CGoRefPtr<CGoXmlRpcClientContext> ServerEnd(const CGoXmlRpcClientContext* client)
+    {
+        const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+        for (int waited = 0; server && !server->IsActive() && waited < 10000; waited += 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return server && server->IsActive() ? server : CGoRefPtr<CGoXmlRpcClientContext>();
+    }
     // Calls the echo class through the context; the answer's "Echo", or the
     // failure's code as text.
     static std::string CallEcho(CGoXmlRpcClientContext* context, const char* text, int timeout = -1)
@@ -356,6 +368,17 @@ public:
             if (put < 0 && errno == EAGAIN) continue;
             if (put <= 0) return false;
             sent += static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+    // Whether the server has not ended the connection (what it sent is
+    // passed over).
+    bool StillOpen()
+    {
+        char chunk[4096];
+        pollfd more{m_fd, POLLIN, 0};
+        while (poll(&more, 1, 0) == 1) {
+            if (recv(m_fd, chunk, sizeof(chunk), MSG_DONTWAIT) <= 0) return false;
         }
         return true;
     }

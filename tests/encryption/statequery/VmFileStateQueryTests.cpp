@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -95,6 +96,18 @@ void Encrypt(CPvAutoVaultionEngine& engine, const std::string& path)
     ASSERT_EQ(engine.EncryptFile(vmplat::Utf8ToWide(path), VAULTION_TYPE_MOBILE), S_OK);
 }
 
+// An encryption that ends with its journal still beside the file, as after
+// an interruption.
+void EncryptLeavingJournal(CPvAutoVaultionEngine& engine, const std::string& path)
+{
+    WriteFileBytes(path, PatternBytes(5000, 4));
+    KeepJournal keep(VmJournalPathFor(path));
+    CVmTranslationFile::SetObserverForTest(&keep);
+    engine.EncryptFile(vmplat::Utf8ToWide(path), VAULTION_TYPE_MOBILE);
+    CVmTranslationFile::SetObserverForTest(nullptr);
+    ASSERT_TRUE(CVmTranslationFile::Exists(VmJournalPathFor(path)));
+}
+
 TEST_P(StateQuery, AnswersAsTheEngineDoesOrLeavesTheFileToIt)
 {
     const std::string path = m_folder.Path("file.bin");
@@ -143,14 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                      WriteFileBytes(path, bytes);
                  }},
         FileCase{"LiveJournal",
-                 [](const std::string& path, auto& owner, auto&) {
-                     WriteFileBytes(path, PatternBytes(5000, 4));
-                     KeepJournal keep(VmJournalPathFor(path));
-                     CVmTranslationFile::SetObserverForTest(&keep);
-                     owner.EncryptFile(vmplat::Utf8ToWide(path), VAULTION_TYPE_MOBILE);
-                     CVmTranslationFile::SetObserverForTest(nullptr);
-                     ASSERT_TRUE(CVmTranslationFile::Exists(VmJournalPathFor(path)));
-                 }},
+                 [](const std::string& path, auto& owner, auto&) { EncryptLeavingJournal(owner, path); }},
         FileCase{"Fifo", [](const std::string& path, auto&, auto&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
         FileCase{"Vanished", [](const std::string&, auto&, auto&) {}}),
     [](const testing::TestParamInfo<FileCase>& row) { return std::string(row.param.name); });
@@ -196,6 +202,26 @@ TEST_F(StateQuery, ThreadsReadBesideTheEngineAndOutliveItsKeys)
     keysGone = true;
     for (std::thread& reader : readers) reader.join();
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(StateQuery, EveryNameOfAFileFindsItsJournalAlsoAfterAFolderLinkMoves)
+{
+    ASSERT_EQ(::mkdir(m_folder.Path("a").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(m_folder.Path("b").c_str(), 0700), 0);
+    WriteFileBytes(m_folder.Path("a/f"), PatternBytes(700, 5));
+    EncryptLeavingJournal(*s_owner, m_folder.Path("b/f"));
+    ASSERT_EQ(::symlink("a", m_folder.Path("dir").c_str()), 0);
+    ASSERT_EQ(::symlink("b/f", m_folder.Path("alias").c_str()), 0);
+    CVmFileStateQuery query(s_owner->GetEngineKeys(), Titles());
+
+    EXPECT_EQ(query.Read(m_folder.Path("dir/f"), false).userAccess, VAULTION_TYPE_NONE);
+    // The same name through the same link, which now leads elsewhere.
+    ASSERT_EQ(::unlink(m_folder.Path("dir").c_str()), 0);
+    ASSERT_EQ(::symlink("b", m_folder.Path("dir").c_str()), 0);
+    EXPECT_EQ(query.Read(m_folder.Path("dir/f"), false).code, S_FALSE);
+    EXPECT_EQ(query.Read(m_folder.Path("alias"), false).code, S_FALSE);
+    EXPECT_EQ(query.Read(m_folder.Path("a/../b/f"), false).code, S_FALSE);
+    EXPECT_EQ(query.Read(m_folder.Path("a/f"), false).userAccess, VAULTION_TYPE_NONE);
 }
 
 }  // namespace

@@ -192,14 +192,15 @@ TEST_F(StreamTest, PeerRulesOfBothEnds)
 }
 
 // What one write of the given size leaves the stream as, for each traffic
-// method: how many writes (and so frames) and the bytes the peer reads.
-TEST_F(StreamTest, BufferedWritesGoOutAsOneWritePerFullBuffer)
+// method: how many writes and the bytes the peer reads. Full buffers are
+// gathered for the last write, so a document leaves in one write.
+TEST_F(StreamTest, BufferedWritesAreGatheredForOneWrite)
 {
     GoGetTrafficEncryptionManager().Init();
     struct Case {
         DWORD size;
         int writes;
-    } cases[] = {{1, 1}, {8192, 1}, {8193, 2}, {20000, 3}};
+    } cases[] = {{1, 1}, {8192, 1}, {8193, 1}, {20000, 1}};
     int index = 0;
     for (LONG method : {kGoTrafficMethodNone, kGoTrafficMethodCopy, kGoTrafficMethodXor, kGoTrafficMethodZip}) {
         for (const Case& c : cases) {

@@ -1,7 +1,9 @@
 // covers CGoSocketEventManager and the reactor's handling of a packet
-// without record.
+// without record and of an exception while it posts a handler.
 #include "ZiVir/xmlrpc/stream/GoSocketEventManager.h"
 
+#include "ZiVir/rtl/GoException.h"
+#include "ZiVir/xmlrpc/stream/GoEventHandler.h"
 #include "ZiVir/xmlrpc/stream/GoSocketEventHandler.h"
 #include "tests/ZiVir/xmlrpc/TestStreamFixture.h"
 #include "tests/support/TestLogCapture.h"
@@ -126,6 +128,46 @@ TEST_F(StreamTest, APacketWithoutRecordIsLoggedAndDropped)
                                       new RecordingStreamCallBack(record, stream.Get(), m_reactor.Get())));
     m_reactor->Stop();
     EXPECT_NE(std::string::npos, log.Take().find("CGoReactor::Work : pEventHandler = NULL"));
+}
+
+// The handler whose post threw; the reactor let it go.
+std::atomic<CGoEventHandler*> g_thrownAt{nullptr};
+
+void ThrowOnce(CGoEventHandler* handler)
+{
+    CGoEventHandler* none = nullptr;
+    if (g_thrownAt.compare_exchange_strong(none, handler)) throw CGoException(E_ACCESSDENIED, "posting refused");
+}
+
+TEST_F(StreamTest, AnExceptionWhileAHandlerIsPostedDoesNotEndTheReactorThread)
+{
+    CGoRefPtr<CGoPipeStream> client;
+    CGoRefPtr<CGoPipeStream> server;
+    Connect("probe", client, server);
+    vmtest::TestLogCapture log;
+    g_thrownAt = nullptr;
+    CGoReactor::SetDispatchProbe(&ThrowOnce);
+    char byte = 0;
+    StreamCallBackRecord lost;
+    ASSERT_EQ(S_OK, server->Read(&byte, 1, nullptr, 5000,
+                                 new RecordingStreamCallBack(lost, server.Get(), m_reactor.Get()), nullptr));
+    ASSERT_EQ(S_OK, client->Write("a", 1, nullptr, 5000, nullptr, nullptr));
+
+    // The next read still completes through the same reactor thread.
+    StreamCallBackRecord next;
+    ASSERT_EQ(S_OK, server->Read(&byte, 1, nullptr, 5000,
+                                 new RecordingStreamCallBack(next, server.Get(), m_reactor.Get()), nullptr));
+    ASSERT_EQ(S_OK, client->Write("b", 1, nullptr, 5000, nullptr, nullptr));
+    ASSERT_EQ(WAIT_OBJECT_0, next.done->Wait(10000));
+    CGoReactor::SetDispatchProbe(nullptr);
+    EXPECT_EQ(S_OK, next.result);
+    EXPECT_EQ(1, next.count);
+    EXPECT_EQ('b', byte);
+    EXPECT_EQ(0, lost.calls);
+    EXPECT_NE(std::string::npos, log.Take().find("Exception occured in CGoReactor::Work(): posting refused"));
+    // The handler the reactor let go never ends by itself.
+    ASSERT_NE(nullptr, g_thrownAt.load());
+    g_thrownAt.load()->Drop();
 }
 
 }  // namespace

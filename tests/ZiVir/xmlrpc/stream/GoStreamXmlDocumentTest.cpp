@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,7 +58,7 @@ TEST_F(StreamTest, ADocumentOfThreeBuffersLeavesAsThreeFramesAndIsReadAsOne)
         ASSERT_EQ(S_OK, GoWriteXmlDocument(sent, client.Get(), 5000, nullptr,
                                            new RecordingStreamCallBack(written, client.Get(), m_reactor.Get())));
         ASSERT_EQ(WAIT_OBJECT_0, written.done->Wait(5000));
-        EXPECT_EQ(3, counter.writes);  // two full buffers at once, the rest through the reactor
+        EXPECT_EQ(1, counter.writes);  // the three frames gathered for one write
     }
     EXPECT_EQ(S_OK, written.result);
     EXPECT_EQ(FALSE, written.synchronous);
@@ -118,6 +120,71 @@ TEST_F(StreamTest, ABrokenDocumentFailsTheReadAndLeavesItEmpty)
     EXPECT_EQ(XmlBytes(CGoXmlDocument()), XmlBytes(received));
 }
 
+// Documents that arrive in pieces are gathered through the reactor: more
+// half documents than the pool has workers do not keep a whole one from
+// being read, each half is read once the rest has dribbled in, and a peer
+// that stops in the middle loses its connection after the read's time-out.
+TEST_F(StreamTest, HalfDocumentsWaitThroughTheReactorNotOnAWorker)
+{
+    CGoXmlDocument sent;
+    FillDocument(sent, 20000);
+    const std::string text = XmlBytes(sent);
+    struct Reader {
+        CGoRefPtr<CGoPipeStream> client;
+        CGoRefPtr<CGoPipeStream> server;
+        CGoXmlDocument received;
+        StreamCallBackRecord read;
+    };
+    constexpr int kHalves = kWorkers + 2;
+    std::vector<std::unique_ptr<Reader>> halves;
+    for (int i = 0; i < kHalves; ++i) {
+        halves.push_back(std::make_unique<Reader>());
+        Connect(("half" + std::to_string(i)).c_str(), halves.back()->client, halves.back()->server);
+    }
+    Reader whole;
+    Connect("whole", whole.client, whole.server);
+
+    for (const auto& reader : halves) {
+        Send(reader->client.Get(), text.substr(0, text.size() / 2));
+        ASSERT_EQ(S_OK,
+                  GoReadXmlDocument(reader->received, reader->server.Get(), 60000, nullptr,
+                                    new RecordingStreamCallBack(reader->read, reader->server.Get(), m_reactor.Get())));
+    }
+    Send(whole.client.Get(), text);
+    ASSERT_EQ(S_OK, GoReadXmlDocument(whole.received, whole.server.Get(), 60000, nullptr,
+                                      new RecordingStreamCallBack(whole.read, whole.server.Get(), m_reactor.Get())));
+    ASSERT_EQ(WAIT_OBJECT_0, whole.read.done->Wait(30000));
+    EXPECT_EQ(S_OK, whole.read.result);
+    EXPECT_EQ(text, XmlBytes(whole.received));
+    // The halves still wait: none was given up to make room.
+    for (const auto& reader : halves) EXPECT_EQ(0, reader->read.calls);
+
+    for (const auto& reader : halves) {
+        const std::string rest = text.substr(text.size() / 2);
+        for (std::size_t at = 0; at < rest.size(); at += 997) Send(reader->client.Get(), rest.substr(at, 997));
+    }
+    for (const auto& reader : halves) {
+        ASSERT_EQ(WAIT_OBJECT_0, reader->read.done->Wait(30000));
+        EXPECT_EQ(S_OK, reader->read.result);
+        EXPECT_EQ(text, XmlBytes(reader->received));
+        EXPECT_FALSE(reader->server->IsBroken());
+    }
+
+    // A peer that stops halfway: the read fails and the connection ends.
+    vmtest::TestLogCapture log;
+    Reader stalled;
+    Connect("stalled", stalled.client, stalled.server);
+    Send(stalled.client.Get(), text.substr(0, 100));
+    ASSERT_EQ(S_OK,
+              GoReadXmlDocument(stalled.received, stalled.server.Get(), 200, nullptr,
+                                new RecordingStreamCallBack(stalled.read, stalled.server.Get(), m_reactor.Get())));
+    ASSERT_EQ(WAIT_OBJECT_0, stalled.read.done->Wait(30000));
+    EXPECT_TRUE(FAILED(stalled.read.result));
+    EXPECT_TRUE(stalled.server->IsBroken());
+    EXPECT_EQ(XmlBytes(CGoXmlDocument()), XmlBytes(stalled.received));
+    EXPECT_NE(std::string::npos, log.Take().find("did not send the rest of its document within 200 ms"));
+}
+
 TEST_F(StreamTest, AnAdapterWorksOneWayOnly)
 {
     vmtest::TestLogCapture log;
@@ -147,14 +214,15 @@ TEST_F(StreamTest, AFailedWriteReachesTheContinuationOnce)
     EXPECT_EQ(E_FAIL, GoWriteXmlDocument(sent, nullptr, 5000, nullptr, nullptr));
     EXPECT_EQ(bytes, XmlBytes(sent));
 
-    // On a closed stream the first full buffer fails, before the last
-    // write that would carry the continuation: it hears the failure here.
+    // On a closed stream a document too large to be gathered for one write
+    // fails in its first synchronous flush, before the last write that would
+    // carry the continuation: it hears the failure here.
     CGoRefPtr<CGoPipeStream> client;
     CGoRefPtr<CGoPipeStream> server;
     Connect("closed", client, server);
     client->Close();
     CGoXmlDocument large;
-    FillDocument(large, 20000);
+    FillDocument(large, kGoMaxGatheredBytes + 20000);
     StreamCallBackRecord written;
     EXPECT_TRUE(FAILED(GoWriteXmlDocument(large, client.Get(), 5000, nullptr,
                                           new RecordingStreamCallBack(written, client.Get(), m_reactor.Get()))));
@@ -190,7 +258,7 @@ TEST_F(StreamTest, AnExceptionPastTheWriterIsTheEntryPointsResult)
     Connect("throwing", client, server);
     client->Close();
     CGoXmlDocument large;
-    FillDocument(large, 20000);
+    FillDocument(large, kGoMaxGatheredBytes + 20000);
     vmtest::TestLogCapture log;
     EXPECT_EQ(MakeHResult(0x80041234u), GoWriteXmlDocument(large, client.Get(), 5000, nullptr, new ThrowingCallBack));
     const std::string logged = log.Take();

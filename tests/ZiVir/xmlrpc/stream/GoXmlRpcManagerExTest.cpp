@@ -17,8 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -44,7 +46,7 @@ TEST_F(GoXmlRpcManagerExTest, OpensAContextToAListeningPipeAndCallsThroughIt)
 
     // The server's end lives in the same manager: its context has the cookie
     // the client was given.
-    const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+    const auto server = ServerEnd(client.Get());
     ASSERT_TRUE(server);
     EXPECT_FALSE(server->IsClient());
     EXPECT_EQ(m_manager->GetHostName(), server->GetPeerHostName());
@@ -119,6 +121,38 @@ TEST_F(GoXmlRpcManagerExTest, AClientThatDoesNotFinishItsGreetingInTimeIsClosed)
     EXPECT_EQ("still", CallEcho(client.Get(), "still"));
 }
 
+// Peers that stop halfway, in their greeting or in a request after it, are
+// waited for through the reactor: more of them than the pool has workers do
+// not keep the next client from being served, and they are still connected
+// when it is (their time-outs have not ended them to make room).
+TEST_F(GoXmlRpcManagerExTest, PeersThatStopHalfwayDoNotKeepTheNextClientWaiting)
+{
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    const std::string greeting = vmtest::Request(0, "1.0", kGoTrafficMethodCopy);
+    const std::string request =
+        "<?xml version=\"1.0\"?><Xml><Header></Header><Body><XmlRpcRequest>" + std::string(5000, 'x');
+    constexpr int kPerKind = 12;  // the pool has ten workers
+    std::vector<std::unique_ptr<vmtest::RawPipeClient>> stalled;
+    for (int i = 0; i < 2 * kPerKind; ++i) {
+        auto peer = std::make_unique<vmtest::RawPipeClient>("agent");
+        CGoXmlDocument document;
+        ASSERT_TRUE(peer->Read(&document));
+        if (i < kPerKind) {
+            peer->Send(greeting.substr(0, greeting.size() / 2));
+        } else {
+            peer->Send(greeting);
+            ASSERT_TRUE(peer->Read(&document));
+            peer->Send("<packet>" + request + "</packet>");
+        }
+        stalled.push_back(std::move(peer));
+    }
+
+    const auto client = Context(Open("agent"));
+    ASSERT_TRUE(client);
+    EXPECT_EQ("served", CallEcho(client.Get(), "served"));
+    for (const auto& peer : stalled) EXPECT_TRUE(peer->StillOpen());
+}
+
 // A request document from a greeted client (copy method) that passes one of
 // the limits on what a connection may cost: refused, logged, and the
 // connection ends.
@@ -187,7 +221,7 @@ TEST_F(GoXmlRpcManagerExTest, StopDoesNotWaitForTheChecksOfABrokenConnection)
         ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
         const auto client = Context(Open("agent"));
         ASSERT_TRUE(client);
-        const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+        const auto server = ServerEnd(client.Get());
         ASSERT_TRUE(server);
         // The server's end goes: the client's connection breaks.
         server->Close();
@@ -213,7 +247,7 @@ TEST_F(GoXmlRpcManagerExTest, DisconnectTellsTheClientToGoWithState1)
     ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
     const auto client = Context(Open("agent"));
     ASSERT_TRUE(client);
-    const auto server = Context(static_cast<DWORD>(client->GetPeerCookie()));
+    const auto server = ServerEnd(client.Get());
     ASSERT_TRUE(server);
     auto* streams = dynamic_cast<CGoXmlRpcManagerEx*>(m_manager.Get());
     ASSERT_NE(nullptr, streams);
