@@ -4,6 +4,7 @@
 #include "ZiVir/rtl/xml/GoXmlByteCounter.h"
 #include "ZiVir/rtl/xml/GoXmlDiagStream.h"
 #include "ZiVir/rtl/xml/GoXmlFileStream.h"
+#include "ZiVir/rtl/xml/GoXmlGrammar.h"
 #include "ZiVir/rtl/xml/GoXmlMemStream.h"
 
 #include <climits>
@@ -14,37 +15,12 @@
 #include <utility>
 #include <vector>
 
+using namespace goxml;
+
 namespace {
 
 // The source name under which the parser reports processor faults.
 constexpr const char* kSourceName = "GoXmlParser";
-
-// The states of the declaration "<?xml name="value" ...?>"; the number of a
-// state is part of the log line of an unexpected byte.
-enum DeclarationState {
-    DECL_WAIT_FOR_LT = 0,
-    DECL_AFTER_LT = 1,
-    DECL_NAME = 2,  // after "<?": the name is passed over
-    DECL_IN_TAG = 3,
-    DECL_AFTER_QUESTION = 4,  // the closing "?"
-    DECL_ATTR_NAME = 5,
-    DECL_AFTER_ATTR_NAME = 6,
-    DECL_AFTER_EQ = 7,
-    DECL_ATTR_VALUE = 8,
-};
-
-enum ElementState {
-    WAIT_FOR_TAG_BEGIN,
-    AFTER_LT,
-    TAG_NAME,
-    IN_TAG,
-    ATTR_NAME,
-    AFTER_ATTR_NAME,
-    AFTER_EQ,
-    ATTR_VALUE,
-};
-
-bool IsSkipped(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
 bool IsDepthMark(size_t depth) { return depth == 100 || depth == 200 || depth == 500 || depth == 1000; }
 

@@ -1,34 +1,10 @@
 #include "ZiVir/xmlrpc/stream/GoXmlDocumentEnd.h"
 
+#include "ZiVir/rtl/xml/GoXmlGrammar.h"
+
+using namespace goxml;
+
 namespace {
-
-// The reader's states, with its names: the declaration's first, then the
-// element's.
-enum DeclarationState {
-    DECL_WAIT_FOR_LT,
-    DECL_AFTER_LT,
-    DECL_NAME,
-    DECL_IN_TAG,
-    DECL_AFTER_QUESTION,
-    DECL_ATTR_NAME,
-    DECL_AFTER_ATTR_NAME,
-    DECL_AFTER_EQ,
-    DECL_ATTR_VALUE,
-};
-
-enum ElementState {
-    WAIT_FOR_TAG_BEGIN,
-    AFTER_LT,
-    TAG_NAME,
-    IN_TAG,
-    ATTR_NAME,
-    AFTER_ATTR_NAME,
-    AFTER_EQ,
-    ATTR_VALUE,
-};
-
-// Line ends and TABs are passed over everywhere but after a backslash.
-bool IsSkipped(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
 // The bytes with a meaning inside an element; everything else is a name or
 // text byte.
