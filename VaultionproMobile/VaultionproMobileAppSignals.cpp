@@ -54,8 +54,8 @@ void CVaultionproMobileApp::OnTerminationSignal(int signalNumber)
         m_terminationTimer->setInterval(kRetryMs);
         QObject::connect(m_terminationTimer.get(), &QTimer::timeout, m_terminationTimer.get(),
                          [this] { CloseForTermination(); });
-        m_terminationTimer->start();
     }
+    m_terminationTimer->start();
     CloseForTermination();
 }
 
@@ -76,4 +76,7 @@ void CVaultionproMobileApp::CloseForTermination()
     if (auto* document = dynamic_cast<CVaultionproMobileDoc*>(frame->GetActiveDocument()))
         document->SetUnattended(true);
     frame->close();
+    // Closed: the retries end here. Left running, one would find the window
+    // gone and end the process by the signal while the program still exits.
+    if (!frame->isVisible()) m_terminationTimer->stop();
 }

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -377,6 +378,11 @@ TEST_F(AppTest, ATerminationSignalClosesLikeTheCloseBoxWithoutQuestions)
         for (int turn = 0; turn < 200 && frame->isVisible(); ++turn)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         EXPECT_FALSE(frame->isVisible()) << signalNumber;
+        // A close that went on retrying would now find the window gone and
+        // end the process by the signal: give it several retry periods.
+        QElapsedTimer closed;
+        closed.start();
+        while (closed.elapsed() < 500) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         frame->show();
     }
     EXPECT_FALSE(std::filesystem::exists(copy));
