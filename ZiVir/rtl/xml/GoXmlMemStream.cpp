@@ -3,6 +3,7 @@
 #include "ZiVir/rtl/GoLogText.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -42,6 +43,23 @@ HRESULT CGoXmlMemStream::Read(void* buffer, int length, int* done)
         *done = static_cast<int>(count);
     }
     return count == static_cast<size_t>(length) ? S_OK : E_FAIL;
+}
+
+void CGoXmlMemStream::PeekBuffered(const char** data, int* length)
+{
+    *data = nullptr;
+    *length = 0;
+    if (!m_toWrite && m_data != nullptr) {
+        *data = reinterpret_cast<const char*>(m_data + m_cursor);
+        *length = static_cast<int>(std::min(m_capacity - m_cursor, static_cast<size_t>(INT_MAX)));
+    }
+}
+
+void CGoXmlMemStream::SkipBuffered(int count)
+{
+    if (!m_toWrite && count > 0) {
+        m_cursor += std::min(static_cast<size_t>(count), m_capacity - m_cursor);
+    }
 }
 
 HRESULT CGoXmlMemStream::Write(const void* data, int length, int* done)

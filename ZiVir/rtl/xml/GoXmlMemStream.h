@@ -20,6 +20,8 @@ public:
 
     // Copies up to length bytes; fewer than asked gives E_FAIL with the count.
     HRESULT Read(void* buffer, int length, int* done) override;
+    void PeekBuffered(const char** data, int* length) override;
+    void SkipBuffered(int count) override;
     HRESULT Write(const void* data, int length, int* done) override;
     HRESULT DoFlush() override { return S_OK; }
 

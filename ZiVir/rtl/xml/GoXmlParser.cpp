@@ -2,6 +2,7 @@
 
 #include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/rtl/xml/GoXmlByteCounter.h"
+#include "ZiVir/rtl/xml/GoXmlByteSet.h"
 #include "ZiVir/rtl/xml/GoXmlDiagStream.h"
 #include "ZiVir/rtl/xml/GoXmlFileStream.h"
 #include "ZiVir/rtl/xml/GoXmlGrammar.h"
@@ -21,6 +22,19 @@ namespace {
 
 // The source name under which the parser reports processor faults.
 constexpr const char* kSourceName = "GoXmlParser";
+
+// The bytes written behind a backslash; the zero byte ends a text.
+const CGoXmlByteSet kEscaped("\\<>\"\t\n\r", true);
+// The declaration's reader drops blanks from its values and stops at "="
+// and "?" there, so its values escape those too.
+const CGoXmlByteSet kDeclarationEscaped("\\<>\"\t\n\r =?", true);
+
+// The bytes that end a run of plain text in an element's text and in an
+// attribute's value: those the grammar acts on, and those passed over.
+const CGoXmlByteSet kTextStops("<>\\\t\n\r");
+const CGoXmlByteSet kValueStops("\"<>\\\t\n\r");
+const CGoXmlByteSet kEntityTextStops("<>&\t\n\r");
+const CGoXmlByteSet kEntityValueStops("\"<>&\t\n\r");
 
 bool IsDepthMark(size_t depth) { return depth == 100 || depth == 200 || depth == 500 || depth == 1000; }
 
@@ -69,19 +83,7 @@ char EntityCharacter(const std::string& name)
 
 }  // namespace
 
-CGoXmlParser::CGoXmlParser()
-{
-    for (unsigned char c : {'\\', '<', '>', '"', '\t', '\n', '\r'}) {
-        m_escape[c] = true;
-    }
-    m_declarationEscape = m_escape;
-    for (unsigned char c : {' ', '=', '?'}) {
-        m_declarationEscape[c] = true;
-    }
-    for (unsigned char c : {'&', '<', '>', '"', '\''}) {
-        m_entity[c] = true;
-    }
-}
+CGoXmlParser::CGoXmlParser() = default;
 
 // ---------------------------------------------------------------- writing
 
@@ -115,7 +117,7 @@ void CGoXmlParser::WritePiece(const char* data, int length)
     m_bytesWritten += static_cast<ULONGLONG>(done > 0 ? done : 0);
 }
 
-void CGoXmlParser::WriteText(const char* text, int length, bool escape, const std::array<bool, 256>& special)
+void CGoXmlParser::WriteText(const char* text, int length, bool escape, const CGoXmlByteSet& special)
 {
     if (!escape) {
         WritePiece(text, length);
@@ -123,18 +125,19 @@ void CGoXmlParser::WriteText(const char* text, int length, bool escape, const st
     }
     // Up to the first zero byte; runs of plain bytes go in one call, and each
     // special byte goes alone behind a separate backslash.
-    const char* run = text;
     const char* p = text;
     const char* end = text + length;
-    for (; p < end && *p != '\0'; ++p) {
-        if (special[static_cast<unsigned char>(*p)]) {
-            WritePiece(run, static_cast<int>(p - run));
-            WritePiece("\\", 1);
-            WritePiece(p, 1);
-            run = p + 1;
+    for (;;) {
+        const char* run = p;
+        p = special.Find(p, end);
+        WritePiece(run, static_cast<int>(p - run));
+        if (p == end || *p == '\0') {
+            return;
         }
+        WritePiece("\\", 1);
+        WritePiece(p, 1);
+        ++p;
     }
-    WritePiece(run, static_cast<int>(p - run));
 }
 
 void CGoXmlParser::WriteIndent(int count)
@@ -147,7 +150,7 @@ void CGoXmlParser::WriteIndent(int count)
     }
 }
 
-void CGoXmlParser::WriteAttributes(const CGoXmlTag& tag, const std::array<bool, 256>& special)
+void CGoXmlParser::WriteAttributes(const CGoXmlTag& tag, const CGoXmlByteSet& special)
 {
     for (const CGoXmlAttribute* attribute = tag.GetFirstAttribute(); attribute != nullptr;
          attribute = attribute->GetNext()) {
@@ -181,13 +184,13 @@ void CGoXmlParser::DoWriteRecursion(const CGoXmlTag* root, bool formatted)
         }
         WritePiece("<", 1);
         WritePiece(tag->Name());
-        WriteAttributes(*tag, m_escape);
+        WriteAttributes(*tag, kEscaped);
         WritePiece(">", 1);
         if (formatted && hasChildren && !tag->Text().IsEmpty()) {
             WritePiece("\n", 1);
             WriteIndent(depth - 1);
         }
-        WriteText(tag->Text().GetText(), tag->Text().GetLength(), tag->Text().GetEscape(), m_escape);
+        WriteText(tag->Text().GetText(), tag->Text().GetLength(), tag->Text().GetEscape(), kEscaped);
         if (formatted && hasChildren) {
             WritePiece("\n", 1);
         }
@@ -248,7 +251,7 @@ HRESULT CGoXmlParser::WriteXmlDocument(const CGoXmlDocument& document, CGoXmlStr
         if (declaration->GetFirstAttribute() == nullptr) {
             WritePiece(" ", 1);
         }
-        WriteAttributes(*declaration, m_declarationEscape);
+        WriteAttributes(*declaration, kDeclarationEscaped);
         WritePiece("?>", 2);
         if (formatted) {
             WritePiece("\n", 1);
@@ -375,6 +378,8 @@ HRESULT CGoXmlParser::DoWriteRecursionXmlEncoding(const CGoXmlTag* tag, CGoXmlSt
 
 void CGoXmlParser::BeginRead(CGoXmlStream* stream, CGoXmlByteCounter* counter)
 {
+    m_window = m_windowEnd = m_next = nullptr;
+    m_windowLent = false;
     m_stream = stream;
     m_counter = counter;
     m_bytesRead = 0;
@@ -384,6 +389,7 @@ void CGoXmlParser::BeginRead(CGoXmlStream* stream, CGoXmlByteCounter* counter)
 
 void CGoXmlParser::EndRead()
 {
+    ReturnWindow();
     if (m_counter != nullptr && m_bytesRead != 0) {
         m_counter->AddRead(static_cast<ULONGLONG>(m_bytesRead));
     }
@@ -392,8 +398,9 @@ void CGoXmlParser::EndRead()
     m_counter = nullptr;
 }
 
-HRESULT CGoXmlParser::readChar()
+HRESULT CGoXmlParser::ReadIntoNextWindow()
 {
+    ReturnWindow();
     if (m_bytesRead >= m_limits.maxDocumentBytes) {
         if (!m_limitPassed) {
             m_limitPassed = true;
@@ -401,16 +408,41 @@ HRESULT CGoXmlParser::readChar()
         }
         return E_FAIL;
     }
-    int done = 0;
-    const HRESULT hr = m_stream->Read(&m_readByte, 1, &done);
-    if (FAILED(hr)) {
-        return hr;
+    const LONGLONG allowed = m_limits.maxDocumentBytes - m_bytesRead;
+    const char* held = nullptr;
+    int length = 0;
+    m_stream->PeekBuffered(&held, &length);
+    if (held != nullptr && length > 0) {
+        m_window = held;
+        m_windowEnd = held + (length < allowed ? length : static_cast<int>(allowed));
+        m_windowLent = true;
+    } else {
+        int done = 0;
+        const HRESULT hr = m_stream->Read(&m_readOne, 1, &done);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (done != 1) {
+            return E_FAIL;  // a stream that delivers nothing has no more data
+        }
+        m_window = &m_readOne;
+        m_windowEnd = m_window + 1;
+        m_windowLent = false;
     }
-    if (done != 1) {
-        return E_FAIL;  // a stream that delivers nothing has no more data
-    }
-    ++m_bytesRead;
+    m_next = m_window;
+    m_readByte = *m_next++;
     return S_OK;
+}
+
+void CGoXmlParser::ReturnWindow()
+{
+    const auto used = static_cast<int>(m_next - m_window);
+    if (m_windowLent && used > 0) {
+        m_stream->SkipBuffered(used);
+    }
+    m_bytesRead += used;
+    m_window = m_windowEnd = m_next = nullptr;
+    m_windowLent = false;
 }
 
 bool CGoXmlParser::AppendBounded(CGoXmlString& text, char character, int limit, const char* what)
@@ -421,6 +453,24 @@ bool CGoXmlParser::AppendBounded(CGoXmlString& text, char character, int limit, 
         return false;
     }
     text.AppendChar(character);
+    return true;
+}
+
+bool CGoXmlParser::AppendRun(CGoXmlString& text, const CGoXmlByteSet& stops, int limit, const char* what)
+{
+    const char* end = stops.Find(m_next, m_windowEnd);
+    const auto run = static_cast<int>(end - m_next);
+    const int room = limit - text.GetLength();
+    if (run > room) {
+        // Byte by byte, the one after the room would have been refused.
+        text.Append(m_next, room);
+        m_next += room + 1;
+        GoLogErrorText("CGoXmlParser: ", what, " longer than ", limit, " bytes");
+        m_limitPassed = true;
+        return false;
+    }
+    text.Append(m_next, run);
+    m_next = end;
     return true;
 }
 
@@ -594,7 +644,20 @@ private:
 
 HRESULT CGoXmlParser::CElementReader::Read()
 {
+    const auto& textStops = m_entities ? kEntityTextStops : kTextStops;
+    const auto& valueStops = m_entities ? kEntityValueStops : kValueStops;
     for (;;) {
+        // Texts and values are taken in runs: large ones are most of a
+        // document's bytes.
+        if (!m_inEntity && m_state == WAIT_FOR_TAG_BEGIN && !m_open.empty()) {
+            if (!m_parser.AppendRun(m_open.back()->Text(), textStops, m_parser.m_limits.maxTextLength, "text")) {
+                return E_FAIL;
+            }
+        } else if (!m_inEntity && m_state == ATTR_VALUE) {
+            if (!m_parser.AppendRun(m_attribute->Value(), valueStops, m_parser.m_limits.maxTextLength, "text")) {
+                return E_FAIL;
+            }
+        }
         if (FAILED(m_parser.readChar())) {
             return E_FAIL;
         }

@@ -28,6 +28,7 @@
 
 class CGoCallBackBase;
 class CGoXmlByteCounter;
+class CGoXmlByteSet;
 
 // The exception of the XML writer: the failing stream's code.
 class CGoXmlException : public CGoException {
@@ -84,8 +85,22 @@ private:
 
     HRESULT ReadXmlHeader(CGoXmlTag* declaration);
     HRESULT ReadElement(std::unique_ptr<CGoXmlTag>& element, bool entities);
-    HRESULT readChar();
+    // The next byte into m_readByte.
+    HRESULT readChar()
+    {
+        if (m_next != m_windowEnd) {
+            m_readByte = *m_next++;
+            return S_OK;
+        }
+        return ReadIntoNextWindow();
+    }
+    HRESULT ReadIntoNextWindow();
+    // Gives the stream back the bytes of the window that were used.
+    void ReturnWindow();
     bool AppendBounded(CGoXmlString& text, char character, int limit, const char* what);
+    // Appends the window's bytes up to the first one in stops, as that many
+    // AppendBounded would; false (logged) where the text passes the limit.
+    bool AppendRun(CGoXmlString& text, const CGoXmlByteSet& stops, int limit, const char* what);
     bool CountNode();
     void BeginRead(CGoXmlStream* stream, CGoXmlByteCounter* counter);
     void EndRead();
@@ -93,10 +108,11 @@ private:
     // The writing steps throw CGoXmlException on a stream failure.
     void WritePiece(const char* data, int length);
     void WritePiece(const CGoXmlString& text) { WritePiece(text.GetText(), text.GetLength()); }
-    // `special`: the bytes that go behind a backslash when `escape` is set.
-    void WriteText(const char* text, int length, bool escape, const std::array<bool, 256>& special);
+    // `special`: the bytes that go behind a backslash when `escape` is set,
+    // and the zero byte, which ends the text.
+    void WriteText(const char* text, int length, bool escape, const CGoXmlByteSet& special);
     void WriteIndent(int count);
-    void WriteAttributes(const CGoXmlTag& tag, const std::array<bool, 256>& special);
+    void WriteAttributes(const CGoXmlTag& tag, const CGoXmlByteSet& special);
     void DoWriteRecursion(const CGoXmlTag* root, bool formatted);
     void WriteTextXmlEncoding(const char* text);
     void BeginWrite(CGoXmlStream* stream, CGoXmlByteCounter* counter);
@@ -105,13 +121,15 @@ private:
     CGoXmlStream* m_stream = nullptr;
     CGoXmlByteCounter* m_counter = nullptr;
     char m_readByte = 0;
-    std::array<bool, 256> m_escape{};
-    // The declaration's reader drops blanks from its values and stops at "="
-    // and "?" there, so its values escape those too.
-    std::array<bool, 256> m_declarationEscape{};
-    std::array<bool, 256> m_entity{};
+    // The bytes being read: lent by the stream (m_windowLent), or the one
+    // byte of the last Read. m_next is the first byte not yet taken.
+    const char* m_window = nullptr;
+    const char* m_windowEnd = nullptr;
+    const char* m_next = nullptr;
+    bool m_windowLent = false;
+    char m_readOne = 0;
     CGoXmlReadLimits m_limits;
-    LONGLONG m_bytesRead = 0;
+    LONGLONG m_bytesRead = 0;  // of the windows before the current one
     ULONGLONG m_bytesWritten = 0;
     int m_nodes = 0;
     bool m_limitPassed = false;

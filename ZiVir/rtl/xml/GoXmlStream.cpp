@@ -13,3 +13,11 @@ HRESULT CGoXmlStream::Flush(CGoCallBackBase* callback)
     }
     return hr;
 }
+
+void CGoXmlStream::PeekBuffered(const char** data, int* length)
+{
+    *data = nullptr;
+    *length = 0;
+}
+
+void CGoXmlStream::SkipBuffered(int /*count*/) {}

@@ -54,7 +54,7 @@ void CGoXmlString::Assign(const char* text, int length)
         length = 0;
     }
     if (length > kInlineCapacity) {
-        auto heap = std::make_unique<char[]>(static_cast<size_t>(length) + 1);
+        auto heap = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(length) + 1);
         std::memcpy(heap.get(), text, static_cast<size_t>(length));
         heap[static_cast<size_t>(length)] = '\0';
         m_heap = std::move(heap);
@@ -79,7 +79,8 @@ void CGoXmlString::Reserve(int capacity)
         capacity = m_length;
     }
     if (capacity > kInlineCapacity) {
-        auto heap = std::make_unique<char[]>(static_cast<size_t>(capacity) + 1);
+        // Not zero-filled: the text and its terminator are all that is read.
+        auto heap = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(capacity) + 1);
         std::memcpy(heap.get(), Buffer(), static_cast<size_t>(m_length));
         heap[static_cast<size_t>(m_length)] = '\0';
         m_heap = std::move(heap);

@@ -328,6 +328,13 @@ const BYTE* CGoStream::PeekInput(DWORD* count) const
     return m_input.get() + position;
 }
 
+void CGoStream::SkipInput(DWORD count)
+{
+    const DWORD position = m_inputPosition.load(std::memory_order_relaxed);
+    const DWORD held = m_inputLength.load(std::memory_order_relaxed);
+    m_inputPosition.store(position + std::min(count, held - position), std::memory_order_relaxed);
+}
+
 BYTE* CGoStream::MakeInputRoom(DWORD* room)
 {
     CGoAutoLock lock(&m_lock);

@@ -110,6 +110,9 @@ public:
     // its reader never waits for the peer: the unread bytes (*count of
     // them), looked at without taking them.
     const BYTE* PeekInput(DWORD* count) const;
+    // Takes count of the unread bytes, as a read of them would (at most
+    // what PeekInput showed; the one reader orders itself with the fills).
+    void SkipInput(DWORD count);
     // Reads more after the unread bytes, which stay: the buffer grows when
     // they fill it (up to kGoMaxInputBytes). Asynchronous only: the callback
     // hears it as after ReadInputBuffer, and E_FAIL at once (flag 1) when

@@ -1,5 +1,6 @@
 #include "ZiVir/xmlrpc/stream/GoXmlDocumentEnd.h"
 
+#include "ZiVir/rtl/xml/GoXmlByteSet.h"
 #include "ZiVir/rtl/xml/GoXmlGrammar.h"
 
 using namespace goxml;
@@ -13,24 +14,24 @@ bool IsMarkup(char c) { return c == ' ' || c == '"' || c == '/' || c == '<' || c
 // Between an attribute's name and its value the reader passes these over.
 bool IsPassedOver(char c) { return c == ' ' || c == '/' || !IsMarkup(c); }
 
-// Whether a byte changes anything inside a text (outside the root a '<'
+// The bytes that change anything inside a text (outside the root a '<'
 // does) or an attribute value; the other bytes of a run are passed over at
 // once.
-bool MattersInText(char c) { return c == '<' || c == '>' || c == '\\'; }
-bool MattersInValue(char c) { return c == '"' || c == '<' || c == '>' || c == '\\'; }
+const CGoXmlByteSet kMattersInText("<>\\");
+const CGoXmlByteSet kMattersInValue("\"<>\\");
 
 }  // namespace
 
 std::size_t CGoXmlDocumentEnd::SkipRun(const char* bytes, std::size_t count) const
 {
     if (m_escaped || m_phase != Phase::Element) return 0;
-    std::size_t run = 0;
     if (m_state == WAIT_FOR_TAG_BEGIN && m_depth > 0) {
-        while (run < count && !MattersInText(bytes[run])) ++run;
-    } else if (m_state == ATTR_VALUE) {
-        while (run < count && !MattersInValue(bytes[run])) ++run;
+        return static_cast<std::size_t>(kMattersInText.Find(bytes, bytes + count) - bytes);
     }
-    return run;
+    if (m_state == ATTR_VALUE) {
+        return static_cast<std::size_t>(kMattersInValue.Find(bytes, bytes + count) - bytes);
+    }
+    return 0;
 }
 
 std::size_t CGoXmlDocumentEnd::Feed(const char* bytes, std::size_t count)

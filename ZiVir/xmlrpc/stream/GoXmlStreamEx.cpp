@@ -3,6 +3,9 @@
 #include "ZiVir/rtl/GoLogText.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"
 
+#include <algorithm>
+#include <climits>
+
 HRESULT CGoXmlStreamEx::Read(void* buffer, int length, int* done)
 {
     int local = 0;
@@ -20,6 +23,22 @@ HRESULT CGoXmlStreamEx::Read(void* buffer, int length, int* done)
     const HRESULT hr = m_stream->ReadFromInputBuffer(buffer, &count, m_timeout);
     *done = static_cast<int>(count);
     return hr;
+}
+
+void CGoXmlStreamEx::PeekBuffered(const char** data, int* length)
+{
+    *data = nullptr;
+    *length = 0;
+    if (m_toWrite) return;
+    DWORD count = 0;
+    const BYTE* bytes = m_stream->PeekInput(&count);
+    *data = reinterpret_cast<const char*>(bytes);
+    *length = static_cast<int>(std::min<DWORD>(count, INT_MAX));
+}
+
+void CGoXmlStreamEx::SkipBuffered(int count)
+{
+    if (!m_toWrite && count > 0) m_stream->SkipInput(static_cast<DWORD>(count));
 }
 
 HRESULT CGoXmlStreamEx::Write(const void* data, int length, int* done)

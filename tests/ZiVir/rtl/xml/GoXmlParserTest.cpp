@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -326,6 +330,141 @@ TEST(GoXmlParserRead, DocumentsFollowEachOtherOnOneStream)
     EXPECT_EQ(S_OK, stream.Read(rest, 4, &done));
     EXPECT_EQ("tail", std::string(rest, 4));
     EXPECT_EQ(E_FAIL, parser.ReadXmlDocument(read, &stream));
+}
+
+// A stream over fixed bytes that lends the reader at most `piece` of them at
+// a time; with 0 it lends none, so the reader takes one Read per byte.
+class PieceStream : public CGoXmlStream {
+public:
+    PieceStream(std::string bytes, int piece) : m_bytes(std::move(bytes)), m_piece(piece) {}
+
+    HRESULT Read(void* buffer, int length, int* done) override
+    {
+        const int count = std::min(length, Remaining());
+        std::memcpy(buffer, m_bytes.data() + m_at, static_cast<size_t>(count));
+        m_at += static_cast<size_t>(count);
+        m_lent = 0;
+        *done = count;
+        return count == length ? S_OK : E_FAIL;
+    }
+    void PeekBuffered(const char** data, int* length) override
+    {
+        if (m_piece == 0) {
+            CGoXmlStream::PeekBuffered(data, length);
+            return;
+        }
+        m_lent = std::min(m_piece, Remaining());
+        *data = m_bytes.data() + m_at;
+        *length = m_lent;
+    }
+    void SkipBuffered(int count) override
+    {
+        EXPECT_LE(count, m_lent) << "took more than it was lent";
+        m_at += static_cast<size_t>(count);
+        m_lent = 0;
+    }
+    HRESULT Write(const void*, int, int* done) override
+    {
+        if (done != nullptr) *done = 0;
+        return E_FAIL;
+    }
+    HRESULT DoFlush() override { return S_OK; }
+
+    int Remaining() const { return static_cast<int>(m_bytes.size() - m_at); }
+
+private:
+    std::string m_bytes;
+    int m_piece;
+    size_t m_at = 0;
+    int m_lent = 0;
+};
+
+// What a read made of the bytes: its result, the document written again, the
+// bytes it left and the bytes it counted.
+std::string ReadOutcome(const std::string& bytes, int piece, const CGoXmlReadLimits& limits, bool entities)
+{
+    PieceStream stream(bytes, piece);
+    CGoXmlParser parser;
+    parser.SetReadLimits(limits);
+    std::ostringstream outcome;
+    if (entities) {
+        CGoXmlTag parent("P");
+        const HRESULT hr = parser.DoReadRecursionXmlEncoding(&parent, &stream);
+        outcome << std::hex << hr << std::dec << " ";
+        if (SUCCEEDED(hr)) {
+            CGoXmlMemStream out;
+            EXPECT_EQ(S_OK, parser.DoWriteRecursionXmlEncoding(parent.GetFirstChild(), &out));
+            outcome << std::string(reinterpret_cast<const char*>(out.GetData()), out.GetWrittenLength());
+        }
+    } else {
+        CGoXmlByteCounter counter;
+        CGoXmlDocument document;
+        const HRESULT hr = parser.ReadXmlDocument(document, &stream, &counter);
+        ULONGLONG written = 0;
+        ULONGLONG read = 0;
+        counter.FetchAndReset(&written, &read);
+        outcome << std::hex << hr << std::dec << " counted " << read << " limit " << parser.PassedALimit() << " ";
+        if (SUCCEEDED(hr)) outcome << ToMem(document, false);
+    }
+    outcome << " left " << stream.Remaining();
+    return outcome.str();
+}
+
+// Lent in pieces of any size, or not at all, the reader reads the same
+// document, stops at the same byte and fails alike: texts and values taken
+// in runs, runs cut by the end of a piece, escapes and line ends inside
+// them, every limit, and the bytes after a document left unread.
+TEST(GoXmlParserRead, PiecesOfAnySizeReadAsByteByByte)
+{
+    const std::string decl = "<?xml version=\"1.0\"?>";
+    const std::string longText = "0123456789abcdef0123456789ABCDEF0123456789";
+    std::vector<std::string> documents = {
+        decl + "<Xml><Header></Header><Body></Body></Xml>tail",
+        decl + "\n<Xml>\n\t<Body a=\"" + longText + "\" b=\"x\\\"y\\\\z\">" + longText + "</Body>\n</Xml>\n",
+        decl + "<Xml><Body>" + longText + "\\<" + longText + "\\\\\t\r\n" + longText + "</Body></Xml>" + decl,
+        decl + " junk <Xml>text before<A>a</A>text between<B/>" + longText + "</Xml>",
+        decl + "<Xml><Body>" + std::string(1000, 'x') + "</Body></Xml>",
+        decl + "<Xml><Body a=\"" + longText + "<\"></Body></Xml>",
+        decl + "<Xml><Body>" + longText + ">" + "</Body></Xml>",
+        decl + "<Xml><Body>" + longText + "\\",
+        decl + "<Xml><Body a=\"" + longText,
+        decl + "<Xml><Body>" + longText,
+    };
+    // Escapes and stops at every place around the sixteen-byte blocks.
+    for (size_t at = 0; at < 34; ++at) {
+        std::string text = longText;
+        text.insert(at, "\\<");
+        documents.push_back(decl + "<Xml><B>" + text + "</B><V a=\"" + text + "\"/></Xml>");
+    }
+    CGoXmlReadLimits wide;
+    CGoXmlReadLimits narrow;
+    narrow.maxTextLength = 40;
+    narrow.maxDocumentBytes = 120;
+    for (const std::string& text : documents) {
+        for (const CGoXmlReadLimits* limits : {&wide, &narrow}) {
+            SCOPED_TRACE(text.substr(0, 100));
+            const std::string byteByByte = ReadOutcome(text, 0, *limits, false);
+            for (const int piece : {1, 2, 5, 16, 17, 64, 1 << 20}) {
+                EXPECT_EQ(byteByByte, ReadOutcome(text, piece, *limits, false)) << "pieces of " << piece;
+            }
+        }
+    }
+    // The entity form.
+    const std::string entityTexts[] = {
+        "<T k=\"" + longText + "&quot;" + longText + "\">" + longText + "&lt;;&amp;\\" + longText + "<S/></T>",
+        "<T>" + longText + "&unknown;" + longText + "</T>more",
+        "<T>" + longText + "&l<t;</T>",
+        "<T k=\"" + longText + "\">" + std::string(45, 'y') + "</T>",
+    };
+    for (const std::string& text : entityTexts) {
+        for (const CGoXmlReadLimits* limits : {&wide, &narrow}) {
+            SCOPED_TRACE(text.substr(0, 100));
+            const std::string byteByByte = ReadOutcome(text, 0, *limits, true);
+            for (const int piece : {1, 3, 16, 17, 1 << 20}) {
+                EXPECT_EQ(byteByByte, ReadOutcome(text, piece, *limits, true)) << "pieces of " << piece;
+            }
+        }
+    }
 }
 
 TEST(GoXmlParserLog, StrayCharsAndDepthWarningsAndErrors)

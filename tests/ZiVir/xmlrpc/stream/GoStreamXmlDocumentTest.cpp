@@ -101,6 +101,27 @@ TEST_F(StreamTest, TwoDocumentsInOneBufferTakeTwoReadsTheSecondWithoutIo)
     EXPECT_EQ(1, counter.reads);
 }
 
+// A document larger than the input buffer, read without a callback, is
+// read across the buffer's refills, and the document behind it stays for
+// the next read.
+TEST_F(StreamTest, ADocumentLargerThanTheBufferIsReadAcrossRefillsAndLeavesTheNextOne)
+{
+    CGoRefPtr<CGoPipeStream> client;
+    CGoRefPtr<CGoPipeStream> server;
+    Connect("large", client, server);
+    CGoXmlDocument large;
+    FillDocument(large, 3 * kGoStreamBufferSize + 123);
+    CGoXmlDocument small;
+    small.GetBody()->AddChild("Small");
+    Send(client.Get(), XmlBytes(large) + XmlBytes(small));
+
+    CGoXmlDocument received;
+    ASSERT_EQ(S_OK, GoReadXmlDocument(received, server.Get(), 5000, nullptr, nullptr));
+    EXPECT_EQ(XmlBytes(large), XmlBytes(received));
+    ASSERT_EQ(S_OK, GoReadXmlDocument(received, server.Get(), 5000, nullptr, nullptr));
+    EXPECT_EQ(XmlBytes(small), XmlBytes(received));
+}
+
 TEST_F(StreamTest, ABrokenDocumentFailsTheReadAndLeavesItEmpty)
 {
     vmtest::TestLogCapture log;
