@@ -8,10 +8,13 @@
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/socket/GoInitWinSock.h"
+#include "ZiVir/xmlrpc/stream/GoStream.h"
 #include "ZiVir/xmlrpc/stream/GoXmlRpcManagerEx.h"
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
+#include "platform/HeapReuse.h"
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 
 namespace {
@@ -77,6 +80,9 @@ HRESULT StartPool()
 // and the pool, each noted in undo as it succeeds.
 HRESULT StartSocketsAndPool(StartUndo& undo)
 {
+    // A document's buffers (input, gathered output, its texts) come and go
+    // with every request: keep their memory for the next one.
+    vmplat::KeepFreedHeapForReuse(2 * static_cast<std::size_t>(kGoMaxInputBytes));
     GoGetTrafficEncryptionManager().Init();
     HRESULT hr = GoInitWinSock();
     if (hr != S_OK) return hr;
