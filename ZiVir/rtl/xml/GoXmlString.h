@@ -33,7 +33,8 @@ public:
     // Sets the capacity (callers reserve at least the current length).
     void Reserve(int capacity);
     // Grows by eight times the length when full, so single-character growth
-    // (the reader builds every text this way) costs few reallocations.
+    // (the reader builds names this way, and texts between their runs)
+    // costs few reallocations.
     void AppendChar(char character);
     void Append(const char* text, int length);
 
