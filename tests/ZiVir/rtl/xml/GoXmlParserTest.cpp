@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -463,6 +464,34 @@ TEST(GoXmlParserRead, PiecesOfAnySizeReadAsByteByByte)
             for (const int piece : {1, 3, 16, 17, 1 << 20}) {
                 EXPECT_EQ(byteByByte, ReadOutcome(text, piece, *limits, true)) << "pieces of " << piece;
             }
+        }
+    }
+}
+
+// The same for bytes no writer made: random runs of the grammar's bytes,
+// from a fixed seed, so a failure shows again.
+TEST(GoXmlParserRead, RandomBytesReadAlikeInAnyPieces)
+{
+    const std::string alphabet = "<>/\"=\\&; \t\nabx<>abcdefghijklmnopqrstuvwxyz";
+    const std::string starts[] = {"<?xml version=\"1.0\"?><Xml>", "<?xml version=\"1.0\"?><Xml><a b=\"", ""};
+    std::mt19937 random(20261213);
+    CGoXmlReadLimits limits;
+    limits.maxTextLength = 24;
+    limits.maxDocumentBytes = 300;
+    for (int i = 0; i < 600; ++i) {
+        std::string text = starts[static_cast<size_t>(i) % 3];
+        const size_t length = random() % 200;
+        for (size_t n = 0; n < length; ++n) {
+            // Long plain runs as well as dense markup.
+            const bool plain = random() % 4 != 0;
+            text.push_back(plain ? 'x' : alphabet[random() % alphabet.size()]);
+        }
+        if (i % 2 == 0) text += "</a></Xml>";
+        SCOPED_TRACE(text);
+        const bool entities = i % 3 == 2;
+        const std::string byteByByte = ReadOutcome(text, 0, limits, entities);
+        for (const int piece : {1, 7, 16, 17, 1 << 20}) {
+            EXPECT_EQ(byteByByte, ReadOutcome(text, piece, limits, entities)) << "pieces of " << piece;
         }
     }
 }
