@@ -8,6 +8,7 @@
 #include "ZiVir/rtl/xml/GoXmlGrammar.h"
 #include "ZiVir/rtl/xml/GoXmlMemStream.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <ios>
@@ -456,22 +457,12 @@ bool CGoXmlParser::AppendBounded(CGoXmlString& text, char character, int limit, 
     return true;
 }
 
-bool CGoXmlParser::AppendRun(CGoXmlString& text, const CGoXmlByteSet& stops, int limit, const char* what)
+void CGoXmlParser::AppendRun(CGoXmlString& text, const CGoXmlByteSet& stops, int limit)
 {
-    const char* end = stops.Find(m_next, m_windowEnd);
-    const auto run = static_cast<int>(end - m_next);
-    const int room = limit - text.GetLength();
-    if (run > room) {
-        // Byte by byte, the one after the room would have been refused.
-        text.Append(m_next, room);
-        m_next += room + 1;
-        GoLogErrorText("CGoXmlParser: ", what, " longer than ", limit, " bytes");
-        m_limitPassed = true;
-        return false;
-    }
-    text.Append(m_next, run);
-    m_next = end;
-    return true;
+    const auto run = static_cast<int>(stops.Find(m_next, m_windowEnd) - m_next);
+    const int taken = std::min(run, limit - text.GetLength());
+    text.Append(m_next, taken);
+    m_next += taken;
 }
 
 bool CGoXmlParser::CountNode()
@@ -650,13 +641,9 @@ HRESULT CGoXmlParser::CElementReader::Read()
         // Texts and values are taken in runs: large ones are most of a
         // document's bytes.
         if (!m_inEntity && m_state == WAIT_FOR_TAG_BEGIN && !m_open.empty()) {
-            if (!m_parser.AppendRun(m_open.back()->Text(), textStops, m_parser.m_limits.maxTextLength, "text")) {
-                return E_FAIL;
-            }
+            m_parser.AppendRun(m_open.back()->Text(), textStops, m_parser.m_limits.maxTextLength);
         } else if (!m_inEntity && m_state == ATTR_VALUE) {
-            if (!m_parser.AppendRun(m_attribute->Value(), valueStops, m_parser.m_limits.maxTextLength, "text")) {
-                return E_FAIL;
-            }
+            m_parser.AppendRun(m_attribute->Value(), valueStops, m_parser.m_limits.maxTextLength);
         }
         if (FAILED(m_parser.readChar())) {
             return E_FAIL;

@@ -98,9 +98,10 @@ private:
     // Gives the stream back the bytes of the window that were used.
     void ReturnWindow();
     bool AppendBounded(CGoXmlString& text, char character, int limit, const char* what);
-    // Appends the window's bytes up to the first one in stops, as that many
-    // AppendBounded would; false (logged) where the text passes the limit.
-    bool AppendRun(CGoXmlString& text, const CGoXmlByteSet& stops, int limit, const char* what);
+    // Appends the window's bytes up to the first one in stops, while the text
+    // stays within the limit: the byte that would pass it is left to
+    // AppendBounded, which refuses it.
+    void AppendRun(CGoXmlString& text, const CGoXmlByteSet& stops, int limit);
     bool CountNode();
     void BeginRead(CGoXmlStream* stream, CGoXmlByteCounter* counter);
     void EndRead();
