@@ -253,7 +253,6 @@ HRESULT CGoStream::ReadFromInputBuffer(void* buffer, DWORD* length, DWORD timeou
 {
     auto* bytes = static_cast<BYTE*>(buffer);
     const DWORD wanted = *length;
-    if (TakeBufferedInput(buffer, wanted)) return S_OK;
     DWORD delivered = 0;
     HRESULT hr = S_OK;
     while (delivered < wanted) {

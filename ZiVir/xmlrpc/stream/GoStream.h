@@ -92,20 +92,6 @@ public:
     // *length: in, the bytes wanted; out, the bytes delivered.
     HRESULT ReadFromInputBuffer(void* buffer, DWORD* length, DWORD timeout);
 
-    // The copy of ReadFromInputBuffer when the buffer holds all the bytes
-    // wanted (the XML reader asks one at a time); false, taking nothing,
-    // when it does not. The one reader orders itself with the fills
-    // (through the pool), so its own position needs no fence.
-    bool TakeBufferedInput(void* buffer, DWORD length)
-    {
-        const DWORD at = m_inputPosition.load(std::memory_order_relaxed);
-        const DWORD held = m_inputLength.load(std::memory_order_relaxed);
-        if (at > held || length > held - at) return false;
-        std::memcpy(buffer, m_input.get() + at, length);
-        m_inputPosition.store(at + length, std::memory_order_relaxed);
-        return true;
-    }
-
     // Gathering one document in the input buffer before it is read, so that
     // its reader never waits for the peer: the unread bytes (*count of
     // them), looked at without taking them.

@@ -16,10 +16,6 @@ HRESULT CGoXmlStreamEx::Read(void* buffer, int length, int* done)
         return E_FAIL;
     }
     DWORD count = length > 0 ? static_cast<DWORD>(length) : 0;
-    if (m_stream->TakeBufferedInput(buffer, count)) {
-        *done = static_cast<int>(count);
-        return S_OK;
-    }
     const HRESULT hr = m_stream->ReadFromInputBuffer(buffer, &count, m_timeout);
     *done = static_cast<int>(count);
     return hr;
