@@ -205,12 +205,7 @@ bool CShellListCtrl::IsSortedByState() const
     return isSortingEnabled() && m_header->sortIndicatorSection() >= CShellListModel::StatusColumn;
 }
 
-void CShellListCtrl::SortByState()
-{
-    m_model->sort(m_header->sortIndicatorSection(), m_header->sortIndicatorOrder());
-    // Other rows are in view now.
-    m_header->FitToTexts();
-}
+void CShellListCtrl::SortByState() { m_model->sort(m_header->sortIndicatorSection(), m_header->sortIndicatorOrder()); }
 
 bool CShellListCtrl::IsFileItem(int row) const { return m_model->GetKind(row) == CShellListModel::ItemKind::File; }
 

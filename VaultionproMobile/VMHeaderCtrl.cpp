@@ -97,12 +97,16 @@ void CVMHeaderCtrl::FitToTexts()
 void CVMHeaderCtrl::setModel(QAbstractItemModel* newModel)
 {
     disconnect(m_rowsChanged);
+    disconnect(m_rowsMoved);
     QHeaderView::setModel(newModel);
     if (newModel != nullptr) {
         m_rowsChanged = connect(newModel, &QAbstractItemModel::dataChanged, this,
                                 [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
                                     if (ShowsAnyOf(topLeft.row(), bottomRight.row())) FitToTextsLater();
                                 });
+        // A sort, from a click on a title or from the list, brings other
+        // rows into view.
+        m_rowsMoved = connect(newModel, &QAbstractItemModel::layoutChanged, this, &CVMHeaderCtrl::FitToTextsLater);
     }
 }
 

@@ -38,8 +38,8 @@ public:
     void SetContentsWidth(std::function<int(int column)> contentsWidth) { m_contentsWidth = std::move(contentsWidth); }
 
     // Also fits the columns again, once per turn of the event loop, when the
-    // model's rows in view change: a job's refreshed row may bring a longer
-    // state.
+    // model's rows in view change (a job's refreshed row may bring a longer
+    // state) or its rows move (a sort shows other rows).
     void setModel(QAbstractItemModel* model) override;
 
     // Whether the list the header belongs to sorts by clicks on it.
@@ -65,6 +65,7 @@ private:
 
     std::function<int(int column)> m_contentsWidth;
     QMetaObject::Connection m_rowsChanged;
+    QMetaObject::Connection m_rowsMoved;
     bool m_fitPending = false;
 
     CVaultionproMobileAppState& m_app;

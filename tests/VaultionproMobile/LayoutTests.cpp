@@ -2,7 +2,8 @@
 // languages, opened in the language and switched to it from another: no
 // caption, pane text, help text, column title or state text is cut off, no
 // two Standard-bar captions meet, and no button runs into the logos; and
-// the Standard bar's captions in one line where the window has room.
+// the Standard bar's captions in one line where the window has room; and
+// the columns fitted again to the rows a sort brings into view.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/PortvaneTheme.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QStyle>
+#include <QTableView>
 #include <QToolButton>
 
 #include <fcntl.h>
@@ -37,6 +39,14 @@ constexpr int kHeaderExtra = 24;
 constexpr int kButtonExtra = 4;
 // The least room between two captions of the Standard bar.
 constexpr int kCaptionGap = 8;
+
+// The width a cell of the list needs for the text: the text and the
+// style's margins of an item.
+int CellRoom(const QTableView& list, const QString& text)
+{
+    return list.fontMetrics().horizontalAdvance(text) +
+           2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1);
+}
 
 // How the window comes to show the language.
 enum class Road { Opened, Switched };
@@ -148,14 +158,10 @@ void LayoutTest::ExpectListWhole(const std::vector<std::string>& names)
         EXPECT_LE(header.sectionPosition(column) + header.sectionSize(column), header.viewport()->width())
             << Where(title).toStdString();
     }
-    const QFontMetrics cellFont(List().font());
-    // Room a cell needs besides its text: the style's margins of an item.
-    const int cellExtra = 2 * (List().style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &List()) + 1);
     for (const std::string& name : names) {
         for (const Column column : {Column::NameColumn, Column::StatusColumn}) {
             const QString text = Cell(name, column);
-            EXPECT_LE(cellFont.horizontalAdvance(text) + cellExtra, header.sectionSize(column))
-                << Where(text).toStdString();
+            EXPECT_LE(CellRoom(List(), text), header.sectionSize(column)) << Where(text).toStdString();
         }
     }
 }
@@ -211,6 +217,28 @@ TEST_F(FileListTest, StandardBarCaptionsTakeOneLineWhereTheWindowHasRoomAndTwoWh
     Frame().resize(CMainFrame::kDefaultSize);
     QApplication::processEvents();
     EXPECT_GT(lines(), 0);
+}
+
+TEST_F(FileListTest, ASortFromTheHeaderFitsTheColumnsToTheRowsItBringsIntoView)
+{
+    // More files than the list shows, the long name last by name.
+    for (int at = 0; at < 60; ++at) WriteText(Device("n" + std::to_string(100 + at) + ".txt"), "plain");
+    const std::string longName = "zeta-a-name-longer-than-its-column.txt";
+    WriteText(Device(longName), "plain");
+    OpenMainWindow();
+    QApplication::processEvents();
+    QHeaderView& header = *List().horizontalHeader();
+    const int needed = CellRoom(List(), QString::fromStdString(longName));
+    const int lastInView = List().rowAt(List().viewport()->height() - 1);
+    ASSERT_GE(lastInView, 0);
+    ASSERT_LT(lastInView, Row(longName));
+    ASSERT_LT(header.sectionSize(Column::NameColumn), needed);
+
+    // A click on the Name title sorts through the model.
+    header.setSortIndicator(Column::NameColumn, Qt::DescendingOrder);
+    ASSERT_EQ(List().rowAt(0), Row(longName));
+    QApplication::processEvents();
+    EXPECT_GE(header.sectionSize(Column::NameColumn), needed);
 }
 
 std::string CaseName(const testing::TestParamInfo<LayoutCase>& row)
