@@ -62,6 +62,7 @@ CShellListCtrl::CShellListCtrl(CVaultionproMobileAppState& app, QWidget* parent)
     m_model->SetPasswordTitleColumn(m_app.IsPasswordTitleShown());
     BuildColumns();
     m_header->SetContentsWidth([this](int column) { return sizeHintForColumn(column); });
+    m_header->SetRowsInView([this] { return RowsInView(); });
     m_header->setSortIndicator(CShellListModel::NameColumn, Qt::AscendingOrder);
     setSortingEnabled(true);
     connect(m_header, &CVMHeaderCtrl::PasswordTitleSwitched, this, &CShellListCtrl::RefreshList);

@@ -114,11 +114,9 @@ bool CVMHeaderCtrl::ShowsAnyOf(int first, int last) const
 {
     // The columns fit the rows in view: other rows change nothing there, and
     // a large folder's states arrive by the thousand.
-    const auto* list = qobject_cast<const QTableView*>(parentWidget());
-    if (list == nullptr) return true;
-    const int top = list->rowAt(0);
-    const int bottom = list->rowAt(list->viewport()->height() - 1);
-    return (top < 0 || last >= top) && (bottom < 0 || first <= bottom);
+    if (!m_rowsInView) return true;
+    const auto [top, bottom] = m_rowsInView();
+    return last >= top && first <= bottom;
 }
 
 void CVMHeaderCtrl::FitToTextsLater()

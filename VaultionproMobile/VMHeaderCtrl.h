@@ -11,6 +11,7 @@
 #include <QHeaderView>
 
 #include <functional>
+#include <utility>
 
 class CVaultionproMobileAppState;
 class QMenu;
@@ -36,6 +37,9 @@ public:
     void FitToTexts();
     // How wide the list's texts of a column are (the view knows its rows).
     void SetContentsWidth(std::function<int(int column)> contentsWidth) { m_contentsWidth = std::move(contentsWidth); }
+    // The first and last row the list shows (all of them before it is laid
+    // out).
+    void SetRowsInView(std::function<std::pair<int, int>()> rowsInView) { m_rowsInView = std::move(rowsInView); }
 
     // Also fits the columns again, once per turn of the event loop, when the
     // model's rows in view change (a job's refreshed row may bring a longer
@@ -60,10 +64,11 @@ private:
     void OnColumnMenuCommand(UINT id, int section);
     void FitToTextsLater();
     // Whether any of the rows is in the list's view (or the list is not laid
-    // out yet).
+    // out yet, or told no view).
     bool ShowsAnyOf(int first, int last) const;
 
     std::function<int(int column)> m_contentsWidth;
+    std::function<std::pair<int, int>()> m_rowsInView;
     QMetaObject::Connection m_rowsChanged;
     QMetaObject::Connection m_rowsMoved;
     bool m_fitPending = false;
