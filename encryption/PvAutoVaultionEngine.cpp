@@ -15,9 +15,7 @@
 #include "platform/WinError.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 namespace {
 
@@ -26,17 +24,6 @@ constexpr const char* kGetState = "CPvAutoVaultionEngine::GetFileVaultionState()
 constexpr const char* kGetPasswordTitle = "CPvAutoVaultionEngine::GetPasswordTitle()";
 
 HRESULT LastWin32Error() { return HRESULT_FROM_WIN32(GetLastError()); }
-
-// The path the file is worked on under: its own, symbolic links resolved, so
-// that every name of the file finds the same journal beside it. A path that
-// cannot be resolved (no such file) is used as given, and its open reports
-// why.
-std::string RealPathOf(const std::string& path)
-{
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(path, error);
-    return error ? path : real.string();
-}
 
 }  // namespace
 
@@ -258,7 +245,7 @@ HRESULT CPvAutoVaultionEngine::TranslateFile(const std::wstring& path, VaultionT
 HRESULT CPvAutoVaultionEngine::Translate(const std::string& givenPath, VaultionType types)
 {
     VmLogMessage("== ", kTranslateFile, " - file='", givenPath, "', vaultion type=", types, " ==");
-    const std::string path = RealPathOf(givenPath);
+    const std::string path = VmRealPathOf(givenPath);
     HRESULT hr = VM_E_FAIL;
     DWORD restore = 0;
     {
@@ -424,7 +411,7 @@ HRESULT CPvAutoVaultionEngine::GetFileVaultionState(const std::string& givenPath
                                                     VaultionType& userAccess)
 {
     VmLogMessage("== ", kGetState, " - file='", givenPath, "' ==");
-    const std::string path = RealPathOf(givenPath);
+    const std::string path = VmRealPathOf(givenPath);
     HRESULT hr = VM_E_FAIL;
     VaultionType access = 0;
     VaultionType journalState = 0;
@@ -506,7 +493,7 @@ HRESULT CPvAutoVaultionEngine::GetPasswordTitle(const std::wstring& widePath,
                                                 std::wstring& title, DWORD /*flag*/)
 {
     title.clear();
-    const std::string path = RealPathOf(vmplat::WideToUtf8(widePath));
+    const std::string path = VmRealPathOf(vmplat::WideToUtf8(widePath));
     // An interrupted translation is finished first, as on every access; one
     // the current keys cannot finish leaves the file unread.
     if (CVmTranslationFile::Exists(VmJournalPathFor(path))) {

@@ -11,22 +11,7 @@
 
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
-
-namespace {
-
-// The path with every link resolved; as given when it cannot be resolved (no
-// such file), so that its open reports why.
-std::string CanonicalOf(const std::string& path)
-{
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(path, error);
-    return error ? path : real.string();
-}
-
-}  // namespace
 
 std::string CVmFileStateQuery::RealPathOf(const std::string& path)
 {
@@ -35,19 +20,19 @@ std::string CVmFileStateQuery::RealPathOf(const std::string& path)
     // component; the files of one folder share its resolution, which is kept
     // while the folder is the same one (same device and node).
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) return CanonicalOf(path);
+    if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) return VmRealPathOf(path);
     const std::string name = path.substr(slash + 1);
     struct stat file {};
     if (name == "." || name == ".." || ::lstat(path.c_str(), &file) != 0 || S_ISLNK(file.st_mode))
-        return CanonicalOf(path);
+        return VmRealPathOf(path);
     const std::string folder = path.substr(0, slash);
     struct stat folderInfo {};
-    if (::stat(folder.c_str(), &folderInfo) != 0) return CanonicalOf(path);
+    if (::stat(folder.c_str(), &folderInfo) != 0) return VmRealPathOf(path);
     if (folder != m_folder.given || folderInfo.st_dev != m_folder.device || folderInfo.st_ino != m_folder.node) {
         m_folder.given = folder;
         m_folder.device = folderInfo.st_dev;
         m_folder.node = folderInfo.st_ino;
-        m_folder.real = CanonicalOf(folder);
+        m_folder.real = VmRealPathOf(folder);
     }
     return m_folder.real == "/" ? "/" + name : m_folder.real + "/" + name;
 }

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include <openssl/evp.h>
 
@@ -128,6 +130,13 @@ std::string VmJournalPathFor(const std::string& filePath)
     std::string journal = "." + name + kSuffix;
     if (journal.size() > kMaxNameLength) journal = ".vm-" + HexDigest(name) + kSuffix;
     return folder + journal;
+}
+
+std::string VmRealPathOf(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    return error ? path : real.string();
 }
 
 bool IsVmJournalName(const std::string& name)

@@ -60,6 +60,10 @@ enum class VmJournalStep {
 // The journal's name for a file: ".<name>.vmjournal" in the same folder (a
 // digest stands in for a name too long to carry the additions).
 std::string VmJournalPathFor(const std::string& filePath);
+// The path a file is worked on under: symbolic links resolved, so that every
+// name of the file finds the same journal beside it. A path that cannot be
+// resolved (no such file) is given back as it is, and its open reports why.
+std::string VmRealPathOf(const std::string& path);
 // True for a name (without folder) that this program gives its journals;
 // lists of a folder leave such files out.
 bool IsVmJournalName(const std::string& name);
