@@ -3,6 +3,7 @@
 #include "VaultionproMobile/FlatFileIterator.h"
 #include "VaultionproMobile/VmFolderListing.h"
 #include "encryption/VmLog.h"
+#include "encryption/VmTranslationFile.h"
 #include "encryption/VmTranslationJournal.h"
 #include "platform/WinError.h"
 
@@ -16,11 +17,7 @@
 
 namespace {
 
-bool HasJournal(const std::string& path)
-{
-    struct stat journal {};
-    return ::lstat(VmJournalPathFor(path).c_str(), &journal) == 0;
-}
+bool HasJournal(const std::string& path) { return CVmTranslationFile::Exists(VmJournalPathFor(path)); }
 
 // Stops the walk at the first file with a live journal.
 class CJournalFinder : public IFileHandler {
