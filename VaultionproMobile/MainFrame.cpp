@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
-#include <QToolButton>
 
 #include <optional>
 #include <vector>
@@ -111,16 +110,13 @@ bool CMainFrame::CreateBars()
     if (!LoadBars()) return false;
 
     m_standardBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    for (QAction* action : m_standardBar->actions()) {
-        if (QWidget* button = m_standardBar->widgetForAction(action); qobject_cast<QToolButton*>(button))
-            button->setMinimumSize(CQVMToolBar::kLargeButtonSize);
-    }
     m_standardBar->SetTheme(m_standardTheme.get());
     // The logos take the bar's right end: the buttons stop before them, so
     // that a long caption never runs under them.
     const QSize edition = m_standardTheme->GetEditionLogo().size();
     const int logos = -CPortvaneTheme::GetEditionLogoPosition(QRect(0, 0, 0, 0), edition).x() + kLogoGap;
     m_standardBar->setContentsMargins(CPortvaneTheme::GetBarBorders(true) + QMargins(0, 0, logos, 0));
+    m_standardBar->FitCaptions();
     connect(m_standardBar, &CQVMToolBar::AboutRequested, this, &CMainFrame::OnAbout, Qt::QueuedConnection);
     for (CVmToolBar* bar : {m_addressBar, m_languageBar}) {
         bar->SetTheme(m_frameTheme.get());

@@ -26,8 +26,6 @@ class CQVMToolBar : public CVmToolBar {
 
 public:
     static constexpr int kLogoAreaMinWidth = 600;
-    // The kit's large buttons.
-    static constexpr QSize kLargeButtonSize{60, 60};
     // Room on each side of a caption, so that two captions never meet.
     static constexpr int kCaptionMargin = 8;
 
@@ -55,6 +53,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The least size of a button: the kit's large buttons.
+    static constexpr QSize kLargeButtonSize{60, 60};
+
     struct Caption {
         QToolButton* button = nullptr;
         QString oneLine;
