@@ -16,8 +16,6 @@
 #include <QItemSelectionModel>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -233,17 +231,11 @@ void FileListTest::PutInterrupted(const std::string& path, const Bytes& plain)
 {
     ASSERT_GT(plain.size(), (kKilledAfterChunk + 2) * kInterruptedChunkSize);
     WriteFile(path, plain);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ASSERT_TRUE(enctest::RunUntilKilled([&path] {
         CVmTranslationJournal::SetChunkSizeForTest(kInterruptedChunkSize);
         CVmTranslationJournal::SetStepHookForTest(&KillAfterChunk);
         SharedManager().EncryptFile(vmplat::Utf8ToWide(path), VAULTION_TYPE_MOBILE);
-        ::_exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }));
     ASSERT_TRUE(Exists(VmJournalPathFor(path)));
     ASSERT_NE(ReadFile(path), plain);
 }

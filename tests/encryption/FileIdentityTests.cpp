@@ -161,16 +161,10 @@ void KillDuring(CPvAutoVaultionEngine& engine, JournalOp op, const std::string& 
     // the trailer's body and its header sector.
     g_killStep = op == JournalOp::ReKey ? VmJournalStep::TrailerBodyWritten : VmJournalStep::ChunkWritten;
     g_killIndex = op == JournalOp::ReKey ? 0 : 1;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    ASSERT_TRUE(RunUntilKilled([&] {
         CVmTranslationJournal::SetStepHookForTest(&KillAtChosenStep);
         RunOp(engine, op, path);
-        ::_exit(3);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    }));
 }
 
 constexpr JournalOp kOps[] = {JournalOp::Encrypt, JournalOp::ReKey, JournalOp::Decrypt};

@@ -3,8 +3,10 @@
 #include "EncryptionTestSupport.h"
 #include "platform/Volume.h"
 
-#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,6 +54,21 @@ Bytes PatternBytes(std::size_t size, unsigned seed)
     Bytes bytes(size);
     for (BYTE& b : bytes) b = static_cast<BYTE>(generator());
     return bytes;
+}
+
+testing::AssertionResult RunUntilKilled(const std::function<void()>& inChild)
+{
+    const pid_t child = ::fork();
+    if (child < 0) return testing::AssertionFailure() << "fork failed";
+    if (child == 0) {
+        inChild();
+        ::_exit(3);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return testing::AssertionFailure() << "the child was not waited for";
+    if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
+        return testing::AssertionFailure() << "the child ended with status " << status << ", not killed";
+    return testing::AssertionSuccess();
 }
 
 CVmKeyId MobileKeyId(const std::string& cp1252Password, std::size_t sizeIndex)

@@ -1,14 +1,18 @@
 // What the tests of encrypted files share: a private folder of files, the
-// sector size forced for a scope, file bytes, and engine keys made from the
-// per-program cache of password-derived key pairs (the same keys a login
-// derives, without deriving them again in every test).
+// sector size forced for a scope, file bytes, a child process killed
+// part-way through its work, and engine keys made from the per-program cache
+// of password-derived key pairs (the same keys a login derives, without
+// deriving them again in every test).
 #pragma once
 
 #include "encryption/PvVpBaseAutoVaultionKeyEngine.h"
 #include "encryption/PvVpKeyTransportEntry.h"
 #include "platform/WinTypes.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +48,11 @@ Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 // Bytes that differ from unit to unit and from seed to seed.
 Bytes PatternBytes(std::size_t size, unsigned seed);
+
+// Runs the function in a child process and waits for it; a success when
+// SIGKILL ended the child (the function's own hook raises it), a failure
+// saying how the child ended otherwise.
+testing::AssertionResult RunUntilKilled(const std::function<void()>& inChild);
 
 // The identifier login gives the mobile key of that size (an index into
 // kLoginSizes) of the password.

@@ -77,18 +77,12 @@ TEST_P(DataPassPipeline, KillWithChunksTranslatedAheadLeavesThemUntouched)
             SCOPED_TRACE(std::string(Name(op)) + (written ? ", chunk " : ", slot ") + std::to_string(kill.chunk));
             PrepareFor(engine, op, path, original);
             const Bytes before = ReadFileBytes(path);
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
+            ASSERT_TRUE(RunUntilKilled([&] {
                 g_killStep = kill.step;
                 g_killChunk = kill.chunk;
                 CVmTranslationJournal::SetStepHookForTest(&KillWithChunksAhead);
                 RunOp(engine, op, path);
-                ::_exit(3);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            }));
 
             // The journal resumes no later than after the group of the
             // chunk killed at; the chunks after it, prepared ahead, are

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 #include <csignal>
 #include <vector>
 
@@ -75,18 +73,12 @@ TEST_P(JournalInterruption, EveryKillIsRecoveredByTheNextAccess)
             SCOPED_TRACE("killed at step " + std::to_string(kill));
             CVmTranslationFile::Remove(VmJournalPathFor(path));
             WriteFileBytes(path, before);
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
+            ASSERT_TRUE(RunUntilKilled([&] {
                 g_stepsSeen = 0;
                 g_killAt = kill;
                 CVmTranslationJournal::SetStepHookForTest(&KillAtStep);
                 RunOp(engine, op, path);
-                ::_exit(3);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            }));
             // Every step comes after the journal is durable, so the file
             // is always finished, never rolled back.
             const bool journalLeft = CVmTranslationFile::Exists(VmJournalPathFor(path));
