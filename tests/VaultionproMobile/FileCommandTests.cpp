@@ -10,7 +10,6 @@
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStringTable.h"
 #include "encryption/VmHResult.h"
-#include "platform/ShareLock.h"
 #include "platform/TextConv.h"
 #include "tests/support/TestSysfsRoots.h"
 
@@ -20,7 +19,6 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,12 +225,7 @@ TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
     EXPECT_EQ(AccessOf(Device("Folder/fine.txt")), VAULTION_TYPE_NONE);
 
     // A file another opener holds is in use.
-    const int holder = ::open(Device("held.txt").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(vmplat::LockShareMode(holder, true), DWORD{ERROR_SUCCESS});
-    Select({"held.txt"});
-    View().OnCommand(ID_ENCRYPT);
-    ::close(holder);
+    ASSERT_NO_FATAL_FAILURE(EncryptWhileHeld("held.txt"));
     ASSERT_EQ(Seam().Messages().size(), 2u);
     EXPECT_TRUE(Seam().Messages()[1].text.contains(QString::fromStdString(Device("held.txt")) +
                                                    QStringLiteral(" \u2014 the file is in use by another program")))

@@ -8,6 +8,8 @@
 #include "VaultionproMobile/VmStateReader.h"
 #include "encryption/PvAutoVaultionEngine.h"
 #include "encryption/VmTranslationJournal.h"
+#include "platform/FileDescriptor.h"
+#include "platform/ShareLock.h"
 #include "platform/TextConv.h"
 #include "platform/Volume.h"
 
@@ -15,6 +17,7 @@
 #include <QDesktopServices>
 #include <QItemSelectionModel>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -285,6 +288,16 @@ void FileListTest::Relist()
 {
     ASSERT_TRUE(List().BrowseTo(List().GetCurrentFolder()));
     WaitForStates();
+}
+
+void FileListTest::EncryptWhileHeld(const std::string& name)
+{
+    // Closed on every way out, so that a failed assertion leaves no holder.
+    const vmplat::UniqueFd holder(::open(Device(name).c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_TRUE(holder.Valid()) << name;
+    ASSERT_EQ(vmplat::LockShareMode(holder.Get(), true), DWORD{ERROR_SUCCESS});
+    Select({name});
+    View().OnCommand(ID_ENCRYPT);
 }
 
 }  // namespace apptest

@@ -88,6 +88,9 @@ protected:
     void Select(const std::vector<std::string>& names);
     // Relists the device folder (or the list's folder).
     void Relist();
+    // Encrypts the device file (selected alone) while another opener holds it
+    // with an exclusive share lock, which it lets go of afterwards.
+    void EncryptWhileHeld(const std::string& name);
 
 private:
     std::string m_device;

@@ -12,7 +12,6 @@
 #include "VaultionproMobile/VmResourceIds.h"
 #include "VaultionproMobile/VmStatusBar.h"
 #include "VaultionproMobile/VmStringTable.h"
-#include "platform/ShareLock.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,9 +21,6 @@
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace apptest;
 
@@ -179,12 +175,7 @@ TEST_P(LayoutTest, NothingIsCutOffAtTheDefaultSize)
     // the files have now, longer than any the listing showed: one that
     // another program holds, and one that was encrypted for another user
     // behind the list's back.
-    const int holder = ::open(Device("tenida.txt").c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(vmplat::LockShareMode(holder, true), DWORD{ERROR_SUCCESS});
-    Select({"tenida.txt"});
-    View().OnCommand(ID_ENCRYPT);
-    ::close(holder);
+    ASSERT_NO_FATAL_FAILURE(EncryptWhileHeld("tenida.txt"));
     PutForeign(Device("ajena.txt"), Bytes(600, 'f'));
     Select({"ajena.txt"});
     View().OnCommand(ID_DECRYPT);
