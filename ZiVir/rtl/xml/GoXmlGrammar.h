@@ -1,6 +1,7 @@
-// The states of the XML reader's grammar and the bytes it passes over. The
-// reader walks them; a transport that must find where a document ends
-// before it reads it walks the same ones, so the two cannot drift apart.
+// The states of the XML reader's grammar, what each byte means to it and the
+// bytes it passes over. The reader walks them; a transport that must find
+// where a document ends before it reads it walks the same ones, so the two
+// cannot drift apart.
 #pragma once
 
 namespace goxml {
@@ -32,5 +33,31 @@ enum ElementState {
 
 // Line ends and TABs are passed over everywhere but after a backslash.
 inline bool IsSkipped(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+// What one byte means to the element grammar; the entity form reads "&"
+// and ";" instead of the backslash.
+enum class Token { Blank, Quote, Slash, Less, Equals, Greater, Backslash, Ampersand, Semicolon, Other };
+
+inline Token Classify(char c, bool entities)
+{
+    switch (c) {
+    case ' ': return Token::Blank;
+    case '"': return Token::Quote;
+    case '/': return Token::Slash;
+    case '<': return Token::Less;
+    case '=': return Token::Equals;
+    case '>': return Token::Greater;
+    case '\\': return entities ? Token::Other : Token::Backslash;
+    case '&': return entities ? Token::Ampersand : Token::Other;
+    case ';': return entities ? Token::Semicolon : Token::Other;
+    default: return Token::Other;
+    }
+}
+
+// Between an attribute's name and its value these bytes are passed over.
+inline bool IsPassedOver(Token token)
+{
+    return token == Token::Blank || token == Token::Slash || token == Token::Other;
+}
 
 }  // namespace goxml

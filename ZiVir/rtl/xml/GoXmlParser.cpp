@@ -39,28 +39,6 @@ const CGoXmlByteSet kEntityValueStops("\"<>&\t\n\r");
 
 bool IsDepthMark(size_t depth) { return depth == 100 || depth == 200 || depth == 500 || depth == 1000; }
 
-// What one byte means to the element grammar.
-enum class Token { Blank, Quote, Slash, Less, Equals, Greater, Backslash, Ampersand, Semicolon, Other };
-
-Token Classify(char c, bool entities)
-{
-    switch (c) {
-    case ' ': return Token::Blank;
-    case '"': return Token::Quote;
-    case '/': return Token::Slash;
-    case '<': return Token::Less;
-    case '=': return Token::Equals;
-    case '>': return Token::Greater;
-    case '\\': return entities ? Token::Other : Token::Backslash;
-    case '&': return entities ? Token::Ampersand : Token::Other;
-    case ';': return entities ? Token::Semicolon : Token::Other;
-    default: return Token::Other;
-    }
-}
-
-// Between an attribute's name and its value these bytes are passed over.
-bool IsPassedOver(Token token) { return token == Token::Blank || token == Token::Slash || token == Token::Other; }
-
 // The character an entity name stands for; 0 for a name it does not know.
 char EntityCharacter(const std::string& name)
 {

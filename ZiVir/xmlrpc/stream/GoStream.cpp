@@ -217,11 +217,7 @@ HRESULT CGoStream::GatherOutput(DWORD timeout)
             return hr;
         }
     } else if (m_outputSize < kGoMaxGatheredBytes) {
-        const DWORD grown = std::min(m_outputSize * 2, kGoMaxGatheredBytes);
-        std::unique_ptr<BYTE[]> larger(new BYTE[grown]);
-        std::memcpy(larger.get(), m_output.get(), m_outputSize);
-        m_output = std::move(larger);
-        m_outputSize = grown;
+        ReplaceBuffer(m_output, m_outputSize, std::min(m_outputSize * 2, kGoMaxGatheredBytes), 0, m_outputSize);
         return S_OK;
     }
     return FlushOutputBuffer(timeout, nullptr, nullptr);
@@ -287,20 +283,28 @@ void CGoStream::SetOutputPosition(DWORD position)
     m_OutputBufferPos = position;
 }
 
-void CGoStream::ResizeBuffer(std::unique_ptr<BYTE[]>& buffer, DWORD& size, DWORD defaultSize, const char* what)
+void CGoStream::ReplaceBuffer(std::unique_ptr<BYTE[]>& buffer, DWORD& size, DWORD newSize, DWORD from, DWORD count)
 {
-    if (size == defaultSize) return;
+    std::unique_ptr<BYTE[]> replaced(new BYTE[newSize]);
+    std::memcpy(replaced.get(), buffer.get() + from, count);
+    buffer = std::move(replaced);
+    size = newSize;
+}
+
+void CGoStream::ResizeBuffer(std::unique_ptr<BYTE[]>& buffer, DWORD& size, DWORD defaultSize, const char* what,
+                             DWORD from, DWORD count)
+{
     GoLogMessageText(GoLogCategoryGeneral, "CGoStream: Resize ", what, " buffer...( ->default ) = ", defaultSize);
-    std::unique_ptr<BYTE[]> resized(new BYTE[defaultSize]);
-    std::memcpy(resized.get(), buffer.get(), std::min(size, defaultSize));
-    buffer = std::move(resized);
-    size = defaultSize;
+    ReplaceBuffer(buffer, size, defaultSize, from, count);
 }
 
 void CGoStream::RestoreOutputBufferSize()
 {
     CGoAutoLock lock(&m_outputLock);
-    ResizeBuffer(m_output, m_outputSize, m_outputDefaultSize, "output");
+    if (m_outputSize != m_outputDefaultSize) {
+        ResizeBuffer(m_output, m_outputSize, m_outputDefaultSize, "output", 0,
+                     std::min(m_outputSize, m_outputDefaultSize));
+    }
     // The gathered frames have gone out with the write that ended.
     std::vector<BYTE>().swap(m_frames);
 }
@@ -311,11 +315,7 @@ void CGoStream::RestoreInputBufferSize()
     const DWORD position = m_inputPosition.load();
     const DWORD unread = m_inputLength.load() - position;
     if (m_inputSize == m_inputDefaultSize || unread > m_inputDefaultSize) return;
-    GoLogMessageText(GoLogCategoryGeneral, "CGoStream: Resize input buffer...( ->default ) = ", m_inputDefaultSize);
-    std::unique_ptr<BYTE[]> resized(new BYTE[m_inputDefaultSize]);
-    std::memcpy(resized.get(), m_input.get() + position, unread);
-    m_input = std::move(resized);
-    m_inputSize = m_inputDefaultSize;
+    ResizeBuffer(m_input, m_inputSize, m_inputDefaultSize, "input", position, unread);
     m_inputPosition = 0;
     m_inputLength = unread;
 }
@@ -349,11 +349,7 @@ BYTE* CGoStream::MakeInputRoom(DWORD* room)
             *room = 0;
             return nullptr;
         }
-        const DWORD grown = std::min(m_inputSize * 2, kGoMaxInputBytes);
-        std::unique_ptr<BYTE[]> larger(new BYTE[grown]);
-        std::memcpy(larger.get(), m_input.get(), unread);
-        m_input = std::move(larger);
-        m_inputSize = grown;
+        ReplaceBuffer(m_input, m_inputSize, std::min(m_inputSize * 2, kGoMaxInputBytes), 0, unread);
     }
     *room = m_inputSize - unread;
     return m_input.get() + unread;

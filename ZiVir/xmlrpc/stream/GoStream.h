@@ -154,7 +154,12 @@ private:
                      CGoEventHandler* handler);
     // Whether the traffic method carries the buffers now.
     bool IsEncrypting();
-    static void ResizeBuffer(std::unique_ptr<BYTE[]>& buffer, DWORD& size, DWORD defaultSize, const char* what);
+    // A new buffer of newSize for the buffer, holding its count bytes from
+    // `from` on at its front.
+    static void ReplaceBuffer(std::unique_ptr<BYTE[]>& buffer, DWORD& size, DWORD newSize, DWORD from, DWORD count);
+    // The same back to the default size, with its log line.
+    static void ResizeBuffer(std::unique_ptr<BYTE[]>& buffer, DWORD& size, DWORD defaultSize, const char* what,
+                             DWORD from, DWORD count);
     // Makes room in the full output buffer (see WriteToOutputBuffer).
     HRESULT GatherOutput(DWORD timeout);
     // Moves the unread bytes to the front and grows a full buffer; where

@@ -7,13 +7,6 @@ using namespace goxml;
 
 namespace {
 
-// The bytes with a meaning inside an element; everything else is a name or
-// text byte.
-bool IsMarkup(char c) { return c == ' ' || c == '"' || c == '/' || c == '<' || c == '=' || c == '>' || c == '\\'; }
-
-// Between an attribute's name and its value the reader passes these over.
-bool IsPassedOver(char c) { return c == ' ' || c == '/' || !IsMarkup(c); }
-
 // The bytes that change anything inside a text (outside the root a '<'
 // does) or an attribute value; the other bytes of a run are passed over at
 // once.
@@ -116,7 +109,9 @@ bool CGoXmlDocumentEnd::OnElementByte(char c)
 {
     // Before the root begins the reader passes over anything but '<'.
     if (m_depth == 0 && m_state == WAIT_FOR_TAG_BEGIN && c != '<') return true;
-    const bool other = !IsMarkup(c);
+    // Anything without a meaning in an element is a name or text byte.
+    const Token token = Classify(c, false);
+    const bool other = token == Token::Other;
     switch (m_state) {
     case WAIT_FOR_TAG_BEGIN:
         if (c == '<') {
@@ -167,13 +162,13 @@ bool CGoXmlDocumentEnd::OnElementByte(char c)
             m_state = AFTER_EQ;
             return true;
         }
-        return IsPassedOver(c);
+        return IsPassedOver(token);
     case AFTER_EQ:
         if (c == '"') {
             m_state = ATTR_VALUE;
             return true;
         }
-        return IsPassedOver(c);
+        return IsPassedOver(token);
     case ATTR_VALUE:
         if (c == '"') {
             ++m_nodes;

@@ -1,4 +1,5 @@
 // covers the write, read and input jobs of a blocking-socket context.
+#include "ZiVir/rtl/GoRefPtr.h"
 #include "ZiVir/xmlrpc/base/GoBasePacket.h"
 #include "ZiVir/xmlrpc/blocking/GoSocketXmlDocument.h"
 #include "ZiVir/xmlrpc/blocking/ProcessInputTransaction.h"
@@ -90,7 +91,7 @@ protected:
     {
         job->AddRef();
         m_item->AddRef();
-        job->QueueRead(m_item.get());
+        job->QueueRead(m_item.Get());
     }
     static CGoBasePacket* Packet(const char* name)
     {
@@ -111,8 +112,8 @@ protected:
     CGoRefPtr<InputRecordingContext> m_context;
     vmtest::RecordingQueue m_queue;
     // The item the reads come from; the job is in none of its sets.
-    std::unique_ptr<CResponseWorkItem, void (*)(CResponseWorkItem*)> m_item{
-        new CResponseWorkItem(&m_queue, &m_queue), [](CResponseWorkItem* item) { item->Release(); }};
+    CGoRefPtr<CResponseWorkItem> m_item =
+        CGoRefPtr<CResponseWorkItem>::Adopt(new CResponseWorkItem(&m_queue, &m_queue));
 };
 
 TEST_F(SocketJobTest, WriteJobWritesQueuedPacketsInOrderWithOnePostingAtATime)
