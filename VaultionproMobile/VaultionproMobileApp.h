@@ -11,9 +11,9 @@
 // thread, except the key derivation of a login (see PasswordLogin).
 #pragma once
 
-#include "VaultionproMobile/PvVpMobileAppBase.h"
-#include "VaultionproMobile/VaultionproMobileAppState.h"
-#include "encryption/VaultionType.h"
+#include "VaultionproMobile/session/PvVpMobileAppBase.h"
+#include "VaultionproMobile/session/VaultionproMobileAppState.h"
+#include "encryption/base/VaultionType.h"
 
 #include <functional>
 #include <memory>

@@ -1,16 +1,16 @@
 // The login operations of the application object: the mobile keys from the
 // password, the key sets they or a key-set password open, and the encryption
 // types that follow from them.
-#include "VaultionproMobile/KeySetAccessDlg.h"
-#include "VaultionproMobile/PublicKeysNeedDlg.h"
-#include "VaultionproMobile/PvVpmRepositoryKeysetSelectorByUserName.h"
 #include "VaultionproMobile/VaultionproMobileApp.h"
-#include "VaultionproMobile/VmDialogSeam.h"
-#include "VaultionproMobile/VmResourceIds.h"
-#include "VaultionproMobile/VmStringTable.h"
-#include "encryption/PvMobileAutoVaultionManager.h"
-#include "encryption/VmHResult.h"
-#include "encryption/VmLog.h"
+#include "VaultionproMobile/dialogs/KeySetAccessDlg.h"
+#include "VaultionproMobile/dialogs/PublicKeysNeedDlg.h"
+#include "VaultionproMobile/framework/VmDialogSeam.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+#include "VaultionproMobile/session/PvVpmRepositoryKeysetSelectorByUserName.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/base/VmLog.h"
+#include "encryption/manager/PvMobileAutoVaultionManager.h"
 #include "platform/TextConv.h"
 
 #include <QStringList>

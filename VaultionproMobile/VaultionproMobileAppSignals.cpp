@@ -4,11 +4,11 @@
 // document closes without questions, so decrypted copies are deleted or
 // erased as the close-time flags say before the process ends.
 #include "VaultionproMobile/VaultionproMobileApp.h"
-#include "VaultionproMobile/VaultionproMobileDoc.h"
-#include "VaultionproMobile/VmFileJob.h"
-#include "VaultionproMobile/VmFrameWnd.h"
-#include "VaultionproMobile/VmTerminationSignals.h"
-#include "encryption/VmLog.h"
+#include "VaultionproMobile/document/VaultionproMobileDoc.h"
+#include "VaultionproMobile/framework/VmFrameWnd.h"
+#include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/system/VmTerminationSignals.h"
+#include "encryption/base/VmLog.h"
 
 #include <QApplication>
 #include <QDialog>

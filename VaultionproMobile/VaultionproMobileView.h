@@ -6,7 +6,7 @@
 // disabled.
 #pragma once
 
-#include "VaultionproMobile/VmView.h"
+#include "VaultionproMobile/framework/VmView.h"
 #include "platform/WinTypes.h"
 
 #include <string>

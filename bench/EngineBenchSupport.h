@@ -4,9 +4,9 @@
 
 #include "BenchFolder.h"
 
-#include "encryption/KeyBlobs.h"
-#include "encryption/PvAutoVaultionEngine.h"
-#include "encryption/VmFcc.h"
+#include "encryption/base/KeyBlobs.h"
+#include "encryption/engine/PvAutoVaultionEngine.h"
+#include "encryption/trailer/VmFcc.h"
 
 #include <fcntl.h>
 #include <openssl/rand.h>

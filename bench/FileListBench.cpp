@@ -19,9 +19,9 @@
 // 512-byte sectors, which the run forces.
 #include "EngineBenchSupport.h"
 
-#include "VaultionproMobile/ShellListCtrl.h"
-#include "VaultionproMobile/VaultionproMobileAppState.h"
-#include "encryption/PvMobileAutoVaultionManager.h"
+#include "VaultionproMobile/list/ShellListCtrl.h"
+#include "VaultionproMobile/session/VaultionproMobileAppState.h"
+#include "encryption/manager/PvMobileAutoVaultionManager.h"
 #include "platform/TextConv.h"
 #include "platform/Volume.h"
 

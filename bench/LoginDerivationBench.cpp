@@ -5,9 +5,9 @@
 // its primes lie, so the figures are the median and the worst over many
 // passwords; the goal is a median of at most 100 ms and a worst of at most
 // 250 ms on 8 cores, at least 4 times faster than Initialize at the median.
-#include "encryption/GenerateSeededRsaKeyBlobs.h"
-#include "encryption/PKCS5_PBKDF2_SHA1_RNG.h"
-#include "encryption/SeededRsaKeyPair.h"
+#include "encryption/keys/GenerateSeededRsaKeyBlobs.h"
+#include "encryption/keys/PKCS5_PBKDF2_SHA1_RNG.h"
+#include "encryption/keys/SeededRsaKeyPair.h"
 
 #include <benchmark/benchmark.h>
 #include <cryptopp/rsa.h>

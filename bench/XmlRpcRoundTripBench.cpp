@@ -8,9 +8,9 @@
 // And a new client served while 50 other peers dribble their greetings, a
 // byte a second each (more of them than the pool has workers): its
 // connection, greeting and one round trip. Aim: within 100 ms.
-#include "ZiVir/rtl/GoClassFactoryFor.h"
-#include "ZiVir/rtl/GoClassManager.h"
-#include "ZiVir/rtl/GoUnknown.h"
+#include "ZiVir/rtl/component/GoClassFactoryFor.h"
+#include "ZiVir/rtl/component/GoClassManager.h"
+#include "ZiVir/rtl/component/GoUnknown.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"

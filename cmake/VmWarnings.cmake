@@ -42,7 +42,7 @@ if(VM_FUZZ)
 endif()
 
 # Every source area is one library whose include root is the repository root,
-# so headers are named with their folder: "ZiVir/rtl/GoString.h".
+# so headers are named with their folder: "ZiVir/rtl/text/GoString.h".
 function(vm_area_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})

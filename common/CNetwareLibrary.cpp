@@ -1,6 +1,6 @@
 #include "common/CNetwareLibrary.h"
 
-#include "ZiVir/rtl/GoHexString.h"
+#include "ZiVir/rtl/text/GoHexString.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
 

@@ -1,7 +1,7 @@
 #include "common/PvAgentSettingsProfile.h"
 
-#include "ZiVir/rtl/GoRegKey.h"
-#include "ZiVir/rtl/PathNames.h"
+#include "ZiVir/rtl/file/PathNames.h"
+#include "ZiVir/rtl/system/GoRegKey.h"
 #include "platform/TextConv.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "common/PvDataFolders.h"
 
-#include "ZiVir/rtl/PathNames.h"
 #include "ZiVir/rtl/crash/GoDebugLogPath.h"
+#include "ZiVir/rtl/file/PathNames.h"
 #include "platform/ProgramFile.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"

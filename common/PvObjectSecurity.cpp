@@ -1,7 +1,7 @@
 #include "common/PvObjectSecurity.h"
 
-#include "ZiVir/rtl/GoErrorText.h"
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoErrorText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "common/PvSidText.h"
 #include "platform/ObjectSecurity.h"
 #include "platform/TextConv.h"

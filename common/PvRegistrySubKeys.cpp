@@ -1,6 +1,6 @@
 #include "common/PvRegistrySubKeys.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "common/PvObjectSecurity.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"

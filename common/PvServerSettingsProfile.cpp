@@ -1,7 +1,7 @@
 #include "common/PvServerSettingsProfile.h"
 
-#include "ZiVir/rtl/GoRegKey.h"
-#include "ZiVir/rtl/PathNames.h"
+#include "ZiVir/rtl/file/PathNames.h"
+#include "ZiVir/rtl/system/GoRegKey.h"
 #include "platform/TextConv.h"
 
 namespace {

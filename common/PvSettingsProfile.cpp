@@ -1,7 +1,7 @@
 #include "common/PvSettingsProfile.h"
 
-#include "ZiVir/rtl/GoDefaultXmlRpcTimeout.h"
-#include "ZiVir/rtl/GoRegKey.h"
+#include "ZiVir/rtl/settings/GoDefaultXmlRpcTimeout.h"
+#include "ZiVir/rtl/system/GoRegKey.h"
 
 namespace {
 

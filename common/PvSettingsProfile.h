@@ -5,14 +5,14 @@
 // settings from its registry key, and keeps everything as named values in
 // its unnamed section. The XML-RPC time-outs and the log categories also go
 // into the process profile, and the default time-out becomes the process
-// default (ZiVir/rtl/GoDefaultXmlRpcTimeout.h).
+// default (ZiVir/rtl/settings/GoDefaultXmlRpcTimeout.h).
 //
 // A program's class T gives the log-folder rule as a static function
 // T::GetLogDir(profile, name, out); the base's rule is the common folder's
 // "LOG" below the program's.
 #pragma once
 
-#include "ZiVir/rtl/GoProfile.h"
+#include "ZiVir/rtl/settings/GoProfile.h"
 #include "common/PvDataFolders.h"
 #include "platform/Registry.h"
 #include "platform/WinTypes.h"

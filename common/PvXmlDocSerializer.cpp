@@ -1,8 +1,8 @@
 #include "common/PvXmlDocSerializer.h"
 
-#include "ZiVir/rtl/GoErrorText.h"
-#include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/rtl/GoProfile.h"
+#include "ZiVir/rtl/log/GoErrorText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/settings/GoProfile.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 #include "platform/FileDescriptor.h"
 #include "platform/ReplacementFile.h"

@@ -3,7 +3,7 @@
 // stand-in's class table.
 #pragma once
 
-#include "ZiVir/rtl/GoGuid.h"
+#include "ZiVir/rtl/text/GoGuid.h"
 
 // {6D3A8F12-2B4C-4E7D-9A01-B2C3D4E5F607}: the test interface. Its method
 // "Echo" answers "Echo" with the request's "Echo" (or with "Size" bytes of

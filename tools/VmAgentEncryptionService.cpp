@@ -1,7 +1,7 @@
 #include "tools/VmAgentEncryptionService.h"
 
-#include "ZiVir/rtl/GoClassFactoryFor.h"
-#include "ZiVir/rtl/GoClassManager.h"
+#include "ZiVir/rtl/component/GoClassFactoryFor.h"
+#include "ZiVir/rtl/component/GoClassManager.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"

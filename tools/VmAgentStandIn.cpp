@@ -19,9 +19,9 @@
 // It prints "ready" once it listens and one line for each request it
 // serves ("call METHOD", with "object=N" or "state=N" where the method has
 // one), and stops when its standard input ends.
-#include "ZiVir/rtl/GoClassFactoryFor.h"
-#include "ZiVir/rtl/GoClassManager.h"
-#include "ZiVir/rtl/GoUnknown.h"
+#include "ZiVir/rtl/component/GoClassFactoryFor.h"
+#include "ZiVir/rtl/component/GoClassManager.h"
+#include "ZiVir/rtl/component/GoUnknown.h"
 #include "ZiVir/rtl/xml/GoXmlAttrValues.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"

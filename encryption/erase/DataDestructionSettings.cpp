@@ -1,7 +1,7 @@
 #include "encryption/erase/DataDestructionSettings.h"
 
-#include "ZiVir/rtl/GoRegKey.h"
-#include "ZiVir/rtl/PathNames.h"
+#include "ZiVir/rtl/file/PathNames.h"
+#include "ZiVir/rtl/system/GoRegKey.h"
 #include "common/CNetwareLibrary.h"
 #include "common/PvTokenInfo.h"
 #include "common/PvUiLanguages.h"

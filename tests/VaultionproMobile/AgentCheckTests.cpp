@@ -3,11 +3,11 @@
 // check leaves no thread and no secret behind
 #include "AppTestSupport.h"
 
-#include "VaultionproMobile/VmResourceIds.h"
-#include "VaultionproMobile/VmStringTable.h"
-#include "ZiVir/rtl/GoDefaultXmlRpcTimeout.h"
-#include "ZiVir/rtl/GoLogger.h"
-#include "encryption/VmHResult.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+#include "ZiVir/rtl/log/GoLogger.h"
+#include "ZiVir/rtl/settings/GoDefaultXmlRpcTimeout.h"
+#include "encryption/base/VmHResult.h"
 #include "tests/support/TestAgentStandIn.h"
 #include "tests/support/TestLogCapture.h"
 #include "tests/support/TestScopedEnv.h"

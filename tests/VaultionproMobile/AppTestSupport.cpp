@@ -1,9 +1,9 @@
 #include "AppTestSupport.h"
 
-#include "VaultionproMobile/PvVpMobileAppBase.h"
-#include "VaultionproMobile/VmLanguage.h"
-#include "VaultionproMobile/VmProfileValues.h"
-#include "encryption/VmHResult.h"
+#include "VaultionproMobile/resources/VmLanguage.h"
+#include "VaultionproMobile/session/PvVpMobileAppBase.h"
+#include "VaultionproMobile/system/VmProfileValues.h"
+#include "encryption/base/VmHResult.h"
 #include "platform/Registry.h"
 
 #include <QAbstractButton>

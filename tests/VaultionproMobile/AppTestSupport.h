@@ -5,8 +5,8 @@
 #pragma once
 
 #include "VaultionproMobile/VaultionproMobileApp.h"
-#include "VaultionproMobile/VmDialogSeam.h"
-#include "encryption/PvMobileAutoVaultionManager.h"
+#include "VaultionproMobile/framework/VmDialogSeam.h"
+#include "encryption/manager/PvMobileAutoVaultionManager.h"
 #include "tests/support/TestRegistryFolder.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 // not make, and copies that stay on the disk.
 #include "FileListTestSupport.h"
 
-#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
 #include "encryption/erase/BmSecureDeleteFile.h"
 #include "tests/support/TestSysfsRoots.h"
 

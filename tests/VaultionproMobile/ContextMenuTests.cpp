@@ -5,13 +5,13 @@
 // column.
 #include "FileListTestSupport.h"
 
-#include "VaultionproMobile/VMHeaderCtrl.h"
-#include "VaultionproMobile/VmDesktopApps.h"
-#include "VaultionproMobile/VmOpenWithDlg.h"
-#include "VaultionproMobile/VmProfileValues.h"
-#include "VaultionproMobile/VmRenameItem.h"
-#include "VaultionproMobile/VmResourceIds.h"
-#include "encryption/VmTranslationJournal.h"
+#include "VaultionproMobile/desktop/VmDesktopApps.h"
+#include "VaultionproMobile/dialogs/VmOpenWithDlg.h"
+#include "VaultionproMobile/files/VmRenameItem.h"
+#include "VaultionproMobile/list/VMHeaderCtrl.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/system/VmProfileValues.h"
+#include "encryption/translation/VmTranslationJournal.h"
 #include "tests/support/TestScopedEnv.h"
 
 #include <QApplication>

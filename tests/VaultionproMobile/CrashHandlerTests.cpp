@@ -1,8 +1,8 @@
 // covers the lines the crash handlers write: from inside a signal, and the
 // allocation, pure-call and terminate handlers' lines in the log.
-#include "VaultionproMobile/VmCrashHandlers.h"
-#include "VaultionproMobile/VmSignalLog.h"
-#include "ZiVir/rtl/GoLogger.h"
+#include "VaultionproMobile/system/VmCrashHandlers.h"
+#include "VaultionproMobile/system/VmSignalLog.h"
+#include "ZiVir/rtl/log/GoLogger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // covers the desktop entries of "Open with...": the Exec line split into a
 // program and its arguments by the quoting rules, with the field codes, and
 // the applications found for a file's type in the data folders.
-#include "VaultionproMobile/VmDesktopApps.h"
-#include "VaultionproMobile/VmDesktopEntry.h"
+#include "VaultionproMobile/desktop/VmDesktopApps.h"
+#include "VaultionproMobile/desktop/VmDesktopEntry.h"
 #include "tests/support/TestScopedEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // covers the Settings and About dialogs and the start screen.
 #include "AppTestSupport.h"
 
-#include "VaultionproMobile/AboutDlg.h"
-#include "VaultionproMobile/MarkupStatic.h"
-#include "VaultionproMobile/SettingsDlg.h"
-#include "VaultionproMobile/StartButton.h"
-#include "VaultionproMobile/VMStartScreenControlDlg.h"
-#include "VaultionproMobile/VMStartScreenDlg.h"
-#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/dialogs/AboutDlg.h"
+#include "VaultionproMobile/dialogs/SettingsDlg.h"
+#include "VaultionproMobile/dialogs/StartButton.h"
+#include "VaultionproMobile/dialogs/VMStartScreenControlDlg.h"
+#include "VaultionproMobile/dialogs/VMStartScreenDlg.h"
+#include "VaultionproMobile/framework/MarkupStatic.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -4,12 +4,12 @@
 // its failures and refusals, and the drive permission.
 #include "FileListTestSupport.h"
 
-#include "VaultionproMobile/VmFailureReport.h"
-#include "VaultionproMobile/VmFileJob.h"
-#include "VaultionproMobile/VmFileJobDlg.h"
-#include "VaultionproMobile/VmResourceIds.h"
-#include "VaultionproMobile/VmStringTable.h"
-#include "encryption/VmHResult.h"
+#include "VaultionproMobile/jobs/VmFailureReport.h"
+#include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/jobs/VmFileJobDlg.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+#include "encryption/base/VmHResult.h"
 #include "platform/TextConv.h"
 #include "tests/support/TestSysfsRoots.h"
 

@@ -7,10 +7,10 @@
 
 #include "AppTestSupport.h"
 
-#include "VaultionproMobile/MainFrame.h"
-#include "VaultionproMobile/ShellListCtrl.h"
-#include "VaultionproMobile/VaultionproMobileDoc.h"
 #include "VaultionproMobile/VaultionproMobileView.h"
+#include "VaultionproMobile/document/VaultionproMobileDoc.h"
+#include "VaultionproMobile/frame/MainFrame.h"
+#include "VaultionproMobile/list/ShellListCtrl.h"
 
 #include <QColor>
 #include <QObject>

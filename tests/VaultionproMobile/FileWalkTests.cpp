@@ -3,9 +3,9 @@
 // the unencrypted-file holder's executable names.
 #include "FileListTestSupport.h"
 
-#include "VaultionproMobile/FlatFileIterator.h"
-#include "VaultionproMobile/VpmUnencryptedFileHolder.h"
-#include "encryption/VmTranslationJournal.h"
+#include "VaultionproMobile/document/VpmUnencryptedFileHolder.h"
+#include "VaultionproMobile/files/FlatFileIterator.h"
+#include "encryption/translation/VmTranslationJournal.h"
 #include "tests/support/TestSysfsRoots.h"
 
 #include <sys/stat.h>

@@ -7,9 +7,9 @@
 #include "FileTranslationTestSupport.h"
 #include "KeyBlockTestSupport.h"
 
-#include "VaultionproMobile/VmResourceIds.h"
-#include "encryption/PvMobileAutoVaultionEngine.h"
-#include "encryption/VmHResult.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/engine/PvMobileAutoVaultionEngine.h"
 #include "tests/support/TestLogCapture.h"
 
 #include <QComboBox>

@@ -6,12 +6,12 @@
 // the columns fitted again to the rows a sort brings into view.
 #include "FileListTestSupport.h"
 
-#include "VaultionproMobile/PortvaneTheme.h"
-#include "VaultionproMobile/QVMToolBar.h"
-#include "VaultionproMobile/VmLanguage.h"
-#include "VaultionproMobile/VmResourceIds.h"
-#include "VaultionproMobile/VmStatusBar.h"
-#include "VaultionproMobile/VmStringTable.h"
+#include "VaultionproMobile/frame/QVMToolBar.h"
+#include "VaultionproMobile/framework/VmStatusBar.h"
+#include "VaultionproMobile/resources/VmLanguage.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+#include "VaultionproMobile/theme/PortvaneTheme.h"
 
 #include <QAction>
 #include <QApplication>

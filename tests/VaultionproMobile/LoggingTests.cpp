@@ -2,14 +2,14 @@
 // its header and categories, and a level-2 log of a whole start.
 #include "AppTestSupport.h"
 
-#include "VaultionproMobile/AppStartInfo.h"
-#include "VaultionproMobile/PvVpMobileAppBase.h"
-#include "VaultionproMobile/VmResourceIds.h"
-#include "ZiVir/rtl/GoLogger.h"
-#include "ZiVir/rtl/GoProfile.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/session/PvVpMobileAppBase.h"
+#include "VaultionproMobile/system/AppStartInfo.h"
+#include "ZiVir/rtl/log/GoLogger.h"
+#include "ZiVir/rtl/settings/GoProfile.h"
 
-#include "VaultionproMobile/VmSignalLog.h"
-#include "VaultionproMobile/VmWinApp.h"
+#include "VaultionproMobile/framework/VmWinApp.h"
+#include "VaultionproMobile/system/VmSignalLog.h"
 #include "platform/ShareLock.h"
 
 #include <QApplication>

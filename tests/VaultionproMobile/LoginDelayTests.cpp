@@ -1,8 +1,8 @@
 // covers the login-delay state: the waits, the message and the registry values.
 #include "AppTestSupport.h"
 
-#include "VaultionproMobile/LoginDelay.h"
-#include "VaultionproMobile/VmProfileValues.h"
+#include "VaultionproMobile/session/LoginDelay.h"
+#include "VaultionproMobile/system/VmProfileValues.h"
 
 using namespace apptest;
 

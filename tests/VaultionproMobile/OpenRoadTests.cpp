@@ -4,8 +4,8 @@
 // for 0x10, and folders browsed into.
 #include "FileListTestSupport.h"
 
-#include "VaultionproMobile/VmProfileValues.h"
-#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/system/VmProfileValues.h"
 #include "tests/support/TestSysfsRoots.h"
 
 #include <QCheckBox>

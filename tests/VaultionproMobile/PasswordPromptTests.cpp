@@ -2,11 +2,11 @@
 // code-page check that every password dialog makes.
 #include "AppTestSupport.h"
 
-#include "VaultionproMobile/KeySetAccessDlg.h"
-#include "VaultionproMobile/LoginDlg.h"
-#include "VaultionproMobile/PasswordRules.h"
-#include "VaultionproMobile/VmPasswordBytes.h"
-#include "VaultionproMobile/VmPasswordDlg.h"
+#include "VaultionproMobile/dialogs/KeySetAccessDlg.h"
+#include "VaultionproMobile/dialogs/LoginDlg.h"
+#include "VaultionproMobile/dialogs/VmPasswordDlg.h"
+#include "VaultionproMobile/session/PasswordRules.h"
+#include "VaultionproMobile/session/VmPasswordBytes.h"
 
 #include <ctime>
 

@@ -2,9 +2,9 @@
 // each kind of item, and its two dates in the list's own format.
 #include "FileListTestSupport.h"
 
-#include "VaultionproMobile/ShellListFormat.h"
-#include "VaultionproMobile/VmResourceIds.h"
-#include "VaultionproMobile/VmRowMenu.h"
+#include "VaultionproMobile/list/ShellListFormat.h"
+#include "VaultionproMobile/list/VmRowMenu.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -7,8 +7,8 @@
 #include "FileListTestSupport.h"
 #include "FileTranslationTestSupport.h"
 
-#include "VaultionproMobile/VmResourceIds.h"
-#include "encryption/VmTranslationJournal.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "encryption/translation/VmTranslationJournal.h"
 #include "platform/TextConv.h"
 #include "tests/support/TestScopedEnv.h"
 

@@ -3,13 +3,13 @@
 // UTF-8, the columns built again, and the folder listing with kinds only.
 #include "FileListTestSupport.h"
 
-#include "VaultionproMobile/ShellListFormat.h"
-#include "VaultionproMobile/VMHeaderCtrl.h"
-#include "VaultionproMobile/VmFolderListing.h"
-#include "VaultionproMobile/VmResourceIds.h"
-#include "VaultionproMobile/VmStringTable.h"
-#include "encryption/VmHResult.h"
-#include "encryption/VmTranslationJournal.h"
+#include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/list/ShellListFormat.h"
+#include "VaultionproMobile/list/VMHeaderCtrl.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/translation/VmTranslationJournal.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

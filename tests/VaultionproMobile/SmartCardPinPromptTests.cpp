@@ -1,7 +1,7 @@
 // covers the smart-card PIN prompt that the program registers at start-up.
 #include "AppTestSupport.h"
 
-#include "VaultionproMobile/VmSmartCardPinPrompt.h"
+#include "VaultionproMobile/dialogs/VmSmartCardPinPrompt.h"
 #include "platform/crypt/SmartCardPinPrompt.h"
 #include "platform/crypt/WinCrypt.h"
 

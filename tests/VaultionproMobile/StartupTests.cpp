@@ -2,11 +2,11 @@
 // the busy login, the logger's failed start and ExitInstance's lines.
 #include "AppTestSupport.h"
 
-#include "VaultionproMobile/VmProfileValues.h"
-#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/system/VmProfileValues.h"
 #include "ZiVir/xmlrpc/tls/GoResourceDataLoader.h"
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
 #include "tests/support/TestLogCapture.h"
 #include "tests/support/TestScopedEnv.h"
 #include "tests/support/TestScratchFolder.h"

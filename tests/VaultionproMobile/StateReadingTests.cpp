@@ -4,15 +4,15 @@
 // states in slices, also when a new reading starts in the middle of one.
 #include "FileListTestSupport.h"
 
-#include "VaultionproMobile/ShellListFormat.h"
-#include "VaultionproMobile/VMHeaderCtrl.h"
-#include "VaultionproMobile/VmAccessQuery.h"
-#include "VaultionproMobile/VmFolderListing.h"
-#include "VaultionproMobile/VmParallelAccess.h"
-#include "VaultionproMobile/VmResourceIds.h"
-#include "VaultionproMobile/VmStateReader.h"
-#include "encryption/PvMobileVaultionManager.h"
-#include "encryption/VmFileStateQuery.h"
+#include "VaultionproMobile/files/VmAccessQuery.h"
+#include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmParallelAccess.h"
+#include "VaultionproMobile/list/ShellListFormat.h"
+#include "VaultionproMobile/list/VMHeaderCtrl.h"
+#include "VaultionproMobile/list/VmStateReader.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "encryption/engine/VmFileStateQuery.h"
+#include "encryption/manager/PvMobileVaultionManager.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -5,9 +5,9 @@
 // colour file.
 #include "FileListTestSupport.h"
 
-#include "VaultionproMobile/MVStatusBarThemeResource.h"
-#include "VaultionproMobile/VmResourceIds.h"
-#include "VaultionproMobile/VmStatusBar.h"
+#include "VaultionproMobile/framework/VmStatusBar.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/theme/MVStatusBarThemeResource.h"
 
 #include <QImage>
 #include <QLabel>

@@ -2,9 +2,9 @@
 // placeholders of each text kept, and the language the program sets.
 #include "AppTestSupport.h"
 
-#include "VaultionproMobile/VmLanguage.h"
-#include "VaultionproMobile/VmResourceIds.h"
-#include "VaultionproMobile/VmStringTable.h"
+#include "VaultionproMobile/resources/VmLanguage.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
 
 #include <QCoreApplication>
 #include <QFile>

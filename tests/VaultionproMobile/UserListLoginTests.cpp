@@ -4,8 +4,8 @@
 // following the page, and OK's refusal of an empty password.
 #include "AppTestSupport.h"
 
-#include "VaultionproMobile/LoginDlg.h"
-#include "VaultionproMobile/VmResourceIds.h"
+#include "VaultionproMobile/dialogs/LoginDlg.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

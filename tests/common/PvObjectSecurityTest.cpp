@@ -2,7 +2,7 @@
 // over a hive of the test's own.
 #include "common/PvObjectSecurity.h"
 
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/log/GoLogger.h"
 #include "common/PvRegistrySubKeys.h"
 #include "platform/Registry.h"
 #include "platform/WinError.h"

@@ -1,8 +1,8 @@
 // covers the suite's settings profiles and the data folders they are built on.
 #include "common/PvSettingsProfile.h"
 
-#include "ZiVir/rtl/GoDefaultXmlRpcTimeout.h"
-#include "ZiVir/rtl/GoRegKey.h"
+#include "ZiVir/rtl/settings/GoDefaultXmlRpcTimeout.h"
+#include "ZiVir/rtl/system/GoRegKey.h"
 #include "common/PvAgentSettingsProfile.h"
 #include "common/PvConsoleSettingsProfile.h"
 #include "common/PvDataFolders.h"

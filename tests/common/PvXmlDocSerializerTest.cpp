@@ -1,7 +1,7 @@
 #include "common/PvXmlDocSerializer.h"
 
-#include "ZiVir/rtl/GoLogger.h"
-#include "ZiVir/rtl/GoProfile.h"
+#include "ZiVir/rtl/log/GoLogger.h"
+#include "ZiVir/rtl/settings/GoProfile.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "platform/TextConv.h"

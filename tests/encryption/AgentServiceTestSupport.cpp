@@ -1,7 +1,7 @@
 #include "AgentServiceTestSupport.h"
 
-#include "ZiVir/rtl/GoClassManager.h"
-#include "ZiVir/rtl/GoDefaultXmlRpcTimeout.h"
+#include "ZiVir/rtl/component/GoClassManager.h"
+#include "ZiVir/rtl/settings/GoDefaultXmlRpcTimeout.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
 #include "ZiVir/xmlrpc/base/GoThreadContextTable.h"

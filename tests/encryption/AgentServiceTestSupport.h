@@ -4,7 +4,7 @@
 // the transport running, so its managers start and stop nothing.
 #pragma once
 
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 #include "platform/WinTypes.h"
 #include "tests/support/TestRegistryFolder.h"

@@ -1,7 +1,7 @@
 #include "KeyTestSupport.h"
 
-#include "encryption/BuildTransportEntryKeyId.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/keytransport/BuildTransportEntryKeyId.h"
 
 #include <gtest/gtest.h>
 

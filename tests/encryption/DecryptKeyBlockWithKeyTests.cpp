@@ -1,9 +1,9 @@
-#include "encryption/DecryptKeyBlockWithKey.h"
+#include "encryption/engine/DecryptKeyBlockWithKey.h"
 
 #include "EncryptionTestSupport.h"
-#include "encryption/PvVpKeyTransportBlob.h"
-#include "encryption/VmCryptHandle.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmCryptHandle.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/keytransport/PvVpKeyTransportBlob.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "EncryptionTestSupport.h"
 #include "FileTranslationTestSupport.h"
 
-#include "encryption/PvAutoVaultionEngine.h"
+#include "encryption/engine/PvAutoVaultionEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "EncryptionTestSupport.h"
 
-#include "encryption/HashSha1.h"
+#include "encryption/base/HashSha1.h"
 #include "platform/TextConv.h"
 #include "platform/crypt/WinCrypt.h"
 

@@ -4,7 +4,7 @@
 // (the 4096-bit one is the slow part).
 #pragma once
 
-#include "encryption/SeededRsaKeyPair.h"
+#include "encryption/keys/SeededRsaKeyPair.h"
 #include "platform/crypt/SecureBytes.h"
 #include "tests/support/TestLogCapture.h"
 

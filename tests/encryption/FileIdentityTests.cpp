@@ -5,8 +5,8 @@
 
 #include "EncryptionTestSupport.h"
 
-#include "encryption/PvVpmRepositoryKeySet.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/repository/PvVpmRepositoryKeySet.h"
 
 #include <gtest/gtest.h>
 

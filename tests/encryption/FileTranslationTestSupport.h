@@ -5,8 +5,8 @@
 // deriving them again in every test).
 #pragma once
 
-#include "encryption/PvVpBaseAutoVaultionKeyEngine.h"
-#include "encryption/PvVpKeyTransportEntry.h"
+#include "encryption/engine/PvVpBaseAutoVaultionKeyEngine.h"
+#include "encryption/keytransport/PvVpKeyTransportEntry.h"
 #include "platform/WinTypes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "encryption/HashSha1.h"
+#include "encryption/base/HashSha1.h"
 
 #include "EncryptionTestSupport.h"
 #include "platform/WinError.h"

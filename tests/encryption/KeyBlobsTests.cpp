@@ -1,4 +1,4 @@
-#include "encryption/KeyBlobs.h"
+#include "encryption/base/KeyBlobs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "KeyBlockTestSupport.h"
 
 #include "KeyTestSupport.h"
-#include "encryption/KeyBlobs.h"
-#include "encryption/PvVpKeyTransportBlob.h"
-#include "encryption/VmCryptHandle.h"
-#include "encryption/VmFcc.h"
+#include "encryption/base/KeyBlobs.h"
+#include "encryption/base/VmCryptHandle.h"
+#include "encryption/keytransport/PvVpKeyTransportBlob.h"
+#include "encryption/trailer/VmFcc.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // that may open the block.
 #pragma once
 
-#include "encryption/PvVpKeyTransportEntry.h"
-#include "encryption/PvVpmKeyBlock.h"
-#include "encryption/VmKey.h"
+#include "encryption/keys/VmKey.h"
+#include "encryption/keytransport/PvVpKeyTransportEntry.h"
+#include "encryption/repository/PvVpmKeyBlock.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 // key as the file-key container does, and entries carrying key blobs.
 #pragma once
 
-#include "encryption/PvVpKeyTransportEntry.h"
-#include "encryption/VmKey.h"
+#include "encryption/keys/VmKey.h"
+#include "encryption/keytransport/PvVpKeyTransportEntry.h"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "encryption/PKCS5_PBKDF2_SHA1_RNG.h"
+#include "encryption/keys/PKCS5_PBKDF2_SHA1_RNG.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // covers GenerateSeededRsaKeyBlobs: the key pairs a password gives, pinned.
 #include "EncryptionTestSupport.h"
 
-#include "encryption/GenerateSeededRsaKeyBlobs.h"
+#include "encryption/keys/GenerateSeededRsaKeyBlobs.h"
 #include "platform/WinError.h"
 #include "platform/crypt/WinCrypt.h"
 

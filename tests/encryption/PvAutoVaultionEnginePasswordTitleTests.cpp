@@ -1,8 +1,8 @@
 #include "EncryptionTestSupport.h"
 #include "FileTranslationTestSupport.h"
 
-#include "encryption/PvAutoVaultionEngine.h"
-#include "encryption/PvVpmRepositoryKeySet.h"
+#include "encryption/engine/PvAutoVaultionEngine.h"
+#include "encryption/repository/PvVpmRepositoryKeySet.h"
 
 #include <gtest/gtest.h>
 

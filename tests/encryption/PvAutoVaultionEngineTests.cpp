@@ -1,14 +1,14 @@
 #include "EncryptionTestSupport.h"
 #include "FileTranslationTestSupport.h"
 
-#include "ZiVir/rtl/GoFileFind.h"
-#include "encryption/PvAutoVaultionEngine.h"
-#include "encryption/PvVpmRepositoryKeySet.h"
-#include "encryption/SeededRsaKeyPair.h"
-#include "encryption/VmFcc.h"
-#include "encryption/VmFileMetadata.h"
-#include "encryption/VmHResult.h"
-#include "encryption/VmTranslationFile.h"
+#include "ZiVir/rtl/file/GoFileFind.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/engine/PvAutoVaultionEngine.h"
+#include "encryption/keys/SeededRsaKeyPair.h"
+#include "encryption/repository/PvVpmRepositoryKeySet.h"
+#include "encryption/trailer/VmFcc.h"
+#include "encryption/trailer/VmFileMetadata.h"
+#include "encryption/trailer/VmTranslationFile.h"
 #include "platform/FileAttributes.h"
 
 #include <gtest/gtest.h>

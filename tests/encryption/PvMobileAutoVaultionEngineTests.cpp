@@ -2,9 +2,9 @@
 #include "FileTranslationTestSupport.h"
 #include "KeyBlockTestSupport.h"
 
-#include "encryption/PvMobileAutoVaultionEngine.h"
-#include "encryption/PvVpmKeyBlock.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/engine/PvMobileAutoVaultionEngine.h"
+#include "encryption/repository/PvVpmKeyBlock.h"
 
 #include <gtest/gtest.h>
 

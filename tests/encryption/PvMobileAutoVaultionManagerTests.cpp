@@ -2,12 +2,12 @@
 #include "FileTranslationTestSupport.h"
 #include "KeyBlockTestSupport.h"
 
-#include "encryption/PvMobileAutoVaultionManager.h"
-#include "encryption/PvVpmRepositoryKeySet.h"
-#include "encryption/VmFileAce.h"
-#include "encryption/VmFileMetadata.h"
-#include "encryption/VmHResult.h"
-#include "encryption/VmTranslationFile.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/manager/PvMobileAutoVaultionManager.h"
+#include "encryption/repository/PvVpmRepositoryKeySet.h"
+#include "encryption/trailer/VmFileAce.h"
+#include "encryption/trailer/VmFileMetadata.h"
+#include "encryption/trailer/VmTranslationFile.h"
 #include "platform/FileAttributes.h"
 
 #include <gtest/gtest.h>

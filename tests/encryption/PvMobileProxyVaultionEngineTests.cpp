@@ -1,11 +1,11 @@
 // covers the agent-backed engines: the user's identity, sessions (login,
 // logout, re-login on 0x8023011D), the proxy engine without a session and
 // the tracing lines of the forwarding operations
-#include "encryption/PvMobileProxyVaultionEngine.h"
+#include "encryption/engine/PvMobileProxyVaultionEngine.h"
 
 #include "AgentServiceTestSupport.h"
 #include "common/PvTokenInfo.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
 #include "tests/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // covers the agent-backed manager: its answers from the engine, the start
 // and stop of the transport it owns, what it never logs, and the filter
 // driver query
-#include "encryption/PvMobileProxyVaultionManager.h"
+#include "encryption/manager/PvMobileProxyVaultionManager.h"
 
 #include "AgentServiceTestSupport.h"
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/log/GoLogger.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/base/GoThreadContextTable.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
 #include "tests/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "EncryptionTestSupport.h"
 #include "KeyTestSupport.h"
 
-#include "encryption/PvVpBaseAutoVaultionKeyEngine.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/engine/PvVpBaseAutoVaultionKeyEngine.h"
 #include "tests/support/TestScopedEnv.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "encryption/PvVpKeyTransportBlob.h"
+#include "encryption/keytransport/PvVpKeyTransportBlob.h"
 
 #include <gtest/gtest.h>
 

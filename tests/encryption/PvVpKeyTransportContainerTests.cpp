@@ -1,9 +1,9 @@
 // covers PvVpKeyTransportContainerV0 and V1 and KeyTransportEntriesXml.
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
-#include "encryption/KeyTransportEntriesXml.h"
-#include "encryption/PvVpKeyTransportContainerV1.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/keytransport/KeyTransportEntriesXml.h"
+#include "encryption/keytransport/PvVpKeyTransportContainerV1.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
-#include "encryption/PvVpKeyTransportEntry.h"
+#include "encryption/keytransport/PvVpKeyTransportEntry.h"
 
 #include <gtest/gtest.h>
 

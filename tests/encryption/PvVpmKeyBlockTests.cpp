@@ -1,7 +1,7 @@
-#include "encryption/PvVpmKeyBlock.h"
+#include "encryption/repository/PvVpmKeyBlock.h"
 
 #include "PvVpmXmlTestSupport.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
 
 #include <gtest/gtest.h>
 

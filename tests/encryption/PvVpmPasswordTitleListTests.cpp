@@ -1,4 +1,4 @@
-#include "encryption/PvVpmPasswordTitleList.h"
+#include "encryption/repository/PvVpmPasswordTitleList.h"
 
 #include "PvVpmXmlTestSupport.h"
 

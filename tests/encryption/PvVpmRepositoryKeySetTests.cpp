@@ -1,8 +1,8 @@
-#include "encryption/PvVpmRepositoryKeySet.h"
+#include "encryption/repository/PvVpmRepositoryKeySet.h"
 
 #include "EncryptionTestSupport.h"
 #include "PvVpmXmlTestSupport.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
 
 #include <gtest/gtest.h>
 

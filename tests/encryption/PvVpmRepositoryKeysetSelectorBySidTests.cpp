@@ -1,10 +1,10 @@
 // covers PvVpmRepositoryKeysetSelectorBySid and PvVpmRepository's key-set lookups.
 // The search by selector, by owner SID, and the lookup that adds a key set for
 // an owner that has none.
-#include "encryption/PvVpmRepositoryKeysetSelectorBySid.h"
+#include "encryption/repository/PvVpmRepositoryKeysetSelectorBySid.h"
 
 #include "PvVpmXmlTestSupport.h"
-#include "encryption/PvVpmRepository.h"
+#include "encryption/repository/PvVpmRepository.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "encryption/PvVpmRepository.h"
+#include "encryption/repository/PvVpmRepository.h"
 
 #include "EncryptionTestSupport.h"
 #include "PvVpmXmlTestSupport.h"

@@ -1,7 +1,7 @@
-#include "encryption/PvVpmVersion.h"
+#include "encryption/repository/PvVpmVersion.h"
 
 #include "PvVpmXmlTestSupport.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "encryption/PKCS5_PBKDF2_SHA1_RNG.h"
-#include "encryption/RsaPrimeWindows.h"
+#include "encryption/keys/PKCS5_PBKDF2_SHA1_RNG.h"
+#include "encryption/keys/RsaPrimeWindows.h"
 
 #include <cryptopp/nbtheory.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tests/encryption/SeededRsaKeyDifferential.h"
 
-#include "encryption/PKCS5_PBKDF2_SHA1_RNG.h"
-#include "encryption/SeededRsaKeySearch.h"
+#include "encryption/keys/PKCS5_PBKDF2_SHA1_RNG.h"
+#include "encryption/keys/SeededRsaKeySearch.h"
 
 #include <cryptopp/sha.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // covers SeededRsaKeyPair and GenerateSeededRsaKeyBlobs.
 #include "EncryptionTestSupport.h"
 
-#include "encryption/GenerateSeededRsaKeyBlobs.h"
-#include "encryption/HashSha1.h"
-#include "encryption/KeyBlobs.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/HashSha1.h"
+#include "encryption/base/KeyBlobs.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/keys/GenerateSeededRsaKeyBlobs.h"
 #include "platform/WinError.h"
 #include "platform/crypt/WinCrypt.h"
 

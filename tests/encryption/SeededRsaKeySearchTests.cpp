@@ -1,10 +1,10 @@
 // covers the repeated prime search against Initialize, and the release check
 // that chooses between the two.
-#include "encryption/GenerateSeededRsaKeyBlobs.h"
-#include "encryption/PKCS5_PBKDF2_SHA1_RNG.h"
-#include "encryption/RsaPrimeSearchRelease.h"
-#include "encryption/SeededRsaKeyPair.h"
-#include "encryption/SeededRsaKeySearch.h"
+#include "encryption/keys/GenerateSeededRsaKeyBlobs.h"
+#include "encryption/keys/PKCS5_PBKDF2_SHA1_RNG.h"
+#include "encryption/keys/RsaPrimeSearchRelease.h"
+#include "encryption/keys/SeededRsaKeyPair.h"
+#include "encryption/keys/SeededRsaKeySearch.h"
 #include "tests/encryption/SeededRsaKeyDifferential.h"
 #include "tests/support/TestLogCapture.h"
 

@@ -1,8 +1,8 @@
 // covers UserVaultionSettings and ProductVaultionSettings
-#include "encryption/UserVaultionSettings.h"
+#include "encryption/agent/UserVaultionSettings.h"
 
 #include "PvVpmXmlTestSupport.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "encryption/VaultionType.h"
+#include "encryption/base/VaultionType.h"
 
 #include <gtest/gtest.h>
 

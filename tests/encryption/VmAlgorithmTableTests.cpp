@@ -1,4 +1,4 @@
-#include "encryption/VmAlgorithmTable.h"
+#include "encryption/base/VmAlgorithmTable.h"
 
 #include <gtest/gtest.h>
 

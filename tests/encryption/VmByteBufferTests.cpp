@@ -1,7 +1,7 @@
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
-#include "encryption/VmByteBuffer.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmByteBuffer.h"
+#include "encryption/base/VmHResult.h"
 
 #include <gtest/gtest.h>
 

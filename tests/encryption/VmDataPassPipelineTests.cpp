@@ -5,7 +5,7 @@
 // and a file the next access finishes.
 #include "VmJournalTestSupport.h"
 
-#include "encryption/VmDataPassWorker.h"
+#include "encryption/translation/VmDataPassWorker.h"
 #include "platform/TextConv.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "EncryptionTestSupport.h"
 #include "FileTranslationTestSupport.h"
 
-#include "encryption/KeyBlobs.h"
-#include "encryption/VmCryptHandle.h"
-#include "encryption/VmFcc.h"
-#include "encryption/VmFileAce.h"
-#include "encryption/VmFileMetadata.h"
+#include "encryption/base/KeyBlobs.h"
+#include "encryption/base/VmCryptHandle.h"
+#include "encryption/trailer/VmFcc.h"
+#include "encryption/trailer/VmFileAce.h"
+#include "encryption/trailer/VmFileMetadata.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "FileTranslationTestSupport.h"
 
-#include "encryption/VmFileAce.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/trailer/VmFileAce.h"
 
 #include <gtest/gtest.h>
 

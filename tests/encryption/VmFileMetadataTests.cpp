@@ -1,9 +1,9 @@
 // covers VmFileMetadata with VmFileTrailerHeader and VmFileTrailerImage.
 #include "FileTranslationTestSupport.h"
 
-#include "encryption/VmFileMetadata.h"
-#include "encryption/VmHResult.h"
-#include "encryption/VmTranslationFile.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/trailer/VmFileMetadata.h"
+#include "encryption/trailer/VmTranslationFile.h"
 
 #include <gtest/gtest.h>
 

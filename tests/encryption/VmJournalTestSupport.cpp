@@ -2,11 +2,11 @@
 
 #include "EncryptionTestSupport.h"
 
-#include "encryption/PvVpKeyTransportEntry.h"
-#include "encryption/VmAlgorithmTable.h"
-#include "encryption/VmFcc.h"
-#include "encryption/VmFileMetadata.h"
-#include "encryption/VmTranslationFile.h"
+#include "encryption/base/VmAlgorithmTable.h"
+#include "encryption/keytransport/PvVpKeyTransportEntry.h"
+#include "encryption/trailer/VmFcc.h"
+#include "encryption/trailer/VmFileMetadata.h"
+#include "encryption/trailer/VmTranslationFile.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include "FileTranslationTestSupport.h"
 
-#include "encryption/PvAutoVaultionEngine.h"
-#include "encryption/VmTranslationJournal.h"
+#include "encryption/engine/PvAutoVaultionEngine.h"
+#include "encryption/translation/VmTranslationJournal.h"
 
 #include <ostream>
 #include <string>

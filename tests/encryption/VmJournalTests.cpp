@@ -1,8 +1,8 @@
 // covers VmTranslationJournal and the engine's journal (PvAutoVaultionEngineJournal).
 #include "VmJournalTestSupport.h"
 
-#include "encryption/PvVpmRepositoryKeySet.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/repository/PvVpmRepositoryKeySet.h"
 #include "platform/TextConv.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
-#include "encryption/VmHResult.h"
-#include "encryption/VmKeyId.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/base/VmKeyId.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "FileTranslationTestSupport.h"
 #include "KeyTestSupport.h"
 
-#include "encryption/PvMobileAutoVaultionEngine.h"
-#include "encryption/VmAlgorithmTable.h"
-#include "encryption/VmKey.h"
+#include "encryption/base/VmAlgorithmTable.h"
+#include "encryption/engine/PvMobileAutoVaultionEngine.h"
+#include "encryption/keys/VmKey.h"
 #include "tests/support/TestSoftToken.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "EncryptionTestSupport.h"
 #include "KeyTestSupport.h"
 
-#include "encryption/VmAlgorithmTable.h"
-#include "encryption/VmHResult.h"
-#include "encryption/VmKey.h"
+#include "encryption/base/VmAlgorithmTable.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/keys/VmKey.h"
 #include "platform/WinError.h"
 #include "tests/support/TestLogCapture.h"
 

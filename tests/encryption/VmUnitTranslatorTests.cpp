@@ -1,6 +1,6 @@
 #include "FileTranslationTestSupport.h"
 
-#include "encryption/VmUnitTranslator.h"
+#include "encryption/trailer/VmUnitTranslator.h"
 
 #include "platform/crypt/OpenSslHandles.h"
 

@@ -1,11 +1,11 @@
 // covers the agent service client: detection, the eleven calls through the
 // connection layer (documents, results, outs) and its reconnect-once rule
-#include "encryption/VmVaultionproServiceConnectionApi.h"
+#include "encryption/agent/VmVaultionproServiceConnectionApi.h"
 
 #include "AgentServiceTestSupport.h"
-#include "ZiVir/rtl/GoDefaultXmlRpcTimeout.h"
+#include "ZiVir/rtl/settings/GoDefaultXmlRpcTimeout.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
-#include "encryption/VmHResult.h"
+#include "encryption/base/VmHResult.h"
 #include "platform/Registry.h"
 #include "tests/support/TestLogCapture.h"
 

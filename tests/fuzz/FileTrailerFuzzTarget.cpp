@@ -3,8 +3,8 @@
 // entry read is written out again.
 #include "tests/fuzz/FuzzTargets.h"
 
-#include "encryption/VmFileMetadata.h"
-#include "encryption/VmTranslationFile.h"
+#include "encryption/trailer/VmFileMetadata.h"
+#include "encryption/trailer/VmTranslationFile.h"
 #include "platform/Volume.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #include "tests/fuzz/FuzzTransport.h"
 
-#include "ZiVir/rtl/GoClassManager.h"
+#include "ZiVir/rtl/component/GoClassManager.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"

@@ -5,7 +5,7 @@
 // writes in answer must read back with its element.
 #include "tests/fuzz/FuzzTargets.h"
 
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/greeting/GoClientGreeting.h"

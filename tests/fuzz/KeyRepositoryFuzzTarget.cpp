@@ -3,7 +3,7 @@
 // reads, and writing that gives the same bytes again.
 #include "tests/fuzz/FuzzTargets.h"
 
-#include "encryption/PvVpmRepository.h"
+#include "encryption/repository/PvVpmRepository.h"
 
 #include <vector>
 

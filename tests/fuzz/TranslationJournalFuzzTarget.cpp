@@ -3,8 +3,8 @@
 // loads has the point its pass resumes at looked for and its trailers parsed.
 #include "tests/fuzz/FuzzTargets.h"
 
-#include "encryption/VmFileMetadata.h"
-#include "encryption/VmTranslationJournal.h"
+#include "encryption/trailer/VmFileMetadata.h"
+#include "encryption/translation/VmTranslationJournal.h"
 #include "platform/LittleEndian.h"
 
 #include <vector>

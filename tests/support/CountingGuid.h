@@ -2,7 +2,7 @@
 // show the byte order of each field.
 #pragma once
 
-#include "ZiVir/rtl/GoGuid.h"
+#include "ZiVir/rtl/text/GoGuid.h"
 
 namespace vmtest {
 

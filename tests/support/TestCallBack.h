@@ -3,7 +3,7 @@
 // ran or was abandoned, with which result and flag, from any thread.
 #pragma once
 
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/thread/gocallback.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>

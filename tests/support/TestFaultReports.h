@@ -3,7 +3,7 @@
 // crash-report writer that only counts, so no report file is written.
 #pragma once
 
-#include "ZiVir/rtl/GoException.h"
+#include "ZiVir/rtl/except/GoException.h"
 
 #include <atomic>
 

@@ -3,7 +3,7 @@
 // it made is gone again.
 #pragma once
 
-#include "ZiVir/rtl/GoLiveObjectCounters.h"
+#include "ZiVir/rtl/object/GoLiveObjectCounters.h"
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 // logged.
 #pragma once
 
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/log/GoLogger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ZiVir/rtl/crash/GoContextInfo.h"
 
-#include "ZiVir/rtl/GoProfile.h"
-#include "ZiVir/rtl/GoThread.h"
+#include "ZiVir/rtl/settings/GoProfile.h"
+#include "ZiVir/rtl/thread/GoThread.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include <cstdio>

@@ -2,10 +2,10 @@
 // which modules were loaded and which instance of the program ran.
 #pragma once
 
-#include "ZiVir/rtl/GoDate.h"
-#include "ZiVir/rtl/GoTime.h"
 #include "ZiVir/rtl/crash/GoImageInfo.h"
 #include "ZiVir/rtl/crash/GoModuleInfo.h"
+#include "ZiVir/rtl/time/GoDate.h"
+#include "ZiVir/rtl/time/GoTime.h"
 #include "ZiVir/rtl/xml/GoXmlRecord.h"
 #include "platform/WinTypes.h"
 

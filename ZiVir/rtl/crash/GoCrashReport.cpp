@@ -1,11 +1,11 @@
 #include "ZiVir/rtl/crash/GoCrashReport.h"
 
-#include "ZiVir/rtl/GoException.h"
-#include "ZiVir/rtl/GoLogger.h"
 #include "ZiVir/rtl/crash/GoDebugLogFile.h"
 #include "ZiVir/rtl/crash/GoDebugLogPath.h"
 #include "ZiVir/rtl/crash/GoExceptionReport.h"
 #include "ZiVir/rtl/crash/GoFatalCrashReport.h"
+#include "ZiVir/rtl/except/GoException.h"
+#include "ZiVir/rtl/log/GoLogger.h"
 #include "ZiVir/rtl/xml/GoStringStream.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"

@@ -1,7 +1,7 @@
 #include "ZiVir/rtl/crash/GoDebugLogPath.h"
 
-#include "ZiVir/rtl/GoPath.h"
-#include "ZiVir/rtl/GoProfile.h"
+#include "ZiVir/rtl/file/GoPath.h"
+#include "ZiVir/rtl/settings/GoProfile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // file names made from them.
 #pragma once
 
-#include "ZiVir/rtl/GoDate.h"
+#include "ZiVir/rtl/time/GoDate.h"
 
 #include <string>
 

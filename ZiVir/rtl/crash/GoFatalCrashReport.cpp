@@ -1,11 +1,11 @@
 #include "ZiVir/rtl/crash/GoFatalCrashReport.h"
 
-#include "ZiVir/rtl/GoProcessMaps.h"
 #include "ZiVir/rtl/crash/GoContextInfo.h"
 #include "ZiVir/rtl/crash/GoDebugLogFile.h"
 #include "ZiVir/rtl/crash/GoDebugLogPath.h"
 #include "ZiVir/rtl/crash/GoExceptionInfo.h"
 #include "ZiVir/rtl/crash/GoImageInfo.h"
+#include "ZiVir/rtl/except/GoProcessMaps.h"
 #include "platform/FaultHandler.h"
 
 #include <fcntl.h>

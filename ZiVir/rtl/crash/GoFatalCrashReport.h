@@ -6,8 +6,8 @@
 // GoPrepareFatalCrashReport.
 #pragma once
 
-#include "ZiVir/rtl/GoStackWalk.h"
 #include "ZiVir/rtl/crash/GoCrashXmlWriter.h"
+#include "ZiVir/rtl/except/GoStackWalk.h"
 #include "platform/WinTypes.h"
 
 // The circumstances of a report as plain values.

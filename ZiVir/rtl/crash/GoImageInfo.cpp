@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/crash/GoImageInfo.h"
 
-#include "ZiVir/rtl/GoPath.h"
+#include "ZiVir/rtl/file/GoPath.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "platform/ProgramFile.h"
 

@@ -1,8 +1,8 @@
 #include "ZiVir/rtl/crash/GoModuleInfo.h"
 
-#include "ZiVir/rtl/GoPath.h"
-#include "ZiVir/rtl/GoProcessMaps.h"
 #include "ZiVir/rtl/crash/GoCrashText.h"
+#include "ZiVir/rtl/except/GoProcessMaps.h"
+#include "ZiVir/rtl/file/GoPath.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 // and the list of them kept in the order of their base addresses.
 #pragma once
 
-#include "ZiVir/rtl/GoPtrVector.h"
 #include "ZiVir/rtl/crash/GoImageInfo.h"
+#include "ZiVir/rtl/object/GoPtrVector.h"
 #include "ZiVir/rtl/xml/GoXmlRecord.h"
 #include "platform/WinTypes.h"
 

@@ -2,8 +2,8 @@
 // walk fills the first; empty frames are left out when written.
 #pragma once
 
-#include "ZiVir/rtl/GoPtrVector.h"
-#include "ZiVir/rtl/GoStackWalk.h"
+#include "ZiVir/rtl/except/GoStackWalk.h"
+#include "ZiVir/rtl/object/GoPtrVector.h"
 #include "ZiVir/rtl/xml/GoXmlRecord.h"
 #include "platform/WinTypes.h"
 

@@ -1,9 +1,9 @@
 // A report of several threads' stacks under one set of circumstances.
 #pragma once
 
-#include "ZiVir/rtl/GoPtrVector.h"
 #include "ZiVir/rtl/crash/GoContextInfo.h"
 #include "ZiVir/rtl/crash/GoStackTrace.h"
+#include "ZiVir/rtl/object/GoPtrVector.h"
 #include "ZiVir/rtl/xml/GoXmlRecord.h"
 #include "platform/WinTypes.h"
 

@@ -1,7 +1,7 @@
 #include "ZiVir/rtl/xml/GoXmlArchiveStorage.h"
 
-#include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/rtl/GoPath.h"
+#include "ZiVir/rtl/file/GoPath.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 

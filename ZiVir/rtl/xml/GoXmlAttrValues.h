@@ -13,7 +13,7 @@
 // read with either "." or "," (older peers wrote the locale's own point).
 #pragma once
 
-#include "ZiVir/rtl/GoGuid.h"
+#include "ZiVir/rtl/text/GoGuid.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "platform/WinTypes.h"
 

@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/xml/GoXmlByteCounter.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
 
 void CGoXmlByteCounter::AddWritten(ULONGLONG count)
 {

@@ -2,7 +2,7 @@
 // several threads; each update and the fetch-and-reset hold the lock.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
 #include "platform/WinTypes.h"
 
 class CGoXmlByteCounter {

@@ -3,7 +3,7 @@
 // in the way of the other typed values (see GoXmlValues.h).
 #pragma once
 
-#include "ZiVir/rtl/GoDateTime.h"
+#include "ZiVir/rtl/time/GoDateTime.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 
 bool GoXmlWriteDateTime(CGoXmlTag* tag, const char* name, const CGoDateTime& value);

@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/xml/GoXmlDiagStream.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 
 CGoXmlDiagStream::~CGoXmlDiagStream() = default;
 

@@ -5,7 +5,7 @@
 // only by Swap.
 #pragma once
 
-#include "ZiVir/rtl/GoLiveObjectCounters.h"
+#include "ZiVir/rtl/object/GoLiveObjectCounters.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 
 #include <memory>

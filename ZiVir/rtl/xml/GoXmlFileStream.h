@@ -3,7 +3,7 @@
 // later call fails.
 #pragma once
 
-#include "ZiVir/rtl/GoFile.h"
+#include "ZiVir/rtl/file/GoFile.h"
 #include "ZiVir/rtl/xml/GoXmlStream.h"
 
 class CGoXmlFileStream : public CGoXmlStream {

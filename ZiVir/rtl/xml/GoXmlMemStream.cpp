@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/xml/GoXmlMemStream.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 
 #include <algorithm>
 #include <climits>

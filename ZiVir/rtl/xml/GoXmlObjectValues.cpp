@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/xml/GoXmlObjectValues.h"
 
-#include "ZiVir/rtl/GoClassManager.h"
+#include "ZiVir/rtl/component/GoClassManager.h"
 
 #include <cstring>
 

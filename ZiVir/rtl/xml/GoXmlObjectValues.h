@@ -5,8 +5,8 @@
 // object by its class id through the class manager and lets it load itself.
 #pragma once
 
-#include "ZiVir/rtl/GoGuid.h"
-#include "ZiVir/rtl/GoUnknown.h"
+#include "ZiVir/rtl/component/GoUnknown.h"
+#include "ZiVir/rtl/text/GoGuid.h"
 #include "ZiVir/rtl/xml/GoXmlPersist.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 

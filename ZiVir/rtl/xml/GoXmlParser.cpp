@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/rtl/xml/GoXmlByteCounter.h"
 #include "ZiVir/rtl/xml/GoXmlByteSet.h"
 #include "ZiVir/rtl/xml/GoXmlDiagStream.h"

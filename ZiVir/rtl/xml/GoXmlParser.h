@@ -16,8 +16,8 @@
 // writing, copying and destroying never recurse over the depth of a tree.
 #pragma once
 
-#include "ZiVir/rtl/GoException.h"
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/except/GoException.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlStream.h"
 #include "platform/WinTypes.h"

@@ -3,8 +3,8 @@
 // so that a reader can create it again.
 #pragma once
 
-#include "ZiVir/rtl/GoGuid.h"
-#include "ZiVir/rtl/GoUnknown.h"
+#include "ZiVir/rtl/component/GoUnknown.h"
+#include "ZiVir/rtl/text/GoGuid.h"
 #include "platform/WinTypes.h"
 
 class CGoXmlTag;

@@ -4,7 +4,7 @@
 // element each.
 #pragma once
 
-#include "ZiVir/rtl/GoPtrVector.h"
+#include "ZiVir/rtl/object/GoPtrVector.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 
 #include <memory>

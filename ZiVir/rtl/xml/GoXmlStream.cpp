@@ -1,7 +1,7 @@
 #include "ZiVir/rtl/xml/GoXmlStream.h"
 
-#include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/thread/gocallback.h"
 
 HRESULT CGoXmlStream::Flush(CGoCallBackBase* callback)
 {

@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 
-#include "ZiVir/rtl/GoCompress.h"
+#include "ZiVir/rtl/file/GoCompress.h"
 #include "ZiVir/rtl/xml/GoBase64.h"
 #include "platform/TextConv.h"
 

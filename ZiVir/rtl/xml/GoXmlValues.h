@@ -15,9 +15,9 @@
 // (the default, or the caller's buffer untouched).
 #pragma once
 
-#include "ZiVir/rtl/GoDate.h"
-#include "ZiVir/rtl/GoGuid.h"
-#include "ZiVir/rtl/GoTime.h"
+#include "ZiVir/rtl/text/GoGuid.h"
+#include "ZiVir/rtl/time/GoDate.h"
+#include "ZiVir/rtl/time/GoTime.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "platform/WinTypes.h"
 

@@ -5,9 +5,9 @@
 // is over then).
 #pragma once
 
-#include "ZiVir/rtl/GoRefCounter.h"
-#include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/object/GoRefCounter.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/thread/gocallback.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "platform/WinTypes.h"
 

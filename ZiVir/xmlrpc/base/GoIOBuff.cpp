@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/base/GoIOBuff.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // destroying the vector, releases what it holds.
 #pragma once
 
-#include "ZiVir/rtl/GoUnknown.h"
+#include "ZiVir/rtl/component/GoUnknown.h"
 
 #include <cstddef>
 #include <vector>

@@ -6,8 +6,8 @@
 // "error" element carrying the code.
 #pragma once
 
-#include "ZiVir/rtl/GoGuid.h"
-#include "ZiVir/rtl/GoUnknown.h"
+#include "ZiVir/rtl/component/GoUnknown.h"
+#include "ZiVir/rtl/text/GoGuid.h"
 #include "platform/WinTypes.h"
 
 class CGoXmlDocument;

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/base/GoXmlRpcTimeout.h"
 
-#include "ZiVir/rtl/GoDefaultXmlRpcTimeout.h"
+#include "ZiVir/rtl/settings/GoDefaultXmlRpcTimeout.h"
 
 int GoStampedXmlRpcTimeout(int callerTimeout)
 {

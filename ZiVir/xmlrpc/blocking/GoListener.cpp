@@ -1,7 +1,7 @@
 #include "ZiVir/xmlrpc/blocking/GoListener.h"
 
-#include "ZiVir/rtl/GoException.h"
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/except/GoException.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // listened, or failed to, is destroyed at once.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoThread.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/thread/GoThread.h"
 #include "ZiVir/xmlrpc/socket/GoSocket.h"
 #include "platform/WinTypes.h"
 

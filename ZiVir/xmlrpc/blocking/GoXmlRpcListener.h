@@ -3,7 +3,7 @@
 // manager's listener is suspended, which refuses the connection.
 #pragma once
 
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/blocking/GoListener.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcManagerBase.h"
 

@@ -1,8 +1,8 @@
 #include "ZiVir/xmlrpc/blocking/GoXmlRpcSocketClientContext.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
-#include "ZiVir/rtl/GoException.h"
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/except/GoException.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/base/GoBasePacket.h"

@@ -14,7 +14,7 @@
 // the send is still synchronous and the callback hears the outcome once.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "platform/WinTypes.h"
 

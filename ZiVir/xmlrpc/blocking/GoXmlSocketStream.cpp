@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/blocking/GoXmlSocketStream.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/xmlrpc/socket/GoSocket.h"
 
 CGoXmlSocketStream::CGoXmlSocketStream(CGoSocket* socket, int timeoutMs, bool toWrite)

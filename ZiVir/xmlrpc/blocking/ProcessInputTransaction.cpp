@@ -1,7 +1,7 @@
 #include "ZiVir/xmlrpc/blocking/ProcessInputTransaction.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/xmlrpc/base/GoBasePacket.h"
 
 CProcessInputTransaction::CProcessInputTransaction(CGoXmlRpcClientContext* context)

@@ -4,7 +4,7 @@
 // answer to its waiting request.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/xmlrpc/context/ClientContextTransaction.h"
 
 #include <deque>

@@ -12,7 +12,7 @@
 // a job's lock is held.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
 #include "platform/WinTypes.h"
 
 #include <array>

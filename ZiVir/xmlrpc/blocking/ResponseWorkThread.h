@@ -5,7 +5,7 @@
 // whose last job leaves is taken out of the ring.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
 #include "platform/WinTypes.h"
 
 class CResponseWorkItem;

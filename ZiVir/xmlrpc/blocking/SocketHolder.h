@@ -3,7 +3,7 @@
 // new socket in while a job still finishes with the old one.
 #pragma once
 
-#include "ZiVir/rtl/GoRefCounter.h"
+#include "ZiVir/rtl/object/GoRefCounter.h"
 #include "ZiVir/xmlrpc/socket/GoSocket.h"
 
 #include <memory>

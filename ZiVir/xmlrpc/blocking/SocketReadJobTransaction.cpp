@@ -1,7 +1,7 @@
 #include "ZiVir/xmlrpc/blocking/SocketReadJobTransaction.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/xmlrpc/base/GoBasePacket.h"
 #include "ZiVir/xmlrpc/blocking/GoSocketXmlDocument.h"
 #include "ZiVir/xmlrpc/blocking/ResponseWorkItem.h"

@@ -10,7 +10,7 @@
 // them back.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/xmlrpc/blocking/SocketReadJobBase.h"
 #include "platform/WinTypes.h"
 

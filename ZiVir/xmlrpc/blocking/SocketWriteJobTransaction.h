@@ -8,7 +8,7 @@
 // and its last try fails.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/xmlrpc/context/ClientContextTransaction.h"
 #include "platform/WinTypes.h"
 

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/blocking/WorkItemJob.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/xmlrpc/blocking/ResponseWorkItem.h"
 
 #include <utility>

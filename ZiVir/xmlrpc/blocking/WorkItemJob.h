@@ -8,8 +8,8 @@
 // nor the destructor waits for a run that cannot come.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/blocking/WorkItemQueue.h"
 #include "platform/WinTypes.h"
 

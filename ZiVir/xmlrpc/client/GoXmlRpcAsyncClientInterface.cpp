@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/client/GoXmlRpcAsyncClientInterface.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
 #include "ZiVir/xmlrpc/manager/GoPublishedXmlRpcManager.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"

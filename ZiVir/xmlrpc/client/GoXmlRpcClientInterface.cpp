@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/client/GoXmlRpcClientInterface.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
 #include "ZiVir/xmlrpc/context/AsynchRpcRequestCallBack.h"
 #include "ZiVir/xmlrpc/manager/GoPublishedXmlRpcManager.h"

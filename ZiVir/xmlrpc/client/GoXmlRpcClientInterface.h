@@ -16,8 +16,8 @@
 // answers every call with XMLRPC_E_NO_CLIENT_CONTEXT.
 #pragma once
 
-#include "ZiVir/rtl/GoGuid.h"
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/text/GoGuid.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "platform/WinTypes.h"
 

@@ -6,7 +6,7 @@
 // concrete proxy names the remote class.
 #pragma once
 
-#include "ZiVir/rtl/GoGuid.h"
+#include "ZiVir/rtl/text/GoGuid.h"
 #include "platform/WinTypes.h"
 
 class CGoXmlDocument;

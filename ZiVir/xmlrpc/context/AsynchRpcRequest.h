@@ -6,9 +6,9 @@
 // AsynchRpcRequestCallBack, which then holds it.
 #pragma once
 
-#include "ZiVir/rtl/GoEvent.h"
-#include "ZiVir/rtl/GoRef.h"
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoEvent.h"
+#include "ZiVir/rtl/object/GoRef.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 
 #include <atomic>
 

@@ -5,8 +5,8 @@
 // a parent that reads the response holds its own reference on the callback.
 #pragma once
 
-#include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/thread/gocallback.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/context/AsynchRpcRequest.h"
 

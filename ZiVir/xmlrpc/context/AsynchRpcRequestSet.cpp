@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/context/AsynchRpcRequestSet.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 
 #include <chrono>
 #include <vector>

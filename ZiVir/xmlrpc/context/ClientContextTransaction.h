@@ -5,7 +5,7 @@
 // still holds it.
 #pragma once
 
-#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/context/GoRefContext.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 

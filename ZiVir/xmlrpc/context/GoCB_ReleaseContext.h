@@ -4,7 +4,7 @@
 // context that is to go once that request is over.
 #pragma once
 
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/thread/gocallback.h"
 #include "ZiVir/xmlrpc/context/GoRefContext.h"
 
 class CGoXmlRpcClientContext;

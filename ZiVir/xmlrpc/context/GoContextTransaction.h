@@ -5,7 +5,7 @@
 // cannot come.
 #pragma once
 
-#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/context/GoRefContext.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "platform/WinTypes.h"

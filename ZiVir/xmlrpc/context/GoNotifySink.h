@@ -3,8 +3,8 @@
 // sinks (CGoNotifySinkInfo).
 #pragma once
 
-#include "ZiVir/rtl/GoGuid.h"
-#include "ZiVir/rtl/GoUnknown.h"
+#include "ZiVir/rtl/component/GoUnknown.h"
+#include "ZiVir/rtl/text/GoGuid.h"
 #include "ZiVir/xmlrpc/context/GoNotifyHeader.h"
 #include "ZiVir/xmlrpc/context/GoNotifySinkInfo.h"
 #include "platform/WinTypes.h"

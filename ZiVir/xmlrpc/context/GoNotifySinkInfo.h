@@ -3,8 +3,8 @@
 // may hand out with the record.
 #pragma once
 
-#include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/rtl/GoUnknown.h"
+#include "ZiVir/rtl/component/GoUnknown.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "platform/WinTypes.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/context/GoNotifySinkList.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcSequence.h"
 #include "ZiVir/xmlrpc/context/GoNotifySink.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcContextBase.h"

@@ -5,10 +5,10 @@
 // registered again later ignores it.
 #pragma once
 
-#include "ZiVir/rtl/GoGuid.h"
-#include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoPtrVector.h"
-#include "ZiVir/rtl/GoUnknown.h"
+#include "ZiVir/rtl/component/GoUnknown.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoPtrVector.h"
+#include "ZiVir/rtl/text/GoGuid.h"
 #include "ZiVir/xmlrpc/base/GoUnknownPtrVector.h"
 #include "ZiVir/xmlrpc/context/GoNotifySinkInfo.h"
 #include "platform/WinTypes.h"

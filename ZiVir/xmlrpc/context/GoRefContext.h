@@ -4,7 +4,7 @@
 // and deleting through it destroys the whole object.
 #pragma once
 
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcContextBase.h"
 
 class CGo_RefContext {

@@ -23,14 +23,14 @@
 // it inactive and change nothing.
 #pragma once
 
-#include "ZiVir/rtl/GoDate.h"
-#include "ZiVir/rtl/GoGuid.h"
-#include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoLiveObjectCounters.h"
-#include "ZiVir/rtl/GoPtrVector.h"
-#include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/rtl/GoTime.h"
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoLiveObjectCounters.h"
+#include "ZiVir/rtl/object/GoPtrVector.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/text/GoGuid.h"
+#include "ZiVir/rtl/thread/gocallback.h"
+#include "ZiVir/rtl/time/GoDate.h"
+#include "ZiVir/rtl/time/GoTime.h"
 #include "ZiVir/rtl/xml/GoXmlByteCounter.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/base/GoConnectionInfo.h"

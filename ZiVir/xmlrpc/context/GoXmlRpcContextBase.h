@@ -6,7 +6,7 @@
 // them by value) sits above them all.
 #pragma once
 
-#include "ZiVir/rtl/GoRefCounter.h"
+#include "ZiVir/rtl/object/GoRefCounter.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 // OpenClientContext); nothing of the library itself installs one.
 #pragma once
 
-#include "ZiVir/rtl/GoRefCounter.h"
+#include "ZiVir/rtl/object/GoRefCounter.h"
 #include "platform/WinTypes.h"
 
 class CGoXmlRpcClientContext;

@@ -3,7 +3,7 @@
 // sends through the manager.
 #pragma once
 
-#include "ZiVir/rtl/GoRefCounter.h"
+#include "ZiVir/rtl/object/GoRefCounter.h"
 #include "platform/WinTypes.h"
 
 struct XMLRPCNOTIFYINFO;

@@ -8,7 +8,7 @@
 // base, and the manager sits on top of them.
 #pragma once
 
-#include "ZiVir/rtl/GoRefCounter.h"
+#include "ZiVir/rtl/object/GoRefCounter.h"
 #include "ZiVir/xmlrpc/base/GoConnectionInfo.h"
 #include "ZiVir/xmlrpc/socket/GoSocket.h"
 #include "platform/WinTypes.h"

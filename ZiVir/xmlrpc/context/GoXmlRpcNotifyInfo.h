@@ -6,7 +6,7 @@
 // or client context closed. It never travels, so its XML form is empty.
 #pragma once
 
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/context/GoNotifyHeader.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcContextBase.h"
 

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/context/GoXmlRpcOutputPacket.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 
 CGoXmlRpcOutputPacket::CGoXmlRpcOutputPacket(CGoCallBackBase* owner, CGoXmlRpcContextBase* context,
                                              CGoXmlDocument* document, int timeout)

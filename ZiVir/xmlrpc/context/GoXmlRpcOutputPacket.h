@@ -7,10 +7,10 @@
 // once: from the writer, or as an Abandon when the packet is dropped.
 #pragma once
 
-#include "ZiVir/rtl/GoLiveObjectCounters.h"
-#include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/rtl/GoTransaction.h"
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/object/GoLiveObjectCounters.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
+#include "ZiVir/rtl/thread/gocallback.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/context/GoRefContext.h"
 #include "platform/WinTypes.h"

@@ -1,9 +1,9 @@
 #include "ZiVir/xmlrpc/context/GoXmlRpcRequestTable.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
-#include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/thread/gocallback.h"
 #include "ZiVir/rtl/xml/GoXmlAttrValues.h"
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcSequence.h"

@@ -13,7 +13,7 @@
 // lock is left.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcRequestSlots.h"
 #include "platform/WinTypes.h"

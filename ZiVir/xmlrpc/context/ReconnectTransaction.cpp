@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/context/ReconnectTransaction.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"
 #include "ZiVir/xmlrpc/context/PostReleaseContextTransaction.h"
 

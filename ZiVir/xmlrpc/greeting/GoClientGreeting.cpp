@@ -1,7 +1,7 @@
 #include "ZiVir/xmlrpc/greeting/GoClientGreeting.h"
 
-#include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/rtl/GoProfile.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/settings/GoProfile.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"

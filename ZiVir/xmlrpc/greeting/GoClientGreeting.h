@@ -4,8 +4,8 @@
 // little from the stream generation's (blocking = true).
 #pragma once
 
-#include "ZiVir/rtl/GoDate.h"
-#include "ZiVir/rtl/GoTime.h"
+#include "ZiVir/rtl/time/GoDate.h"
+#include "ZiVir/rtl/time/GoTime.h"
 #include "platform/WinTypes.h"
 
 class CGoXmlDocument;

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/greeting/GoServerGreeting.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"

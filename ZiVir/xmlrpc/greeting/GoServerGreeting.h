@@ -3,8 +3,8 @@
 // the "ClientConnectionResponse".
 #pragma once
 
-#include "ZiVir/rtl/GoDate.h"
-#include "ZiVir/rtl/GoTime.h"
+#include "ZiVir/rtl/time/GoDate.h"
+#include "ZiVir/rtl/time/GoTime.h"
 #include "platform/WinTypes.h"
 
 #include <string>

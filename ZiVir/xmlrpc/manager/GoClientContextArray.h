@@ -18,8 +18,8 @@
 // release of the array's reference come after it.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoPtrVector.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoPtrVector.h"
 #include "ZiVir/xmlrpc/context/GoNotifySinkInfo.h"
 #include "ZiVir/xmlrpc/manager/GoClientContextInfo.h"
 #include "platform/WinTypes.h"

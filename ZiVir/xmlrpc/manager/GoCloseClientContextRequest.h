@@ -5,7 +5,7 @@
 // same request for its callers.
 #pragma once
 
-#include "ZiVir/rtl/GoGuid.h"
+#include "ZiVir/rtl/text/GoGuid.h"
 #include "platform/WinTypes.h"
 
 class CGoCallBackBase;

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/manager/GoContextValueAccess.h"
 
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/manager/GoPublishedXmlRpcManager.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"

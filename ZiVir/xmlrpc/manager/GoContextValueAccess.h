@@ -4,7 +4,7 @@
 // context the output keeps its default and the result is 0.
 #pragma once
 
-#include "ZiVir/rtl/GoGuid.h"
+#include "ZiVir/rtl/text/GoGuid.h"
 #include "platform/WinTypes.h"
 
 #include <ostream>

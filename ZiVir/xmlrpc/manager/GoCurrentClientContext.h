@@ -2,7 +2,7 @@
 // scope (null when the thread serves none or the transport is stopped).
 #pragma once
 
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 
 class CGoCurrentClientContext {

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/manager/GoNotifier.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/xmlrpc/context/GoNotifySink.h"
 #include "ZiVir/xmlrpc/manager/GoPublishedXmlRpcManager.h"
 

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/manager/GoPublishedXmlRpcManager.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/xmlrpc/base/GoThreadContextTable.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"

@@ -5,8 +5,8 @@
 // through these look-ups and never through the start itself.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "platform/WinTypes.h"
 
 class CGoXmlRpcClientContext;

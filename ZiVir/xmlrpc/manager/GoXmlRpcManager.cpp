@@ -1,7 +1,7 @@
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"
 #include "ZiVir/xmlrpc/blocking/GoSocketXmlDocument.h"

@@ -12,9 +12,9 @@
 // class and adds the connections: opening contexts, streams, listening.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoPtrVector.h"
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoPtrVector.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/blocking/ResponseWorkThread.h"
 #include "ZiVir/xmlrpc/context/GoNotifySinkInfo.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcEventHandler.h"

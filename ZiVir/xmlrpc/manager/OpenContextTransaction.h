@@ -10,7 +10,7 @@
 // post holds one of its own.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/xmlrpc/base/GoConnectionInfo.h"
 #include "ZiVir/xmlrpc/context/GoContextTransaction.h"
 

@@ -1,7 +1,7 @@
 #include "ZiVir/xmlrpc/socket/GoInitWinSock.h"
 
-#include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogger.h"
 
 #include <atomic>
 

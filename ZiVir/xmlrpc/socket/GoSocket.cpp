@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/socket/GoSocket.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/xmlrpc/socket/GoSocketAddress.h"
 #include "platform/WinError.h"
 

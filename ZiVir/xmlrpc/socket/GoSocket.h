@@ -12,7 +12,7 @@
 // Connect is not used.
 #pragma once
 
-#include "ZiVir/rtl/GoLiveObjectCounters.h"
+#include "ZiVir/rtl/object/GoLiveObjectCounters.h"
 #include "ZiVir/xmlrpc/socket/GoSocketBase.h"
 #include "ZiVir/xmlrpc/socket/GoSocketTrafficEncryption.h"
 #include "platform/WinTypes.h"

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/socket/GoSocketAddress.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/socket/GoSocketTrafficEncryption.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "platform/WinError.h"
 
 #include <sys/socket.h>

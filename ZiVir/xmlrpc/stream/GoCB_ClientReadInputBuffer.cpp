@@ -1,7 +1,7 @@
 #include "ZiVir/xmlrpc/stream/GoCB_ClientReadInputBuffer.h"
 
-#include "ZiVir/rtl/GoException.h"
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/except/GoException.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcLimits.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"

@@ -12,10 +12,10 @@
 // synchronously with the time-out as it needs bytes.
 #pragma once
 
-#include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
-#include "ZiVir/xmlrpc/stream/GoXmlDocumentEnd.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/xmlrpc/reactor/GoCB_StreamOperation.h"
 #include "ZiVir/xmlrpc/stream/GoXmlStreamEx.h"
+#include "ZiVir/xmlrpc/traffic/GoXmlDocumentEnd.h"
 
 class CGoStream;
 class CGoXmlByteCounter;

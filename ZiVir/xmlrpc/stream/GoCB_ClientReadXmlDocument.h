@@ -9,7 +9,7 @@
 
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/context/GoRefContext.h"
-#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/reactor/GoCB_StreamOperation.h"
 
 class CGoStream;
 class CGoXmlRpcClientContext;

@@ -3,8 +3,8 @@
 #include "ZiVir/xmlrpc/greeting/GoClientGreeting.h"
 #include "ZiVir/xmlrpc/traffic/BaseMethodEncryption.h"
 
-#include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogger.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"

@@ -15,11 +15,11 @@
 // greeting's result. The greeting documents travel unframed.
 #pragma once
 
-#include "ZiVir/rtl/GoDate.h"
-#include "ZiVir/rtl/GoTime.h"
+#include "ZiVir/rtl/time/GoDate.h"
+#include "ZiVir/rtl/time/GoTime.h"
 #include "ZiVir/xmlrpc/context/GoRefContext.h"
 #include "ZiVir/xmlrpc/greeting/GoClientGreeting.h"
-#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/reactor/GoCB_StreamOperation.h"
 #include "platform/WinTypes.h"
 
 class CGoStream;

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/stream/GoCB_ClientWriteXmlDocument.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/stream/GoReportBrokenStream.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ZiVir/xmlrpc/context/GoRefContext.h"
-#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/reactor/GoCB_StreamOperation.h"
 
 class CGoStream;
 class CGoXmlRpcClientContext;

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/stream/GoCB_ManagerStreamListen.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 #include "ZiVir/xmlrpc/stream/GoPipeStream.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"

@@ -6,7 +6,7 @@
 // after a pause.
 #pragma once
 
-#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/reactor/GoCB_StreamOperation.h"
 #include "platform/WinTypes.h"
 
 class CGoXmlRpcManager;

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/stream/GoCB_SSLHandshake.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 
 CGoCB_SSLHandshake::CGoCB_SSLHandshake(CGoCallBackBase* parent, CGoStreamBase* stream, CGoReactorBase* reactor,
                                        CGoSSLHandshakeSink* encryption, DWORD timeout, bool server, Step step,

@@ -5,7 +5,7 @@
 // E_FAIL when it failed ("SSL handshake failed") or the peer closed.
 #pragma once
 
-#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/reactor/GoCB_StreamOperation.h"
 #include "platform/WinTypes.h"
 
 // The handshake the steps drive: the stream's traffic encryption (see

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ZiVir/xmlrpc/context/GoRefContext.h"
-#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/reactor/GoCB_StreamOperation.h"
 
 class CGoCB_StreamResponse : public CGoCB_StreamOperation, public CGo_RefContext {
 public:

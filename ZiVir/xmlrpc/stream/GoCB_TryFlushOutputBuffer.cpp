@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/stream/GoCB_TryFlushOutputBuffer.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 
 CGoCB_TryFlushOutputBuffer::CGoCB_TryFlushOutputBuffer(CGoCallBackBase* parent, CGoStreamBase* stream,
                                                        CGoReactorBase* reactor)

@@ -3,7 +3,7 @@
 // buffer to the default size; then the caller's callback runs.
 #pragma once
 
-#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/reactor/GoCB_StreamOperation.h"
 
 class CGoCB_TryFlushOutputBuffer : public CGoCB_StreamOperation {
 public:

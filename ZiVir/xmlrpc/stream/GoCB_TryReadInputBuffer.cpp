@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/stream/GoCB_TryReadInputBuffer.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 
 CGoCB_TryReadInputBuffer::CGoCB_TryReadInputBuffer(CGoCallBackBase* parent, CGoStreamBase* stream,
                                                    CGoReactorBase* reactor, DWORD timeout, DWORD kept)

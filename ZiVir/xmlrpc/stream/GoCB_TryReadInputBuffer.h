@@ -3,7 +3,7 @@
 // peer closed) becomes S_FALSE; then the caller's callback runs.
 #pragma once
 
-#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/reactor/GoCB_StreamOperation.h"
 
 class CGoCB_TryReadInputBuffer : public CGoCB_StreamOperation {
 public:

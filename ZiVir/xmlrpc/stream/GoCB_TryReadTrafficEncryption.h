@@ -4,7 +4,7 @@
 // this same continuation.
 #pragma once
 
-#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/reactor/GoCB_StreamOperation.h"
 
 // Where the continuation hands the raw bytes it read: the stream's traffic
 // encryption (see CGoStreamTrafficEncryption::OnRead).

@@ -1,14 +1,14 @@
 #include "ZiVir/xmlrpc/stream/GoPipeStream.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
-#include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/rtl/GoTransaction.h"
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
+#include "ZiVir/rtl/thread/gocallback.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"
+#include "ZiVir/xmlrpc/reactor/GoEventHandler.h"
+#include "ZiVir/xmlrpc/reactor/GoReactorBase.h"
 #include "ZiVir/xmlrpc/stream/CreateMyDACL.h"
-#include "ZiVir/xmlrpc/stream/GoEventHandler.h"
-#include "ZiVir/xmlrpc/stream/GoReactorBase.h"
 #include "platform/WinError.h"
 
 #include <fcntl.h>

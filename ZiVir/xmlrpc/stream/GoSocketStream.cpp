@@ -1,12 +1,12 @@
 #include "ZiVir/xmlrpc/stream/GoSocketStream.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/reactor/GoReactorBase.h"
+#include "ZiVir/xmlrpc/reactor/GoSocketEventHandler.h"
 #include "ZiVir/xmlrpc/socket/GoSocketAddress.h"
 #include "ZiVir/xmlrpc/stream/GoCB_ManagerStreamListen.h"
-#include "ZiVir/xmlrpc/stream/GoReactorBase.h"
-#include "ZiVir/xmlrpc/stream/GoSocketEventHandler.h"
 #include "platform/WinError.h"
 
 #include <netinet/in.h>

@@ -1,14 +1,14 @@
 #include "ZiVir/xmlrpc/stream/GoStream.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
-#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/reactor/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/reactor/GoEventHandler.h"
+#include "ZiVir/xmlrpc/reactor/GoReactorBase.h"
 #include "ZiVir/xmlrpc/stream/GoCB_StreamResponse.h"
 #include "ZiVir/xmlrpc/stream/GoCB_TryFlushOutputBuffer.h"
 #include "ZiVir/xmlrpc/stream/GoCB_TryReadInputBuffer.h"
-#include "ZiVir/xmlrpc/stream/GoEventHandler.h"
-#include "ZiVir/xmlrpc/stream/GoReactorBase.h"
 #include "platform/WinError.h"
 
 #include <poll.h>

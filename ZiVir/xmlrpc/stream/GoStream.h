@@ -18,12 +18,12 @@
 // flight).
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/base/GoConnectionInfo.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcLimits.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcManagerBase.h"
-#include "ZiVir/xmlrpc/stream/GoStreamBase.h"
+#include "ZiVir/xmlrpc/reactor/GoStreamBase.h"
 #include "ZiVir/xmlrpc/stream/GoStreamTrafficEncryption.h"
 #include "platform/WinTypes.h"
 

@@ -4,9 +4,9 @@
 // the stream is broken or the context closing, which ends the loop.
 #pragma once
 
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/context/GoContextTransaction.h"
-#include "ZiVir/xmlrpc/stream/GoReactorBase.h"
+#include "ZiVir/xmlrpc/reactor/GoReactorBase.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"
 
 class CGoStreamResponseTransaction : public CGoContextTransaction {

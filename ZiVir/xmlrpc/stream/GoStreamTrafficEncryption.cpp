@@ -1,9 +1,9 @@
 #include "ZiVir/xmlrpc/stream/GoStreamTrafficEncryption.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/xmlrpc/reactor/GoStreamBase.h"
 #include "ZiVir/xmlrpc/stream/GoCB_SSLHandshake.h"
 #include "ZiVir/xmlrpc/stream/GoCB_TryReadTrafficEncryption.h"
-#include "ZiVir/xmlrpc/stream/GoStreamBase.h"
 
 #include <algorithm>
 

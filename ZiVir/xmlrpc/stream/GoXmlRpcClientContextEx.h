@@ -19,10 +19,10 @@
 // written; neither is held during I/O, a wait or a callback, nor together.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
-#include "ZiVir/xmlrpc/stream/GoReactorBase.h"
+#include "ZiVir/xmlrpc/reactor/GoReactorBase.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"
 #include "platform/WinTypes.h"
 

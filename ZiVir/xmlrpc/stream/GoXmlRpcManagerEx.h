@@ -10,10 +10,10 @@
 // closed everything and the closed streams have ended their pending I/O.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
-#include "ZiVir/xmlrpc/stream/GoReactor.h"
+#include "ZiVir/xmlrpc/reactor/GoReactor.h"
 #include "platform/WinTypes.h"
 
 #include <memory>

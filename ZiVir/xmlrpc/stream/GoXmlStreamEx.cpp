@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/stream/GoXmlStreamEx.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"
 
 #include <algorithm>

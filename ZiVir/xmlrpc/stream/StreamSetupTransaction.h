@@ -6,9 +6,9 @@
 // greeting time-out closes the stream.
 #pragma once
 
-#include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/rtl/GoTransaction.h"
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
+#include "ZiVir/rtl/thread/gocallback.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/stream/StreamTimeoutTransaction.h"
 #include "platform/WinTypes.h"

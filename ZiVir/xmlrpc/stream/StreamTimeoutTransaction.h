@@ -6,8 +6,8 @@
 // otherwise hold its descriptor and its stream for as long as it likes.
 #pragma once
 
-#include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>

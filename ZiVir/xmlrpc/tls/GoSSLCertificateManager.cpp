@@ -1,8 +1,8 @@
 #include "ZiVir/xmlrpc/tls/GoSSLCertificateManager.h"
 
-#include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/rtl/GoRegKey.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/system/GoRegKey.h"
 #include "ZiVir/xmlrpc/tls/GoSSLTrust.h"
 #include "platform/CertStore.h"
 #include "platform/Registry.h"

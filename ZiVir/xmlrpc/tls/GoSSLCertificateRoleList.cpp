@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/tls/GoSSLCertificateRoleList.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 
 void CGoSSLCertificateRoleList::Clear()

@@ -5,7 +5,7 @@
 // of the Agent and Console roles.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "platform/WinTypes.h"
 

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/tls/GoSSLTrust.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "platform/CertStore.h"
 
 #include <openssl/bio.h>

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/tls/SSLCertificate.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/xmlrpc/tls/GoASN1Time.h"
 #include "ZiVir/xmlrpc/tls/GoSSLTrust.h"
 

@@ -3,7 +3,7 @@
 // three; the chain holds references of its own on its certificates.
 #pragma once
 
-#include "ZiVir/rtl/GoRefCounter.h"
+#include "ZiVir/rtl/object/GoRefCounter.h"
 #include "platform/WinTypes.h"
 
 #include <openssl/evp.h>

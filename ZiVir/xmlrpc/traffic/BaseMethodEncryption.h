@@ -7,7 +7,7 @@
 // input, an input length below 1 or a null output gives E_FAIL.
 #pragma once
 
-#include "ZiVir/rtl/GoRefCounter.h"
+#include "ZiVir/rtl/object/GoRefCounter.h"
 #include "platform/WinTypes.h"
 
 struct bio_st;

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/traffic/GoTEParser.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 
 namespace {
 

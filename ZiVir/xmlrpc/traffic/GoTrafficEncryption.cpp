@@ -1,7 +1,7 @@
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryption.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcLimits.h"
 #include "ZiVir/xmlrpc/tls/GoSSLTrust.h"
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"

@@ -7,8 +7,8 @@
 // the method choice.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/base/GoIOBuff.h"
 #include "ZiVir/xmlrpc/traffic/BaseMethodEncryption.h"
 #include "ZiVir/xmlrpc/traffic/GoTEParser.h"

@@ -1,9 +1,9 @@
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
 
-#include "ZiVir/rtl/GoAutoLock.h"
-#include "ZiVir/rtl/GoLogText.h"
-#include "ZiVir/rtl/GoProfile.h"
-#include "ZiVir/rtl/GoRegKey.h"
+#include "ZiVir/rtl/log/GoLogText.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
+#include "ZiVir/rtl/settings/GoProfile.h"
+#include "ZiVir/rtl/system/GoRegKey.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/tls/GoResourceDataLoader.h"
 #include "ZiVir/xmlrpc/tls/GoSSLCertificateManager.h"

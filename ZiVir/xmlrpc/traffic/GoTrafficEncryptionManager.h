@@ -10,8 +10,8 @@
 // for a client certificate and refuses a client without one.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "ZiVir/xmlrpc/tls/SSLCertificate.h"
 #include "ZiVir/xmlrpc/traffic/BaseMethodEncryption.h"

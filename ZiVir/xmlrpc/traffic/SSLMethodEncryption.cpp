@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/traffic/SSLMethodEncryption.h"
 
-#include "ZiVir/rtl/GoLogText.h"
+#include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/xmlrpc/tls/GoSSLTrust.h"
 
 #include <openssl/bio.h>

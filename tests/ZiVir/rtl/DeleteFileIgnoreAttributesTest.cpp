@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/DeleteFileIgnoreAttributes.h"
+#include "ZiVir/rtl/file/DeleteFileIgnoreAttributes.h"
 
 #include "platform/FileAttributes.h"
 #include "platform/TextConv.h"

@@ -1,7 +1,7 @@
-#include "ZiVir/rtl/GoAutoreleasePool.h"
+#include "ZiVir/rtl/thread/GoAutoreleasePool.h"
 
-#include "ZiVir/rtl/GoRef.h"
-#include "ZiVir/rtl/GoThread.h"
+#include "ZiVir/rtl/object/GoRef.h"
+#include "ZiVir/rtl/thread/GoThread.h"
 #include "tests/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>

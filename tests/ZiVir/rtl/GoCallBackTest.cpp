@@ -1,5 +1,5 @@
 // covers CGoCallBackBase's completion tree and the live-object counter
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/thread/gocallback.h"
 
 #include "tests/support/TestCallBack.h"
 #include "tests/support/TestLiveObjects.h"

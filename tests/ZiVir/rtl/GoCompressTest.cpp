@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoCompress.h"
+#include "ZiVir/rtl/file/GoCompress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // covers GoDateTime, GoTimeSpan and date-time values in XML documents and the registry
-#include "ZiVir/rtl/GoDateTime.h"
+#include "ZiVir/rtl/time/GoDateTime.h"
 
-#include "ZiVir/rtl/GoRegKey.h"
-#include "ZiVir/rtl/GoTimeSpan.h"
+#include "ZiVir/rtl/system/GoRegKey.h"
+#include "ZiVir/rtl/time/GoTimeSpan.h"
 #include "ZiVir/rtl/xml/GoXmlDateTimeValues.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "tests/support/TestRegistryFolder.h"

@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoDefaultXmlRpcTimeout.h"
+#include "ZiVir/rtl/settings/GoDefaultXmlRpcTimeout.h"
 
 #include <gtest/gtest.h>
 

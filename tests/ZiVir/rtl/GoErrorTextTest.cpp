@@ -1,6 +1,6 @@
-#include "ZiVir/rtl/GoErrorText.h"
+#include "ZiVir/rtl/log/GoErrorText.h"
 
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/log/GoLogger.h"
 #include "platform/WinError.h"
 
 #include <gtest/gtest.h>

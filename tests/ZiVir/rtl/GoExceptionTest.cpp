@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoException.h"
+#include "ZiVir/rtl/except/GoException.h"
 
 #include <gtest/gtest.h>
 

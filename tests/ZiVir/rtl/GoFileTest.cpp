@@ -1,8 +1,8 @@
 // covers GoFile, its field objects (GoFileField) and GoFileIOException
-#include "ZiVir/rtl/GoFile.h"
+#include "ZiVir/rtl/file/GoFile.h"
 
-#include "ZiVir/rtl/GoFileField.h"
-#include "ZiVir/rtl/GoFileIOException.h"
+#include "ZiVir/rtl/except/GoFileIOException.h"
+#include "ZiVir/rtl/file/GoFileField.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
 

@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoFormatByteSize.h"
+#include "ZiVir/rtl/text/GoFormatByteSize.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoGuid.h"
+#include "ZiVir/rtl/text/GoGuid.h"
 
 #include <gtest/gtest.h>
 

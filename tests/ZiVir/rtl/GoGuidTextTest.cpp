@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoGuidText.h"
+#include "ZiVir/rtl/text/GoGuidText.h"
 
 #include "tests/support/CountingGuid.h"
 

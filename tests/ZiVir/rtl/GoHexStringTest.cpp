@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoHexString.h"
+#include "ZiVir/rtl/text/GoHexString.h"
 
 #include "platform/WinError.h"
 

@@ -1,6 +1,6 @@
 // covers the kernel objects and the lock guard (GoAutoLock)
-#include "ZiVir/rtl/GoAutoLock.h"
-#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoAutoLock.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
 
 #include "platform/WinError.h"
 

@@ -1,9 +1,9 @@
 // covers the live-object counting of the runtime library's counted objects:
 // XML documents, transactions and callbacks.
-#include "ZiVir/rtl/GoLiveObjectCounters.h"
+#include "ZiVir/rtl/object/GoLiveObjectCounters.h"
 
-#include "ZiVir/rtl/GoTransaction.h"
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
+#include "ZiVir/rtl/thread/gocallback.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "tests/support/TestLiveObjects.h"
 

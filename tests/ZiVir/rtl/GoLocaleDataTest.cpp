@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoLocaleData.h"
+#include "ZiVir/rtl/time/GoLocaleData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // covers GoLogger, its clean-up's file list (GoLogFileItem) and GoLogCleanUpProfile
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/log/GoLogger.h"
 
-#include "ZiVir/rtl/GoLogCleanUpProfile.h"
-#include "ZiVir/rtl/GoProfile.h"
+#include "ZiVir/rtl/settings/GoLogCleanUpProfile.h"
+#include "ZiVir/rtl/settings/GoProfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoMatchPattern.h"
+#include "ZiVir/rtl/text/GoMatchPattern.h"
 
 #include <gtest/gtest.h>
 

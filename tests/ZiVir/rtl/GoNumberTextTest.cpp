@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoNumberText.h"
+#include "ZiVir/rtl/text/GoNumberText.h"
 
 #include <gtest/gtest.h>
 

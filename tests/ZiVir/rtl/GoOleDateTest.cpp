@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoOleDate.h"
+#include "ZiVir/rtl/time/GoOleDate.h"
 
 #include <gtest/gtest.h>
 

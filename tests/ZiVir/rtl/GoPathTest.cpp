@@ -1,8 +1,8 @@
 // covers GoPath and the directory enumerator (GoFileFind)
-#include "ZiVir/rtl/GoPath.h"
+#include "ZiVir/rtl/file/GoPath.h"
 
-#include "ZiVir/rtl/GoFileFind.h"
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/file/GoFileFind.h"
+#include "ZiVir/rtl/log/GoLogger.h"
 #include "platform/FileAttributes.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"

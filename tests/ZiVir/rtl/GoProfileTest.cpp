@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoProfile.h"
+#include "ZiVir/rtl/settings/GoProfile.h"
 
 #include "tests/ZiVir/rtl/xml/GoXmlTestLocale.h"
 

@@ -1,6 +1,6 @@
 // covers GoPtrVector and the ordered map (GoMap)
-#include "ZiVir/rtl/GoMap.h"
-#include "ZiVir/rtl/GoPtrVector.h"
+#include "ZiVir/rtl/object/GoMap.h"
+#include "ZiVir/rtl/object/GoPtrVector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // covers CGoRefCounter and CGoRefPtr
-#include "ZiVir/rtl/GoRefCounter.h"
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoRefCounter.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // covers CGoRef, CGoRefHolder, CGoDynamicOnly and CGoEvent
-#include "ZiVir/rtl/GoEvent.h"
-#include "ZiVir/rtl/GoRef.h"
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoEvent.h"
+#include "ZiVir/rtl/object/GoRef.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoRegKey.h"
+#include "ZiVir/rtl/system/GoRegKey.h"
 
 #include "platform/TextConv.h"
 #include "platform/WinError.h"

@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoScrambleBytes.h"
+#include "ZiVir/rtl/text/GoScrambleBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoStackWalk.h"
+#include "ZiVir/rtl/except/GoStackWalk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // covers GoString and its printf-style formatting (GoFormat)
-#include "ZiVir/rtl/GoString.h"
+#include "ZiVir/rtl/text/GoString.h"
 
 #include <gtest/gtest.h>
 

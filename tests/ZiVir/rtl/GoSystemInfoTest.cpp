@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoSystemInfo.h"
+#include "ZiVir/rtl/system/GoSystemInfo.h"
 
 #include "platform/Volume.h"
 #include "platform/WinError.h"

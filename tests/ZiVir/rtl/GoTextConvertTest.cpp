@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoTextConvert.h"
+#include "ZiVir/rtl/text/GoTextConvert.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // covers GoThread, the thread-local slots and the thread manager (GoThreadManager)
-#include "ZiVir/rtl/GoThread.h"
+#include "ZiVir/rtl/thread/GoThread.h"
 
-#include "ZiVir/rtl/GoException.h"
-#include "ZiVir/rtl/GoThreadManager.h"
+#include "ZiVir/rtl/except/GoException.h"
+#include "ZiVir/rtl/thread/GoThreadManager.h"
 
 #include <gtest/gtest.h>
 

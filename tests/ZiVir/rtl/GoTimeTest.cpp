@@ -1,6 +1,6 @@
-#include "ZiVir/rtl/GoTime.h"
+#include "ZiVir/rtl/time/GoTime.h"
 
-#include "ZiVir/rtl/GoLocaleData.h"
+#include "ZiVir/rtl/time/GoLocaleData.h"
 
 #include <gtest/gtest.h>
 

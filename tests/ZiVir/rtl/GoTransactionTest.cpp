@@ -1,8 +1,8 @@
 // covers the transaction pool (GoTransaction)
-#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
 
-#include "ZiVir/rtl/GoException.h"
-#include "ZiVir/rtl/GoThreadManager.h"
+#include "ZiVir/rtl/except/GoException.h"
+#include "ZiVir/rtl/thread/GoThreadManager.h"
 #include "tests/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>

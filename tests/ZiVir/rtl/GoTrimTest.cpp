@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/GoTrim.h"
+#include "ZiVir/rtl/text/GoTrim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // covers the object model (GoUnknown) and the class manager (GoClassManager)
-#include "ZiVir/rtl/GoUnknown.h"
+#include "ZiVir/rtl/component/GoUnknown.h"
 
-#include "ZiVir/rtl/GoClassFactoryFor.h"
-#include "ZiVir/rtl/GoClassManager.h"
+#include "ZiVir/rtl/component/GoClassFactoryFor.h"
+#include "ZiVir/rtl/component/GoClassManager.h"
 
 #include <gtest/gtest.h>
 

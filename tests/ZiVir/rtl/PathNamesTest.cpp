@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/PathNames.h"
+#include "ZiVir/rtl/file/PathNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ZiVir/rtl/PvVersion.h"
+#include "ZiVir/rtl/text/PvVersion.h"
 
 #include "platform/WinError.h"
 

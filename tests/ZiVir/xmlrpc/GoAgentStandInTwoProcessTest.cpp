@@ -1,6 +1,6 @@
 // covers the transport across two processes: this process's client against
 // the stand-in agent (tools/VmAgentStandIn) serving on a pipe.
-#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
 #include "ZiVir/xmlrpc/client/GeneralAPI.h"
 #include "ZiVir/xmlrpc/client/GoXmlRpcClientProxyObject.h"

@@ -2,7 +2,7 @@
 // failed start and the accessors of the manager.
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 
-#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 #include "ZiVir/xmlrpc/socket/GoInitWinSock.h"
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"

@@ -4,7 +4,7 @@
 // is slow); tests install them into a store of their own.
 #pragma once
 
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/tls/GoSSLCertificateManager.h"
 #include "ZiVir/xmlrpc/tls/SSLCertificate.h"
 

@@ -3,7 +3,7 @@
 // context would have written and whether it was cancelled.
 #pragma once
 
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/context/AsynchRpcRequestCallBack.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcOutputPacket.h"

@@ -6,7 +6,7 @@
 // to let the pool finish what was posted.
 #pragma once
 
-#include "ZiVir/rtl/GoDefaultXmlRpcTimeout.h"
+#include "ZiVir/rtl/settings/GoDefaultXmlRpcTimeout.h"
 #include "ZiVir/rtl/xml/GoXmlAttrValues.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"

@@ -5,7 +5,7 @@
 // it and gives the uses back at once.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/xmlrpc/blocking/ResponseWorkItem.h"
 #include "ZiVir/xmlrpc/blocking/SocketReadJobBase.h"
 #include "ZiVir/xmlrpc/blocking/WorkItemQueue.h"

@@ -5,13 +5,13 @@
 // and signals it.
 #pragma once
 
-#include "ZiVir/rtl/GoKernelObject.h"
-#include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
-#include "ZiVir/xmlrpc/stream/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/reactor/GoCB_StreamOperation.h"
+#include "ZiVir/xmlrpc/reactor/GoReactor.h"
 #include "ZiVir/xmlrpc/stream/GoPipeStream.h"
-#include "ZiVir/xmlrpc/stream/GoReactor.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 // documents on a pipe.
 #pragma once
 
-#include "ZiVir/rtl/GoClassFactoryFor.h"
-#include "ZiVir/rtl/GoClassManager.h"
-#include "ZiVir/rtl/GoUnknown.h"
+#include "ZiVir/rtl/component/GoClassFactoryFor.h"
+#include "ZiVir/rtl/component/GoClassManager.h"
+#include "ZiVir/rtl/component/GoUnknown.h"
 #include "ZiVir/rtl/xml/GoXmlAttrValues.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"

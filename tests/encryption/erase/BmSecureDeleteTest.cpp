@@ -1,7 +1,7 @@
 // Overwriting a file pass by pass and deleting it.
 #include "encryption/erase/BmSecureDeleteFile.h"
 
-#include "ZiVir/rtl/GoFile.h"
+#include "ZiVir/rtl/file/GoFile.h"
 #include "encryption/erase/BmGutmannErase.h"
 #include "encryption/erase/BmSimpleErase.h"
 #include "encryption/erase/Bm_DoD_Erase.h"

@@ -2,7 +2,7 @@
 // functions.
 #include "encryption/erase/DataDestructionSettings.h"
 
-#include "ZiVir/rtl/GoRegKey.h"
+#include "ZiVir/rtl/system/GoRegKey.h"
 #include "platform/TextConv.h"
 #include "tests/support/TestNetwareDirectory.h"
 #include "tests/support/TestRegistryFolder.h"

@@ -3,12 +3,12 @@
 #include "EncryptionTestSupport.h"
 #include "FileTranslationTestSupport.h"
 
-#include "encryption/PvAutoVaultionEngine.h"
-#include "encryption/PvVpmRepositoryKeySet.h"
-#include "encryption/VmFileStateQuery.h"
-#include "encryption/VmHResult.h"
-#include "encryption/VmTranslationFile.h"
-#include "encryption/VmTranslationJournal.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/engine/PvAutoVaultionEngine.h"
+#include "encryption/engine/VmFileStateQuery.h"
+#include "encryption/repository/PvVpmRepositoryKeySet.h"
+#include "encryption/trailer/VmTranslationFile.h"
+#include "encryption/translation/VmTranslationJournal.h"
 #include "platform/TextConv.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // covers the caught and fatal crash reports, their XML writer, the exception and threads reports
 #include "ZiVir/rtl/crash/GoCrashReport.h"
 
-#include "ZiVir/rtl/GoException.h"
-#include "ZiVir/rtl/GoLogger.h"
 #include "ZiVir/rtl/crash/GoCrashXmlWriter.h"
 #include "ZiVir/rtl/crash/GoDebugLogPath.h"
 #include "ZiVir/rtl/crash/GoExceptionReport.h"
 #include "ZiVir/rtl/crash/GoFatalCrashReport.h"
 #include "ZiVir/rtl/crash/GoThreadsReport.h"
+#include "ZiVir/rtl/except/GoException.h"
+#include "ZiVir/rtl/log/GoLogger.h"
 #include "ZiVir/rtl/xml/GoStringStream.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 #include "tests/ZiVir/rtl/crash/GoCrashTestFolder.h"

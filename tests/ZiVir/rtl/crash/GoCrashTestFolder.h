@@ -3,8 +3,8 @@
 // settings come back and the folder goes when the test ends.
 #pragma once
 
-#include "ZiVir/rtl/GoPath.h"
-#include "ZiVir/rtl/GoProfile.h"
+#include "ZiVir/rtl/file/GoPath.h"
+#include "ZiVir/rtl/settings/GoProfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // covers GoModuleInfo and GoImageInfo
 #include "ZiVir/rtl/crash/GoModuleInfo.h"
 
-#include "ZiVir/rtl/GoProcessMaps.h"
+#include "ZiVir/rtl/except/GoProcessMaps.h"
 
 #include <gtest/gtest.h>
 

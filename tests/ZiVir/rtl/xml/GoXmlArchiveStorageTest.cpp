@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/xml/GoXmlArchiveStorage.h"
 
-#include "ZiVir/rtl/GoPath.h"
+#include "ZiVir/rtl/file/GoPath.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "ZiVir/rtl/xml/GoXmlObjectValues.h"
 
-#include "ZiVir/rtl/GoClassFactoryFor.h"
-#include "ZiVir/rtl/GoClassManager.h"
+#include "ZiVir/rtl/component/GoClassFactoryFor.h"
+#include "ZiVir/rtl/component/GoClassManager.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/thread/gocallback.h"
 #include "ZiVir/rtl/xml/GoXmlByteCounter.h"
 #include "ZiVir/rtl/xml/GoXmlMemStream.h"
 #include "tests/support/TestLogCapture.h"

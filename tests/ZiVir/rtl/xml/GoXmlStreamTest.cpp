@@ -1,7 +1,7 @@
 // covers the XML streams, GoStringStream, the byte counter and completion callbacks (gocallback)
 #include "ZiVir/rtl/xml/GoXmlStream.h"
 
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/thread/gocallback.h"
 #include "ZiVir/rtl/xml/GoStringStream.h"
 #include "ZiVir/rtl/xml/GoXmlByteCounter.h"
 #include "ZiVir/rtl/xml/GoXmlDiagStream.h"

@@ -4,9 +4,9 @@
 // a stream server's socket, the greeting's version check and the blocking
 // server's refusals, a failed TLS accept on the blocking server, and the
 // listener's start, refusal and stop.
-#include "ZiVir/rtl/GoClassFactoryFor.h"
-#include "ZiVir/rtl/GoClassManager.h"
-#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/component/GoClassFactoryFor.h"
+#include "ZiVir/rtl/component/GoClassManager.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
@@ -17,9 +17,9 @@
 #include "ZiVir/xmlrpc/blocking/GoXmlRpcListener.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
+#include "ZiVir/xmlrpc/reactor/GoReactor.h"
 #include "ZiVir/xmlrpc/socket/GoInitWinSock.h"
 #include "ZiVir/xmlrpc/socket/GoSocket.h"
-#include "ZiVir/xmlrpc/stream/GoReactor.h"
 #include "ZiVir/xmlrpc/stream/GoXmlRpcManagerEx.h"
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
 #include "tests/ZiVir/xmlrpc/TestCertificates.h"

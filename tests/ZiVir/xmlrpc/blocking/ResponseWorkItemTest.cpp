@@ -1,6 +1,6 @@
 // covers the response work items, their ring in CResponseWorkThread and the
 // two jobs that take them in turns.
-#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/base/GoTickCount.h"
 #include "ZiVir/xmlrpc/blocking/ResponseWorkItem.h"
 #include "ZiVir/xmlrpc/blocking/ResponseWorkItemJob.h"

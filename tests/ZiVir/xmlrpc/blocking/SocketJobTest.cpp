@@ -1,5 +1,5 @@
 // covers the write, read and input jobs of a blocking-socket context.
-#include "ZiVir/rtl/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/base/GoBasePacket.h"
 #include "ZiVir/xmlrpc/blocking/GoSocketXmlDocument.h"
 #include "ZiVir/xmlrpc/blocking/ProcessInputTransaction.h"

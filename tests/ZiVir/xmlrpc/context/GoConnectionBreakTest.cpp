@@ -3,7 +3,7 @@
 // reconnect checks of CReconnectTransaction and the release they end with
 #include "ZiVir/xmlrpc/context/ConnectionIsBrokenTransaction.h"
 
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/log/GoLogger.h"
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
 #include "ZiVir/xmlrpc/context/ReconnectTransaction.h"
 #include "tests/ZiVir/xmlrpc/TestContextFixture.h"

@@ -1,7 +1,7 @@
 // A processor fault in a parent callback run by the transport: the fault
 // stays inside the callback chain. These tests throw from the fault handler
 // and carry the CTest label "processor-fault".
-#include "ZiVir/rtl/gocallback.h"
+#include "ZiVir/rtl/thread/gocallback.h"
 #include "ZiVir/xmlrpc/context/AsynchRpcRequestCallBack.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "tests/ZiVir/xmlrpc/TestClientContext.h"

@@ -2,7 +2,7 @@
 // event handler it notifies
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 
-#include "ZiVir/rtl/GoProfile.h"
+#include "ZiVir/rtl/settings/GoProfile.h"
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
 #include "ZiVir/xmlrpc/context/AsynchRpcRequestCallBack.h"
 #include "ZiVir/xmlrpc/context/GoNotifySink.h"

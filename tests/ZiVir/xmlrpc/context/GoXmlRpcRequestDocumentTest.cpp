@@ -1,6 +1,6 @@
 // covers the request and response documents: CreateRequest, the stamp of
 // RegisterRequest, CreateResponse, GetResponse and the stamped time-out
-#include "ZiVir/rtl/GoDefaultXmlRpcTimeout.h"
+#include "ZiVir/rtl/settings/GoDefaultXmlRpcTimeout.h"
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcTimeout.h"

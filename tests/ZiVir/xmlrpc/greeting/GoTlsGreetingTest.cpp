@@ -1,7 +1,7 @@
 // covers the greeting's TLS steps over TCP: the certificate offer, the
 // client's certificate change by hash, the choice of method 4 and the
 // greeting failing with its handshake.
-#include "ZiVir/rtl/GoProfile.h"
+#include "ZiVir/rtl/settings/GoProfile.h"
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/GoXmlRpcServerControl.h"
 #include "ZiVir/xmlrpc/tls/GoSSLCertificateRoleList.h"

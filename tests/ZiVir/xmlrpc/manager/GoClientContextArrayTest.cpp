@@ -2,7 +2,7 @@
 // lookups, releases, counts and snapshots, the asynchronous close
 #include "ZiVir/xmlrpc/manager/GoClientContextArray.h"
 
-#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/base/GoTickCount.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"
 #include "ZiVir/xmlrpc/context/GoCB_ReleaseContext.h"

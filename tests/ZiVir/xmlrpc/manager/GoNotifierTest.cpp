@@ -2,8 +2,8 @@
 // the pool; advising and unadvising.
 #include "ZiVir/xmlrpc/manager/GoNotifier.h"
 
-#include "ZiVir/rtl/GoRefPtr.h"
-#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/context/GoNotifySink.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "ZiVir/xmlrpc/manager/OpenContextTransaction.h"
 
-#include "ZiVir/rtl/GoTransaction.h"
+#include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcDelays.h"
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
 #include "tests/ZiVir/xmlrpc/TestClientContext.h"

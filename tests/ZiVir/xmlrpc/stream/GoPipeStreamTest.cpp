@@ -3,7 +3,7 @@
 // methods, repeats, time-outs, stop and close.
 #include "ZiVir/xmlrpc/stream/GoPipeStream.h"
 
-#include "ZiVir/xmlrpc/stream/GoEventHandler.h"
+#include "ZiVir/xmlrpc/reactor/GoEventHandler.h"
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
 #include "platform/CompletionPort.h"
 #include "platform/NamedPipe.h"

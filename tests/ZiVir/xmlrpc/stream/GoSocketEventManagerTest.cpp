@@ -1,10 +1,10 @@
 // covers CGoSocketEventManager and the reactor's handling of a packet
 // without record and of an exception while it posts a handler.
-#include "ZiVir/xmlrpc/stream/GoSocketEventManager.h"
+#include "ZiVir/xmlrpc/reactor/GoSocketEventManager.h"
 
-#include "ZiVir/rtl/GoException.h"
-#include "ZiVir/xmlrpc/stream/GoEventHandler.h"
-#include "ZiVir/xmlrpc/stream/GoSocketEventHandler.h"
+#include "ZiVir/rtl/except/GoException.h"
+#include "ZiVir/xmlrpc/reactor/GoEventHandler.h"
+#include "ZiVir/xmlrpc/reactor/GoSocketEventHandler.h"
 #include "tests/ZiVir/xmlrpc/TestStreamFixture.h"
 #include "tests/support/TestLogCapture.h"
 

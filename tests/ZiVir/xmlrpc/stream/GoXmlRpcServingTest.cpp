@@ -3,9 +3,9 @@
 // read leaves behind, and what the log never shows
 #include "ZiVir/xmlrpc/stream/GoXmlRpcClientContextEx.h"
 
-#include "ZiVir/rtl/GoClassFactoryFor.h"
-#include "ZiVir/rtl/GoClassManager.h"
-#include "ZiVir/rtl/GoLogger.h"
+#include "ZiVir/rtl/component/GoClassFactoryFor.h"
+#include "ZiVir/rtl/component/GoClassManager.h"
+#include "ZiVir/rtl/log/GoLogger.h"
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/xmlrpc/base/GoThreadContextTable.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcServer.h"

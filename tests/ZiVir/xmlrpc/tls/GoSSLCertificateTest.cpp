@@ -2,7 +2,7 @@
 // (look-ups by thumbprint, generation, PKCS#12, installation), the
 // certificate store stand-in as they use it, GoASN1TimeToTime64 and
 // CGoSSLCertificateRoleList.
-#include "ZiVir/rtl/GoRegKey.h"
+#include "ZiVir/rtl/system/GoRegKey.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/tls/GoASN1Time.h"
 #include "ZiVir/xmlrpc/tls/GoSSLCertificateRoleList.h"

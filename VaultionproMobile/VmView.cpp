@@ -1,5 +1,0 @@
-#include "VaultionproMobile/VmView.h"
-
-CVmView::CVmView(QWidget* parent) : QWidget(parent) {}
-
-CVmView::~CVmView() = default;

@@ -1,0 +1,73 @@
+#include "VaultionproMobile/dialogs/VmOpenWithDlg.h"
+
+#include "VaultionproMobile/desktop/VmDesktopApps.h"
+#include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/framework/VmDialogSeam.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QIcon IconOf(const VmDesktopEntry& application)
+{
+    if (application.icon.isEmpty()) return QIcon();
+    if (QFileInfo(application.icon).isAbsolute()) return QIcon(application.icon);
+    return QIcon::fromTheme(application.icon);
+}
+
+}  // namespace
+
+CVmOpenWithDlg::CVmOpenWithDlg(const std::string& path, QWidget* parent) : CVmDialog(parent), m_path(path)
+{
+    setObjectName(QStringLiteral("openWith"));
+    setWindowTitle(VmLoadString(IDS_OPEN_WITH_CAPTION));
+    auto* layout = new QVBoxLayout(this);
+    auto* prompt = new QLabel(VmFormatString(IDS_OPEN_WITH_PROMPT, VmFileNameOf(path).c_str()), this);
+    prompt->setObjectName(QStringLiteral("prompt"));
+    prompt->setWordWrap(true);
+    prompt->setTextFormat(Qt::PlainText);
+    layout->addWidget(prompt);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("applications"));
+    layout->addWidget(m_list);
+    layout->addWidget(NewButtonBox(true));
+    connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnOK(); });
+    resize(360, 320);
+}
+
+CVmOpenWithDlg::~CVmOpenWithDlg() = default;
+
+void CVmOpenWithDlg::OnInitDialog()
+{
+    // The list is read when the dialog opens, once the file to open exists.
+    m_applications = VmFindApplicationsFor(m_path);
+    for (const VmDesktopEntry& application : m_applications)
+        new QListWidgetItem(IconOf(application), application.name, m_list);
+    if (m_applications.empty()) {
+        new QListWidgetItem(VmLoadString(IDS_OPEN_WITH_NONE), m_list);
+        m_list->setEnabled(false);
+    } else {
+        m_list->setCurrentRow(0);
+    }
+    if (QPushButton* ok = findChild<QPushButton*>(QString::number(IDOK))) ok->setEnabled(!m_applications.empty());
+}
+
+const VmDesktopEntry* CVmOpenWithDlg::GetChosen() const
+{
+    const int row = m_list->currentRow();
+    if (row < 0 || static_cast<std::size_t>(row) >= m_applications.size()) return nullptr;
+    return &m_applications[static_cast<std::size_t>(row)];
+}
+
+void CVmOpenWithDlg::OnOK()
+{
+    if (GetChosen() == nullptr) return;
+    CVmDialog::OnOK();
+}

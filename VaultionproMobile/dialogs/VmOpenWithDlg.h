@@ -1,0 +1,34 @@
+// The program chooser of "Open with...": the applications the desktop
+// registers for the file's type, by name with their icons; OK starts the
+// chosen one for the file. Without any, the dialog says so and OK stays off.
+#pragma once
+
+#include "VaultionproMobile/desktop/VmDesktopEntry.h"
+#include "VaultionproMobile/dialogs/VmDialog.h"
+
+#include <string>
+#include <vector>
+
+class QListWidget;
+
+class CVmOpenWithDlg : public CVmDialog {
+    Q_OBJECT
+
+public:
+    // `path` is the file to open (a decrypted copy for an encrypted file).
+    CVmOpenWithDlg(const std::string& path, QWidget* parent);
+    ~CVmOpenWithDlg() override;
+
+    const std::vector<VmDesktopEntry>& GetApplications() const { return m_applications; }
+    // The chosen application after OK; null when none is chosen.
+    const VmDesktopEntry* GetChosen() const;
+
+protected:
+    void OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    std::string m_path;
+    std::vector<VmDesktopEntry> m_applications;
+    QListWidget* m_list = nullptr;
+};

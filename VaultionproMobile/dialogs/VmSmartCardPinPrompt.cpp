@@ -1,0 +1,42 @@
+#include "VaultionproMobile/dialogs/VmSmartCardPinPrompt.h"
+
+#include "VaultionproMobile/dialogs/VmPasswordDlg.h"
+#include "VaultionproMobile/framework/VmDialogSeam.h"
+#include "VaultionproMobile/session/VmPasswordBytes.h"
+#include "platform/crypt/SmartCardPinPrompt.h"
+#include "platform/crypt/WinCrypt.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+DWORD PromptForPin(CVaultionproMobileAppState& app, vmplat::crypt::SecureBytes& pin)
+{
+    // Dialogs belong to the interface thread; a card reached from a worker
+    // is declined rather than prompted for.
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr || QThread::currentThread() != application->thread()) return SCARD_W_CANCELLED_BY_USER;
+    CVmPasswordDlg prompt(app, false, nullptr);
+    if (prompt.DoModal() != IDOK) return SCARD_W_CANCELLED_BY_USER;
+    QString text = prompt.GetPassword();
+    prompt.WipePassword();
+    QByteArray utf8 = text.toUtf8();
+    VmWipeText(text);
+    pin.assign(utf8.cbegin(), utf8.cend());
+    std::fill(utf8.begin(), utf8.end(), '\0');
+    return 0;
+}
+
+}  // namespace
+
+void VmRegisterSmartCardPinPrompt(CVaultionproMobileAppState& app)
+{
+    vmplat::crypt::SetSmartCardPinPrompt(
+        [&app](const std::string& /*tokenLabel*/, vmplat::crypt::SecureBytes& pin) { return PromptForPin(app, pin); });
+}
+
+void VmWithdrawSmartCardPinPrompt() { vmplat::crypt::SetSmartCardPinPrompt(nullptr); }

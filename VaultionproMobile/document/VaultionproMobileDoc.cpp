@@ -1,0 +1,152 @@
+#include "VaultionproMobile/document/VaultionproMobileDoc.h"
+
+#include "VaultionproMobile/dialogs/VmTaskDialog.h"
+#include "VaultionproMobile/files/VmDeleteCopy.h"
+#include "VaultionproMobile/files/VmFileCopy.h"
+#include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmNumberedName.h"
+#include "VaultionproMobile/framework/VmDialogSeam.h"
+#include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/jobs/VmFolderCopy.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmResources.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+#include "VaultionproMobile/session/VaultionproMobileAppState.h"
+#include "VaultionproMobile/system/VmProfileValues.h"
+#include "ZiVir/rtl/file/DeleteFileIgnoreAttributes.h"
+#include "ZiVir/rtl/log/GoErrorText.h"
+#include "encryption/manager/PvMobileVaultionManager.h"
+#include "platform/LittleEndian.h"
+#include "platform/TextConv.h"
+#include "platform/WinError.h"
+
+namespace {
+
+// The first word of a deployment resource, when the program carries one
+// long enough.
+bool ReadResourceWord(CVaultionproMobileAppState& app, UINT id, DWORD& word)
+{
+    DWORD size = 0;
+    const BYTE* data = app.GetBinaryResourceData(id, &size);
+    if (data == nullptr || size < sizeof(DWORD)) return false;
+    word = vmplat::ReadLe<DWORD>(data);
+    return true;
+}
+
+}  // namespace
+
+CVaultionproMobileDoc::CVaultionproMobileDoc(CVaultionproMobileAppState& app)
+    : m_app(app), m_accessOf([this](const std::string& path) { return AccessOf(path); })
+{}
+
+CVaultionproMobileDoc::~CVaultionproMobileDoc() = default;
+
+bool CVaultionproMobileDoc::Succeeded(const std::string& path, HRESULT hr)
+{
+    if (FAILED(hr)) CVmFileJob::NoteFailure(path, hr);
+    return SUCCEEDED(hr);
+}
+
+bool CVaultionproMobileDoc::OnNewDocument()
+{
+    if (!CVmDocument::OnNewDocument()) return false;
+    ReadResourceWord(m_app, IDR_VPM_PERMISSION_FLAGS, m_permissionFlags);
+    ReadResourceWord(m_app, IDR_VPM_CLOSE_FLAGS, m_closeFlags);
+    // Copies that a run ended by a signal or a power cut left in clear.
+    if ((m_closeFlags & kCloseDeleteCopies) != 0)
+        VmRemoveOrphanedTempFolders((m_closeFlags & kCloseEraseOnFixedDrives) != 0);
+    return true;
+}
+
+CPvMobileVaultionManager* CVaultionproMobileDoc::GetManager() const { return m_app.GetVaultionManager(); }
+
+VaultionType CVaultionproMobileDoc::AccessOf(const std::string& path) const { return VmReadAccess(GetManager(), path); }
+
+bool CVaultionproMobileDoc::EncryptFile(const std::string& source)
+{
+    CPvMobileVaultionManager* manager = GetManager();
+    if (manager == nullptr) return false;
+    return Succeeded(source, manager->EncryptFile(vmplat::Utf8ToWide(source), m_app.GetCurrentVaultionType()));
+}
+
+bool CVaultionproMobileDoc::DecryptFile(const std::string& source, const std::string& destination, DWORD mode)
+{
+    CPvMobileVaultionManager* manager = GetManager();
+    if (manager == nullptr) return false;
+    if (destination.empty() || destination == source) {
+        const bool decrypted = Succeeded(source, manager->DecryptFile(vmplat::Utf8ToWide(source)));
+        if (decrypted) m_decryptedOnDevice.HandleFile(source);
+        return decrypted;
+    }
+
+    VmFolderEntry entry;
+    // A temporary copy is the user's alone; another copy is made as a new
+    // file is.
+    const unsigned copyMode =
+        (mode & kModeTemporaryCopy) != 0 ? 0600 : VmCopyModeFor(VmStatEntry(source, entry) ? entry.mode : 0644);
+    if (!VmCopyNewFile(source, destination, copyMode)) {
+        const DWORD error = GetLastError();
+        LogLastWin32Error("DecryptFile::CopyFile");
+        return Succeeded(source, HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE));
+    }
+    if (manager->IsProxy()) return true;
+    const std::wstring copy = vmplat::Utf8ToWide(destination);
+    if (!Succeeded(source, manager->DecryptFile(copy))) {
+        DeleteFileIgnoreAttributes(copy);
+        return false;
+    }
+    if ((mode & kModeSameDrive) != 0) {
+        m_decryptedOnDevice.HandleFile(destination);
+    } else if ((mode & kModeTemporaryCopy) != 0) {
+        m_temporaryCopies.HandleFile(destination);
+    } else {
+        m_decryptedToComputer.HandleFile(destination);
+    }
+    return true;
+}
+
+bool CVaultionproMobileDoc::GetTempCopyDestination(const std::string& file, std::string& destination)
+{
+    std::string folder;
+    if ((m_permissionFlags & kTempCopiesOnDevice) != 0) {
+        folder = VmDeviceTempFolder(file);
+    } else if ((m_permissionFlags & kOpenDecryptsInPlace) != 0) {
+        destination = file;
+        return true;
+    } else {
+        folder = m_tempFolder.Get();
+    }
+    if (folder.empty()) return false;
+    std::string name;
+    std::string extension;
+    VmSplitFileName(VmFileNameOf(file), name, extension);
+    destination = VmFindFreeName(folder, name, extension);
+    return true;
+}
+
+void CVaultionproMobileDoc::ShowTempCopyWarning(QWidget* owner)
+{
+    if (VmGetProfileInt(kVmSettingsSection, L"HideTempWarning", 0) != 0) return;
+    // The copy goes into the run's own folder, which the warning names.
+    std::string folder = m_tempFolder.Get();
+    if (folder.empty()) folder = VmUserTempFolder();
+    CVmTaskDialog warning(owner);
+    warning.setWindowTitle(VmLoadString(AFX_IDS_APP_TITLE));
+    warning.SetMainInstruction(VmLoadString(IDS_WARNING));
+    warning.SetContent(VmFormatString(IDS_TEMP_COPY_WARNING, folder.c_str()));
+    warning.SetMainIcon(VmLoadIconImage(IDI_KEYS));
+    warning.SetCheckBox(IDC_DONT_SHOW_AGAIN, VmLoadString(IDS_DONT_SHOW_AGAIN), false);
+    warning.SetWidth(250);
+    warning.AddButton(VmLoadString(IDS_OK), IDOK);
+    warning.DoModal();
+    if (warning.IsCheckBoxChecked()) VmWriteProfileInt(kVmSettingsSection, L"HideTempWarning", 1);
+}
+
+void CVaultionproMobileDoc::AddDecryptedFolder(const std::string& folder) { m_decryptedFolders.HandleFile(folder); }
+
+void CVaultionproMobileDoc::AddCopiedFolder(const CVmCreatedTree& tree)
+{
+    const std::string& folder = tree.GetRoot();
+    m_copiedFolders.HandleFile(folder);
+    m_createdTrees[folder] = tree;
+}

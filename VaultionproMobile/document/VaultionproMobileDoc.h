@@ -1,0 +1,141 @@
+// The program's document. It holds no file of its own: it carries the two
+// deployment flag words that shape the user interface and the exit, remembers
+// which files and folders the user decrypted during the run, and encrypts and
+// decrypts single files through the encryption manager of the application
+// state it was made for, which hands that manager on to the view and the
+// jobs. Its close check deals
+// with what was left decrypted: it offers to encrypt it again and deletes the
+// decrypted copies (VaultionproMobileDocClose.cpp).
+//
+// The lists are used by one thread at a time: the user-interface thread, or
+// the worker of a file job while the user-interface thread waits for it.
+#pragma once
+
+#include "VaultionproMobile/document/VpmFileMonitor.h"
+#include "VaultionproMobile/document/VpmUnencryptedFileHolder.h"
+#include "VaultionproMobile/document/VpmUnencryptedFolderHolder.h"
+#include "VaultionproMobile/files/VmAccessQuery.h"
+#include "VaultionproMobile/files/VmCreatedTree.h"
+#include "VaultionproMobile/files/VmTempFolders.h"
+#include "VaultionproMobile/framework/VmDocument.h"
+#include "platform/WinTypes.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class CPvMobileVaultionManager;
+class CVaultionproMobileAppState;
+class QWidget;
+
+class CVaultionproMobileDoc : public CVmDocument {
+public:
+    // Permission flags: what the user may do with decrypted data.
+    static constexpr DWORD kAllowDecrypt = 0x01;
+    static constexpr DWORD kAllowDecryptToSameDrive = 0x02;
+    static constexpr DWORD kAllowDecryptToOtherDrive = 0x04;
+    static constexpr DWORD kOpenDecryptsInPlace = 0x10;
+    static constexpr DWORD kTempCopiesOnDevice = 0x20;
+    static constexpr DWORD kDefaultPermissionFlags = 0x07;
+    // Close-time flags: what happens to decrypted data at exit.
+    static constexpr DWORD kCloseChecks = 0x01;
+    static constexpr DWORD kCloseDeleteCopies = 0x02;
+    static constexpr DWORD kCloseAskBeforeDeleting = 0x04;
+    static constexpr DWORD kCloseEraseOnFixedDrives = 0x08;
+    static constexpr DWORD kCloseOfferDecrypted = 0x10;
+    static constexpr DWORD kCloseScanFolder = 0x20;
+    static constexpr DWORD kCloseScanDrive = 0x40;
+    static constexpr DWORD kDefaultCloseFlags = 0x17;
+    // Modes of DecryptFile.
+    static constexpr DWORD kModeSameDrive = 0x02;
+    static constexpr DWORD kModeOtherDrive = 0x04;
+    static constexpr DWORD kModeTemporaryCopy = 0x08;
+
+    // The state outlives the document.
+    explicit CVaultionproMobileDoc(CVaultionproMobileAppState& app);
+    ~CVaultionproMobileDoc() override;
+
+    CVaultionproMobileAppState& GetApp() const { return m_app; }
+    // The application's manager now; null when there is none.
+    CPvMobileVaultionManager* GetManager() const;
+    // The user's access to the file as the manager reads it.
+    VaultionType AccessOf(const std::string& path) const;
+
+    // The flags from the deployment resources "VPM" 131 and 136, where the
+    // program carries them (a resource shorter than 4 bytes changes nothing).
+    bool OnNewDocument() override;
+    bool CanCloseFrame(QMainWindow* frame) override;
+    // A close that nobody watches (the session ends, the process is told to
+    // stop): no questions; each one takes its default answer, so the copies
+    // are deleted or erased as the close-time flags say.
+    void SetUnattended(bool unattended) { m_unattended = unattended; }
+
+    // Encrypts the file in place with the current encryption type.
+    bool EncryptFile(const std::string& source);
+    // Decrypts in place (no destination, or the source itself), or a copy
+    // at the destination, where nothing may be yet; see the modes above.
+    bool DecryptFile(const std::string& source, const std::string& destination, DWORD mode);
+
+    // Where the open road puts the readable copy of an encrypted file: a new
+    // name in the run's private folder, in "VM_Temp" on the file's device
+    // (0x20), or the file itself (0x10 alone). False when the folder cannot
+    // be had.
+    bool GetTempCopyDestination(const std::string& file, std::string& destination);
+    // The warning before a temporary copy is made, unless the user switched
+    // it off ("HideTempWarning").
+    void ShowTempCopyWarning(QWidget* owner);
+
+    // A folder decrypted in place, and one that "Decrypt to" made.
+    void AddDecryptedFolder(const std::string& folder);
+    void AddCopiedFolder(const CVmCreatedTree& tree);
+
+    DWORD GetPermissionFlags() const { return m_permissionFlags; }
+    void SetPermissionFlags(DWORD flags) { m_permissionFlags = flags; }
+    DWORD GetCloseFlags() const { return m_closeFlags; }
+    void SetCloseFlags(DWORD flags) { m_closeFlags = flags; }
+    const std::string& GetCurrentFolder() const { return m_currentFolder; }
+    void SetCurrentFolder(const std::string& folder) { m_currentFolder = folder; }
+
+    CVpmFileMonitor& GetFileMonitor() { return m_fileMonitor; }
+    CVpmUnencryptedFileHolder& GetDecryptedOnDevice() { return m_decryptedOnDevice; }
+    CVpmUnencryptedFileHolder& GetDecryptedToComputer() { return m_decryptedToComputer; }
+    CVpmUnencryptedFileHolder& GetTemporaryCopies() { return m_temporaryCopies; }
+    CVpmUnencryptedFolderHolder& GetCopiedFolders() { return m_copiedFolders; }
+    CVpmUnencryptedFolderHolder& GetDecryptedFolders() { return m_decryptedFolders; }
+
+private:
+    // True for a success; a failure is noted for the running job's report.
+    static bool Succeeded(const std::string& path, HRESULT hr);
+    // Steps of CanCloseFrame; false keeps the program open.
+    bool OfferToEncryptDecrypted(QWidget* owner);
+    bool OfferToEncryptScanned(QWidget* owner);
+    // Asks about each path still unencrypted, in order, and encrypts those
+    // the user chose as a file job each; false when the user cancelled.
+    bool OfferEach(const std::set<std::string>& paths, QWidget* owner);
+    // The deletion question; true to delete, with `all` for every decrypted
+    // file rather than temporary copies only.
+    bool AskBeforeDeleting(QWidget* owner, bool& all) const;
+    // Deletes (or erases) the files of the list and empties it; the paths of
+    // copies still on the disk afterwards are added to `left`.
+    void DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, std::vector<std::string>& left);
+    void DeleteFolders() const;
+    static void ReportCopiesLeft(QWidget* owner, const std::vector<std::string>& left);
+
+    CVaultionproMobileAppState& m_app;
+    VmAccessQuery m_accessOf;
+    DWORD m_permissionFlags = kDefaultPermissionFlags;
+    DWORD m_closeFlags = kDefaultCloseFlags;
+    bool m_unattended = false;
+    CVpmFileMonitor m_fileMonitor;
+    CVpmUnencryptedFileHolder m_decryptedOnDevice{m_accessOf};
+    CVpmUnencryptedFileHolder m_decryptedToComputer{m_accessOf};
+    CVpmUnencryptedFileHolder m_temporaryCopies{m_accessOf};
+    CVpmUnencryptedFolderHolder m_copiedFolders;
+    CVpmUnencryptedFolderHolder m_decryptedFolders;
+    std::string m_currentFolder;
+
+    // What the program made for each copied folder, by the folder's path.
+    std::map<std::string, CVmCreatedTree> m_createdTrees;
+    CVmPrivateTempFolder m_tempFolder;
+};

@@ -1,0 +1,203 @@
+// The document's close check: what is still decrypted when the user closes
+// the main window. First it offers to encrypt again what is unencrypted on
+// the device (Cancel keeps the program open), then it deletes, or securely
+// erases, the decrypted copies as the close-time flags say. The long parts
+// (collecting, encrypting, erasing) run as file jobs.
+#include "VaultionproMobile/dialogs/VmTaskDialog.h"
+#include "VaultionproMobile/dialogs/VpmUnencryptedFileWarning.h"
+#include "VaultionproMobile/document/VaultionproMobileDoc.h"
+#include "VaultionproMobile/files/FlatFileIterator.h"
+#include "VaultionproMobile/files/VmDeleteCopy.h"
+#include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmMountPoint.h"
+#include "VaultionproMobile/files/VmParallelAccess.h"
+#include "VaultionproMobile/files/VmRemovableDrive.h"
+#include "VaultionproMobile/framework/VmDialogSeam.h"
+#include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/jobs/VmJobFileHandler.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmResources.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+#include "encryption/base/VmLog.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+namespace {
+
+// Gathers the files a walk finds, but the program's own executable.
+class CFileGatherer : public IFileHandler {
+public:
+    bool HandleFile(const std::string& path) override
+    {
+        if (!VmIsProgramExecutableName(VmFileNameOf(path))) files.push_back(path);
+        return true;
+    }
+
+    std::vector<std::string> files;
+};
+
+// The files of the list that are still unencrypted, their states read side
+// by side.
+std::set<std::string> UnencryptedOf(CPvMobileVaultionManager* manager, const std::vector<std::string>& files)
+{
+    const std::vector<VaultionType> access = VmReadAccessInParallel(manager, files);
+    std::set<std::string> unencrypted;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (access[i] == VAULTION_TYPE_NONE) unencrypted.insert(files[i]);
+    }
+    return unencrypted;
+}
+
+}  // namespace
+
+bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
+{
+    bool result = true;
+    if (m_unattended) {
+        // Nobody is there to answer: what is decrypted on the device stays
+        // as the user left it, and the copies go as the flags say.
+        VmLogMessage("CanCloseFrame - closing without questions");
+    } else if ((m_closeFlags & kCloseChecks) != 0) {
+        if ((m_closeFlags & kCloseOfferDecrypted) != 0) result = OfferToEncryptDecrypted(frame);
+        if (result && (m_closeFlags & (kCloseScanFolder | kCloseScanDrive)) != 0) result = OfferToEncryptScanned(frame);
+    }
+    if (!result) return false;
+
+    if ((m_decryptedToComputer.IsEmpty() && m_copiedFolders.GetFolders().empty() && m_temporaryCopies.IsEmpty()) ||
+        (m_closeFlags & kCloseDeleteCopies) == 0)
+        return true;
+
+    std::vector<std::string> left;
+    if ((m_closeFlags & kCloseAskBeforeDeleting) == 0) {
+        DeleteFiles(m_decryptedToComputer, frame, left);
+        DeleteFiles(m_temporaryCopies, frame, left);
+        DeleteFolders();
+    } else {
+        bool all = true;
+        if (m_unattended || AskBeforeDeleting(frame, all)) {
+            DeleteFiles(m_temporaryCopies, frame, left);
+            if (all) {
+                DeleteFiles(m_decryptedToComputer, frame, left);
+                DeleteFolders();
+            }
+        }
+    }
+    if (m_unattended) {
+        for (const std::string& path : left) VmLogError("CanCloseFrame - copy left on the disk: '", path, "'");
+    } else {
+        ReportCopiesLeft(frame, left);
+    }
+    return true;
+}
+
+bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidget* owner)
+{
+    CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);
+    for (const std::string& path : paths) {
+        // Files encrypted by now, or whose state cannot be read, are passed
+        // over without a question.
+        if (AccessOf(path) != VAULTION_TYPE_NONE) continue;
+        const CVpmUnencryptedFileWarning::Choice choice = warning.Decide(path);
+        if (choice == CVpmUnencryptedFileWarning::Choice::Stop) return false;
+        if (choice != CVpmUnencryptedFileWarning::Choice::Encrypt) continue;
+        CVmFileJob job(owner);
+        job.Run([&](CVmFileJob& running) {
+            running.BeginFile(path);
+            EncryptFile(path);
+            return S_OK;
+        });
+    }
+    return true;
+}
+
+bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
+{
+    std::set<std::string> paths;
+    CVmFileJob collect(owner);
+    collect.Run([&](CVmFileJob&) {
+        std::set<std::string> below;
+        m_decryptedFolders.CollectUnencryptedFiles(below, false, m_accessOf);
+        paths = UnencryptedOf(GetManager(), std::vector<std::string>(below.begin(), below.end()));
+        return S_OK;
+    });
+    paths.insert(m_decryptedOnDevice.GetFiles().begin(), m_decryptedOnDevice.GetFiles().end());
+    return OfferEach(paths, owner);
+}
+
+bool CVaultionproMobileDoc::OfferToEncryptScanned(QWidget* owner)
+{
+    std::string root = m_currentFolder;
+    // The drive of the current folder is the volume that holds it.
+    if ((m_closeFlags & kCloseScanDrive) != 0) root = VmMountPointOf(m_currentFolder);
+    if (root.empty()) return true;
+    std::set<std::string> found;
+    CVmFileJob scan(owner);
+    scan.Run([&](CVmFileJob& job) {
+        CFileGatherer files;
+        CVmJobFileHandler reporting(job, files);
+        CFlatFileIterator walk(root, &reporting, true);
+        walk.Run();
+        found = UnencryptedOf(GetManager(), files.files);
+        return S_OK;
+    });
+    return OfferEach(found, owner);
+}
+
+bool CVaultionproMobileDoc::AskBeforeDeleting(QWidget* owner, bool& all) const
+{
+    CVmTaskDialog question(owner);
+    question.setWindowTitle(VmLoadString(AFX_IDS_APP_TITLE));
+    question.SetMainInstruction(VmLoadString(IDS_DELETE_DECRYPTED_FILES));
+    question.SetMainIcon(VmLoadIconImage(IDI_KEYS));
+    question.SetWidth(200);
+    question.AddRadioButton(VmLoadString(IDS_DELETE_ALL_DECRYPTED), IDC_DELETE_ALL_DECRYPTED);
+    question.AddRadioButton(VmLoadString(IDS_DELETE_TEMPORARY_ONLY), IDC_DELETE_TEMPORARY_ONLY);
+    question.AddButton(VmLoadString(IDS_BUTTON_YES), IDYES);
+    question.AddButton(VmLoadString(IDS_BUTTON_NO), IDNO);
+    const int answer = question.DoModal();
+    all = question.GetSelectedRadioButton() == IDC_DELETE_ALL_DECRYPTED;
+    return answer == IDYES;
+}
+
+void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, std::vector<std::string>& left)
+{
+    if (list.IsEmpty()) return;
+    const bool erase = (m_closeFlags & kCloseEraseOnFixedDrives) != 0;
+    CVmFileJob deletion(owner);
+    deletion.Run([&](CVmFileJob& job) {
+        for (const std::string& path : list.GetFiles()) {
+            job.BeginFile(path);
+            if (!VmDeleteDecryptedCopy(path, erase)) left.push_back(path);
+        }
+        return S_OK;
+    });
+    list.Clear();
+}
+
+void CVaultionproMobileDoc::DeleteFolders() const
+{
+    for (const std::string& folder : m_copiedFolders.GetFolders()) {
+        const auto tree = m_createdTrees.find(folder);
+        if (tree == m_createdTrees.end()) {
+            VmLogMessage("CanCloseFrame - not deleting a folder the program did not make: '", folder, "'");
+            continue;
+        }
+        if (tree->second.DeleteCreated()) continue;
+        const std::string text = VmJoinPath(folder, std::string());
+        if (m_unattended) {
+            VmLogError("CanCloseFrame - failed to delete the folder '", text, "'");
+            continue;
+        }
+        VmMessageBox(QString::asprintf("Failed to Delete Folder :%s", text.c_str()), VmMessageIcon::None);
+    }
+}
+
+void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const std::vector<std::string>& left)
+{
+    if (left.empty()) return;
+    QStringList names;
+    for (const std::string& path : left) names.append(QString::fromUtf8(path));
+    VmMessageBox(VmFormatString(IDS_COPIES_NOT_DELETED, names.join(QLatin1Char('\n')).toUtf8().constData()),
+                 VmMessageIcon::Exclamation, VmMessageButtons::Ok, owner);
+}

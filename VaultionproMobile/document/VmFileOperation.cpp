@@ -1,0 +1,133 @@
+#include "VaultionproMobile/document/VmFileOperation.h"
+
+#include "VaultionproMobile/document/VaultionproMobileDoc.h"
+#include "VaultionproMobile/files/FlatFileIterator.h"
+#include "VaultionproMobile/files/VmCreatedTree.h"
+#include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmMountPoint.h"
+#include "VaultionproMobile/files/VmNumberedName.h"
+#include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/jobs/VmFolderCopy.h"
+#include "VaultionproMobile/jobs/VmJobFileHandler.h"
+#include "VaultionproMobile/jobs/VpmFileOpHandler.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+#include "VaultionproMobile/session/VaultionproMobileAppState.h"
+
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+std::string Resolved(const std::string& path)
+{
+    char resolved[PATH_MAX] = "";
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+}  // namespace
+
+bool VmIsInsideFolder(const std::string& target, const std::string& folder)
+{
+    const std::string inner = Resolved(target);
+    const std::string outer = Resolved(folder);
+    if (inner.empty() || outer.empty()) return false;
+    if (inner == outer) return true;
+    return inner.compare(0, outer.size(), outer) == 0 && (outer == "/" || inner[outer.size()] == '/');
+}
+
+CVmFileOperation::CVmFileOperation(CVaultionproMobileDoc& document, const std::string& target, bool encrypt,
+                                   bool inPlace, bool withTitles)
+    : m_document(document),
+      m_manager(document.GetManager()),
+      m_types(document.GetApp().GetCurrentVaultionType()),
+      m_target(target),
+      m_encrypt(encrypt),
+      m_inPlace(inPlace),
+      m_withTitles(withTitles),
+      m_programTitle(VmLoadString(AFX_IDS_APP_TITLE))
+{}
+
+VmFileOperationResult CVmFileOperation::Run(const std::vector<VmFileOperationItem>& items, CVmFileJob& job,
+                                            const RowRead& rowRead)
+{
+    VmFileOperationResult result;
+    if (!m_target.empty()) m_targetMount = VmMountPointOf(m_target);
+    for (const VmFileOperationItem& item : items) {
+        if (!item.folder) {
+            if (!DoFile(item.path, job, result)) break;
+            // The source's row shows the file's state now, also when it
+            // stays encrypted ("Decrypt to").
+            VmRowState state = VmReadRowState(m_manager, item.path, m_withTitles);
+            job.PostToUi([rowRead, state] { rowRead(state); });
+        } else if (!DoFolder(item.path, job, result)) {
+            break;
+        }
+    }
+    return result;
+}
+
+bool CVmFileOperation::IsDriveAllowed(const std::string& path, bool& sameDrive) const
+{
+    const DWORD flags = m_document.GetPermissionFlags();
+    sameDrive = VmMountPointOf(path) == m_targetMount;
+    return sameDrive ? (flags & CVaultionproMobileDoc::kAllowDecryptToSameDrive) != 0
+                     : (flags & CVaultionproMobileDoc::kAllowDecryptToOtherDrive) != 0;
+}
+
+bool CVmFileOperation::DoFile(const std::string& path, CVmFileJob& job, VmFileOperationResult& result)
+{
+    std::string destination = path;
+    bool sameDrive = true;
+    if (!(m_target.empty() && m_inPlace)) {
+        if (!IsDriveAllowed(path, sameDrive)) {
+            result.driveRefused = true;
+            return false;
+        }
+        std::string name;
+        std::string extension;
+        VmSplitFileName(VmFileNameOf(path), name, extension);
+        destination = VmFindFreeName(m_target, name, extension);
+    }
+    job.BeginFile(path);
+    if (m_encrypt) {
+        m_document.EncryptFile(path);
+        return true;
+    }
+    const DWORD mode = sameDrive ? CVaultionproMobileDoc::kModeSameDrive : CVaultionproMobileDoc::kModeOtherDrive;
+    if (!m_document.DecryptFile(path, destination, mode) && !m_inPlace) result.failedFiles.push_back(path);
+    return true;
+}
+
+bool CVmFileOperation::DoFolder(const std::string& path, CVmFileJob& job, VmFileOperationResult& result)
+{
+    std::string walkRoot = path;
+    CVmCreatedTree tree;
+    if (!m_inPlace) {
+        if (VmIsInsideFolder(m_target, path)) {
+            result.targetInsideSource = path;
+            return false;
+        }
+        bool sameDrive = true;
+        if (!IsDriveAllowed(path, sameDrive)) {
+            result.driveRefused = true;
+            return false;
+        }
+        if (!tree.CreateRoot(m_target, VmFileNameOf(path))) return true;
+        job.SetTitle(QStringLiteral("Files copy"));
+        VmCopyFolderContents(path, tree, &job);
+        job.SetTitle(m_programTitle);
+        walkRoot = tree.GetRoot();
+    }
+    CVpmFileOpHandler operation(m_manager, m_encrypt, m_types);
+    CVmJobFileHandler reporting(job, operation);
+    CFlatFileIterator walk(walkRoot, &reporting, true);
+    walk.Run();
+    if (m_encrypt) return true;
+    if (m_inPlace) {
+        m_document.AddDecryptedFolder(walkRoot);
+    } else {
+        m_document.AddCopiedFolder(tree);
+    }
+    return true;
+}

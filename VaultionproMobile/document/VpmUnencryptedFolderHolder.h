@@ -1,0 +1,27 @@
+// The set of folders whose files were decrypted: folders decrypted in place,
+// or the folders that "Decrypt to" made. Every path given is added. The
+// close-time check collects the files below them.
+#pragma once
+
+#include "VaultionproMobile/files/IFileHandler.h"
+#include "VaultionproMobile/files/VmAccessQuery.h"
+
+#include <set>
+#include <string>
+
+class CVpmUnencryptedFolderHolder : public IFileHandler {
+public:
+    bool HandleFile(const std::string& path) override;
+
+    const std::set<std::string>& GetFolders() const { return m_folders; }
+
+    // Adds every file below each folder to the set, walking as
+    // CFlatFileIterator does; with unencryptedOnly, only those the access
+    // query finds unencrypted. The program's executable is not left out
+    // here.
+    void CollectUnencryptedFiles(std::set<std::string>& files, bool unencryptedOnly,
+                                 const VmAccessQuery& accessOf) const;
+
+private:
+    std::set<std::string> m_folders;
+};

@@ -1,0 +1,47 @@
+#include "VaultionproMobile/files/VmCreatedTree.h"
+
+#include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmNumberedName.h"
+#include "ZiVir/rtl/file/DeleteFileIgnoreAttributes.h"
+#include "platform/TextConv.h"
+
+#include <unistd.h>
+
+bool CVmCreatedTree::CreateRoot(const std::string& targetFolder, const std::string& name)
+{
+    m_items.clear();
+    m_root = VmCreateNumberedFolder(targetFolder, name);
+    if (m_root.empty()) return false;
+    Record(m_root);
+    return true;
+}
+
+void CVmCreatedTree::Record(const std::string& path)
+{
+    VmFolderEntry entry;
+    if (!VmStatEntry(path, entry)) return;
+    m_items.push_back({path, entry.kind == VmEntryKind::Folder, entry.device, entry.inode});
+}
+
+bool CVmCreatedTree::IsSame(const Item& item)
+{
+    VmFolderEntry entry;
+    return VmStatEntry(item.path, entry) && (entry.kind == VmEntryKind::Folder) == item.folder &&
+           entry.device == item.device && entry.inode == item.inode;
+}
+
+bool CVmCreatedTree::DeleteCreated() const
+{
+    if (m_items.empty()) return true;
+    // Later items lie inside earlier ones.
+    for (auto item = m_items.rbegin(); item != m_items.rend(); ++item) {
+        if (!IsSame(*item)) continue;
+        if (item->folder) {
+            // A folder that still holds something of the user's stays.
+            ::rmdir(item->path.c_str());
+        } else {
+            DeleteFileIgnoreAttributes(vmplat::Utf8ToWide(item->path));
+        }
+    }
+    return !IsSame(m_items.front());
+}

@@ -1,0 +1,48 @@
+#include "VaultionproMobile/files/VmParallelAccess.h"
+
+#include "VaultionproMobile/files/VmAccessQuery.h"
+#include "encryption/manager/PvMobileVaultionManager.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+unsigned VmUsableCores()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof(cores), &cores) == 0 && CPU_COUNT(&cores) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&cores));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::vector<VaultionType> VmReadAccessInParallel(CPvMobileVaultionManager* manager,
+                                                 const std::vector<std::string>& paths)
+{
+    std::vector<VaultionType> access(paths.size(), 0);
+    // Which files the manager still has to read.
+    std::vector<char> askManager(paths.size(), 1);
+    const std::unique_ptr<CVmFileStateQuery> query = manager ? manager->CreateStateQuery() : nullptr;
+    if (query && !paths.empty()) {
+        std::atomic<std::size_t> next{0};
+        const unsigned workers = std::min<std::size_t>(VmUsableCores(), paths.size());
+        std::vector<std::jthread> threads;
+        for (unsigned t = 0; t < workers; ++t) {
+            threads.emplace_back([&, mine = query->Copy()] {
+                for (std::size_t i = next++; i < paths.size(); i = next++) {
+                    const VmFileStateAnswer answer = mine->Read(paths[i], false);
+                    if (answer.code == S_FALSE) continue;
+                    access[i] = answer.userAccess;
+                    askManager[i] = 0;
+                }
+            });
+        }
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (askManager[i]) access[i] = VmReadAccess(manager, paths[i]);
+    }
+    return access;
+}

@@ -1,0 +1,100 @@
+#include "VaultionproMobile/files/VmRenameItem.h"
+
+#include "VaultionproMobile/files/FlatFileIterator.h"
+#include "VaultionproMobile/files/VmFolderListing.h"
+#include "encryption/base/VmLog.h"
+#include "encryption/trailer/VmTranslationFile.h"
+#include "encryption/translation/VmTranslationJournal.h"
+#include "platform/WinError.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace {
+
+bool HasJournal(const std::string& path) { return CVmTranslationFile::Exists(VmJournalPathFor(path)); }
+
+// Stops the walk at the first file with a live journal.
+class CJournalFinder : public IFileHandler {
+public:
+    bool HandleFile(const std::string& path) override
+    {
+        if (!HasJournal(path)) return true;
+        found = path;
+        return false;
+    }
+
+    std::string found;
+};
+
+// `withContents`: a folder counts as journalled when a file at any depth
+// below it is.
+HRESULT CheckMovable(const std::string& path, bool withContents, std::string& journalled)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return vmplat::HResultFromErrno(errno);
+    if (S_ISLNK(info.st_mode)) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    if (HasJournal(path)) {
+        journalled = path;
+        return HRESULT_FROM_WIN32(ERROR_BUSY);
+    }
+    if (withContents && S_ISDIR(info.st_mode)) {
+        CJournalFinder finder;
+        if (!CFlatFileIterator(path, &finder, true).Run()) {
+            journalled = finder.found;
+            return HRESULT_FROM_WIN32(ERROR_BUSY);
+        }
+    }
+    return S_OK;
+}
+
+bool IsUsableName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos && !IsVmJournalName(name);
+}
+
+}  // namespace
+
+HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::string& newPath)
+{
+    if (!IsUsableName(newName)) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+    std::string journalled;
+    HRESULT hr = CheckMovable(path, false, journalled);
+    if (FAILED(hr)) return hr;
+    newPath = VmJoinPath(VmParentOf(path), newName);
+    if (newPath == path) return S_OK;
+    if (HasJournal(newPath)) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+    int result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL) {
+        // A file system that cannot refuse a replacement itself: look first.
+        struct stat existing {};
+        if (::lstat(newPath.c_str(), &existing) == 0) {
+            errno = EEXIST;
+        } else {
+            result = ::rename(path.c_str(), newPath.c_str());
+        }
+    }
+    if (result != 0) {
+        hr = errno == EEXIST ? HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) : vmplat::HResultFromErrno(errno);
+        VmLogError("VmRenameItem() - '", path, "' to '", newName, "' : 0x", VmHex(static_cast<std::uint32_t>(hr)));
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT VmMoveItemToTrash(const std::string& path, std::string& journalled)
+{
+    const HRESULT hr = CheckMovable(path, true, journalled);
+    if (FAILED(hr)) return hr;
+    if (!QFile::moveToTrash(QFile::decodeName(QByteArray::fromStdString(path)))) {
+        VmLogError("VmMoveItemToTrash() - '", path, "' failed");
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    }
+    return S_OK;
+}

@@ -1,0 +1,33 @@
+// Which folders a walk over a tree may enter. It stays on the file system of
+// the folder it starts from, as find -xdev does: a folder on another device,
+// or one that the mount table lists as a mount point of its own, is left out
+// (a drive of the design is one volume, but here a folder of "/" would reach
+// /proc, /sys and the other disks). Each folder is entered once, so a tree
+// that loops back on itself (a bind mount) still ends. Links are never
+// entered: the listing does not take them for folders.
+#pragma once
+
+#include "VaultionproMobile/files/VmFolderListing.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+
+class CVmWalkFence {
+public:
+    // Starts at the folder, which counts as entered. False when it cannot be
+    // read or is no folder; then no folder may be entered.
+    bool Start(const std::string& folder);
+    // Whether the folder, as listed at the path, may be entered; marks it
+    // entered when so.
+    bool Enter(const std::string& path, const VmFolderEntry& entry);
+    // Whether an entry that is not a folder lies on the start's device.
+    bool OnDevice(const VmFolderEntry& entry) const { return m_started && entry.device == m_device; }
+
+private:
+    bool m_started = false;
+    std::uint64_t m_device = 0;
+    std::string m_mountPoint;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> m_entered;
+};

@@ -1,0 +1,52 @@
+#include "VaultionproMobile/jobs/VmFailureReport.h"
+
+#include "VaultionproMobile/framework/VmDialogSeam.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+#include "encryption/base/VmHResult.h"
+#include "encryption/base/VmLog.h"
+
+#include <QStringList>
+
+namespace {
+
+UINT ReasonOfWin32(DWORD error)
+{
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_BUSY: return IDS_FAILED_IN_USE;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return IDS_FAILED_NOT_FOUND;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_NETWORK_ACCESS_DENIED: return IDS_FAILED_ACCESS_DENIED;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return IDS_FAILED_DISK_FULL;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+QString VmFailureReason(HRESULT code)
+{
+    UINT reason = 0;
+    if (HRESULT_FACILITY(code) == FACILITY_WIN32) reason = ReasonOfWin32(HRESULT_CODE(code));
+    // No access entry of the file opens with the user's keys.
+    if (code == VM_E_NOT_FOUND) reason = IDS_FAILED_NO_KEY;
+    if (reason != 0) return VmLoadString(reason);
+    return VmFormatString(IDS_FAILED_CODE, static_cast<unsigned>(code));
+}
+
+void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner)
+{
+    if (failures.empty()) return;
+    QStringList lines;
+    for (const VmFileFailure& failure : failures) {
+        VmLogError("File command - '", failure.path, "' failed: 0x", VmHex(static_cast<std::uint32_t>(failure.code)));
+        lines.append(
+            QStringLiteral("%1 \u2014 %2").arg(QString::fromUtf8(failure.path), VmFailureReason(failure.code)));
+    }
+    VmMessageBox(VmFormatString(IDS_FILES_FAILED, lines.join(QLatin1Char('\n')).toUtf8().constData()),
+                 VmMessageIcon::Exclamation, VmMessageButtons::Ok, owner);
+}

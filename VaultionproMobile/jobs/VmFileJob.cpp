@@ -1,0 +1,114 @@
+#include "VaultionproMobile/jobs/VmFileJob.h"
+
+#include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/jobs/VmBusyWork.h"
+#include "VaultionproMobile/jobs/VmFileJobDlg.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+
+bool g_running = false;
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_whenIdle;
+
+// The job whose work runs on this thread.
+thread_local CVmFileJob* t_workingJob = nullptr;
+
+std::mutex g_hookLock;
+std::function<void(const std::string&)> g_workerHook;
+
+}  // namespace
+
+CVmFileJob::CVmFileJob(QWidget* window) : m_window(window) {}
+
+CVmFileJob::~CVmFileJob() = default;
+
+bool CVmFileJob::IsRunning() { return g_running; }
+
+CVmFileJobEvents& CVmFileJob::Events()
+{
+    static CVmFileJobEvents events;
+    return events;
+}
+
+void CVmFileJob::CallWhenIdle(QObject* context, std::function<void()> action)
+{
+    if (!g_running) {
+        action();
+        return;
+    }
+    g_whenIdle.emplace_back(context, std::move(action));
+}
+
+void CVmFileJob::SetWorkerHookForTest(std::function<void(const std::string& path)> hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_workerHook = std::move(hook);
+}
+
+HRESULT CVmFileJob::Run(const Work& work)
+{
+    if (g_running) return HRESULT_FROM_WIN32(ERROR_BUSY);
+    g_running = true;
+    m_filesBegun = 0;
+    m_failures.clear();
+    emit Events().Started();
+    std::unique_ptr<CVmFileJobDlg> display;
+    if (m_window) {
+        display = std::make_unique<CVmFileJobDlg>(m_window);
+        connect(this, &CVmFileJob::FileBegun, display.get(), &CVmFileJobDlg::ShowFile);
+        connect(this, &CVmFileJob::TitleChanged, display.get(), &QWidget::setWindowTitle);
+        display->show();
+    }
+    const HRESULT result = VmRunBusyWork(nullptr, [&] {
+        t_workingJob = this;
+        const HRESULT hr = work(*this);
+        t_workingJob = nullptr;
+        return hr;
+    });
+    if (display) display->Finish();
+    g_running = false;
+    emit Events().Ended();
+
+    auto waiting = std::move(g_whenIdle);
+    g_whenIdle.clear();
+    for (auto& [context, action] : waiting) {
+        if (context) QMetaObject::invokeMethod(context, std::move(action), Qt::QueuedConnection);
+    }
+    return result;
+}
+
+void CVmFileJob::BeginFile(const std::string& path)
+{
+    const unsigned done = m_filesBegun++;
+    const QString name = QString::fromUtf8(VmFileNameOf(path));
+    PostToUi([this, done, name] { emit FileBegun(done, name); });
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookLock);
+        hook = g_workerHook;
+    }
+    if (hook) hook(path);
+}
+
+void CVmFileJob::NoteFailure(const std::string& path, HRESULT code)
+{
+    // Read only after the worker has ended, so no lock is needed.
+    if (t_workingJob) t_workingJob->m_failures.push_back({path, code});
+}
+
+void CVmFileJob::SetTitle(const QString& title)
+{
+    PostToUi([this, title] { emit TitleChanged(title); });
+}
+
+void CVmFileJob::PostToUi(std::function<void()> action)
+{
+    QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+}

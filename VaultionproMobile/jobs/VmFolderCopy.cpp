@@ -1,0 +1,51 @@
+#include "VaultionproMobile/jobs/VmFolderCopy.h"
+
+#include "VaultionproMobile/files/VmCreatedTree.h"
+#include "VaultionproMobile/files/VmFileCopy.h"
+#include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmWalkFence.h"
+#include "VaultionproMobile/jobs/VmFileJob.h"
+#include "encryption/translation/VmTranslationJournal.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+#include <vector>
+
+unsigned VmCopyModeFor(unsigned sourceMode) { return (sourceMode & S_IWUSR) != 0 ? 0666 : 0444; }
+
+bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFileJob* job)
+{
+    CVmWalkFence fence;
+    if (!fence.Start(source)) return false;
+    bool complete = true;
+    // Pairs of a source folder and its copy.
+    std::vector<std::pair<std::string, std::string>> stack{{VmTrimSeparators(source), tree.GetRoot()}};
+    while (!stack.empty()) {
+        const auto [from, to] = stack.back();
+        stack.pop_back();
+        std::vector<VmFolderEntry> entries;
+        if (!VmListFolder(from, entries)) complete = false;
+        for (const VmFolderEntry& entry : entries) {
+            const std::string sourcePath = VmJoinPath(from, entry.name);
+            const std::string copyPath = VmJoinPath(to, entry.name);
+            if (entry.kind == VmEntryKind::Folder) {
+                if (!fence.Enter(sourcePath, entry)) continue;
+                if (::mkdir(copyPath.c_str(), 0777) != 0) {
+                    complete = false;
+                    continue;
+                }
+                tree.Record(copyPath);
+                stack.emplace_back(sourcePath, copyPath);
+            } else if (entry.kind == VmEntryKind::File && !IsVmJournalName(entry.name) && fence.OnDevice(entry)) {
+                if (job) job->BeginFile(sourcePath);
+                if (VmCopyNewFile(sourcePath, copyPath, VmCopyModeFor(entry.mode))) {
+                    tree.Record(copyPath);
+                } else {
+                    complete = false;
+                }
+            }
+        }
+    }
+    return complete;
+}

@@ -1,0 +1,19 @@
+#include "VaultionproMobile/jobs/VpmFileOpHandler.h"
+
+#include "VaultionproMobile/jobs/VmFileJob.h"
+#include "encryption/manager/PvMobileVaultionManager.h"
+#include "platform/TextConv.h"
+
+CVpmFileOpHandler::CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types)
+    : m_manager(manager), m_encrypt(encrypt), m_types(types)
+{}
+
+bool CVpmFileOpHandler::HandleFile(const std::string& path)
+{
+    if (m_manager == nullptr) return true;
+    const std::wstring wide = vmplat::Utf8ToWide(path);
+    const HRESULT hr = m_encrypt ? m_manager->EncryptFile(wide, m_types) : m_manager->DecryptFile(wide);
+    // The walk goes on; the failure is named when the job ends.
+    if (FAILED(hr)) CVmFileJob::NoteFailure(path, hr);
+    return true;
+}

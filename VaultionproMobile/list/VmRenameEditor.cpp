@@ -1,0 +1,71 @@
+#include "VaultionproMobile/list/VmRenameEditor.h"
+
+#include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmRenameItem.h"
+#include "VaultionproMobile/framework/VmDialogSeam.h"
+#include "VaultionproMobile/jobs/VmFailureReport.h"
+#include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+
+namespace {
+
+// The message of a refused or failed rename.
+QString RenameRefusal(HRESULT hr, const std::string& path, const std::string& newName)
+{
+    const QByteArray name = QByteArray::fromStdString(VmFileNameOf(path));
+    switch (HRESULT_CODE(hr)) {
+    case ERROR_ALREADY_EXISTS: return VmFormatString(IDS_RENAME_EXISTS, newName.c_str());
+    case ERROR_INVALID_NAME: return VmFormatString(IDS_RENAME_INVALID, newName.c_str());
+    case ERROR_NOT_SUPPORTED: return VmLoadString(IDS_RENAME_LINK);
+    case ERROR_BUSY: return VmFormatString(IDS_RENAME_JOURNAL, name.constData());
+    case ERROR_FILE_EXISTS: return VmFormatString(IDS_RENAME_NAME_JOURNALLED, newName.c_str());
+    default: return VmFormatString(IDS_RENAME_FAILED, name.constData(), VmFailureReason(hr).toUtf8().constData());
+    }
+}
+
+}  // namespace
+
+CVmRenameEditor::CVmRenameEditor(QAbstractItemView& view, const QModelIndex& nameCell, std::string path,
+                                 bool selectStem, RenamedFn renamed)
+    : QLineEdit(view.viewport()), m_view(view), m_path(std::move(path)), m_renamed(std::move(renamed))
+{
+    setObjectName(QStringLiteral("renameEditor"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    const QString name = QString::fromUtf8(VmFileNameOf(m_path));
+    setText(name);
+    // The name without its extension is selected, as file managers do.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    setSelection(0, dot > 0 && selectStem ? dot : name.size());
+    setGeometry(view.visualRect(nameCell));
+}
+
+void CVmRenameEditor::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        Commit();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void CVmRenameEditor::Commit()
+{
+    const std::string newName = text().toUtf8().toStdString();
+    std::string newPath;
+    const HRESULT hr =
+        CVmFileJob::IsRunning() ? HRESULT_FROM_WIN32(ERROR_BUSY) : VmRenameItem(m_path, newName, newPath);
+    close();
+    if (FAILED(hr)) {
+        VmMessageBox(RenameRefusal(hr, m_path, newName), VmMessageIcon::Exclamation, VmMessageButtons::Ok, &m_view);
+        return;
+    }
+    if (m_renamed) m_renamed(newName);
+}

@@ -1,0 +1,103 @@
+#include "ZiVir/rtl/log/GoLogFileItem.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+bool AllDigits(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+int Number(std::string_view digits)
+{
+    int value = 0;
+    for (char c : digits) value = value * 10 + (c - '0');
+    return value;
+}
+
+// The date in a file name "<prefix>...yyyymmdd[_nn].ext"; nothing when the
+// extension is not ".log" or ".mdmp" or no valid date sits in its place.
+std::optional<std::chrono::sys_days> DateOfName(std::string_view fileName, std::size_t prefixLength)
+{
+    const std::size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    const std::string_view extension = fileName.substr(dot);
+    if (extension != ".log" && extension != ".mdmp") return std::nullopt;
+
+    std::size_t end = dot;
+    if (end >= 3 && fileName[end - 3] == '_') end -= 3;  // a two-digit counter, as crash dumps carry
+    if (end < prefixLength + 8) return std::nullopt;     // the date must follow "<name>_"
+    const std::string_view digits = fileName.substr(end - 8, 8);
+    if (!AllDigits(digits)) return std::nullopt;
+
+    const std::chrono::year_month_day date{std::chrono::year{Number(digits.substr(0, 4))},
+                                           std::chrono::month{static_cast<unsigned>(Number(digits.substr(4, 2)))},
+                                           std::chrono::day{static_cast<unsigned>(Number(digits.substr(6, 2)))}};
+    if (!date.ok()) return std::nullopt;
+    return std::chrono::sys_days{date};
+}
+
+}  // namespace
+
+void GoListDatedLogFiles(const CGoString& directory, const CGoString& name, std::chrono::sys_days today,
+                         std::vector<CGoLogFileItem>& items)
+{
+    if (name.empty()) return;  // nothing configured: never sweep the working folder
+
+    // The pattern is directory + name + "_*", the directory given with its
+    // trailing separator; split it where a folder listing needs it.
+    const std::string pattern = directory + name + "_";
+    const std::size_t slash = pattern.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
+    const std::string prefix = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+
+    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) return;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view fileName(entry->d_name);
+        if (fileName.substr(0, prefix.size()) != prefix) continue;
+        const std::optional<std::chrono::sys_days> date = DateOfName(fileName, prefix.size());
+        if (!date || *date > today) continue;  // a future date cannot be aged: leave it alone
+
+        CGoLogFileItem item;
+        item.path = folder + std::string(fileName);
+        struct stat info {};
+        if (stat(item.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        item.date = *date;
+        item.size = static_cast<std::uint64_t>(info.st_size);
+        items.push_back(std::move(item));
+    }
+}
+
+std::vector<CGoString> GoSelectLogFilesToDelete(std::vector<CGoLogFileItem>& items, std::chrono::sys_days today,
+                                                std::uint32_t maxAgeDays, std::uint32_t maxSizeMB)
+{
+    std::stable_sort(items.begin(), items.end(),
+                     [](const CGoLogFileItem& a, const CGoLogFileItem& b) { return a.date > b.date; });
+
+    const std::uint64_t maxBytes = static_cast<std::uint64_t>(maxSizeMB) << 20;
+    std::uint64_t total = 0;
+    bool condemned = false;
+    std::vector<CGoString> doomed;
+    for (const CGoLogFileItem& item : items) {
+        if (!condemned && maxSizeMB != 0) {
+            total += item.size;
+            condemned = total > maxBytes;
+        }
+        if (!condemned && maxAgeDays != 0)
+            condemned = static_cast<std::int64_t>((today - item.date).count()) >= static_cast<std::int64_t>(maxAgeDays);
+        if (condemned) doomed.push_back(item.path);
+    }
+    return doomed;
+}

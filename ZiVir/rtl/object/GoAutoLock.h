@@ -1,0 +1,15 @@
+// Holds a critical section for the extent of a scope.
+#pragma once
+
+#include "ZiVir/rtl/object/GoKernelObject.h"
+
+class CGoAutoLock {
+public:
+    explicit CGoAutoLock(CGoCriticalSection* section) : m_section(section) { m_section->Enter(); }
+    ~CGoAutoLock() { m_section->Leave(); }
+    CGoAutoLock(const CGoAutoLock&) = delete;
+    CGoAutoLock& operator=(const CGoAutoLock&) = delete;
+
+private:
+    CGoCriticalSection* m_section;
+};

@@ -1,0 +1,248 @@
+// The engine's translation journal: written before an in-place translation
+// changes the file, and read back to finish a translation that was
+// interrupted (crash, kill, power cut, device pulled) at the next access.
+#include "encryption/engine/PvAutoVaultionEngine.h"
+
+#include "encryption/base/VmHResult.h"
+#include "encryption/base/VmLog.h"
+#include "encryption/trailer/VmFcc.h"
+#include "encryption/trailer/VmFileAce.h"
+#include "encryption/trailer/VmFileMetadata.h"
+#include "encryption/trailer/VmFileTrailerImage.h"
+#include "encryption/trailer/VmTranslationFile.h"
+#include "encryption/translation/VmTranslationJournal.h"
+#include "platform/Volume.h"
+#include "platform/WinError.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The byte at `offset` from the start of a trailer as it lies in the file:
+// the body first, the header sector last.
+BYTE FileOrderByte(const std::vector<BYTE>& trailer, std::size_t sector, std::size_t offset)
+{
+    const std::size_t body = trailer.size() - sector;
+    return offset < body ? trailer[sector + offset] : trailer[offset - body];
+}
+
+// Whether the bytes from the data size to the end of the file are what the
+// operation leaves there on its way: each byte the new or the old trailer's
+// byte at that place, or zero where a write of the new one has not landed
+// (a decryption writes nothing there). `isNew`: they are the whole new
+// trailer. Another trailer, such as that of a second encryption through a
+// name that missed the journal, or bytes another program appended, are
+// neither.
+HRESULT CheckTrailerArea(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry, LONGLONG size,
+                         bool& sound, bool& isNew)
+{
+    const auto count = static_cast<std::size_t>(size - entry.dataSize);
+    std::vector<BYTE> stored(count);
+    const HRESULT hr = file.ReadExactlyAt(entry.dataSize, stored.data(), static_cast<DWORD>(count));
+    if (FAILED(hr)) return hr;
+    const auto sector = static_cast<std::size_t>(entry.sectorSize);
+    const bool zeroAllowed = entry.operation != VmJournalOperation::Decrypt;
+    sound = true;
+    isNew = count == entry.newTrailer.size();
+    for (std::size_t i = 0; i < count && sound; ++i) {
+        const BYTE b = stored[i];
+        const bool fromNew = i < entry.newTrailer.size() && b == FileOrderByte(entry.newTrailer, sector, i);
+        const bool fromOld = i < entry.oldTrailer.size() && b == FileOrderByte(entry.oldTrailer, sector, i);
+        isNew = isNew && fromNew;
+        sound = fromNew || fromOld || (zeroAllowed && b == 0);
+    }
+    return S_OK;
+}
+
+// Where the file stands against its journal's operation. `finished`: the
+// file is as the operation leaves it, and only the journal's removal was
+// missing; the file may have been used since and must not be written again.
+// ERROR_NOT_SUPPORTED: the operation never leaves the file this size or
+// these trailer bytes, so the journal is not this file's (replaced or
+// changed since) and redoing would overwrite its data.
+HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry, bool& finished)
+{
+    finished = false;
+    LONGLONG size = 0;
+    HRESULT hr = file.GetSize(size);
+    if (FAILED(hr)) return hr;
+    const auto newSize = static_cast<LONGLONG>(entry.newTrailer.size());
+    const auto oldSize = static_cast<LONGLONG>(entry.oldTrailer.size());
+    bool possible = false;
+    switch (entry.operation) {
+    case VmJournalOperation::Decrypt:
+        // The data pass keeps the size; the cut comes after the whole pass.
+        finished = size == entry.plainSize;
+        possible = finished || size == entry.dataSize + oldSize;
+        break;
+    case VmJournalOperation::Encrypt: possible = size >= entry.plainSize && size <= entry.dataSize + newSize; break;
+    default:
+        possible =
+            size >= entry.dataSize + std::min(newSize, oldSize) && size <= entry.dataSize + std::max(newSize, oldSize);
+        break;
+    }
+    if (!possible) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    if (finished || size <= entry.dataSize) return S_OK;
+
+    bool sound = false;
+    bool isNew = false;
+    hr = CheckTrailerArea(file, entry, size, sound, isNew);
+    if (FAILED(hr)) return hr;
+    if (!sound) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    // The header sector is written after the whole data pass: the new
+    // trailer in place, body and header, means everything before it is done.
+    finished = isNew;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CPvAutoVaultionEngine::BeginJournal(CVmTranslationFile& file, const std::string& path,
+                                            const CVmFileMetadata& record, const CVmFileTrailerImage& image,
+                                            const ContentPass& pass, DWORD restore, CVmTranslationJournal& journal,
+                                            const char* method) const
+{
+    CVmTranslationJournal::Record entry;
+    entry.operation = !pass.encrypt   ? VmJournalOperation::Decrypt
+                      : pass.dataPass ? VmJournalOperation::Encrypt
+                                      : VmJournalOperation::ReKey;
+    entry.algorithm = record.GetAlgorithm();
+    entry.sectorSize = pass.sectorSize;
+    entry.chunkSize = pass.chunkSize;
+    entry.restoreAttributes = restore;
+    entry.plainSize = record.GetPlainSize();
+    entry.dataSize = pass.encrypt ? image.GetDataSize() : record.GetDataSize();
+    if (pass.encrypt) entry.newTrailer = image.GetTrailer();
+
+    LONGLONG fileSize = 0;
+    HRESULT hr = file.GetSize(fileSize);
+    if (FAILED(hr)) return hr;
+    if (record.HasTrailer()) {
+        // The old trailer as it lies in the file, put back in trailer order.
+        const LONGLONG trailerSize = fileSize - record.GetDataSize();
+        const DWORD sector = pass.sectorSize;
+        entry.oldTrailer.resize(static_cast<std::size_t>(trailerSize));
+        hr = file.ReadExactlyAt(fileSize - sector, entry.oldTrailer.data(), sector);
+        if (SUCCEEDED(hr) && trailerSize > sector)
+            hr = file.ReadExactlyAt(record.GetDataSize(), entry.oldTrailer.data() + sector,
+                                    static_cast<DWORD>(trailerSize - sector));
+        if (FAILED(hr)) return hr;
+    }
+
+    hr = journal.Create(path, entry);
+    // Room for what the file grows by, so that a full device stops the
+    // operation before the file changes.
+    if (SUCCEEDED(hr) && image.GetEndOfFile() > fileSize) {
+        hr = file.Reserve(fileSize, image.GetEndOfFile() - fileSize);
+        if (FAILED(hr)) journal.Remove();
+    }
+    if (FAILED(hr)) VmLogError(method, " - failed to write translation journal : 0x", VmHex(hr));
+    return hr;
+}
+
+HRESULT CPvAutoVaultionEngine::OpenJournalFileKey(const CVmTranslationJournal& journal,
+                                                  std::unique_ptr<CVmFcc>& fcc) const
+{
+    const CVmTranslationJournal::Record& entry = journal.GetRecord();
+    HCRYPTPROV provider = nullptr;
+    if (FAILED(GetCspContext(provider))) return E_ACCESSDENIED;
+    for (const std::vector<BYTE>* trailer : {&entry.newTrailer, &entry.oldTrailer}) {
+        if (trailer->empty()) continue;
+        CVmFileMetadata record;
+        if (FAILED(CVmTranslationJournal::ParseTrailer(*trailer, entry.algorithm, record))) continue;
+        // A trailer of no known kind names no key (the default key would
+        // stand in for it).
+        if ((record.GetVaultionState() & VAULTION_TYPE_NONE) != 0) continue;
+        CVmKey* key = nullptr;
+        CVmFileAce* found = nullptr;
+        HCRYPTKEY cryptKey = nullptr;
+        if (FAILED(GetEngineKeyByMetadata(record, key, found)) || FAILED(key->GetCryptKey(cryptKey))) continue;
+        auto opened = std::make_unique<CVmFcc>(provider, cryptKey);
+        if (SUCCEEDED(OpenFileKey(*opened, record, *found))) {
+            fcc = std::move(opened);
+            return S_OK;
+        }
+    }
+    return E_ACCESSDENIED;
+}
+
+HRESULT CPvAutoVaultionEngine::CompleteJournal(CVmTranslationFile& file, const std::string& path, DWORD& restore,
+                                               const char* method) const
+{
+    CVmTranslationJournal journal;
+    CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
+    HRESULT hr = journal.Load(path, loaded);
+    if (SUCCEEDED(hr) && loaded == CVmTranslationJournal::LoadResult::Absent) return S_OK;
+    if (SUCCEEDED(hr) && loaded == CVmTranslationJournal::LoadResult::Torn) {
+        // Its writing never finished, so the file was never touched.
+        hr = CVmTranslationJournal::RemoveTorn(path);
+    } else if (SUCCEEDED(hr)) {
+        const CVmTranslationJournal::Record& entry = journal.GetRecord();
+        std::unique_ptr<CVmFcc> fcc;
+        bool finished = false;
+        if (!GetAlgorithmTable().IsSupported(entry.algorithm)) {
+            hr = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        } else if (vmplat::GetSectorSizeForPath(path) != entry.sectorSize) {
+            hr = VM_E_SECTOR_SIZE;
+        } else if (FAILED(OpenJournalFileKey(journal, fcc))) {
+            hr = E_ACCESSDENIED;
+        } else if (hr = CheckJournalledFile(file, entry, finished); FAILED(hr)) {
+            // File and journal are left as they are.
+        } else if (finished) {
+            hr = file.Flush();
+            if (SUCCEEDED(hr)) hr = journal.Remove();
+            if (SUCCEEDED(hr) && restore == 0) restore = entry.restoreAttributes;
+        } else {
+            VmLogMessage("   ", method, " - complete interrupted translation...");
+            ContentPass pass;
+            pass.encrypt = entry.Encrypts();
+            pass.dataPass = entry.HasDataPass();
+            pass.range = entry.GetRange();
+            pass.sectorSize = entry.sectorSize;
+            pass.chunkSize = entry.chunkSize;
+            CVmTranslationJournal::Resume resume;
+            hr = journal.FindResume(resume);
+            pass.firstChunk = resume.next;
+            pass.redoFirst = resume.redoFirst;
+            CVmFileTrailerImage image;
+            if (entry.Encrypts()) image.SetTrailer(entry.dataSize, entry.sectorSize, entry.newTrailer);
+            else image.SetCutOnly(entry.plainSize);
+            if (SUCCEEDED(hr)) hr = TranslateContent(file, *fcc, &journal, image, pass);
+            if (SUCCEEDED(hr) && restore == 0) restore = entry.restoreAttributes;
+        }
+    }
+    if (FAILED(hr)) VmLogError(method, " - failed to complete interrupted translation : 0x", VmHex(hr));
+    return hr;
+}
+
+HRESULT CPvAutoVaultionEngine::CompleteJournalAt(const std::string& path, const char* method) const
+{
+    DWORD restore = 0;
+    HRESULT hr = S_OK;
+    {
+        CVmTranslationFile file;
+        hr = OpenClearingReadOnly(path, file, true, restore, method);
+        if (FAILED(hr)) VmLogError(method, " - failed to open file : 0x", VmHex(hr));
+        else hr = CompleteJournal(file, path, restore, method);
+    }
+    RestoreReadOnly(path, restore, method);
+    return hr;
+}
+
+HRESULT CPvAutoVaultionEngine::JournalState(const std::string& path, VaultionType& state)
+{
+    CVmTranslationJournal journal;
+    CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
+    HRESULT hr = journal.Load(path, loaded, false);
+    if (FAILED(hr)) return hr;
+    if (loaded != CVmTranslationJournal::LoadResult::Loaded) return S_FALSE;
+    const CVmTranslationJournal::Record& entry = journal.GetRecord();
+    CVmFileMetadata record;
+    hr = CVmTranslationJournal::ParseTrailer(entry.Encrypts() ? entry.newTrailer : entry.oldTrailer, entry.algorithm,
+                                             record);
+    if (FAILED(hr)) return hr;
+    state = record.GetVaultionState();
+    return S_OK;
+}
