@@ -210,6 +210,29 @@ TEST_F(GoXmlRpcManagerExTest, CloseByCookieTellsThePeerWithState0)
     EXPECT_FALSE(client->IsClosing());
 }
 
+// A context closed before it had a connection has no peer to tell, and
+// nothing else would ever end it: it gives its slot back, and the next
+// context takes that slot.
+TEST_F(GoXmlRpcManagerExTest, AContextClosedWithoutAConnectionGivesItsSlotBack)
+{
+    vmtest::TestLogCapture log;  // the refused one-way request is logged
+    DWORD firstSlot = 0;
+    for (const bool client : {true, false, true}) {
+        SCOPED_TRACE(client);
+        CGoXmlRpcClientContext* made = nullptr;
+        ASSERT_EQ(S_OK, m_manager->CreateClientContext(&made, client, nullptr));
+        const auto slot = static_cast<DWORD>(made->GetCookie()) >> 16;
+        if (firstSlot == 0) firstSlot = slot;
+        EXPECT_EQ(firstSlot, slot);
+        m_manager->CloseClientContext(made, false);
+        made->Release();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_manager->GetInactiveCount() != 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(0, m_manager->GetInactiveCount());
+    }
+}
+
 TEST_F(GoXmlRpcManagerExTest, StopDoesNotWaitForTheChecksOfABrokenConnection)
 {
     // Checks far apart: the stop would time out if it waited for the next.
