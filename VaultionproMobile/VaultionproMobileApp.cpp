@@ -115,7 +115,7 @@ CVaultionproMobileApp::CVaultionproMobileApp() : m_managerFactory(&MakeLocalMana
 
 CVaultionproMobileApp::~CVaultionproMobileApp()
 {
-    // The card's prompt asks this state's login delay.
+    // The card's prompt shows dialogs of this run.
     VmWithdrawSmartCardPinPrompt();
     // The manager is gone after ExitInstance; a run that never got there
     // still owns it.
@@ -135,7 +135,7 @@ bool CVaultionproMobileApp::InitInstance()
     StartLogSession();
     WatchTerminationSignals();
     if (!InitFramework()) return false;
-    VmRegisterSmartCardPinPrompt(*this);
+    VmRegisterSmartCardPinPrompt();
     SetLanguage(kLangSpanish);
     if (!RunStartScreen()) return false;
     m_loginDelay.Load();

@@ -411,6 +411,26 @@
         <source>Encryption:</source>
         <translation>Verschlüsselung:</translation>
     </message>
+    <message id="20080">
+        <source>Smart card PIN</source>
+        <translation>PIN der Chipkarte</translation>
+    </message>
+    <message id="20081">
+        <source>The smart card "%s" asks for its PIN. Enter the PIN of the card, not your Vaultion Mobile password:</source>
+        <translation>Die Chipkarte "%s" verlangt ihre PIN. Geben Sie die PIN der Karte ein, nicht Ihr Passwort für Vaultion Mobile:</translation>
+    </message>
+    <message id="20082">
+        <source>A wrong PIN has been entered for this card. Too many wrong PINs lock the card.</source>
+        <translation>Für diese Karte wurde bereits eine falsche PIN eingegeben. Zu viele falsche PINs sperren die Karte.</translation>
+    </message>
+    <message id="20083">
+        <source>This is the last try: one more wrong PIN locks the card.</source>
+        <translation>Dies ist der letzte Versuch: Eine weitere falsche PIN sperrt die Karte.</translation>
+    </message>
+    <message id="20084">
+        <source>The smart card "%s" asks for its PIN. Press OK, then enter the PIN on the keypad of the card reader.</source>
+        <translation>Die Chipkarte "%s" verlangt ihre PIN. Klicken Sie auf OK und geben Sie die PIN dann am Tastenfeld des Kartenlesers ein.</translation>
+    </message>
     <message id="20090">
         <source>Not encrypted</source>
         <translation>Nicht verschlüsselt</translation>

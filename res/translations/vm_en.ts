@@ -411,6 +411,26 @@
         <source>Encryption:</source>
         <translation>Encryption:</translation>
     </message>
+    <message id="20080">
+        <source>Smart card PIN</source>
+        <translation>Smart card PIN</translation>
+    </message>
+    <message id="20081">
+        <source>The smart card "%s" asks for its PIN. Enter the PIN of the card, not your Vaultion Mobile password:</source>
+        <translation>The smart card "%s" asks for its PIN. Enter the PIN of the card, not your Vaultion Mobile password:</translation>
+    </message>
+    <message id="20082">
+        <source>A wrong PIN has been entered for this card. Too many wrong PINs lock the card.</source>
+        <translation>A wrong PIN has been entered for this card. Too many wrong PINs lock the card.</translation>
+    </message>
+    <message id="20083">
+        <source>This is the last try: one more wrong PIN locks the card.</source>
+        <translation>This is the last try: one more wrong PIN locks the card.</translation>
+    </message>
+    <message id="20084">
+        <source>The smart card "%s" asks for its PIN. Press OK, then enter the PIN on the keypad of the card reader.</source>
+        <translation>The smart card "%s" asks for its PIN. Press OK, then enter the PIN on the keypad of the card reader.</translation>
+    </message>
     <message id="20090">
         <source>Not encrypted</source>
         <translation>Not encrypted</translation>

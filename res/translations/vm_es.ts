@@ -411,6 +411,26 @@
         <source>Encryption:</source>
         <translation>Cifrado:</translation>
     </message>
+    <message id="20080">
+        <source>Smart card PIN</source>
+        <translation>PIN de la tarjeta inteligente</translation>
+    </message>
+    <message id="20081">
+        <source>The smart card "%s" asks for its PIN. Enter the PIN of the card, not your Vaultion Mobile password:</source>
+        <translation>La tarjeta inteligente "%s" solicita su PIN. Introduzca el PIN de la tarjeta, no su contraseña de Vaultion Mobile:</translation>
+    </message>
+    <message id="20082">
+        <source>A wrong PIN has been entered for this card. Too many wrong PINs lock the card.</source>
+        <translation>Ya se ha introducido un PIN incorrecto para esta tarjeta. Demasiados PIN incorrectos bloquean la tarjeta.</translation>
+    </message>
+    <message id="20083">
+        <source>This is the last try: one more wrong PIN locks the card.</source>
+        <translation>Este es el último intento: un PIN incorrecto más bloqueará la tarjeta.</translation>
+    </message>
+    <message id="20084">
+        <source>The smart card "%s" asks for its PIN. Press OK, then enter the PIN on the keypad of the card reader.</source>
+        <translation>La tarjeta inteligente "%s" solicita su PIN. Pulse Aceptar y después introduzca el PIN en el teclado del lector de tarjetas.</translation>
+    </message>
     <message id="20090">
         <source>Not encrypted</source>
         <translation>No cifrado</translation>

@@ -411,6 +411,26 @@
         <source>Encryption:</source>
         <translation>Шифрование:</translation>
     </message>
+    <message id="20080">
+        <source>Smart card PIN</source>
+        <translation>PIN-код смарт-карты</translation>
+    </message>
+    <message id="20081">
+        <source>The smart card "%s" asks for its PIN. Enter the PIN of the card, not your Vaultion Mobile password:</source>
+        <translation>Смарт-карта "%s" запрашивает PIN-код. Введите PIN-код карты, а не пароль Vaultion Mobile:</translation>
+    </message>
+    <message id="20082">
+        <source>A wrong PIN has been entered for this card. Too many wrong PINs lock the card.</source>
+        <translation>Для этой карты уже вводился неверный PIN-код. После нескольких неверных попыток карта блокируется.</translation>
+    </message>
+    <message id="20083">
+        <source>This is the last try: one more wrong PIN locks the card.</source>
+        <translation>Это последняя попытка: ещё один неверный PIN-код заблокирует карту.</translation>
+    </message>
+    <message id="20084">
+        <source>The smart card "%s" asks for its PIN. Press OK, then enter the PIN on the keypad of the card reader.</source>
+        <translation>Смарт-карта "%s" запрашивает PIN-код. Нажмите ОК, а затем введите PIN-код на клавиатуре считывателя карт.</translation>
+    </message>
     <message id="20090">
         <source>Not encrypted</source>
         <translation>Не зашифрован</translation>

@@ -147,7 +147,12 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_MENU_ALIGN_RIGHT,
                                    IDS_OPEN_WITH_CAPTION,
                                    IDS_OPEN_WITH_PROMPT,
-                                   IDS_OPEN_WITH_NONE};
+                                   IDS_OPEN_WITH_NONE,
+                                   IDS_CARD_PIN_CAPTION,
+                                   IDS_CARD_PIN_PROMPT,
+                                   IDS_CARD_PIN_COUNT_LOW,
+                                   IDS_CARD_PIN_FINAL_TRY,
+                                   IDS_CARD_PIN_PAD};
     const QMap<QString, QString> english = ReadTs("en");
     for (const char* language : {"de", "en", "es", "ru"}) {
         const QMap<QString, QString> texts = ReadTs(language);
