@@ -55,9 +55,12 @@
         <source>Encrypted</source>
         <translation>Verschlüsselt</translation>
     </message>
-    <message id="10009">
-        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</source>
-        <translation>Warnung: Beim Öffnen und Bearbeiten wurden Dateien entschlüsselt. Ihr Speicher enthält jetzt %u unverschlüsselte Dateien.</translation>
+    <message id="10009" numerus="yes">
+        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %n unencrypted files.</source>
+        <translation>
+            <numerusform>Warnung: Beim Öffnen und Bearbeiten wurden Dateien entschlüsselt. Ihr Speicher enthält jetzt %n unverschlüsselte Datei.</numerusform>
+            <numerusform>Warnung: Beim Öffnen und Bearbeiten wurden Dateien entschlüsselt. Ihr Speicher enthält jetzt %n unverschlüsselte Dateien.</numerusform>
+        </translation>
     </message>
     <message id="10010">
         <source>Would you like to encrypt your decrypted file %s?</source>
@@ -195,9 +198,12 @@
         <source>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</source>
         <translation>Der Titel des Passworts ist mit dem Passwort selbst identisch. Aus Sicherheitsgründen wird empfohlen, einen Titel zu verwenden, der sich vom Passwort unterscheidet.</translation>
     </message>
-    <message id="10050">
-        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</source>
-        <translation>Aus Sicherheitsgründen gilt bis zur nächsten Anmeldung eine Wartezeit. Sie können in %u Sekunden erneut ein Passwort eingeben.</translation>
+    <message id="10050" numerus="yes">
+        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %n seconds.</source>
+        <translation>
+            <numerusform>Aus Sicherheitsgründen gilt bis zur nächsten Anmeldung eine Wartezeit. Sie können in %n Sekunde erneut ein Passwort eingeben.</numerusform>
+            <numerusform>Aus Sicherheitsgründen gilt bis zur nächsten Anmeldung eine Wartezeit. Sie können in %n Sekunden erneut ein Passwort eingeben.</numerusform>
+        </translation>
     </message>
     <message id="10051">
         <source>Do you want to continue?</source>

@@ -55,9 +55,12 @@
         <source>Encrypted</source>
         <translation>Encrypted</translation>
     </message>
-    <message id="10009">
-        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</source>
-        <translation>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</translation>
+    <message id="10009" numerus="yes">
+        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %n unencrypted files.</source>
+        <translation>
+            <numerusform>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %n unencrypted file.</numerusform>
+            <numerusform>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %n unencrypted files.</numerusform>
+        </translation>
     </message>
     <message id="10010">
         <source>Would you like to encrypt your decrypted file %s?</source>
@@ -195,9 +198,12 @@
         <source>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</source>
         <translation>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</translation>
     </message>
-    <message id="10050">
-        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</source>
-        <translation>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</translation>
+    <message id="10050" numerus="yes">
+        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %n seconds.</source>
+        <translation>
+            <numerusform>For security reasons, there is a waiting time until the next login. You can re-enter a password in %n second.</numerusform>
+            <numerusform>For security reasons, there is a waiting time until the next login. You can re-enter a password in %n seconds.</numerusform>
+        </translation>
     </message>
     <message id="10051">
         <source>Do you want to continue?</source>

@@ -55,9 +55,12 @@
         <source>Encrypted</source>
         <translation>Cifrado</translation>
     </message>
-    <message id="10009">
-        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</source>
-        <translation>Advertencia: durante la apertura o edición de archivos, esos archivos se descifraron. Ahora su almacenamiento contiene %u archivos sin cifrar.</translation>
+    <message id="10009" numerus="yes">
+        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %n unencrypted files.</source>
+        <translation>
+            <numerusform>Advertencia: durante la apertura o edición de archivos, esos archivos se descifraron. Ahora su almacenamiento contiene %n archivo sin cifrar.</numerusform>
+            <numerusform>Advertencia: durante la apertura o edición de archivos, esos archivos se descifraron. Ahora su almacenamiento contiene %n archivos sin cifrar.</numerusform>
+        </translation>
     </message>
     <message id="10010">
         <source>Would you like to encrypt your decrypted file %s?</source>
@@ -195,9 +198,12 @@
         <source>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</source>
         <translation>El título de la contraseña es igual que la propia contraseña. Por motivos de seguridad, se recomienda usar un título distinto de la contraseña.</translation>
     </message>
-    <message id="10050">
-        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</source>
-        <translation>Por motivos de seguridad, hay un tiempo de espera hasta el próximo inicio de sesión. Podrá volver a introducir una contraseña dentro de %u segundos.</translation>
+    <message id="10050" numerus="yes">
+        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %n seconds.</source>
+        <translation>
+            <numerusform>Por motivos de seguridad, hay un tiempo de espera hasta el próximo inicio de sesión. Podrá volver a introducir una contraseña dentro de %n segundo.</numerusform>
+            <numerusform>Por motivos de seguridad, hay un tiempo de espera hasta el próximo inicio de sesión. Podrá volver a introducir una contraseña dentro de %n segundos.</numerusform>
+        </translation>
     </message>
     <message id="10051">
         <source>Do you want to continue?</source>

@@ -55,9 +55,13 @@
         <source>Encrypted</source>
         <translation>Зашифрован</translation>
     </message>
-    <message id="10009">
-        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</source>
-        <translation>Внимание: при открытии и редактировании файлы были расшифрованы. Сейчас на вашем носителе %u незашифрованных файлов.</translation>
+    <message id="10009" numerus="yes">
+        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %n unencrypted files.</source>
+        <translation>
+            <numerusform>Внимание: при открытии и редактировании файлы были расшифрованы. Сейчас на вашем носителе %n незашифрованный файл.</numerusform>
+            <numerusform>Внимание: при открытии и редактировании файлы были расшифрованы. Сейчас на вашем носителе %n незашифрованных файла.</numerusform>
+            <numerusform>Внимание: при открытии и редактировании файлы были расшифрованы. Сейчас на вашем носителе %n незашифрованных файлов.</numerusform>
+        </translation>
     </message>
     <message id="10010">
         <source>Would you like to encrypt your decrypted file %s?</source>
@@ -195,9 +199,13 @@
         <source>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</source>
         <translation>Название пароля совпадает с самим паролем. В целях безопасности рекомендуется использовать название, отличающееся от пароля.</translation>
     </message>
-    <message id="10050">
-        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</source>
-        <translation>В целях безопасности до следующего входа нужно подождать. Повторите ввод пароля через %u с.</translation>
+    <message id="10050" numerus="yes">
+        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %n seconds.</source>
+        <translation>
+            <numerusform>В целях безопасности до следующего входа нужно подождать. Повторите ввод пароля через %n секунду.</numerusform>
+            <numerusform>В целях безопасности до следующего входа нужно подождать. Повторите ввод пароля через %n секунды.</numerusform>
+            <numerusform>В целях безопасности до следующего входа нужно подождать. Повторите ввод пароля через %n секунд.</numerusform>
+        </translation>
     </message>
     <message id="10051">
         <source>Do you want to continue?</source>
