@@ -473,6 +473,10 @@
         <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
         <translation>Der Name "%s" gehört noch zu einer unterbrochenen Verschlüsselung, deren Datei fehlt; wählen Sie einen anderen Namen.</translation>
     </message>
+    <message id="20091">
+        <source>%s KB</source>
+        <translation>%s KB</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>Info über Quillmere Vaultion Mobile</translation>

@@ -473,6 +473,10 @@
         <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
         <translation>El nombre "%s" todavía pertenece a un cifrado interrumpido cuyo archivo ya no existe; elija otro nombre.</translation>
     </message>
+    <message id="20091">
+        <source>%s KB</source>
+        <translation>%s KB</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>Acerca de Quillmere Vaultion Mobile</translation>

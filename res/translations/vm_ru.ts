@@ -475,6 +475,10 @@
         <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
         <translation>Имя "%s" всё ещё занято прерванным шифрованием, файл которого исчез; выберите другое имя.</translation>
     </message>
+    <message id="20091">
+        <source>%s KB</source>
+        <translation>%s КБ</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>О программе Quillmere Vaultion Mobile</translation>
