@@ -110,7 +110,7 @@ public:
 
 private:
     // True for a success; a failure is noted for the running job's report.
-    static bool Succeeded(const std::string& path, HRESULT hr);
+    static bool Succeeded(CPvMobileVaultionManager* manager, const std::string& path, HRESULT hr);
     // Steps of CanCloseFrame; false keeps the program open.
     bool OfferToEncryptDecrypted(QWidget* owner);
     bool OfferToEncryptScanned(QWidget* owner);

@@ -21,8 +21,10 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <future>
+#include <optional>
 #include <utility>
 
 using namespace apptest;
@@ -32,7 +34,7 @@ namespace {
 using Column = CShellListModel::ColumnId;
 
 // The reason a report gives for a file the user's password does not open.
-constexpr const char* kNoAccess = "access denied: you may not change the file, or your password does not open it";
+constexpr const char* kWrongPassword = "your password does not open this file";
 
 ScriptedSeam::DialogScript PickFolder(const std::string& folder)
 {
@@ -194,7 +196,7 @@ TEST_F(FileListTest, AFailingDecryptToIsNamedWhenTheWorkerEnds)
     ASSERT_EQ(Seam().Messages().size(), 1u);
     EXPECT_TRUE(Seam().Messages()[0].text.contains(QString::fromStdString(Device("foreign.txt"))));
     EXPECT_TRUE(Seam().Messages()[0].text.startsWith(QStringLiteral("These files could not be processed")));
-    EXPECT_TRUE(Seam().Messages()[0].text.contains(QStringLiteral("your password does not open it")));
+    EXPECT_TRUE(Seam().Messages()[0].text.contains(QString::fromUtf8(kWrongPassword)));
     EXPECT_FALSE(Exists(Elsewhere("foreign.txt")));
     EXPECT_EQ(Cell("foreign.txt", Column::StatusColumn), QStringLiteral("Invalid password"));
 }
@@ -217,8 +219,8 @@ TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
     EXPECT_TRUE(decryptReport.startsWith(QStringLiteral("These files could not be processed")))
         << decryptReport.toStdString();
     for (const auto& [file, reason] :
-         {std::pair{"foreign.txt", kNoAccess}, std::pair{"gone.txt", "the file no longer exists"},
-          std::pair{"Folder/inner.txt", kNoAccess}}) {
+         {std::pair{"foreign.txt", kWrongPassword}, std::pair{"gone.txt", "the file no longer exists"},
+          std::pair{"Folder/inner.txt", kWrongPassword}}) {
         EXPECT_TRUE(decryptReport.contains(QString::fromStdString(Device(file)) + QStringLiteral(" \u2014 ") +
                                            QString::fromUtf8(reason)))
             << file << "\n"
@@ -248,7 +250,7 @@ TEST_F(FileListTest, AFileAndAFileInAFolderFailToEncryptAndAreReportedAlike)
     const QString report = Seam().Messages()[0].text;
     for (const char* file : {"foreign.txt", "Folder/inner.txt"}) {
         EXPECT_TRUE(report.contains(QString::fromStdString(Device(file)) + QStringLiteral(" \u2014 ") +
-                                    QString::fromUtf8(kNoAccess)))
+                                    QString::fromUtf8(kWrongPassword)))
             << file << "\n"
             << report.toStdString();
     }
@@ -287,16 +289,25 @@ TEST_F(FileListTest, EncryptKeepsTheTypeItStartedWithForFilesAndFolders)
 
 TEST_F(FileListTest, FailureReasonsAreWordsForTheCodesAUserCanActOn)
 {
-    const std::pair<HRESULT, const char*> rows[] = {
-        {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), "the file is in use by another program"},
-        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "the file no longer exists"},
-        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
+    const struct {
+        HRESULT code;
+        std::optional<VmFileCause> cause;
+        const char* text;
+    } rows[] = {
+        {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), std::nullopt, "the file is in use by another program"},
+        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), std::nullopt, "the file no longer exists"},
+        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), std::nullopt,
          "access denied: you may not change the file, or your password does not open it"},
-        {HRESULT_FROM_WIN32(ERROR_DISK_FULL), "the disk is full"},
-        {VM_E_NOT_FOUND, "your password does not open this file"},
-        {VM_E_SECTOR_SIZE, "error 0x8023012B"},
+        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), VmFileCause::Plain,
+         "access denied: you may not change the file, or your password does not open it"},
+        // The file's state names the cause the code leaves open.
+        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), VmFileCause::NoKey, kWrongPassword},
+        {HRESULT_FROM_WIN32(ERROR_DISK_FULL), std::nullopt, "the disk is full"},
+        {VM_E_NOT_FOUND, std::nullopt, kWrongPassword},
+        {VM_E_SECTOR_SIZE, std::nullopt, "error 0x8023012B"},
     };
-    for (const auto& [code, text] : rows) EXPECT_EQ(VmFailureReason(code), QString::fromUtf8(text)) << text;
+    for (const auto& row : rows)
+        EXPECT_EQ(VmFailureReason(row.code, row.cause), QString::fromUtf8(row.text)) << row.text;
 }
 
 TEST_F(FileListTest, AFolderIsNeverDecryptedIntoItself)
