@@ -8,9 +8,10 @@
 // again as they come and once more when all are in. A new listing or a job
 // drops what is still pending, and the rows still without a state are read
 // when the job has ended. A row is refreshed whole (size and date too) as
-// soon as the program's own operation on its file ends. Where the manager
-// offers no such query (the agent's), the states are read one by one as the
-// listing ends.
+// soon as the program's own operation on its file ends, and when the job
+// ends the rows of the folders it worked in show their new dates; a row
+// whose item is gone goes. Where the manager offers no such query (the
+// agent's), the states are read one by one as the listing ends.
 //
 // Opening a file goes through the program (OpenItem, with the open step
 // CVmOpenOperation): an encrypted file the user can read is decrypted into a
@@ -76,10 +77,16 @@ public:
     // The Status, Encryption and colour of a file row from a state query.
     void SetVaultionColumns(int row, HRESULT code, VaultionType fileState, VaultionType userAccess);
     // Reads the row's state (and title), size and date again and shows them.
+    // A row whose file is gone goes.
     void RefreshRow(int row);
     // Shows a state a job's worker read, on the row of its file, with the
-    // file's size and date now.
+    // file's size and date now (or without the row, when the file is gone).
     void ApplyRowState(const VmRowState& state);
+    // After a job: the rows of the items it worked on, and the rows of the
+    // folders of the list that hold them, show their size and date now, and
+    // the rows of items gone go. The folder shown itself among them is
+    // listed again, for the items the job put into it.
+    void RefreshItems(const std::vector<std::string>& paths);
 
     // Drops the states still being read.
     void CancelStateReads();

@@ -184,6 +184,47 @@ TEST_F(FileListTest, DecryptToTheSourcesParentCopiesAndCloseDeletesOnlyTheCopy)
     EXPECT_TRUE(Seam().Messages().empty());
 }
 
+TEST_F(FileListTest, AJobShowsTheNewDatesOfTheFoldersItWorkedInAndDropsTheRowsOfItemsGone)
+{
+    ASSERT_EQ(::mkdir(Device("Folder").c_str(), 0755), 0);
+    WriteText(Device("Folder/inner.txt"), "inner");
+    ASSERT_EQ(::mkdir(Device("Out").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(Device("Gone").c_str(), 0755), 0);
+    WriteText(Device("gone.txt"), "gone");
+    PutEncrypted(Device("a.txt"));
+    // A date no job leaves by chance.
+    const utimbuf old{978307200, 978307200};
+    for (const char* folder : {"Folder", "Out"}) ASSERT_EQ(::utime(Device(folder).c_str(), &old), 0);
+    OpenMainWindow();
+    const QString oldDate = Cell("Folder", Column::ModifiedColumn);
+    ASSERT_EQ(Cell("Out", Column::ModifiedColumn), oldDate);
+    ASSERT_EQ(::rmdir(Device("Gone").c_str()), 0);
+    ASSERT_EQ(::unlink(Device("gone.txt").c_str()), 0);
+
+    Select({"Folder", "Gone", "gone.txt"});
+    View().OnCommand(ID_ENCRYPT);
+    EXPECT_NE(Cell("Folder", Column::ModifiedColumn), oldDate);
+    EXPECT_LT(Row("Gone"), 0);
+    EXPECT_LT(Row("gone.txt"), 0);
+
+    // "Decrypt to" into a folder of the list, then into the folder shown.
+    Select({"a.txt"});
+    Seam().Then(PickFolder(Device("Out")));
+    View().OnCommand(ID_DECRYPT_TO);
+    const QString outDate = Cell("Out", Column::ModifiedColumn);
+    EXPECT_NE(outDate, oldDate);
+    Select({"a.txt"});
+    Seam().Then(PickFolder(Device()));
+    View().OnCommand(ID_DECRYPT_TO);
+    EXPECT_GE(Row("a (1).txt"), 0);
+
+    // As a listing of their own shows them.
+    const QString folderDate = Cell("Folder", Column::ModifiedColumn);
+    Relist();
+    EXPECT_EQ(Cell("Folder", Column::ModifiedColumn), folderDate);
+    EXPECT_EQ(Cell("Out", Column::ModifiedColumn), outDate);
+}
+
 TEST_F(FileListTest, AFailingDecryptToIsNamedWhenTheWorkerEnds)
 {
     PutForeign(Device("foreign.txt"), Bytes(600, 'f'));
@@ -227,6 +268,8 @@ TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
             << decryptReport.toStdString();
     }
     EXPECT_FALSE(decryptReport.contains(QString::fromStdString(Device("Folder/fine.txt"))));
+    EXPECT_LT(Row("gone.txt"), 0) << "the row of a file gone goes";
+    EXPECT_EQ(Cell("foreign.txt", Column::StatusColumn), QStringLiteral("Invalid password"));
     EXPECT_EQ(AccessOf(Device("Folder/fine.txt")), VAULTION_TYPE_NONE);
 
     // A file another opener holds is in use.
