@@ -130,6 +130,19 @@ void CVaultionproMobileDoc::ShowTempCopyWarning(QWidget* owner)
     if (warning.IsCheckBoxChecked()) VmWriteProfileInt(kVmSettingsSection, L"HideTempWarning", 1);
 }
 
+void CVaultionproMobileDoc::RemoveTemporaryCopy(const std::string& copy, QWidget* owner)
+{
+    const bool erase = (m_closeFlags & kCloseEraseOnFixedDrives) != 0;
+    CVmFileJob deletion(owner);
+    deletion.Run([&](CVmFileJob& job) {
+        job.BeginFile(copy);
+        VmDeleteDecryptedCopy(copy, erase);
+        return S_OK;
+    });
+    // Gone, its state can no longer be read and the list drops it.
+    m_temporaryCopies.HandleFile(copy);
+}
+
 void CVaultionproMobileDoc::AddDecryptedFile(const std::string& file) { m_decryptedOnDevice.HandleFile(file); }
 
 void CVaultionproMobileDoc::AddDecryptedFolder(const std::string& folder) { m_decryptedFolders.HandleFile(folder); }

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace {
@@ -296,11 +297,20 @@ bool CShellListCtrl::OpenItem(int row, const QString& verb)
     if (!IsFileItem(row) || !GetItemPath(row, path)) return false;
     CVmOpenOperation open(*m_document, path);
     if (open.OpensAsItIs()) return ShellOpen(row, verb);
+    // The program is chosen before anything is decrypted: a choice given up
+    // leaves no clear text behind.
+    std::optional<VmDesktopEntry> program;
+    if (VmIsOpenWithVerb(verb)) {
+        program = VmChooseProgram(path, window());
+        if (!program) return false;
+    }
     const bool decrypted = open.Decrypt(window());
     if (open.DecryptedInPlace()) RefreshRow(row);
     // A failed decryption leaves nothing to open.
     if (!decrypted) return false;
-    return VmOpenFileAs(open.GetOpenPath(), verb, window());
+    if (VmHandOverFile(open.GetOpenPath(), program ? &*program : nullptr, window())) return true;
+    open.RemoveUnopened(window());
+    return false;
 }
 
 bool CShellListCtrl::BeginRename(int row)

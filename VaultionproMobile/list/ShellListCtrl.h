@@ -16,16 +16,17 @@
 // Opening a file goes through the program (OpenItem, with the open step
 // CVmOpenOperation): an encrypted file the user can read is decrypted into a
 // temporary copy (or in place) by a file job, and the copy is opened by the
-// desktop; other files are opened as they are. Double-clicking a folder
-// browses into it.
+// desktop; other files are opened as they are. Where nothing opens the file,
+// the user is told so and offered "Open with...", and a copy that nothing
+// opened is removed. Double-clicking a folder browses into it.
 //
 // A row's context menu (CVmRowMenu) offers "Open" and "Open with..." (the
-// program chosen from those the desktop registers for the type), run through
-// OpenItem for the clicked row, then for every other selected row, so no
-// encrypted file is handed over undecrypted; and Rename, Move to Trash and
-// Properties. F2 renames the selected row in place, as the menu's Rename
-// does. The list sorts by a click on its header, whose menu also switches the
-// password-title column.
+// program chosen from those the desktop registers for the type, before
+// anything is decrypted), run through OpenItem for the clicked row, then for
+// every other selected row, so no encrypted file is handed over
+// undecrypted; and Rename, Move to Trash and Properties. F2 renames the
+// selected row in place, as the menu's Rename does. The list sorts by a click
+// on its header, whose menu also switches the password-title column.
 #pragma once
 
 #include "VaultionproMobile/files/VmRowState.h"
