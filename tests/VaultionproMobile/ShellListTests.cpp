@@ -10,6 +10,8 @@
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/base/VmHResult.h"
 #include "encryption/translation/VmTranslationJournal.h"
+#include "tests/support/TestScopedEnv.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +19,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -84,21 +85,12 @@ TEST(ShellListFormat, SizesAreWholeKilobytesAboveTheSize)
 
 TEST(ShellListFormat, ModifiedTimesInTheirFormatAndRange)
 {
-    const char* oldZone = std::getenv("TZ");
-    const std::string kept = oldZone ? oldZone : "";
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    const vmtest::ScopedTimeZone utc("UTC");
     EXPECT_EQ(VmFormatModified(0), QStringLiteral("01/01/70 12:00 AM"));
     EXPECT_EQ(VmFormatModified(1700000000), QStringLiteral("11/14/23 10:13 PM"));
     EXPECT_EQ(VmFormatModified(2147483647), QStringLiteral("01/19/38 03:14 AM"));
     EXPECT_TRUE(VmFormatModified(-1).isEmpty());
     EXPECT_TRUE(VmFormatModified(2240611200).isEmpty());  // 2041
-    if (oldZone) {
-        ::setenv("TZ", kept.c_str(), 1);
-    } else {
-        ::unsetenv("TZ");
-    }
-    ::tzset();
 }
 
 TEST_F(FileListTest, ListingShowsItemsWithTheirStatesAndLeavesOutHiddenOnes)
@@ -179,25 +171,17 @@ class ListingFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vm-listing-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
         ASSERT_EQ(::mkdir(Path("Folder").c_str(), 0755), 0);
         ASSERT_EQ(::symlink("Folder", Path("link").c_str()), 0);
         ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
     }
-    void TearDown() override
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
-    }
-    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+    std::string Path(const std::string& name) const { return m_folder / name; }
     static void Write(const std::string& path, std::size_t bytes)
     {
         std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
     }
 
-    std::string m_folder;
+    vmtest::TestScratchFolder m_folder{"vm-listing"};
 };
 
 TEST_F(ListingFolder, KindsOnlyGivesTheNamesAndKindsOfAFullListing)
@@ -205,8 +189,8 @@ TEST_F(ListingFolder, KindsOnlyGivesTheNamesAndKindsOfAFullListing)
     Write(Path("file.txt"), 10);
     std::vector<VmFolderEntry> full;
     std::vector<VmFolderEntry> kinds;
-    ASSERT_TRUE(VmListFolder(m_folder, full));
-    ASSERT_TRUE(VmListFolder(m_folder, kinds, VmListDetail::KindsOnly));
+    ASSERT_TRUE(VmListFolder(m_folder.Path(), full));
+    ASSERT_TRUE(VmListFolder(m_folder.Path(), kinds, VmListDetail::KindsOnly));
     ASSERT_EQ(kinds.size(), 4u);
     ASSERT_EQ(full.size(), kinds.size());
     for (std::size_t i = 0; i < full.size(); ++i) {
@@ -234,7 +218,7 @@ TEST_F(ListingFolder, AListingHoldsEveryEntryOnceInNameOrderWithItsOwnDetails)
     }
     for (const VmListDetail detail : {VmListDetail::Full, VmListDetail::KindsOnly}) {
         std::vector<VmFolderEntry> entries;
-        ASSERT_TRUE(VmListFolder(m_folder, entries, detail));
+        ASSERT_TRUE(VmListFolder(m_folder.Path(), entries, detail));
         std::vector<std::string> files;
         for (const VmFolderEntry& entry : entries) {
             if (entry.kind != VmEntryKind::File) continue;
@@ -258,7 +242,7 @@ TEST_F(ListingFolder, ARowsSizeIsReadWhenAskedAndSortingBySizeReadsThemAll)
     Write(Path("small.txt"), 10);
     Write(Path("gone.txt"), 5000);
     CShellListModel model;
-    ASSERT_TRUE(model.ListFolder(m_folder));
+    ASSERT_TRUE(model.ListFolder(m_folder.Path()));
     ASSERT_EQ(::unlink(Path("gone.txt").c_str()), 0);
     // A file gone since the listing keeps its row, without size and date.
     const auto cell = [&](const std::string& name, int column) {
