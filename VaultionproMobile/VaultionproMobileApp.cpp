@@ -24,6 +24,7 @@
 #include "encryption/agent/UserVaultionSettings.h"
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/base/VmLogScope.h"
 #include "encryption/manager/PvMobileAutoVaultionManager.h"
 #include "encryption/manager/PvMobileProxyVaultionManager.h"
 
@@ -206,8 +207,8 @@ bool CVaultionproMobileApp::StartManager()
 
 HRESULT CVaultionproMobileApp::InitializeVaultionManager()
 {
-    VmLogMessage("== CVaultionproMobileApp::InitializeVaultionManager() ==");
     HRESULT result = VM_E_FAIL;
+    CVmLogScope scope(result, "CVaultionproMobileApp::InitializeVaultionManager()");
     result = IsVaultionproServicePresent() ? CheckAgentSettings() : S_OK;
     if (SUCCEEDED(result)) {
         CPvMobileVaultionManager* manager = nullptr;
@@ -223,19 +224,17 @@ HRESULT CVaultionproMobileApp::InitializeVaultionManager()
             result = m_manager->Initialize();
         }
     }
-    VmLogMessage("== CVaultionproMobileApp::InitializeVaultionManager() : 0x", VmHex(result), " ==");
     return result;
 }
 
 void CVaultionproMobileApp::UninitializeVaultionManager()
 {
-    VmLogMessage("== CVaultionproMobileApp::UninitializeVaultionManager() ==");
+    CVmLogScope scope("CVaultionproMobileApp::UninitializeVaultionManager()");
     if (m_manager) {
         m_manager->Uninitialize();
         delete m_manager;
         m_manager = nullptr;
     }
-    VmLogMessage("== CVaultionproMobileApp::UninitializeVaultionManager() ==");
 }
 
 bool CVaultionproMobileApp::RunLogin()
@@ -324,8 +323,8 @@ bool CVaultionproMobileApp::OnCmdMsg(UINT id)
 
 HRESULT CVaultionproMobileApp::LoadRepository()
 {
-    VmLogMessage("== CVaultionproMobileApp::LoadRepository() ==");
     HRESULT result = VM_E_FAIL;
+    CVmLogScope scope(result, "CVaultionproMobileApp::LoadRepository()");
     DWORD size = 0;
     const BYTE* data = GetBinaryResourceData(IDR_VPM_REPOSITORY, &size);
     if (data == nullptr) {
@@ -342,6 +341,5 @@ HRESULT CVaultionproMobileApp::LoadRepository()
     } else {
         result = S_OK;
     }
-    VmLogMessage("== CVaultionproMobileApp::LoadRepository() : 0x", VmHex(result), " ==");
     return result;
 }

@@ -1,13 +1,16 @@
-// covers the entry and exit lines ("== ... ==") that the key engine, the key
-// object, the file engine and the agent's detection write, whole and in
-// their order, so that a change in how they are written cannot change them
+// covers the entry and exit lines ("== ... =="): the scope that writes them,
+// and the lines the key engine, the key object, the file engine and the
+// agent's detection write, whole and in their order
 #include "EncryptionTestSupport.h"
 #include "FileTranslationTestSupport.h"
+#include "KeyBlockTestSupport.h"
 #include "VmJournalTestSupport.h"
 
 #include "encryption/agent/VmVaultionproServiceConnection.h"
 #include "encryption/base/VmHResult.h"
+#include "encryption/base/VmLogScope.h"
 #include "encryption/engine/PvAutoVaultionEngine.h"
+#include "encryption/engine/PvMobileAutoVaultionEngine.h"
 #include "encryption/engine/PvProxyVaultionEngine.h"
 #include "platform/TextConv.h"
 #include "tests/support/TestRegistryFolder.h"
@@ -17,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,68 @@ std::vector<std::string> TraceLinesOf(const std::function<void()>& steps)
         if (text.starts_with("== ")) lines.push_back(text);
     }
     return lines;
+}
+
+// An operation with two ways out, written as the engines' are.
+HRESULT TwoWaysOut(bool early)
+{
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CTest::TwoWaysOut()", " - early=", early ? 1 : 0);
+    hr = E_ACCESSDENIED;
+    if (early) return hr;
+    hr = S_OK;
+    return hr;
+}
+
+HRESULT Throws()
+{
+    HRESULT hr = S_OK;
+    CVmLogScope scope(hr, "CTest::Throws()");
+    throw std::runtime_error("left");
+}
+
+TEST(LogScope, TheExitLineGivesTheCodeReturnedOnEachWayOut)
+{
+    HRESULT early = S_OK;
+    HRESULT late = E_FAIL;
+    EXPECT_EQ(TraceLinesOf([&] {
+                  early = TwoWaysOut(true);
+                  late = TwoWaysOut(false);
+              }),
+              (std::vector<std::string>{
+                  "== CTest::TwoWaysOut() - early=1 ==",
+                  "== CTest::TwoWaysOut() : 0x80070005 ==",
+                  "== CTest::TwoWaysOut() - early=0 ==",
+                  "== CTest::TwoWaysOut() : 0x0 ==",
+              }));
+    EXPECT_EQ(early, E_ACCESSDENIED);
+    EXPECT_EQ(late, S_OK);
+}
+
+TEST(LogScope, AnExceptionThatLeavesWritesNoExitLine)
+{
+    bool thrown = false;
+    EXPECT_EQ(TraceLinesOf([&] {
+                  try {
+                      Throws();
+                  } catch (const std::runtime_error&) {
+                      thrown = true;
+                  }
+              }),
+              std::vector<std::string>{"== CTest::Throws() =="});
+    EXPECT_TRUE(thrown);
+}
+
+TEST(LogScope, AnExitThatSaysMoreIsTheOnlyExitLine)
+{
+    EXPECT_EQ(TraceLinesOf([] {
+                  const HRESULT hr = VM_E_INVALID_ARG;
+                  CVmLogScope scope(hr, "CTest::Exit()");
+                  scope.Exit(" : 0x", VmHex(hr), " (wrong password)");
+              }),
+              (std::vector<std::string>{"== CTest::Exit() ==", "== CTest::Exit() : 0x8023010b (wrong password) =="}));
+    EXPECT_EQ(TraceLinesOf([] { const CVmLogScope scope("CTest::NoCode()"); }),
+              (std::vector<std::string>{"== CTest::NoCode() ==", "== CTest::NoCode() =="}));
 }
 
 TEST(TraceLines, OfTheKeyEngineAndTheKeyObject)
@@ -170,6 +236,47 @@ TEST(TraceLines, OfTheFileEngine)
                   "== CPvVpBaseAutoVaultionKeyEngine::Uninitialize() ==",
                   "== CPvAutoVaultionEngine::Uninitialize() ==",
               }));
+}
+
+TEST(TraceLines, OfTheMobileEnginesKeyBlocks)
+{
+    CPvMobileAutoVaultionEngine owner;
+    CPvMobileAutoVaultionEngine stranger;
+    ASSERT_EQ(owner.Initialize(), S_OK);
+    ASSERT_EQ(stranger.Initialize(), S_OK);
+    AddCachedMobileKeys(owner, OwnerPassword(), {k1024});
+    AddCachedMobileKeys(stranger, StrangerPassword(), {k1024});
+    CPvVpmKeyBlock block;
+    BuildKeyBlock({owner.GetEngineKeys().front()}, block);
+    std::vector<HRESULT> results;
+    EXPECT_EQ(TraceLinesOf([&] {
+                  CPvVpKeyTransportEntries entries;
+                  DWORD length = 0;
+                  results.push_back(owner.DecryptKeyBlock(block, entries, length));
+                  results.push_back(stranger.DecryptKeyBlock(block, entries, length));
+                  results.push_back(stranger.DecryptKeyBlock(OwnerPassword(), block, entries, length));
+              }),
+              (std::vector<std::string>{
+                  "== CPvMobileAutoVaultionEngine::DecryptKeyBlock() - engine key ==",
+                  "== CPvMobileAutoVaultionEngine::DecryptKeyBlock() ==",
+                  "== CPvMobileAutoVaultionEngine::DecryptKeyBlock() : 0x0 ==",
+                  "== CPvMobileAutoVaultionEngine::DecryptKeyBlock() - engine key : 0x0 ==",
+                  "== CPvMobileAutoVaultionEngine::DecryptKeyBlock() - engine key ==",
+                  "== CPvMobileAutoVaultionEngine::DecryptKeyBlock() ==",
+                  "== CPvMobileAutoVaultionEngine::DecryptKeyBlock() : 0x8023010b (wrong password) ==",
+                  "== CPvMobileAutoVaultionEngine::DecryptKeyBlock() - engine key : 0x8023010b ==",
+                  "== CPvMobileAutoVaultionEngine::DecryptKeyBlock() - password ==",
+                  "== CPvVpBaseAutoVaultionKeyEngine::CreateTemporaryKey() - password, key type=4, key length=1024",
+                  "== CVmKey::Initialize() - password, key type=4, key length=1024 ==",
+                  "== CVmKey::Initialize() - password : 0x0 ==",
+                  "== CPvVpBaseAutoVaultionKeyEngine::CreateTemporaryKey() : 0x0",
+                  "== CPvMobileAutoVaultionEngine::DecryptKeyBlock() ==",
+                  "== CPvMobileAutoVaultionEngine::DecryptKeyBlock() : 0x0 ==",
+                  "== CPvMobileAutoVaultionEngine::DecryptKeyBlock() - password : 0x0 ==",
+              }));
+    EXPECT_EQ(results, (std::vector<HRESULT>{S_OK, VM_E_INVALID_ARG, S_OK}));
+    owner.Uninitialize();
+    stranger.Uninitialize();
 }
 
 TEST(TraceLines, OfTheAgentsDetectionAndTheProxyEnginesEnd)
