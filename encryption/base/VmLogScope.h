@@ -48,6 +48,13 @@ public:
     {
         VmLogMessage("== ", operation, std::forward<Details>(entryDetails)..., form.entryClosed ? " ==" : "");
     }
+    // The scope reads the result when it ends: a value that is gone by then
+    // is refused.
+    template <typename... Details>
+    CVmLogScope(const HRESULT&& result, std::string_view operation, Details&&... entryDetails) = delete;
+    template <typename... Details>
+    CVmLogScope(const VmLogForm& form, const HRESULT&& result, std::string_view operation,
+                Details&&... entryDetails) = delete;
     // An operation that returns no code.
     explicit CVmLogScope(std::string_view operation) : m_operation(operation)
     {
