@@ -105,7 +105,9 @@ xdotool key Return
 sleep 0.5
 
 # Encrypt of a file another program holds: one message names it and why.
-flock -x "$device/bloqueado.txt" sleep 30 &
+# The holder keeps the locked file open itself, so its end lets go of the
+# lock at once (a child of flock(1) would hold it on).
+(flock -x 9 && exec sleep 30) 9<"$device/bloqueado.txt" &
 holder_pid=$!
 sleep 0.3
 select_row bloqueado

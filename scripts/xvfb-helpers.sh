@@ -145,11 +145,11 @@ click_address_box() {
 click_language_box() {
   click_control "$main_window_title" 'tool bar#3' 'combo box'
 }
-# The list's empty part below its rows: it takes the focus and the selection
-# goes.
+# The list's empty part below its rows, clear of a scroll bar at its foot:
+# the list takes the focus and the selection goes.
 click_list_space() {
   find_control "$main_window_title" 'table' || return 1
-  xdotool mousemove "$((X + WIDTH / 3))" "$((Y + HEIGHT - 20))" click 1
+  xdotool mousemove "$((X + WIDTH / 3))" "$((Y + HEIGHT - 40))" click 1
 }
 
 # Selects a row of the list by typing the start of its name there.
