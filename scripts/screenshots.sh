@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Runs the real program under Xvfb from a temporary device folder (a copy of
 # the executable, a registry of its own, a few plain files and the encrypted
-# test fixture), drives it with xdotool through the start screen and the
-# password prompt (the fixture's password), selects the plain file
-# "notas.txt" in the main window and clicks Encrypt on the Standard bar. Then
-# it types a folder into the address box and presses Enter, encrypts a file
-# that another program holds (the failure message), opens a row's menu and
-# its Properties, renames a file in place, and shows the main window in each
-# of the four languages (in Russian also the row menu and Properties), and
-# Caps Lock's indicator on. It saves a PNG of each step into the folder given as
-# the first argument (default build/screenshots). Fails when a screen does
-# not appear, the fixture is not shown as encrypted for the user,
-# "notas.txt" does not end with a trailer ("DDAF" opening its last 512-byte
-# sector) read back as the user's, or the rename did not happen.
+# test fixture). A first short run shows the PIN prompt of a SoftHSM smart
+# card after the start screen and cancels it. The main run, driven with
+# xdotool, goes through the start screen and the password prompt (the
+# fixture's password), selects the plain file "notas.txt" in the main window
+# and clicks Encrypt on the Standard bar. Then it types a folder into the
+# address box and presses Enter, encrypts a file that another program holds
+# (the failure message), opens a row's menu and its Properties, renames a
+# file in place, opens a file that no program opens (the program has no
+# xdg-open on its PATH), shows the main window in each of the four languages
+# (in Russian also the row menu and Properties) and Caps Lock's indicator on,
+# decrypts the fixture in place and closes, answering the offer to encrypt it
+# again. It saves a PNG of each step into the folder given as the first
+# argument (default build/screenshots). Fails when a screen does not appear,
+# the fixture is not shown as encrypted for the user, "notas.txt" does not end
+# with a trailer ("DDAF" opening its last 512-byte sector) read back as the
+# user's, the rename did not happen, or the fixture is not encrypted again
+# after the close.
 #
 #     bash scripts/screenshots.sh [FOLDER]
 #
@@ -28,12 +33,13 @@ cd "$(dirname "$0")/.."
 root="$PWD"
 out="$(realpath -m "${1:-build/screenshots}")"
 exe="${VM_EXE:-build/debug/VaultionproMobile/VaultionproMobile}"
+soft_card=build/debug/tools/VmSoftCard
 
 . "$root/scripts/xvfb-helpers.sh"
 require_tools
-if [ ! -x "$exe" ]; then
+if [ ! -x "$exe" ] || [ ! -x "$soft_card" ]; then
   cmake --preset debug >/dev/null
-  cmake --build --preset debug --target VaultionproMobile
+  cmake --build --preset debug --target VaultionproMobile VmSoftCard
 fi
 
 # The device folder holds only what a user would put on a stick; the
@@ -61,7 +67,39 @@ cp "$root/tests/data/encrypted/letter.txt" "$device/carta.txt"
 start_display
 start_accessibility
 
-(cd "$device" && VM_REGISTRY_DIR="$work/registry" VM_SECTOR_SIZE=512 QT_QPA_PLATFORM=xcb ./VaultionproMobile /log 2 \
+# A smart card whose keys are behind a PIN asks for it after the start
+# screen, in a prompt of its own that names the card; Cancel goes on to the
+# password prompt without the card. A run of its own, with a registry of its
+# own, so the main run below starts as a user's first one.
+card_settings="$("$root/$soft_card" "$work/card" "My PIV card" 246810)"
+mkdir "$work/registry-card"
+(cd "$device" && exec env $card_settings VM_REGISTRY_DIR="$work/registry-card" QT_QPA_PLATFORM=xcb ./VaultionproMobile \
+  >"$work/stdout-card.txt" 2>&1) &
+app_pid=$!
+wait_window '^Vaultion Mobile$' >/dev/null
+click_control '^Vaultion Mobile$' 'push button:I Agree'
+shot "$(wait_window 'PIN')" smart-card-pin-prompt-names-the-card
+xdotool key Escape
+wait_window '^Quillmere - Vaultion Mobile$' >/dev/null
+stop_program
+rm -rf "$device/VaultionMobileData"
+
+# Nothing opens a file where the desktop has no launcher: the program runs
+# without xdg-open on its PATH, so opening a file shows that message.
+app_path="$PATH"
+if command -v xdg-open >/dev/null; then
+  app_path="$work/bin"
+  mkdir "$app_path"
+  IFS=: read -ra path_folders <<<"$PATH"
+  for folder in "${path_folders[@]}"; do
+    for tool in "$folder"/*; do
+      [ -x "$tool" ] && [ "$(basename "$tool")" != xdg-open ] && ln -sf "$tool" "$app_path/" || true
+    done
+  done
+fi
+
+(cd "$device" && PATH="$app_path" VM_REGISTRY_DIR="$work/registry" VM_SECTOR_SIZE=512 QT_QPA_PLATFORM=xcb \
+  ./VaultionproMobile /log 2 \
   >"$work/stdout.txt" 2>&1) &
 app_pid=$!
 
@@ -144,6 +182,16 @@ if [ ! -f "$device/presupuesto-2027.csv" ] || [ -e "$device/presupuesto.csv" ]; 
   exit 1
 fi
 
+# Opening a file that no program opens: the message says so and offers
+# "Open with...".
+select_row presupuesto-2027
+xdotool key Menu
+sleep 0.5
+xdotool key Down Return
+shot "$(wait_window '^Vaultion Mobile$')" open-failed-no-program-message
+xdotool key Escape
+sleep 0.3
+
 # The main window in each language, through the Language bar's list
 # (Deutsch, English, Español, Русский; Español is shown at start): the keys
 # move from the language shown to the one wanted.
@@ -197,6 +245,25 @@ if ! read_as_users carta.txt; then
 fi
 if ! read_as_users notas.txt; then
   echo "notas.txt was not shown as encrypted for the user" >&2
+  exit 1
+fi
+# The fixture decrypted in place stays decrypted until the program closes,
+# which offers to encrypt it again: the count reads in the singular.
+select_row carta
+click_bar_button 2
+for _ in $(seq 200); do
+  [ "$(tail -c 512 "$device/carta.txt" | head -c 4)" != "DDAF" ] && break
+  sleep 0.1
+done
+sleep 1
+close_window "$main"
+question="$(wait_window '^Vaultion Mobile$')"
+shot "$question" close-offers-to-encrypt-one-decrypted-file
+xdotool key Return
+wait "$app_pid" 2>/dev/null || true
+app_pid=""
+if [ "$(tail -c 512 "$device/carta.txt" | head -c 4)" != "DDAF" ]; then
+  echo "carta.txt was not encrypted again at close" >&2
   exit 1
 fi
 echo "screenshots in $out"
