@@ -47,9 +47,9 @@ public:
 
     // HRESULT_FROM_WIN32 of the reason on failure: ERROR_ACCESS_DENIED for a
     // read-only file opened for writing and for anything but a regular file
-    // (a FIFO is refused, never waited on; a folder opened for writing gives
-    // ERROR_DIRECTORY), ERROR_SHARING_VIOLATION when another opener's lock is
-    // in the way.
+    // (a symbolic link at the name is not followed, a FIFO is refused, never
+    // waited on; a folder opened for writing gives ERROR_DIRECTORY),
+    // ERROR_SHARING_VIOLATION when another opener's lock is in the way.
     HRESULT Open(const std::string& path, Access access);
     // A new file for reading and writing, mode 0600; an existing name (a
     // symbolic link included) is refused with ERROR_FILE_EXISTS.

@@ -9,6 +9,7 @@
 #include "encryption/trailer/VmFcc.h"
 #include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmTranslationFile.h"
+#include "encryption/translation/VmTranslationJournal.h"
 #include "platform/FileAttributes.h"
 
 #include <gtest/gtest.h>
@@ -452,6 +453,26 @@ TEST_F(FileTranslationEngine, FilesThatCannotBeOpened)
     EXPECT_EQ(m_engine.GetFileVaultionState(Wide(busy), state, access), VM_E_STATE_OPEN);
     ::close(fd);
     EXPECT_EQ(ReadFileBytes(busy), plain);
+}
+
+// The journal is the engine's own file beside the user's: a link at its
+// name is never followed, so no other file is read or written as the
+// journal; the file is refused until the link is gone.
+TEST_F(FileTranslationEngine, ALinkAtTheJournalsNameIsNotFollowed)
+{
+    SectorSizeScope sectors(512);
+    const std::string path = m_folder.Path("linked.txt");
+    const Bytes plain = PatternBytes(2000, 13);
+    WriteFileBytes(path, plain);
+    const std::string target = m_folder.Path("other.bin");
+    const Bytes other = PatternBytes(4096, 14);
+    WriteFileBytes(target, other);
+    ASSERT_EQ(::symlink(target.c_str(), VmJournalPathFor(path).c_str()), 0);
+    EXPECT_EQ(m_engine.EncryptFile(Wide(path), 0x08), E_ACCESSDENIED);
+    EXPECT_EQ(ReadFileBytes(path), plain);
+    EXPECT_EQ(ReadFileBytes(target), other);
+    ASSERT_EQ(::unlink(VmJournalPathFor(path).c_str()), 0);
+    EXPECT_EQ(m_engine.EncryptFile(Wide(path), 0x08), S_OK);
 }
 
 // File names are bytes. A name that is not UTF-8 beside the name its bytes
