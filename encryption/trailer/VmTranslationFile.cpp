@@ -2,6 +2,7 @@
 
 #include "platform/FileAttributes.h"
 #include "platform/FileDescriptor.h"
+#include "platform/OtherWriters.h"
 #include "platform/ShareLock.h"
 #include "platform/WinError.h"
 
@@ -40,6 +41,14 @@ HRESULT CVmTranslationFile::Open(const std::string& path, Access access)
 {
     Close();
     const bool write = access == Access::ReadWrite;
+    // Another program may write the file without any lock of ours; a writer
+    // shares the file with readers only.
+    if (write) {
+        if (const DWORD error = vmplat::CheckNoOtherWriter(path); error != ERROR_SUCCESS) {
+            SetLastError(error);
+            return HRESULT_FROM_WIN32(error);
+        }
+    }
     // Never through a link at the name, and non-blocking, so that a FIFO is
     // refused below instead of waiting for a writer; the flag is taken off
     // again for the regular file.

@@ -11,6 +11,8 @@
 #include "encryption/trailer/VmTranslationFile.h"
 #include "encryption/translation/VmTranslationJournal.h"
 #include "platform/FileAttributes.h"
+#include "platform/OtherWriters.h"
+#include "tests/support/TestChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -474,6 +476,74 @@ TEST_F(FileTranslationEngine, ALinkAtTheJournalsNameIsNotFollowed)
     ASSERT_EQ(::unlink(VmJournalPathFor(path).c_str()), 0);
     EXPECT_EQ(m_engine.EncryptFile(Wide(path), 0x08), S_OK);
 }
+
+// Another program that holds the file open for writing without any lock (a
+// shell's `exec 3>>file`, an editor, a logger) would write behind the
+// trailer once the file is encrypted: Encrypt and Decrypt refuse the file as
+// in use and leave it byte for byte. One that only reads it is no obstacle.
+// The lease answers for the owner of the file; the table of what processes
+// hold open stands in where no lease can be had.
+class HeldFileTranslation : public FileTranslationEngine, public testing::WithParamInterface<vmplat::WriterCheckMode> {
+protected:
+    void SetUp() override
+    {
+        FileTranslationEngine::SetUp();
+        m_previous = vmplat::SetWriterCheckModeForTest(GetParam());
+    }
+    void TearDown() override
+    {
+        vmplat::SetWriterCheckModeForTest(m_previous);
+        FileTranslationEngine::TearDown();
+    }
+
+    vmplat::WriterCheckMode m_previous = vmplat::WriterCheckMode::LeaseThenTable;
+};
+
+TEST_P(HeldFileTranslation, AWriterOfAnotherProgramIsRefusedAReaderIsNot)
+{
+    SectorSizeScope sectors(512);
+    const std::string path = m_folder.Path("held.txt");
+    const Bytes plain = PatternBytes(3000, 12);
+    WriteFileBytes(path, plain);
+    enum class Operation { Encrypt, Decrypt };
+    struct Row {
+        const char* name;
+        Operation operation;
+        int holder;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"encrypt beside an appending writer", Operation::Encrypt, O_WRONLY | O_APPEND, true},
+        {"encrypt beside a reader", Operation::Encrypt, O_RDONLY, false},
+        {"decrypt beside a reading writer", Operation::Decrypt, O_RDWR, true},
+        {"decrypt beside a reader", Operation::Decrypt, O_RDONLY, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes before = ReadFileBytes(path);
+        {
+            const vmtest::ChildHolder holder(path, row.holder);
+            ASSERT_TRUE(holder.Held());
+            const HRESULT hr = row.operation == Operation::Encrypt ? m_engine.EncryptFile(Wide(path), 0x08)
+                                                                   : m_engine.DecryptFile(Wide(path));
+            EXPECT_EQ(hr, row.refused ? HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) : S_OK);
+        }
+        if (row.refused) {
+            EXPECT_EQ(ReadFileBytes(path), before);
+            EXPECT_FALSE(CVmTranslationFile::Exists(VmJournalPathFor(path)));
+        } else {
+            EXPECT_NE(ReadFileBytes(path), before);
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(path), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HeldFileTranslation,
+                         testing::Values(vmplat::WriterCheckMode::LeaseThenTable, vmplat::WriterCheckMode::TableOnly),
+                         [](const testing::TestParamInfo<vmplat::WriterCheckMode>& way) {
+                             return way.param == vmplat::WriterCheckMode::TableOnly ? std::string("Table")
+                                                                                    : std::string("Lease");
+                         });
 
 // File names are bytes. A name that is not UTF-8 beside the name its bytes
 // would turn into were they replaced by U+FFFD: every file the folder lists
