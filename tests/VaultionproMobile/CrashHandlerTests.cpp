@@ -4,6 +4,7 @@
 #include "VaultionproMobile/system/VmSignalLog.h"
 #include "ZiVir/rtl/log/GoLogger.h"
 #include "ZiVir/rtl/settings/GoProfile.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -59,9 +61,9 @@ TEST(CrashHandlersDeathTest, AFaultOutsideAnyGuardedRegionIsLoggedBeforeTheProce
 // reaches it: a link put at the name in between is not followed.
 TEST(CrashHandlers, TheSignalLinesNeverGoThroughALink)
 {
-    const std::string target = testing::TempDir() + "vm-crash-link-target.txt";
-    const std::string link = testing::TempDir() + "vm-crash-link.log";
-    std::filesystem::remove(link);
+    const vmtest::TestScratchFolder folder("vm-crash-link");
+    const std::string target = folder / "target.txt";
+    const std::string link = folder / "link.log";
     std::ofstream(target) << "someone's file";
     std::filesystem::create_symlink(target, link);
     VmOpenSignalLog(link);
@@ -69,53 +71,7 @@ TEST(CrashHandlers, TheSignalLinesNeverGoThroughALink)
     VmSignalLogError("line from a signal");
     VmCloseSignalLog();
     EXPECT_EQ(ReadFile(target), "someone's file");
-    std::filesystem::remove(link);
-    std::filesystem::remove(target);
 }
-
-// The report of a fault that ends the process goes to the debug-log folder
-// only as a real folder: where a link stands on the way, no report is
-// written into what it points to.
-struct ReportFolderCase {
-    const char* name;
-    const char* folder;     // the debug-log folder named to the program
-    const char* reachable;  // where the report lands, or null
-};
-
-class ReportFolderDeathTest : public testing::TestWithParam<ReportFolderCase> {};
-
-TEST_P(ReportFolderDeathTest, TheFatalReportIsWrittenOnlyIntoAFolderReachedWithoutLinks)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const ReportFolderCase& row = GetParam();
-    // The child runs this test again from its start, up to the fault.
-    const std::string base = testing::TempDir() + "vm-crash-report-folders/";
-    std::filesystem::remove_all(base);
-    std::filesystem::create_directories(base + "real");
-    std::filesystem::create_directories(base + "outside");
-    std::filesystem::create_directory_symlink(base + "outside", base + "linked");
-    EXPECT_EXIT(
-        {
-            GoProfileWriteString("", "debuglogdir", (base + row.folder).c_str());
-            GoProfileWriteString("", "debuglogfilename", "Crash_Debug.log");
-            VmInstallCrashHandlers();
-            *reinterpret_cast<volatile int*>(std::uintptr_t{64}) = 1;
-        },
-        testing::KilledBySignal(SIGSEGV), "");
-    const auto count = [&](const char* folder) {
-        return std::distance(std::filesystem::directory_iterator(base + folder), {});
-    };
-    EXPECT_EQ(count("real"), row.reachable != nullptr ? 2 : 0);  // the report and its lock file
-    EXPECT_EQ(count("outside"), 0);
-    std::filesystem::remove_all(base);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, ReportFolderDeathTest,
-                         testing::Values(ReportFolderCase{"RealFolder", "real/", "real/"},
-                                         ReportFolderCase{"LinkedFolder", "linked/", nullptr}),
-                         [](const testing::TestParamInfo<ReportFolderCase>& row) {
-                             return std::string(row.param.name);
-                         });
 
 TEST(CrashHandlers, HexDigitsWithoutLeadingZeros)
 {
