@@ -278,23 +278,52 @@ bool TranslateFolder(const std::vector<std::wstring>& files, bool encrypt)
     return true;
 }
 
+// A fresh folder `name` in the bench folder holding kFolderFiles files of
+// kSmallFileSize random bytes; their paths, or none (the state skipped) when
+// it cannot be made. The folder goes with the object.
+class SmallFileFolder {
+public:
+    SmallFileFolder(benchmark::State& state, const char* name) : m_folder(BenchPath(state, name))
+    {
+        if (m_folder.empty()) return;
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directory(m_folder);
+        for (int i = 0; i < kFolderFiles; ++i) {
+            const std::string path = (m_folder / ("file" + std::to_string(i) + ".txt")).string();
+            const std::vector<BYTE> bytes = RandomBytes(kSmallFileSize);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const bool written =
+                fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+            if (fd >= 0) ::close(fd);
+            if (!written) {
+                state.SkipWithError("cannot write the folder");
+                m_files.clear();
+                return;
+            }
+            m_files.push_back(path);
+        }
+    }
+    ~SmallFileFolder()
+    {
+        std::error_code error;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, error);
+    }
+    SmallFileFolder(const SmallFileFolder&) = delete;
+    SmallFileFolder& operator=(const SmallFileFolder&) = delete;
+
+    const std::vector<std::string>& Files() const { return m_files; }
+
+private:
+    std::filesystem::path m_folder;
+    std::vector<std::string> m_files;
+};
+
 void FolderWriterCheck(benchmark::State& state)
 {
-    const std::string marker = BenchPath(state, "vm-folder-bench");
-    if (marker.empty()) return;
-    const std::filesystem::path folder(marker);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directory(folder);
+    const SmallFileFolder folder(state, "vm-folder-bench");
+    if (folder.Files().empty()) return;
     std::vector<std::wstring> files;
-    for (int i = 0; i < kFolderFiles; ++i) {
-        const std::string path = (folder / ("file" + std::to_string(i) + ".txt")).string();
-        const std::vector<BYTE> bytes = RandomBytes(kSmallFileSize);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-        if (fd >= 0) ::close(fd);
-        if (!written) state.SkipWithError("cannot write the folder");
-        files.push_back(vmplat::Utf8ToWide(path));
-    }
+    for (const std::string& path : folder.Files()) files.push_back(vmplat::Utf8ToWide(path));
     const vmplat::WriterCheckMode modes[] = {vmplat::WriterCheckMode::Off, vmplat::WriterCheckMode::LeaseThenTable,
                                              vmplat::WriterCheckMode::TableOnly};
     const vmplat::WriterCheckMode previous = vmplat::SetWriterCheckModeForTest(vmplat::WriterCheckMode::Off);
@@ -321,7 +350,6 @@ void FolderWriterCheck(benchmark::State& state)
     state.counters["table_ms"] = Median(times[2]);
     state.counters["lease/none"] = Median(leaseRatio);
     state.counters["table/none"] = Median(tableRatio);
-    std::filesystem::remove_all(folder);
 }
 
 // The check alone over the same folder, one job per iteration: a lease per
@@ -329,29 +357,18 @@ void FolderWriterCheck(benchmark::State& state)
 void FolderWriterCheckAlone(benchmark::State& state)
 {
     const bool tableOnly = state.range(0) != 0;
-    const std::string marker = BenchPath(state, "vm-folder-check-bench");
-    if (marker.empty()) return;
-    const std::filesystem::path folder(marker);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directory(folder);
-    std::vector<std::string> files;
-    for (int i = 0; i < kFolderFiles; ++i) {
-        files.push_back((folder / ("file" + std::to_string(i) + ".txt")).string());
-        const int fd = ::open(files.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) state.SkipWithError("cannot write the folder");
-        if (fd >= 0) ::close(fd);
-    }
+    const SmallFileFolder folder(state, "vm-folder-check-bench");
+    if (folder.Files().empty()) return;
     const vmplat::WriterCheckMode previous = vmplat::SetWriterCheckModeForTest(
         tableOnly ? vmplat::WriterCheckMode::TableOnly : vmplat::WriterCheckMode::LeaseThenTable);
     for (auto _ : state) {
         vmplat::WriterTableScope job;
-        for (const std::string& file : files) {
+        for (const std::string& file : folder.Files()) {
             if (vmplat::CheckNoOtherWriter(file) != ERROR_SUCCESS) state.SkipWithError("a file was taken as written");
         }
     }
     vmplat::SetWriterCheckModeForTest(previous);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFolderFiles);
-    std::filesystem::remove_all(folder);
 }
 
 void Directions(benchmark::internal::Benchmark* b)

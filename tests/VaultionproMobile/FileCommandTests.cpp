@@ -10,10 +10,10 @@
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/base/VmHResult.h"
-#include "platform/OtherWriters.h"
 #include "platform/TextConv.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestSysfsRoots.h"
+#include "tests/support/TestWriterCheckWays.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -244,9 +244,6 @@ TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
 // can tell (the table).
 class HeldFileCommand : public FileListTest, public testing::WithParamInterface<vmplat::WriterCheckMode> {
 protected:
-    HeldFileCommand() : m_previous(vmplat::SetWriterCheckModeForTest(GetParam())) {}
-    ~HeldFileCommand() override { vmplat::SetWriterCheckModeForTest(m_previous); }
-
     // The one message of the command, or empty.
     QString RunWhileHeld(int command, const std::vector<std::string>& names, const std::string& written,
                          const std::string& read)
@@ -263,7 +260,7 @@ protected:
         return Seam().Messages().back().text;
     }
 
-    vmplat::WriterCheckMode m_previous;
+    const vmtest::WriterCheckWay m_way{GetParam()};
 };
 
 TEST_P(HeldFileCommand, AFileAnotherProgramWritesIsRefusedAndOneItReadsIsNot)
@@ -297,12 +294,7 @@ TEST_P(HeldFileCommand, AFileAnotherProgramWritesIsRefusedAndOneItReadsIsNot)
     EXPECT_EQ(ReadFile(Device("read.txt")), Bytes(text.begin(), text.end()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, HeldFileCommand,
-                         testing::Values(vmplat::WriterCheckMode::LeaseThenTable, vmplat::WriterCheckMode::TableOnly),
-                         [](const testing::TestParamInfo<vmplat::WriterCheckMode>& way) {
-                             return way.param == vmplat::WriterCheckMode::TableOnly ? std::string("Table")
-                                                                                    : std::string("Lease");
-                         });
+INSTANTIATE_TEST_SUITE_P(Ways, HeldFileCommand, vmtest::WriterCheckWays(), vmtest::WriterCheckWayName);
 
 TEST_F(FileListTest, FailureReasonsAreWordsForTheCodesAUserCanActOn)
 {

@@ -11,8 +11,8 @@
 #include "encryption/trailer/VmTranslationFile.h"
 #include "encryption/translation/VmTranslationJournal.h"
 #include "platform/FileAttributes.h"
-#include "platform/OtherWriters.h"
 #include "tests/support/TestChildProcess.h"
+#include "tests/support/TestWriterCheckWays.h"
 
 #include <gtest/gtest.h>
 
@@ -485,18 +485,7 @@ TEST_F(FileTranslationEngine, ALinkAtTheJournalsNameIsNotFollowed)
 // hold open stands in where no lease can be had.
 class HeldFileTranslation : public FileTranslationEngine, public testing::WithParamInterface<vmplat::WriterCheckMode> {
 protected:
-    void SetUp() override
-    {
-        FileTranslationEngine::SetUp();
-        m_previous = vmplat::SetWriterCheckModeForTest(GetParam());
-    }
-    void TearDown() override
-    {
-        vmplat::SetWriterCheckModeForTest(m_previous);
-        FileTranslationEngine::TearDown();
-    }
-
-    vmplat::WriterCheckMode m_previous = vmplat::WriterCheckMode::LeaseThenTable;
+    const vmtest::WriterCheckWay m_way{GetParam()};
 };
 
 TEST_P(HeldFileTranslation, AWriterOfAnotherProgramIsRefusedAReaderIsNot)
@@ -538,12 +527,7 @@ TEST_P(HeldFileTranslation, AWriterOfAnotherProgramIsRefusedAReaderIsNot)
     EXPECT_EQ(ReadFileBytes(path), plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, HeldFileTranslation,
-                         testing::Values(vmplat::WriterCheckMode::LeaseThenTable, vmplat::WriterCheckMode::TableOnly),
-                         [](const testing::TestParamInfo<vmplat::WriterCheckMode>& way) {
-                             return way.param == vmplat::WriterCheckMode::TableOnly ? std::string("Table")
-                                                                                    : std::string("Lease");
-                         });
+INSTANTIATE_TEST_SUITE_P(Ways, HeldFileTranslation, vmtest::WriterCheckWays(), vmtest::WriterCheckWayName);
 
 // File names are bytes. A name that is not UTF-8 beside the name its bytes
 // would turn into were they replaced by U+FFFD: every file the folder lists

@@ -4,6 +4,7 @@
 #include "platform/WinError.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestScratchFolder.h"
+#include "tests/support/TestWriterCheckWays.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,14 @@
 
 namespace {
 
-// Every test says which way the check asks; the program's own is the
-// lease, and the table stands in where no lease can be had (a file of
-// another owner, a file system without leases), which a test running as
-// root never meets on its own.
 class OtherWritersTest : public testing::TestWithParam<vmplat::WriterCheckMode> {
 protected:
-    void SetUp() override
-    {
-        m_previous = vmplat::SetWriterCheckModeForTest(GetParam());
-        std::ofstream(File()) << "plain text";
-    }
-    void TearDown() override { vmplat::SetWriterCheckModeForTest(m_previous); }
+    void SetUp() override { std::ofstream(File()) << "plain text"; }
 
     std::string File() const { return m_scratch / "file.txt"; }
 
+    const vmtest::WriterCheckWay m_way{GetParam()};
     vmtest::TestScratchFolder m_scratch{"vmwriters"};
-    vmplat::WriterCheckMode m_previous = vmplat::WriterCheckMode::LeaseThenTable;
 };
 
 TEST_P(OtherWritersTest, AnotherProcessHoldingTheFileForWritingIsSeenAReaderIsNot)
@@ -63,18 +55,13 @@ TEST_P(OtherWritersTest, ADescriptorOfThisProcessCountsAsWell)
     EXPECT_EQ(vmplat::CheckNoOtherWriter(File()), DWORD{ERROR_SHARING_VIOLATION});
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, OtherWritersTest,
-                         testing::Values(vmplat::WriterCheckMode::LeaseThenTable, vmplat::WriterCheckMode::TableOnly),
-                         [](const testing::TestParamInfo<vmplat::WriterCheckMode>& way) {
-                             return way.param == vmplat::WriterCheckMode::TableOnly ? std::string("Table")
-                                                                                    : std::string("Lease");
-                         });
+INSTANTIATE_TEST_SUITE_P(Ways, OtherWritersTest, vmtest::WriterCheckWays(), vmtest::WriterCheckWayName);
 
 // A job reads the table once: a writer that comes after its first look is
 // not seen by it, a new job sees it.
 TEST(WriterTableScope, TheTableIsReadOnceForAllTheFilesOfAJob)
 {
-    const vmplat::WriterCheckMode previous = vmplat::SetWriterCheckModeForTest(vmplat::WriterCheckMode::TableOnly);
+    const vmtest::WriterCheckWay way(vmplat::WriterCheckMode::TableOnly);
     vmtest::TestScratchFolder scratch("vmwriters");
     std::ofstream(scratch / "first") << "1";
     std::ofstream(scratch / "second") << "2";
@@ -92,7 +79,6 @@ TEST(WriterTableScope, TheTableIsReadOnceForAllTheFilesOfAJob)
         EXPECT_EQ(vmplat::WriterTableScope::Current(), &job);
     }
     EXPECT_EQ(vmplat::WriterTableScope::Current(), nullptr);
-    vmplat::SetWriterCheckModeForTest(previous);
 }
 
 }  // namespace
