@@ -466,6 +466,23 @@ TEST_F(LoggerTest, CleanUpByAgeAndSize)
     GoProfileWriteString("", "LogName", "");
 }
 
+// A log folder reached through a link is no log folder: the clean-up
+// deletes nothing there, as the log writes nothing there.
+TEST_F(LoggerTest, TheCleanUpNeverReachesAFolderThroughALink)
+{
+    fs::create_directory(m_dir / "elsewhere");
+    std::ofstream(Path("elsewhere/App_20240101.log")).close();
+    fs::create_directory_symlink(m_dir / "elsewhere", m_dir / "app");
+    const GoLogCleanUpFolders folders{m_dir.string() + "/", "Agent", (m_dir / "app").string() + "/", "App"};
+    SetNow(2024, 1, 9, 23, 0, 0);
+    ASSERT_EQ(S_OK, GoInitLogger(Path("Agent.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile, folders));
+    GoGetLogger()->SetLimits(7, 0);
+    SetNow(2024, 1, 10, 0, 0, 5);
+    GoGetLogger();
+    GoShutdownLogger();
+    EXPECT_EQ(std::set<std::string>{"App_20240101.log"}, Files("elsewhere"));
+}
+
 TEST_F(LoggerTest, OnlyAnAgentsCleanUpTakesTheApplicationLogsAlong)
 {
     const struct {
