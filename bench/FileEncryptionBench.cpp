@@ -390,7 +390,7 @@ BENCHMARK(CopyFileFsync)
     ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(EncryptionAgainstCopies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(FolderWriterCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+BENCHMARK(FolderWriterCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(FolderWriterCheckAlone)
     ->ArgName("table_only")
     ->Arg(0)
