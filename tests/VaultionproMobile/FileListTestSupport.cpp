@@ -3,6 +3,7 @@
 #include "EncryptionTestSupport.h"
 #include "FileTranslationTestSupport.h"
 
+#include "VaultionproMobile/document/VmOpenFile.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/list/VmStateReader.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
@@ -14,7 +15,6 @@
 #include "platform/Volume.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QItemSelectionModel>
 
 #include <fcntl.h>
@@ -123,9 +123,15 @@ std::string NewFolder(const char* prefix)
 
 }  // namespace
 
-OpenRecorder::OpenRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+OpenRecorder::OpenRecorder()
+{
+    VmSetDesktopForTest([this](const QUrl& url) {
+        Open(url);
+        return !refuses;
+    });
+}
 
-OpenRecorder::~OpenRecorder() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+OpenRecorder::~OpenRecorder() { VmSetDesktopForTest(nullptr); }
 
 void OpenRecorder::Open(const QUrl& url)
 {

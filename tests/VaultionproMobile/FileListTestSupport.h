@@ -13,7 +13,6 @@
 #include "VaultionproMobile/list/ShellListCtrl.h"
 
 #include <QColor>
-#include <QObject>
 #include <QUrl>
 
 #include <memory>
@@ -24,17 +23,20 @@ namespace apptest {
 
 using Bytes = std::vector<BYTE>;
 
-// The files the desktop was asked to open, as path bytes.
-class OpenRecorder : public QObject {
-    Q_OBJECT
-
+// The desktop of the tests: it records the files it was asked to open, as
+// path bytes, and opens them unless it refuses, as a desktop without a
+// launcher does.
+class OpenRecorder {
 public:
     OpenRecorder();
-    ~OpenRecorder() override;
+    ~OpenRecorder();
+    OpenRecorder(const OpenRecorder&) = delete;
+    OpenRecorder& operator=(const OpenRecorder&) = delete;
 
     std::vector<std::string> opened;
+    bool refuses = false;
 
-public slots:
+private:
     void Open(const QUrl& url);
 };
 
