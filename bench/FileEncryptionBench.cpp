@@ -16,9 +16,10 @@
 // does (one job: one writer-table scope), once without asking whether
 // another program writes each file, once with the program's check (a read
 // lease per file) and once with the table alone (read once for the folder,
-// as where no lease can be had), in turns within every iteration; the
-// decryption that puts the files back runs outside the timing. The counters
-// are medians: the times (ms) and each check's time over the unchecked one.
+// as where no lease can be had), in turns within every iteration, each way
+// first in one of the three; the decryption that puts the files back runs
+// outside the timing. The counters are medians: the times (ms) and each
+// check's time over the unchecked one.
 //
 // FolderWriterCheckAlone times the check alone over such a folder.
 //
@@ -328,9 +329,13 @@ void FolderWriterCheck(benchmark::State& state)
                                              vmplat::WriterCheckMode::TableOnly};
     const vmplat::WriterCheckMode previous = vmplat::SetWriterCheckModeForTest(vmplat::WriterCheckMode::Off);
     std::vector<double> times[3], leaseRatio, tableRatio;
+    int round = 0;
     for (auto _ : state) {
         double took[3] = {};
-        for (int m = 0; m < 3; ++m) {
+        // Each way comes first in one round of three: the first pass of a
+        // round follows another kind of work on the disk than the others.
+        for (int turn = 0; turn < 3; ++turn) {
+            const int m = (round + turn) % 3;
             vmplat::SetWriterCheckModeForTest(modes[m]);
             took[m] = Milliseconds([&] { return TranslateFolder(files, true); });
             vmplat::SetWriterCheckModeForTest(vmplat::WriterCheckMode::Off);
@@ -340,6 +345,7 @@ void FolderWriterCheck(benchmark::State& state)
             }
             times[m].push_back(took[m]);
         }
+        ++round;
         if (took[0] <= 0) break;
         leaseRatio.push_back(took[1] / took[0]);
         tableRatio.push_back(took[2] / took[0]);
@@ -390,7 +396,7 @@ BENCHMARK(CopyFileFsync)
     ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(EncryptionAgainstCopies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(FolderWriterCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(FolderWriterCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(FolderWriterCheckAlone)
     ->ArgName("table_only")
     ->Arg(0)
