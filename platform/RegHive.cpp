@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -197,9 +198,10 @@ LONG RegHive::Load(const std::string& path)
     }
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));
-    std::vector<BYTE> bytes;
-    if (const int err = ReadAllFromFd(fd.Get(), bytes)) return static_cast<LONG>(Win32ErrorFromErrno(err));
-    m_root = ParseRegFile(LayoutOf(m_id).rootName, std::string(bytes.begin(), bytes.end()));
+    std::vector<BYTE> text;
+    if (const int err = ReadAllFromFd(fd.Get(), text)) return static_cast<LONG>(Win32ErrorFromErrno(err));
+    m_root = ParseRegFile(LayoutOf(m_id).rootName,
+                          std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
     m_stamp = FileStamp{true, st.st_dev, st.st_ino, st.st_size, ToNs(st.st_mtim)};
     m_loaded = true;
     return static_cast<LONG>(ERROR_SUCCESS);

@@ -11,6 +11,8 @@
 #include "VaultionproMobile/document/VaultionproMobileDoc.h"
 #include "VaultionproMobile/frame/MainFrame.h"
 #include "VaultionproMobile/list/ShellListCtrl.h"
+#include "tests/support/TestScopedEnv.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <QColor>
 #include <QUrl>
@@ -50,7 +52,7 @@ protected:
 
     // A path in the device folder ("" for the folder itself).
     std::string Device(const std::string& relative = std::string()) const;
-    const std::string& TempFolder() const { return m_tempFolder; }
+    const std::string& TempFolder() const { return m_tempFolder.Path(); }
     // The folder test files are put in that is not the device.
     std::string Elsewhere(const std::string& relative = std::string()) const;
 
@@ -95,11 +97,10 @@ protected:
     void EncryptWhileHeld(const std::string& name);
 
 private:
-    std::string m_device;
-    std::string m_elsewhere;
-    std::string m_tempFolder;
-    std::string m_oldTmpDir;
-    bool m_hadTmpDir = false;
+    vmtest::TestScratchFolder m_device{"filelist-device"};
+    vmtest::TestScratchFolder m_elsewhere{"filelist-elsewhere"};
+    vmtest::TestScratchFolder m_tempFolder{"filelist-tmp"};
+    vmtest::ScopedEnv m_tmpDir{"TMPDIR", m_tempFolder.Path().c_str()};
     OpenRecorder m_opened;
     std::unique_ptr<CVaultionproMobileDoc> m_document;
     std::unique_ptr<CMainFrame> m_frame;
