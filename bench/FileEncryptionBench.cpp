@@ -12,10 +12,22 @@
 // reports the medians and each operation's ratio to each copy, so that the
 // ratios come from runs that saw the same load on the machine.
 //
+// FolderWriterCheck encrypts a folder of 1,000 small files as a file command
+// does (one job: one writer-table scope), once without asking whether
+// another program writes each file, once with the program's check (a read
+// lease per file) and once with the table alone (read once for the folder,
+// as where no lease can be had), in turns within every iteration, each way
+// first in one of the three; the decryption that puts the files back runs
+// outside the timing. The counters are medians: the times (ms) and each
+// check's time over the unchecked one.
+//
+// FolderWriterCheckAlone times the check alone over such a folder.
+//
 // The files live in the bench folder (BenchFolder.h), on a disk; their sector
 // size is the volume's.
 #include "EngineBenchSupport.h"
 
+#include "platform/OtherWriters.h"
 #include "platform/TextConv.h"
 #include "platform/crypt/OpenSslHandles.h"
 
@@ -27,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -251,6 +264,119 @@ void EncryptionAgainstCopies(benchmark::State& state)
     ::unlink(path.c_str());
 }
 
+constexpr int kFolderFiles = 1000;
+constexpr std::size_t kSmallFileSize = 2000;
+
+// Every file of the folder through the engine in one job; false when one
+// fails.
+bool TranslateFolder(const std::vector<std::wstring>& files, bool encrypt)
+{
+    vmplat::WriterTableScope job;
+    CPvAutoVaultionEngine& engine = Engine();
+    for (const std::wstring& file : files) {
+        if (FAILED(encrypt ? engine.EncryptFile(file, 0x08) : engine.DecryptFile(file))) return false;
+    }
+    return true;
+}
+
+// A fresh folder `name` in the bench folder holding kFolderFiles files of
+// kSmallFileSize random bytes; their paths, or none (the state skipped) when
+// it cannot be made. The folder goes with the object.
+class SmallFileFolder {
+public:
+    SmallFileFolder(benchmark::State& state, const char* name) : m_folder(BenchPath(state, name))
+    {
+        if (m_folder.empty()) return;
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directory(m_folder);
+        for (int i = 0; i < kFolderFiles; ++i) {
+            const std::string path = (m_folder / ("file" + std::to_string(i) + ".txt")).string();
+            const std::vector<BYTE> bytes = RandomBytes(kSmallFileSize);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            const bool written =
+                fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+            if (fd >= 0) ::close(fd);
+            if (!written) {
+                state.SkipWithError("cannot write the folder");
+                m_files.clear();
+                return;
+            }
+            m_files.push_back(path);
+        }
+    }
+    ~SmallFileFolder()
+    {
+        std::error_code error;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, error);
+    }
+    SmallFileFolder(const SmallFileFolder&) = delete;
+    SmallFileFolder& operator=(const SmallFileFolder&) = delete;
+
+    const std::vector<std::string>& Files() const { return m_files; }
+
+private:
+    std::filesystem::path m_folder;
+    std::vector<std::string> m_files;
+};
+
+void FolderWriterCheck(benchmark::State& state)
+{
+    const SmallFileFolder folder(state, "vm-folder-bench");
+    if (folder.Files().empty()) return;
+    std::vector<std::wstring> files;
+    for (const std::string& path : folder.Files()) files.push_back(vmplat::Utf8ToWide(path));
+    const vmplat::WriterCheckMode modes[] = {vmplat::WriterCheckMode::Off, vmplat::WriterCheckMode::LeaseThenTable,
+                                             vmplat::WriterCheckMode::TableOnly};
+    const vmplat::WriterCheckMode previous = vmplat::SetWriterCheckModeForTest(vmplat::WriterCheckMode::Off);
+    std::vector<double> times[3], leaseRatio, tableRatio;
+    int round = 0;
+    for (auto _ : state) {
+        double took[3] = {};
+        // Each way comes first in one round of three: the first pass of a
+        // round follows another kind of work on the disk than the others.
+        for (int turn = 0; turn < 3; ++turn) {
+            const int m = (round + turn) % 3;
+            vmplat::SetWriterCheckModeForTest(modes[m]);
+            took[m] = Milliseconds([&] { return TranslateFolder(files, true); });
+            vmplat::SetWriterCheckModeForTest(vmplat::WriterCheckMode::Off);
+            if (took[m] < 0 || !TranslateFolder(files, false)) {
+                state.SkipWithError("a folder operation failed");
+                break;
+            }
+            times[m].push_back(took[m]);
+        }
+        ++round;
+        if (took[0] <= 0) break;
+        leaseRatio.push_back(took[1] / took[0]);
+        tableRatio.push_back(took[2] / took[0]);
+    }
+    vmplat::SetWriterCheckModeForTest(previous);
+    state.counters["none_ms"] = Median(times[0]);
+    state.counters["lease_ms"] = Median(times[1]);
+    state.counters["table_ms"] = Median(times[2]);
+    state.counters["lease/none"] = Median(leaseRatio);
+    state.counters["table/none"] = Median(tableRatio);
+}
+
+// The check alone over the same folder, one job per iteration: a lease per
+// file, or the table read once and looked up per file.
+void FolderWriterCheckAlone(benchmark::State& state)
+{
+    const bool tableOnly = state.range(0) != 0;
+    const SmallFileFolder folder(state, "vm-folder-check-bench");
+    if (folder.Files().empty()) return;
+    const vmplat::WriterCheckMode previous = vmplat::SetWriterCheckModeForTest(
+        tableOnly ? vmplat::WriterCheckMode::TableOnly : vmplat::WriterCheckMode::LeaseThenTable);
+    for (auto _ : state) {
+        vmplat::WriterTableScope job;
+        for (const std::string& file : folder.Files()) {
+            if (vmplat::CheckNoOtherWriter(file) != ERROR_SUCCESS) state.SkipWithError("a file was taken as written");
+        }
+    }
+    vmplat::SetWriterCheckModeForTest(previous);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kFolderFiles);
+}
+
 void Directions(benchmark::internal::Benchmark* b)
 {
     b->ArgName("encrypt")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -270,5 +396,14 @@ BENCHMARK(CopyFileFsync)
     ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(EncryptionAgainstCopies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(FolderWriterCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(FolderWriterCheckAlone)
+    ->ArgName("table_only")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 BENCHMARK_MAIN();

@@ -5,13 +5,13 @@
 #include "ZiVir/rtl/settings/GoProfile.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 #include "platform/FileDescriptor.h"
+#include "platform/OpenRegularFile.h"
 #include "platform/ReplacementFile.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
 #include "platform/crypt/WinCrypt.h"
 
 #include <fcntl.h>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -108,17 +108,11 @@ HRESULT ReplaceFile(const std::string& path, const std::vector<BYTE>& data)
     return S_OK;
 }
 
-// Opens the storage file for reading: a regular file only, and without
-// waiting on a FIFO.
+// Opens the storage file for reading: a regular file only, never through a
+// link at its name, and without waiting on a FIFO.
 DWORD OpenStorageFile(const std::string& path, vmplat::UniqueFd& fd)
 {
-    int opened = -1;
-    do {
-        opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    } while (opened < 0 && errno == EINTR);
-    if (opened < 0) return errno == ENXIO ? ERROR_ACCESS_DENIED : vmplat::Win32ErrorFromOpenErrno(errno, path);
-    fd.Reset(opened);
-    return vmplat::KeepOnlyRegularFile(fd.Get());
+    return vmplat::OpenRegularFile(path, O_RDONLY, 0, fd);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/CertStore.h"
 
+#include "platform/OpenRegularFile.h"
 #include "platform/ReplacementFile.h"
 #include "platform/WinError.h"
 #include "platform/XdgFolders.h"
@@ -12,8 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace vmplat {
 
@@ -35,12 +34,14 @@ bool IsThumbprint(const std::string& text)
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
 }
 
+// A certificate or key is a regular file at its own name: anything else
+// there (a link, a FIFO, a folder) is no entry of the store.
 DWORD ReadFile(const std::string& path, std::vector<BYTE>& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return ERROR_NOT_FOUND;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return in.bad() ? ERROR_READ_FAULT : ERROR_SUCCESS;
+    UniqueFd file;
+    if (OpenRegularFile(path, O_RDONLY, 0, file) != ERROR_SUCCESS) return ERROR_NOT_FOUND;
+    bytes.clear();
+    return ReadAllFromFd(file.Get(), bytes) == 0 ? ERROR_SUCCESS : ERROR_READ_FAULT;
 }
 
 DWORD WriteFile(const std::string& path, const std::vector<BYTE>& bytes)

@@ -14,6 +14,13 @@ void UniqueFd::Reset(int fd)
     m_fd = fd;
 }
 
+int UniqueFd::Release()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
 int WriteAllToFd(int fd, const void* data, std::size_t size)
 {
     const auto* bytes = static_cast<const BYTE*>(data);

@@ -21,6 +21,8 @@ public:
     int Get() const { return m_fd; }
     bool Valid() const { return m_fd >= 0; }
     void Reset(int fd = -1);
+    // Gives the descriptor up to the caller, who closes it.
+    int Release();
 
 private:
     int m_fd;

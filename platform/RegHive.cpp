@@ -1,6 +1,7 @@
 #include "platform/RegHive.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/OpenRegularFile.h"
 #include "platform/RegFile.h"
 #include "platform/WinError.h"
 #include "platform/XdgFolders.h"
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -121,8 +123,9 @@ LONG RegHive::Update(const std::function<LONG(RegKeyNode& root)>& change)
         return static_cast<LONG>(Win32ErrorFromErrno(err));
     const std::string lockPath = path + ".lock";
     // Never through a planted link: the hive folder may be a shared one.
-    UniqueFd lockFd(::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, layout.fileMode));
-    if (!lockFd.Valid()) return static_cast<LONG>(Win32ErrorFromErrno(errno));
+    UniqueFd lockFd;
+    if (const DWORD error = OpenRegularFile(lockPath, O_RDONLY | O_CREAT, layout.fileMode, lockFd))
+        return static_cast<LONG>(error);
     while (::flock(lockFd.Get(), LOCK_EX) != 0) {
         if (errno != EINTR) return static_cast<LONG>(Win32ErrorFromErrno(errno));
     }
@@ -182,9 +185,11 @@ LONG RegHive::Refresh(const std::string& path, bool force)
 LONG RegHive::Load(const std::string& path)
 {
     m_loaded = false;
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) {
-        if (errno != ENOENT) return static_cast<LONG>(Win32ErrorFromErrno(errno));
+    // Only a regular file at the hive's own name: a FIFO would hold every
+    // registry call, a link would lend another file's keys.
+    UniqueFd fd;
+    if (const DWORD error = OpenRegularFile(path, O_RDONLY, 0, fd)) {
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return static_cast<LONG>(error);
         // No file yet: a hive without keys.
         m_root = RegKeyNode();
         m_stamp = FileStamp{};
@@ -214,9 +219,11 @@ LONG RegHive::Save(const std::string& path, const RegKeyNode& root)
 
     if (const int err = WriteAllToFd(fd.Get(), text.data(), text.size()))
         return static_cast<LONG>(Win32ErrorFromErrno(err));
-    // Keep the permissions someone gave the hive file.
+    // Keep the permissions someone gave the hive file; a link there is
+    // replaced and lends nothing.
     struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : layout.fileMode;
+    const mode_t mode =
+        ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : layout.fileMode;
     if (::fchmod(fd.Get(), mode) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));
 
     // Readers take an unchanged (inode, size, mtime) for unchanged content.

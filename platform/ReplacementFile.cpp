@@ -26,8 +26,11 @@ DWORD ReplacementFile::Create(mode_t newFileMode)
     if (!m_fd.Valid()) return Win32ErrorFromOpenErrno(errno, m_target);
     m_temporary = std::move(pattern);
 
+    // Only a regular file's own permissions: a link there is replaced, and
+    // what it points to lends nothing.
     struct stat old {};
-    const mode_t mode = ::stat(m_target.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode;
+    const mode_t mode =
+        ::lstat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : newFileMode;
     if (::fchmod(m_fd.Get(), mode) != 0) return Win32ErrorFromErrno(errno);
     return ERROR_SUCCESS;
 }

@@ -22,8 +22,9 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Creates the temporary file. It takes an existing target's permissions,
-    // else newFileMode. 0 or a Win32 error number (ERROR_PATH_NOT_FOUND for a
+    // Creates the temporary file. It takes an existing regular target's
+    // permissions (never those of what a link there points to), else
+    // newFileMode. 0 or a Win32 error number (ERROR_PATH_NOT_FOUND for a
     // missing folder).
     DWORD Create(mode_t newFileMode);
     DWORD Write(const void* data, std::size_t size);

@@ -51,8 +51,9 @@ HRESULT ShellFolder::BindToStream(const std::wstring& item, std::unique_ptr<Shel
     const std::string name = WideToUtf8(item);
     if (!IsItemName(name)) return E_INVALIDARG;
 
-    // Non-blocking, so that a FIFO fails instead of waiting for a reader.
-    const int fd = OpenFileForWriting(m_path + "/" + name, O_WRONLY | O_NONBLOCK);
+    // Never through a link at the name, whose target would be overwritten;
+    // non-blocking, so that a FIFO fails instead of waiting for a reader.
+    const int fd = OpenFileForWriting(m_path + "/" + name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return HRESULT_FROM_WIN32(GetLastError());
     auto opened = std::make_unique<ShellStream>(fd);
     struct stat st {};

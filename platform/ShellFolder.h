@@ -56,7 +56,8 @@ public:
 
     // The stream of the file that the item names. E_INVALIDARG for a name
     // that is not one item of this folder (empty, ".", "..", or holding a
-    // separator).
+    // separator); anything but a regular file at the name (a link, a FIFO, a
+    // folder) is refused.
     HRESULT BindToStream(const std::wstring& item, std::unique_ptr<ShellStream>& stream) const;
 
 private:

@@ -4,6 +4,7 @@
 #include "VaultionproMobile/jobs/VmBusyWork.h"
 #include "VaultionproMobile/jobs/VmFileJobDlg.h"
 #include "VaultionproMobile/system/VmDisplayLoss.h"
+#include "platform/OtherWriters.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -73,6 +74,9 @@ HRESULT CVmFileJob::Run(const Work& work)
     }
     const HRESULT result = VmRunBusyWork(nullptr, [&] {
         t_workingJob = this;
+        // Where no lease tells whether another program writes a file, the
+        // job reads what the processes hold open once, not for every file.
+        vmplat::WriterTableScope writers;
         const HRESULT hr = work(*this);
         t_workingJob = nullptr;
         return hr;

@@ -10,6 +10,10 @@
 // Only one job runs at a time. While it runs the user-interface thread calls
 // neither the encryption manager nor the document: the commands that would
 // are disabled, and a close request waits (CallWhenIdle) until it ends.
+//
+// The work runs inside a writer-table scope (platform/OtherWriters.h): where
+// no lease tells whether another program writes a file the job translates,
+// what the processes hold open is read once for the whole job.
 #pragma once
 
 #include "VaultionproMobile/files/VmRowState.h"

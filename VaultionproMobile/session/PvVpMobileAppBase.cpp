@@ -3,12 +3,12 @@
 #include "VaultionproMobile/system/AppStartInfo.h"
 #include "VaultionproMobile/system/VmSignalLog.h"
 #include "ZiVir/rtl/crash/GoCrashReport.h"
-#include "ZiVir/rtl/file/GoPath.h"
 #include "ZiVir/rtl/log/GoLogger.h"
 #include "ZiVir/rtl/settings/GoLogCleanUpProfile.h"
 #include "ZiVir/rtl/settings/GoProfile.h"
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "platform/OpenRegularFile.h"
 #include "platform/ProgramFile.h"
 
 #include <strings.h>
@@ -98,7 +98,10 @@ HRESULT CPvVpMobileAppBase::StartLogging()
     HRESULT result = VM_E_FAIL;
     std::string logFolder;
     GoProfileReadString("", "LogDir", logFolder, "");
-    if (!logFolder.empty() && CGoPath(logFolder.c_str()).EnsureExists()) {
+    // The device may hold anything at the folder's names: the folder is made
+    // and reached without following a link, or logging finds no file there.
+    vmplat::UniqueFd reached;
+    if (!logFolder.empty() && vmplat::OpenFolderWithoutLinks(logFolder, true, 0777, reached) == ERROR_SUCCESS) {
         GoProfileWriteString("", "debuglogdir", logFolder.c_str());
     }
     // A fatal report from here on lands in the log folder.

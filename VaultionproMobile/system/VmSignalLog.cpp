@@ -1,5 +1,7 @@
 #include "VaultionproMobile/system/VmSignalLog.h"
 
+#include "platform/OpenRegularFile.h"
+
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,8 +48,10 @@ void VmOpenSignalLog(const std::string& logPath)
     const time_t now = time(nullptr);
     tm local{};
     if (localtime_r(&now, &local)) g_utcOffset = local.tm_gmtoff;
-    const int fd = logPath.empty() ? -1 : ::open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    const int previous = g_fd.exchange(fd);
+    // The logger's file, reached as the logger reaches it: no link, no FIFO.
+    vmplat::UniqueFd fd;
+    if (!logPath.empty()) vmplat::OpenRegularFileWithoutLinks(logPath, O_WRONLY | O_APPEND, 0, fd);
+    const int previous = g_fd.exchange(fd.Release());
     if (previous >= 0) ::close(previous);
 }
 

@@ -10,7 +10,8 @@
 
 // Opens the file the logger has just opened (its dated name, or the one with
 // the process id when another copy of the program holds that) for the signal
-// lines, in place of the one open before. A missing file is not created.
+// lines, in place of the one open before. A missing file is not created,
+// and only a regular file reached without a symbolic link is taken.
 void VmOpenSignalLog(const std::string& logFile);
 void VmCloseSignalLog();
 // True while a file is open for the signal lines.

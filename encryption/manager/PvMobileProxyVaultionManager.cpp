@@ -180,7 +180,9 @@ HRESULT CPvMobileProxyVaultionManager::QueryFilterDriverFileState(const std::wst
                                                                   DWORD& first, DWORD& second)
 {
     const std::string narrow = vmplat::WideToUtf8(path);
-    const vmplat::UniqueFd file(::open(narrow.c_str(), O_RDONLY | O_CLOEXEC));
+    // Never waiting for a FIFO's writer: the path may name anything a device
+    // holds.
+    const vmplat::UniqueFd file(::open(narrow.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.Valid()) {
         const DWORD error = vmplat::Win32ErrorFromOpenErrno(errno, narrow);
         if (error == kErrorBadFileType) {

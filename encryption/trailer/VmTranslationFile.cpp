@@ -2,6 +2,7 @@
 
 #include "platform/FileAttributes.h"
 #include "platform/FileDescriptor.h"
+#include "platform/OtherWriters.h"
 #include "platform/ShareLock.h"
 #include "platform/WinError.h"
 
@@ -40,16 +41,25 @@ HRESULT CVmTranslationFile::Open(const std::string& path, Access access)
 {
     Close();
     const bool write = access == Access::ReadWrite;
-    // Non-blocking, so that a FIFO is refused below instead of waiting for a
-    // writer; the flag is taken off again for the regular file.
+    // Another program may write the file without any lock of ours; a writer
+    // shares the file with readers only.
+    if (write) {
+        if (const DWORD error = vmplat::CheckNoOtherWriter(path); error != ERROR_SUCCESS) {
+            SetLastError(error);
+            return HRESULT_FROM_WIN32(error);
+        }
+    }
+    // Never through a link at the name, and non-blocking, so that a FIFO is
+    // refused below instead of waiting for a writer; the flag is taken off
+    // again for the regular file.
     int fd = -1;
     do {
-        fd = write ? vmplat::OpenFileForWriting(path, O_RDWR | O_NONBLOCK)
-                   : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        fd = write ? vmplat::OpenFileForWriting(path, O_RDWR | O_NONBLOCK | O_NOFOLLOW)
+                   : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    // Only special files (a socket, a device without its hardware) refuse
-    // the open itself this way.
-    if (fd < 0 && errno == ENXIO) {
+    // A link, and special files (a socket, a device without its hardware),
+    // refuse the open itself this way.
+    if (fd < 0 && (errno == ENXIO || errno == ELOOP)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     }

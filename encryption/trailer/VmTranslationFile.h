@@ -1,9 +1,10 @@
 // The file under one operation of the translation engine: a descriptor with
 // the share-mode lock the engine's opens ask for, and whole positional reads
 // and writes. Opening for reading and writing allows other readers only
-// (an exclusive lock between our own openers, as for any writer); opening
-// for reading shares the file with other readers. The lock and the
-// descriptor go with the object.
+// (an exclusive lock between our own openers, as for any writer, and no
+// other process's descriptor open for writing); opening for reading shares
+// the file with other readers. The lock and the descriptor go with the
+// object.
 //
 // Everything that changes a device goes through this class (writes, ends,
 // flushes, new files, removals, folder flushes), so a test can watch those
@@ -47,9 +48,11 @@ public:
 
     // HRESULT_FROM_WIN32 of the reason on failure: ERROR_ACCESS_DENIED for a
     // read-only file opened for writing and for anything but a regular file
-    // (a FIFO is refused, never waited on; a folder opened for writing gives
-    // ERROR_DIRECTORY), ERROR_SHARING_VIOLATION when another opener's lock is
-    // in the way.
+    // (a symbolic link at the name is not followed, a FIFO is refused, never
+    // waited on; a folder opened for writing gives ERROR_DIRECTORY),
+    // ERROR_SHARING_VIOLATION when another opener's lock is in the way and,
+    // for writing, when another process holds the file open for writing
+    // (platform/OtherWriters.h).
     HRESULT Open(const std::string& path, Access access);
     // A new file for reading and writing, mode 0600; an existing name (a
     // symbolic link included) is refused with ERROR_FILE_EXISTS.

@@ -6,11 +6,13 @@
 
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "encryption/erase/BmSecureDeleteFile.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestSysfsRoots.h"
 
 #include <QLabel>
 #include <QRadioButton>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +81,26 @@ TEST_F(CloseCheckTest, YesThenYesForAllEncryptsTheRestWithoutQuestions)
     EXPECT_TRUE(questions[1].contains(QStringLiteral("contains 2 unencrypted")));
     for (const char* file : {"a.txt", "Folder/b.txt", "Folder/c.txt"})
         EXPECT_EQ(AccessOf(Device(file)), VAULTION_TYPE_MOBILE) << file;
+}
+
+// The re-encryption at close refuses a file another program holds open for
+// writing, as Encrypt does: its writes would land behind the trailer. The
+// close reports no failure of its encryptions, so the file stays plain,
+// byte for byte.
+TEST_F(CloseCheckTest, AFileAnotherProgramWritesStaysPlainAtClose)
+{
+    const std::string held = Recorded(Doc().GetDecryptedOnDevice(), Device("held.txt"));
+    const std::string free = Recorded(Doc().GetDecryptedOnDevice(), Device("free.txt"));
+    const Bytes before = ReadFile(held);
+    {
+        const vmtest::ChildHolder writer(held, O_WRONLY | O_APPEND);
+        ASSERT_TRUE(writer.Held());
+        Seam().Then(Answer(static_cast<int>(IDS_YES_FOR_ALL)));
+        EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    }
+    EXPECT_EQ(ReadFile(held), before);
+    EXPECT_EQ(AccessOf(held), VAULTION_TYPE_NONE);
+    EXPECT_EQ(AccessOf(free), VAULTION_TYPE_MOBILE);
 }
 
 TEST_F(CloseCheckTest, TheQuestionCanDeleteOnlyTemporaryCopies)

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -53,6 +54,22 @@ TEST(CrashHandlersDeathTest, AFaultOutsideAnyGuardedRegionIsLoggedBeforeTheProce
         std::filesystem::remove(name);
     }
     EXPECT_TRUE(found);
+}
+
+// The signal lines go where the logger writes, reached as the logger
+// reaches it: a link put at the name in between is not followed.
+TEST(CrashHandlers, TheSignalLinesNeverGoThroughALink)
+{
+    const vmtest::TestScratchFolder folder("vm-crash-link");
+    const std::string target = folder / "target.txt";
+    const std::string link = folder / "link.log";
+    std::ofstream(target) << "someone's file";
+    std::filesystem::create_symlink(target, link);
+    VmOpenSignalLog(link);
+    EXPECT_FALSE(VmIsSignalLogOpen());
+    VmSignalLogError("line from a signal");
+    VmCloseSignalLog();
+    EXPECT_EQ(ReadFile(target), "someone's file");
 }
 
 TEST(CrashHandlers, HexDigitsWithoutLeadingZeros)

@@ -11,7 +11,9 @@
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/base/VmHResult.h"
 #include "platform/TextConv.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestSysfsRoots.h"
+#include "tests/support/TestWriterCheckWays.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -19,6 +21,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -280,6 +283,66 @@ TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
         << Seam().Messages()[1].text.toStdString();
     EXPECT_EQ(AccessOf(Device("held.txt")), VAULTION_TYPE_NONE);
 }
+
+// Another program that holds a file open for writing without any lock (a
+// shell's `exec 3>>file`, an editor, a logger) would write behind the
+// trailer: Encrypt and Decrypt refuse the file as in use, name it in the one
+// message and leave it byte for byte; a file another program only reads is
+// translated. The job reads once what processes hold open where no lease
+// can tell (the table).
+class HeldFileCommand : public FileListTest, public testing::WithParamInterface<vmplat::WriterCheckMode> {
+protected:
+    // The one message of the command, or empty.
+    QString RunWhileHeld(int command, const std::vector<std::string>& names, const std::string& written,
+                         const std::string& read)
+    {
+        const std::size_t before = Seam().Messages().size();
+        {
+            const vmtest::ChildHolder writer(Device(written), O_WRONLY | O_APPEND);
+            const vmtest::ChildHolder reader(Device(read), O_RDONLY);
+            EXPECT_TRUE(writer.Held() && reader.Held());
+            Select(names);
+            View().OnCommand(command);
+        }
+        if (Seam().Messages().size() != before + 1) return QString();
+        return Seam().Messages().back().text;
+    }
+
+    const vmtest::WriterCheckWay m_way{GetParam()};
+};
+
+TEST_P(HeldFileCommand, AFileAnotherProgramWritesIsRefusedAndOneItReadsIsNot)
+{
+    WriteText(Device("appended.txt"), "a program appends to this");
+    WriteText(Device("read.txt"), "a program reads this");
+    OpenMainWindow();
+    const Bytes appended = ReadFile(Device("appended.txt"));
+    const QString inUse = QStringLiteral(" \u2014 the file is in use by another program");
+
+    QString report = RunWhileHeld(ID_ENCRYPT, {"appended.txt", "read.txt"}, "appended.txt", "read.txt");
+    EXPECT_TRUE(report.contains(QString::fromStdString(Device("appended.txt")) + inUse)) << report.toStdString();
+    EXPECT_FALSE(report.contains(QString::fromStdString(Device("read.txt")))) << report.toStdString();
+    EXPECT_EQ(ReadFile(Device("appended.txt")), appended);
+    EXPECT_EQ(AccessOf(Device("appended.txt")), VAULTION_TYPE_NONE);
+    EXPECT_NE(AccessOf(Device("read.txt")), VAULTION_TYPE_NONE);
+
+    // Now the encrypted file is written by another program, and read.
+    const Bytes encrypted = ReadFile(Device("read.txt"));
+    report = RunWhileHeld(ID_DECRYPT, {"read.txt"}, "read.txt", "appended.txt");
+    EXPECT_TRUE(report.contains(QString::fromStdString(Device("read.txt")) + inUse)) << report.toStdString();
+    EXPECT_EQ(ReadFile(Device("read.txt")), encrypted);
+    {
+        const vmtest::ChildHolder reader(Device("read.txt"), O_RDONLY);
+        ASSERT_TRUE(reader.Held());
+        Select({"read.txt"});
+        View().OnCommand(ID_DECRYPT);
+    }
+    EXPECT_EQ(AccessOf(Device("read.txt")), VAULTION_TYPE_NONE);
+    const std::string text = "a program reads this";
+    EXPECT_EQ(ReadFile(Device("read.txt")), Bytes(text.begin(), text.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HeldFileCommand, vmtest::WriterCheckWays(), vmtest::WriterCheckWayName);
 
 TEST_F(FileListTest, AFileAndAFileInAFolderFailToEncryptAndAreReportedAlike)
 {

@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using namespace apptest;
@@ -223,6 +226,53 @@ TEST_F(AppTest, ASecondCopysCrashLinesGoToItsOwnLogFile)
     first.close();
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
     EXPECT_EQ(first.readAll(), QByteArray());
+}
+
+// The device may hold links at the log's names. A link at the day's log
+// leaves the file it points to untouched (the log takes the name with the
+// process id); a link on the way to the log folder leaves the run without
+// a file log, said on the standard error output, and nothing is made where
+// the link points.
+TEST_F(AppTest, LinksOnTheDeviceNeverTakeTheLog)
+{
+    CPvVpMobileAppBase::SetLogSettings();
+    const std::string outside = ExeFolder() + "outside";
+    ASSERT_TRUE(std::filesystem::create_directory(outside));
+    std::ofstream(outside + "/file.txt") << "someone's file";
+    const std::string logs = ExeFolder() + "VaultionMobileData/Logs/";
+    ASSERT_TRUE(std::filesystem::create_directories(logs));
+    const GoLogTime today = GoLogNow();
+    char dated[64];
+    std::snprintf(dated, sizeof dated, "VaultionMobile_%04u%02u%02u", unsigned(today.year), unsigned(today.month),
+                  unsigned(today.day));
+    std::filesystem::create_symlink(outside + "/file.txt", logs + dated + ".log");
+
+    ASSERT_EQ(App().StartLogging(), S_OK);
+    CGoLoggerPtr log = GoGetLogger();
+    ASSERT_TRUE(log);
+    char withPid[80];
+    std::snprintf(withPid, sizeof withPid, "%s_%04u.log", dated, unsigned(::getpid()));
+    EXPECT_EQ(log->GetFileName(), logs + withPid);
+    log.reset();
+    App().StopLogging();
+
+    std::filesystem::remove_all(ExeFolder() + "VaultionMobileData");
+    std::filesystem::create_directory_symlink(outside, ExeFolder() + "VaultionMobileData");
+    CPvVpMobileAppBase::SetLogSettings();  // as the next run does
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(App().StartLogging(), E_FAIL);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("No log file: "), std::string::npos);
+    std::string debugFolder;
+    GoProfileReadString("", "debuglogdir", debugFolder, "");
+    EXPECT_EQ(debugFolder, ExeFolder());
+    App().StopLogging();
+    GoShutdownLogger();  // the failed start counted as well
+
+    std::ifstream in(outside + "/file.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "someone's file");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), {}), 1);
 }
 
 TEST_F(AppTest, ALevel2LogOfAWholeRunHoldsNoPassword)

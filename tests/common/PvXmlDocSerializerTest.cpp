@@ -146,7 +146,15 @@ TEST_F(XmlDocSerializerTest, OnlyARegularFileIsStorageAndAFifoIsNotWaitedOn)
 {
     ASSERT_EQ(::mkdir((m_dir + "/folder.dat").c_str(), 0700), 0);
     ASSERT_EQ(::mkfifo((m_dir + "/fifo.dat").c_str(), 0600), 0);
-    for (const char* name : {"folder.dat", "fifo.dat"}) {
+    // Storage elsewhere is not read through a link at the name.
+    {
+        CGoXmlDocument elsewhere;
+        Fill(elsewhere, "elsewhere", 1);
+        CPvXmlDocSerializer writer(&elsewhere, Path("elsewhere.dat").c_str());
+        ASSERT_EQ(writer.WriteStorage(), S_OK);
+    }
+    ASSERT_EQ(::symlink((m_dir + "/elsewhere.dat").c_str(), (m_dir + "/link.dat").c_str()), 0);
+    for (const char* name : {"folder.dat", "fifo.dat", "link.dat"}) {
         SCOPED_TRACE(name);
         const std::wstring path = Path(name);
         CGoXmlDocument document;

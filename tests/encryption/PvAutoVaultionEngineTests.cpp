@@ -9,8 +9,11 @@
 #include "encryption/trailer/VmFcc.h"
 #include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmTranslationFile.h"
+#include "encryption/translation/VmTranslationJournal.h"
 #include "platform/FileAttributes.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestScratchFolder.h"
+#include "tests/support/TestWriterCheckWays.h"
 
 #include <gtest/gtest.h>
 
@@ -454,6 +457,78 @@ TEST_F(FileTranslationEngine, FilesThatCannotBeOpened)
     ::close(fd);
     EXPECT_EQ(ReadFileBytes(busy), plain);
 }
+
+// The journal is the engine's own file beside the user's: a link at its
+// name is never followed, so no other file is read or written as the
+// journal; the file is refused until the link is gone.
+TEST_F(FileTranslationEngine, ALinkAtTheJournalsNameIsNotFollowed)
+{
+    SectorSizeScope sectors(512);
+    const std::string path = m_folder / "linked.txt";
+    const Bytes plain = PatternBytes(2000, 13);
+    WriteFileBytes(path, plain);
+    const std::string target = m_folder / "other.bin";
+    const Bytes other = PatternBytes(4096, 14);
+    WriteFileBytes(target, other);
+    ASSERT_EQ(::symlink(target.c_str(), VmJournalPathFor(path).c_str()), 0);
+    EXPECT_EQ(m_engine.EncryptFile(Wide(path), 0x08), E_ACCESSDENIED);
+    EXPECT_EQ(ReadFileBytes(path), plain);
+    EXPECT_EQ(ReadFileBytes(target), other);
+    ASSERT_EQ(::unlink(VmJournalPathFor(path).c_str()), 0);
+    EXPECT_EQ(m_engine.EncryptFile(Wide(path), 0x08), S_OK);
+}
+
+// Another program that holds the file open for writing without any lock (a
+// shell's `exec 3>>file`, an editor, a logger) would write behind the
+// trailer once the file is encrypted: Encrypt and Decrypt refuse the file as
+// in use and leave it byte for byte. One that only reads it is no obstacle.
+// The lease answers for the owner of the file; the table of what processes
+// hold open stands in where no lease can be had.
+class HeldFileTranslation : public FileTranslationEngine, public testing::WithParamInterface<vmplat::WriterCheckMode> {
+protected:
+    const vmtest::WriterCheckWay m_way{GetParam()};
+};
+
+TEST_P(HeldFileTranslation, AWriterOfAnotherProgramIsRefusedAReaderIsNot)
+{
+    SectorSizeScope sectors(512);
+    const std::string path = m_folder / "held.txt";
+    const Bytes plain = PatternBytes(3000, 12);
+    WriteFileBytes(path, plain);
+    enum class Operation { Encrypt, Decrypt };
+    struct Row {
+        const char* name;
+        Operation operation;
+        int holder;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"encrypt beside an appending writer", Operation::Encrypt, O_WRONLY | O_APPEND, true},
+        {"encrypt beside a reader", Operation::Encrypt, O_RDONLY, false},
+        {"decrypt beside a reading writer", Operation::Decrypt, O_RDWR, true},
+        {"decrypt beside a reader", Operation::Decrypt, O_RDONLY, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes before = ReadFileBytes(path);
+        {
+            const vmtest::ChildHolder holder(path, row.holder);
+            ASSERT_TRUE(holder.Held());
+            const HRESULT hr = row.operation == Operation::Encrypt ? m_engine.EncryptFile(Wide(path), 0x08)
+                                                                   : m_engine.DecryptFile(Wide(path));
+            EXPECT_EQ(hr, row.refused ? HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION) : S_OK);
+        }
+        if (row.refused) {
+            EXPECT_EQ(ReadFileBytes(path), before);
+            EXPECT_FALSE(CVmTranslationFile::Exists(VmJournalPathFor(path)));
+        } else {
+            EXPECT_NE(ReadFileBytes(path), before);
+        }
+    }
+    EXPECT_EQ(ReadFileBytes(path), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, HeldFileTranslation, vmtest::WriterCheckWays(), vmtest::WriterCheckWayName);
 
 // File names are bytes. A name that is not UTF-8 beside the name its bytes
 // would turn into were they replaced by U+FFFD: every file the folder lists

@@ -8,11 +8,14 @@
 #include "ZiVir/xmlrpc/GoInitXmlRpcEx.h"
 #include "ZiVir/xmlrpc/base/GoThreadContextTable.h"
 #include "encryption/base/VmHResult.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestLogCapture.h"
 #include "tests/support/TestPipeFolder.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -127,6 +130,15 @@ TEST_F(ManagerTest, FilterDriverQueryFailsAfterThePathOpens)
         EXPECT_EQ(7u, first);
         EXPECT_EQ(9u, second);
     }
+    // A FIFO on the device is answered at once, never waited on for a writer.
+    const std::string fifo = folder + "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_TRUE(vmtest::FinishesInTime([&] {
+        DWORD first = 0;
+        DWORD second = 0;
+        return manager.QueryFilterDriverFileState(std::wstring(fifo.begin(), fifo.end()), 0x20, first, second) ==
+               HRESULT_FROM_WIN32(ERROR_INVALID_FUNCTION);
+    }));
 }
 
 // Without a running transport: the manager starts and stops its own.

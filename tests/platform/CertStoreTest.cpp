@@ -1,11 +1,14 @@
 #include "platform/CertStore.h"
 
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestRegistryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -49,6 +52,33 @@ TEST(CertStore, StoresCertificatesByThumbprintWithTheirKeysPrivate)
     EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), reader.Delete(lower));
     ASSERT_EQ(0u, store.Delete(lower));
     EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_FOUND), store.Find(lower, true, found));
+}
+
+// A certificate is a regular file at its own name; a folder, a FIFO or a
+// link there is no entry, and neither stops nor holds the look-ups.
+TEST(CertStore, WhatIsNoRegularFileAtAnEntrysNameIsNoEntry)
+{
+    vmtest::TestRegistryFolder folder("vm-certstore");
+    vmplat::CertStore store;
+    ASSERT_EQ(0u, store.Open(true, "MY", true));
+    const std::string real(40, 'a');
+    ASSERT_EQ(0u, store.Add(Entry(real)));
+    const std::string asFolder(40, 'b');
+    const std::string asFifo(40, 'c');
+    const std::string asLink(40, 'd');
+    const std::string path = store.GetFolder() + "/";
+    ASSERT_TRUE(std::filesystem::create_directory(path + asFolder + ".cer"));
+    ASSERT_EQ(0, ::mkfifo((path + asFifo + ".cer").c_str(), 0600));
+    ASSERT_EQ(0, ::symlink((path + real + ".cer").c_str(), (path + asLink + ".cer").c_str()));
+
+    EXPECT_TRUE(vmtest::FinishesInTime([&] {
+        const std::vector<vmplat::CertStoreEntry> listed = store.List();
+        vmplat::CertStoreEntry found;
+        bool none = true;
+        for (const std::string& name : {asFolder, asFifo, asLink})
+            none = none && store.Find(name, false, found) == static_cast<DWORD>(ERROR_NOT_FOUND);
+        return none && listed.size() == 1 && listed[0].thumbprint == real;
+    }));
 }
 
 }  // namespace

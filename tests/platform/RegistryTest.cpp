@@ -2,6 +2,7 @@
 #include "platform/Registry.h"
 
 #include "platform/TextConv.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestRegistryFolder.h"
 #include "tests/support/TestScopedEnv.h"
 
@@ -707,6 +708,44 @@ TEST_F(RegistryTest, MachineHiveRefusesWriteAccessToUsersWhoCannotWriteIt)
     Key key;
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAgent, 0, KEY_READ, key.Out()), ERROR_SUCCESS);
     EXPECT_EQ(GetDword(key.Get(), L"AgentPort"), 6006u);
+}
+
+// The hive and its lock are taken only as regular files at their own names:
+// a FIFO there holds no registry call, and a link lends no other file's keys
+// nor takes the hive's writes.
+TEST_F(RegistryTest, AHiveOrItsLockThatIsNoRegularFileIsRefused)
+{
+    const std::string elsewhere = m_registry.Dir() + "/elsewhere.reg";
+    const std::string keys =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software]\n\"Secret\"=dword:00000007\n";
+    std::ofstream(elsewhere, std::ios::binary) << keys;
+    struct Row {
+        const char* name;
+        const char* file;
+        std::function<int(const std::string& at)> make;
+    };
+    const Row rows[] = {
+        {"hive is a FIFO", "HKCU.reg", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600); }},
+        {"hive is a link", "HKCU.reg", [&](const std::string& at) { return ::symlink(elsewhere.c_str(), at.c_str()); }},
+        {"lock is a FIFO", "HKCU.reg.lock", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ::unlink(HivePath(row.file).c_str());  // a lock file of an earlier row
+        ASSERT_EQ(row.make(HivePath(row.file)), 0);
+        vmplat::RegistryDropCacheForTest();
+        EXPECT_TRUE(vmtest::FinishesInTime([] {
+            HKEY key = nullptr;
+            const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &key);
+            if (opened == ERROR_SUCCESS) RegCloseKey(key);
+            return opened != ERROR_SUCCESS && SetDword(HKEY_CURRENT_USER, L"Written", 1) == ERROR_ACCESS_DENIED;
+        }));
+        ::unlink(HivePath(row.file).c_str());
+    }
+    std::ifstream in(elsewhere, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), keys);
 }
 
 }  // namespace

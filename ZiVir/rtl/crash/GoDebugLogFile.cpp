@@ -1,5 +1,7 @@
 #include "ZiVir/rtl/crash/GoDebugLogFile.h"
 
+#include "platform/OpenRegularFile.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,15 +26,15 @@ void CloseFd(int fd)
 
 int GoDebugLogLock(int folderFd)
 {
-    const int fd = openat(folderFd, kGoDebugLogLockName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return -1;
+    vmplat::UniqueFd fd;
+    if (vmplat::OpenRegularFileAt(folderFd, kGoDebugLogLockName, O_RDWR | O_CREAT, 0600, fd) != ERROR_SUCCESS)
+        return -1;
     for (int waited = 0;; waited += kLockPollMs) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        if (flock(fd.Get(), LOCK_EX | LOCK_NB) == 0) return fd.Release();
         if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kGoDebugLogLockWaitMs) break;
         const timespec pause{0, kLockPollMs * 1000000L};
         nanosleep(&pause, nullptr);
     }
-    close(fd);
     return -1;
 }
 
@@ -45,19 +47,20 @@ void GoDebugLogUnlock(int lockFd)
 
 int GoDebugLogOpen(int folderFd, const char* name, bool* created)
 {
-    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
+    constexpr int kFlags = O_WRONLY | O_APPEND;
     *created = false;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = openat(folderFd, name, kFlags | O_CREAT | O_EXCL, 0600);
-        if (fd >= 0) {
+        vmplat::UniqueFd fd;
+        DWORD error = vmplat::OpenRegularFileAt(folderFd, name, kFlags | O_CREAT | O_EXCL, 0600, fd);
+        if (error == ERROR_SUCCESS) {
             *created = true;
-            return fd;
+            return fd.Release();
         }
-        if (errno != EEXIST) return -1;
-        fd = openat(folderFd, name, kFlags);
-        if (fd >= 0) return fd;
+        if (error != ERROR_FILE_EXISTS) return -1;
+        error = vmplat::OpenRegularFileAt(folderFd, name, kFlags, 0, fd);
+        if (error == ERROR_SUCCESS) return fd.Release();
         // Removed between the two opens: try once more.
-        if (errno != ENOENT) return -1;
+        if (error != ERROR_FILE_NOT_FOUND) return -1;
     }
     return -1;
 }
@@ -94,8 +97,9 @@ bool CGoDebugLogFile::Open(const char* path)
     if (m_path.empty() || m_path[0] != '/' || slash == m_path.size() - 1) return false;
     m_name = m_path.substr(slash + 1);
     const std::string folder = m_path.substr(0, slash + 1);
-    m_folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_folder < 0) return false;
+    vmplat::UniqueFd opened;
+    if (vmplat::OpenFolderWithoutLinks(folder, false, 0, opened) != ERROR_SUCCESS) return false;
+    m_folder = opened.Release();
     m_lock = GoDebugLogLock(m_folder);
     m_file = GoDebugLogOpen(m_folder, m_name.c_str(), &m_created);
     if (m_file < 0) {

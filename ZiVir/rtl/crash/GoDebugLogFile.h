@@ -23,8 +23,9 @@ constexpr int kGoDebugLogLockWaitMs = 2000;
 // the wait ran out.
 int GoDebugLogLock(int folderFd);
 void GoDebugLogUnlock(int lockFd);
-// Opens the file in the folder for appending, creating it when missing
-// (never following a symbolic link); -1 on failure.
+// Opens the file in the folder for appending, creating it when missing; only
+// a regular file, never through a symbolic link, never waiting on a FIFO
+// (platform/OpenRegularFile.h); -1 on failure.
 int GoDebugLogOpen(int folderFd, const char* name, bool* created);
 // Writes all bytes; false on a failure or a short write.
 bool GoDebugLogWrite(int fd, const void* data, std::size_t size);
@@ -40,8 +41,9 @@ public:
     CGoDebugLogFile(const CGoDebugLogFile&) = delete;
     CGoDebugLogFile& operator=(const CGoDebugLogFile&) = delete;
 
-    // Stores the path; false for an empty or relative path. Waits for the
-    // writers' lock, then opens the file for appending; true when it is open.
+    // Stores the path; false for an empty or relative path, and for a
+    // folder reached through a symbolic link. Waits for the writers' lock,
+    // then opens the file for appending; true when it is open.
     bool Open(const char* path);
     bool IsOpen() const { return m_file >= 0; }
     const std::string& GetPath() const { return m_path; }

@@ -7,6 +7,7 @@
 #include "ZiVir/rtl/crash/GoImageInfo.h"
 #include "ZiVir/rtl/except/GoProcessMaps.h"
 #include "platform/FaultHandler.h"
+#include "platform/OpenRegularFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -228,9 +229,10 @@ void GoPrepareFatalCrashReport()
 {
     std::lock_guard<std::mutex> guard(g_prepareLock);
     const CGoDebugLogPath path = GoGetDebugLogPath(false, nullptr);
-    const int opened = path.folder.empty() || path.folder[0] != '/'
-                           ? -1
-                           : open(path.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Reached without following a link: the folder may lie on the device.
+    vmplat::UniqueFd reached;
+    if (!path.folder.empty() && path.folder[0] == '/') vmplat::OpenFolderWithoutLinks(path.folder, false, 0, reached);
+    const int opened = reached.Release();
     if (opened < 0) {
         // No folder to write into: the fatal report is left out.
         g_current.store(-1);

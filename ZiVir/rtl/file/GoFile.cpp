@@ -2,6 +2,7 @@
 
 #include "ZiVir/rtl/log/GoLogText.h"
 #include "platform/FileDescriptor.h"
+#include "platform/OpenRegularFile.h"
 #include "platform/ShareLock.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
@@ -25,14 +26,16 @@ bool LockShared(int fd, int mode, DWORD& error)
     return error == ERROR_SUCCESS;
 }
 
-// What a Windows open refuses beyond the system's own checks: a folder (and
-// here anything else that is no regular file, such as a FIFO), and writing
-// to a read-only file (without write permission bits), also for root.
+// What a Windows open refuses beyond the system's own checks and the regular
+// file's: writing to a read-only file (without write permission bits), also
+// for root.
 bool CheckOpened(int fd, int mode, DWORD& error)
 {
     struct stat info {};
-    error = vmplat::KeepOnlyRegularFile(fd, &info);
-    if (error != ERROR_SUCCESS) return false;
+    if (::fstat(fd, &info) != 0) {
+        error = vmplat::Win32ErrorFromErrno(errno);
+        return false;
+    }
     if (mode == CGoFile::kModeWrite && (info.st_mode & 0222) == 0) {
         error = ERROR_ACCESS_DENIED;
         return false;
@@ -68,29 +71,20 @@ int CGoFile::OpenPath(const std::string& path, int mode)
         SetLastError(ERROR_INVALID_PARAMETER);
         return m_error;
     }
-    // Without blocking, so that a FIFO is refused instead of waited on.
-    const int flags = (mode == kModeRead ? O_RDONLY : O_WRONLY | O_CREAT) | O_CLOEXEC | O_NONBLOCK;
-    int fd = -1;
-    do {
-        fd = ::open(m_path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        // A FIFO without reader and a socket refuse the open itself.
-        if (errno == ENXIO) {
-            SetLastError(ERROR_ACCESS_DENIED);
-        } else {
-            vmplat::SetLastErrorFromErrno(errno);
-        }
-        return m_error;
-    }
-    DWORD error = ERROR_SUCCESS;
-    if (!LockShared(fd, mode, error) || !CheckOpened(fd, mode, error)) {
-        ::close(fd);
+    // The files of this class are the program's own documents and settings:
+    // a regular file only, never through a link at the name, and a FIFO is
+    // refused instead of waited on (anything but a regular file counts as a
+    // folder does on Windows).
+    vmplat::UniqueFd fd;
+    DWORD error = vmplat::OpenRegularFileAt(AT_FDCWD, m_path.c_str(), mode == kModeRead ? O_RDONLY : O_WRONLY | O_CREAT,
+                                            0666, fd);
+    if (error == ERROR_SUCCESS && LockShared(fd.Get(), mode, error)) CheckOpened(fd.Get(), mode, error);
+    if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return m_error;
     }
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    m_fd = fd;
+    posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    m_fd = fd.Release();
     m_error = 0;
     return m_error;
 }

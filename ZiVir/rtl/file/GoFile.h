@@ -4,7 +4,8 @@
 //
 // Opening for writing creates or truncates the file and denies other openers
 // of this library; opening for reading shares the file with other readers
-// and writers (advisory locks between our own openers).
+// and writers (advisory locks between our own openers). Only a regular file
+// opens, and never through a symbolic link at its name.
 #pragma once
 
 #include "platform/WinTypes.h"

@@ -1,7 +1,11 @@
 #include "ZiVir/rtl/log/GoLogFileItem.h"
 
+#include "platform/OpenRegularFile.h"
+
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -62,8 +66,17 @@ void GoListDatedLogFiles(const CGoString& directory, const CGoString& name, std:
     const std::string folder = slash == std::string::npos ? std::string() : pattern.substr(0, slash + 1);
     const std::string prefix = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
 
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir) return;
+    // Reached without links, as the log itself is: a link on the way, put on
+    // the device, would have dated files elsewhere deleted.
+    vmplat::UniqueFd reached;
+    if (vmplat::OpenFolderWithoutLinks(folder.empty() ? "." : folder, false, 0, reached) != ERROR_SUCCESS) return;
+    const int listed = ::openat(reached.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) return;
+    std::unique_ptr<DIR, DirCloser> dir(fdopendir(listed));
+    if (!dir) {
+        ::close(listed);
+        return;
+    }
     while (const dirent* entry = readdir(dir.get())) {
         const std::string_view fileName(entry->d_name);
         if (fileName.substr(0, prefix.size()) != prefix) continue;

@@ -3,6 +3,7 @@
 #include "ZiVir/rtl/except/GoException.h"
 #include "ZiVir/rtl/log/GoLogFileItem.h"
 #include "ZiVir/rtl/object/GoAutoLock.h"
+#include "platform/OpenRegularFile.h"
 #include "platform/ShareLock.h"
 
 #include <fcntl.h>
@@ -212,25 +213,31 @@ HRESULT CGoLogger::Open(const char* path, BOOL daily, BOOL exclusive)
 bool CGoLogger::OpenNamedLocked()
 {
     if (m_path.empty()) return false;  // never invent a name in the working folder
-    if (OpenFileLocked(m_daily ? DatedNameLocked(false) : m_path)) return true;
-    return OpenFileLocked(DatedNameLocked(true));
+    const CGoString first = m_daily ? DatedNameLocked(false) : m_path;
+    if (OpenFileLocked(first) || OpenFileLocked(DatedNameLocked(true))) return true;
+    // Entries still reach the standard output when asked; the user learns
+    // why the file is missing.
+    if (m_outputFlags.load() & GoLogOutputFile) {
+        std::fprintf(stderr, "No log file: \"%s\" is in use, or no regular file reached without links\n",
+                     first.c_str());
+    }
+    return false;
 }
 
 bool CGoLogger::OpenFileLocked(const CGoString& name)
 {
     if ((m_outputFlags.load() & GoLogOutputFile) == 0 || name.empty()) return false;
-    // Log lines name files and keys, and the log often lies on a removable
-    // device: its files are the owner's alone.
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    // The log often lies on a removable device, which may hold anything at
+    // its names: never through a link, in its folders or at its name, never
+    // a FIFO or a device. Log lines name files and keys: the files are the
+    // owner's alone.
+    vmplat::UniqueFd fd;
+    if (vmplat::OpenRegularFileWithoutLinks(name, O_RDWR | O_CREAT | O_APPEND, 0600, fd) != ERROR_SUCCESS) return false;
     // Sharing between openers: an exclusive opener keeps every other writer
     // out, and finds the file taken while anyone else holds it. A file system
     // without locks leaves the file unlocked, as it does for every opener.
-    if (vmplat::LockShareMode(fd, m_exclusive) != ERROR_SUCCESS) {
-        ::close(fd);
-        return false;
-    }
-    m_file = fd;
+    if (vmplat::LockShareMode(fd.Get(), m_exclusive) != ERROR_SUCCESS) return false;
+    m_file = fd.Release();
     m_fileName = name;
     return true;
 }

@@ -131,7 +131,10 @@ public:
     // Opens the log file: the path itself, or its dated name when daily is
     // set; the name with the process id when that cannot be opened. Exclusive
     // keeps other writers out (platform/ShareLock.h; a file system without
-    // locks opens the file unlocked). Writes the header. 0 or E_FAIL.
+    // locks opens the file unlocked). A name is taken only as a regular file
+    // reached without a symbolic link (platform/OpenRegularFile.h); anything
+    // else there counts as a file in use. Writes the header. 0 or E_FAIL;
+    // names tried in vain are told in one line on the standard error output.
     HRESULT Open(const char* path, BOOL daily, BOOL exclusive);
     // The name of the file really open (the dated one, or the one with the
     // process id when another process holds that); empty when none is.

@@ -5,6 +5,8 @@
 #include "ZiVir/rtl/system/GoRegKey.h"
 #include "ZiVir/xmlrpc/tls/GoSSLTrust.h"
 #include "platform/CertStore.h"
+#include "platform/FileDescriptor.h"
+#include "platform/OpenRegularFile.h"
 #include "platform/Registry.h"
 #include "platform/WinError.h"
 
@@ -16,9 +18,6 @@
 #include <openssl/x509v3.h>
 
 #include <cctype>
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace {
@@ -652,22 +651,37 @@ bool GoSSLCertificateManager::install_cert_from_PKCS12(const std::string& passwo
 
 namespace {
 
+// Only a regular file is read or written, never through a link at its name
+// and never by waiting on a FIFO.
 DWORD ReadWholeFile(const std::string& path, std::vector<BYTE>& bytes)
 {
     bytes.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const DWORD error = vmplat::Win32ErrorFromOpenErrno(errno, path);
+    vmplat::UniqueFd file;
+    if (const DWORD error = vmplat::OpenRegularFile(path, O_RDONLY, 0, file)) {
         GoLogErrorText("Failed to create file '", path, "', error = ", error);
         return error;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    if (vmplat::ReadAllFromFd(file.Get(), bytes) != 0) {
         GoLogErrorText("Failed to read from file '", path, "', error = ", static_cast<DWORD>(ERROR_READ_FAULT));
         bytes.clear();
         return ERROR_READ_FAULT;
     }
     return 0;
+}
+
+// The file holds the private key: a new one is the owner's alone.
+bool WriteWholeFile(const std::string& path, const std::vector<BYTE>& bytes)
+{
+    vmplat::UniqueFd file;
+    if (const DWORD error = vmplat::OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600, file)) {
+        GoLogErrorText("Failed to create file '", path, "', error = ", error);
+        return false;
+    }
+    if (const int err = vmplat::WriteAllToFd(file.Get(), bytes.data(), bytes.size())) {
+        GoLogErrorText("Failed to write into file '", path, "', error = ", vmplat::Win32ErrorFromErrno(err));
+        return false;
+    }
+    return true;
 }
 
 std::string SubjectText(X509* certificate)
@@ -866,14 +880,7 @@ HRESULT GoSSLCertificateManager::WriteSSLCertificateToFilePKCS12(CSSLCertificate
         GoLogErrorText("GoSSLCertificateManager::WriteSSLCertificateToFilePKCS12() : Failed export cert.");
         return E_FAIL;
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        GoLogErrorText("Failed to create file '", path, "', error = ", vmplat::Win32ErrorFromErrno(errno));
-    } else if (!out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
-               !out.flush()) {
-        GoLogErrorText("Failed to write into file '", path, "', error = ", vmplat::Win32ErrorFromErrno(errno));
-    }
-    if (!out) {
+    if (!WriteWholeFile(path, bytes)) {
         GoLogErrorText("GoSSLCertificateManager::WriteSSLCertificateToFilePKCS12() : Can't write certificate into file",
                        path);
         return E_FAIL;

@@ -123,6 +123,28 @@ TEST_F(GoFileTest, OnlyRegularFilesOpenAndAFifoIsNotWaitedOn)
     EXPECT_EQ(1, device.Open("/dev/null", CGoFile::kModeRead)) << "a device is no file";
 }
 
+// The files of this class are the program's own: a link at the name is not
+// followed, neither to read another file nor to truncate it.
+TEST_F(GoFileTest, ALinkAtTheNameIsNotFollowed)
+{
+    const std::string target = PathOf("target");
+    {
+        std::ofstream out(target);
+        out << "someone's file";
+    }
+    ASSERT_EQ(0, symlink(target.c_str(), PathOf("link").c_str()));
+    for (int mode : {CGoFile::kModeRead, CGoFile::kModeWrite}) {
+        SCOPED_TRACE(mode);
+        CGoFile file;
+        EXPECT_EQ(1, file.Open(PathOf("link").c_str(), mode));
+        EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+    }
+    std::ifstream in(target);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ("someone's file", text);
+}
+
 TEST_F(GoFileTest, WritesThroughTheBufferOnClose)
 {
     const std::string path = PathOf("ten");

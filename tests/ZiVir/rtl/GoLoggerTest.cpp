@@ -3,6 +3,7 @@
 
 #include "ZiVir/rtl/settings/GoLogCleanUpProfile.h"
 #include "ZiVir/rtl/settings/GoProfile.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -190,6 +192,74 @@ TEST_F(LoggerTest, LogFilesAreTheOwnersAlone)
     for (const std::string& name : expected) {
         EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::status(Path(name)).permissions()) << name;
     }
+}
+
+// The log lies on a device that may hold anything at its names. Nothing but
+// a regular file reached without links is written: anything else at the
+// dated name sends the log to the process-id name, as a file in use does,
+// and with both names taken there is no file log and one line says so.
+TEST_F(LoggerTest, ALinkFifoOrFolderAtALogNameIsRefusedAsAFileInUse)
+{
+    std::ofstream(Path("outside.txt")) << "not a log";
+    fs::create_directory(Path("outside"));
+    const std::string dated = "App_20240105.log";
+    const std::string withPid = "App_20240105_" + ProcessIdText() + ".log";
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& at)> make;
+    };
+    const Row rows[] = {
+        {"link to a file", [&](const std::string& at) { fs::create_symlink(Path("outside.txt"), at); }},
+        {"link to nowhere", [&](const std::string& at) { fs::create_symlink(Path("nowhere.txt"), at); }},
+        {"FIFO", [](const std::string& at) { ASSERT_EQ(0, ::mkfifo(at.c_str(), 0600)); }},
+        {"folder", [](const std::string& at) { fs::create_directory(at); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.make(Path(dated));
+        {
+            CGoLogger log;
+            log.SetOptions(GoLogOutputFile, kAllLevels);
+            ASSERT_EQ(S_OK, log.Open(Path("App.log").c_str(), TRUE, TRUE));
+            // Anything else would take the lines below.
+            ASSERT_EQ(Path(withPid), std::string(log.GetFileName()));
+            log.SetPrefixCallback(&NoPrefix);
+            // More than a pipe holds: a FIFO's reader would be waited on.
+            EXPECT_TRUE(vmtest::FinishesInTime([&] {
+                for (int i = 0; i < 5000; ++i) log.LogError("an error line that names a file on the device");
+                return true;
+            }));
+            log.LogError("line");
+        }
+        EXPECT_NE(std::string::npos, Read(withPid).find("ERROR 09:05:07  line\n"));
+        fs::remove(Path(withPid));
+
+        // The same at the process-id name: no file at all.
+        row.make(Path(withPid));
+        CGoLogger log;
+        log.SetOptions(GoLogOutputFile, kAllLevels);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(E_FAIL, log.Open(Path("App.log").c_str(), TRUE, TRUE));
+        EXPECT_EQ("No log file: \"" + Path(dated) + "\" is in use, or no regular file reached without links\n",
+                  testing::internal::GetCapturedStderr());
+        EXPECT_TRUE(vmtest::FinishesInTime([&] {
+            for (int i = 0; i < 5000; ++i) log.LogError("an error line that names a file on the device");
+            return true;
+        }));
+        fs::remove_all(Path(dated));
+        fs::remove_all(Path(withPid));
+    }
+    EXPECT_EQ("not a log", Read("outside.txt"));
+    EXPECT_FALSE(fs::exists(Path("nowhere.txt")));
+
+    // A link on the way to the log's folder leaves the log without a file too.
+    fs::create_directory_symlink(Path("outside"), Path("linked"));
+    CGoLogger log;
+    log.SetOptions(GoLogOutputFile, kAllLevels);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(E_FAIL, log.Open(Path("linked/App.log").c_str(), TRUE, TRUE));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("No log file: "));
+    EXPECT_TRUE(fs::is_empty(Path("outside")));
 }
 
 TEST_F(LoggerTest, NoFileWithoutFileOutputOrPath)
@@ -389,6 +459,23 @@ TEST_F(LoggerTest, CleanUpByAgeAndSize)
     }
     GoProfileWriteString("", "LogDir", "");
     GoProfileWriteString("", "LogName", "");
+}
+
+// A log folder reached through a link is no log folder: the clean-up
+// deletes nothing there, as the log writes nothing there.
+TEST_F(LoggerTest, TheCleanUpNeverReachesAFolderThroughALink)
+{
+    fs::create_directory(m_dir / "elsewhere");
+    std::ofstream(Path("elsewhere/App_20240101.log")).close();
+    fs::create_directory_symlink(m_dir / "elsewhere", m_dir / "app");
+    const GoLogCleanUpFolders folders{m_dir.string() + "/", "Agent", (m_dir / "app").string() + "/", "App"};
+    SetNow(2024, 1, 9, 23, 0, 0);
+    ASSERT_EQ(S_OK, GoInitLogger(Path("Agent.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile, folders));
+    GoGetLogger()->SetLimits(7, 0);
+    SetNow(2024, 1, 10, 0, 0, 5);
+    GoGetLogger();
+    GoShutdownLogger();
+    EXPECT_EQ(std::set<std::string>{"App_20240101.log"}, Files("elsewhere"));
 }
 
 TEST_F(LoggerTest, OnlyAnAgentsCleanUpTakesTheApplicationLogsAlong)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -110,9 +111,11 @@ TEST_F(BmSecureDeleteStreamTest, ItemsWithoutAStreamOfTheFolderAreRefused)
     WriteAll(m_scratch.Path() + "/outside", original);
     std::filesystem::create_directories(Item("subfolder"));
     ASSERT_EQ(::mkfifo(Item("fifo").c_str(), 0600), 0);
+    // A link's target is no stream of the folder's, and is never written.
+    ASSERT_EQ(::symlink((m_scratch.Path() + "/outside").c_str(), Item("link").c_str()), 0);
 
-    for (const wchar_t* item : {L"missing", L"read-only", L"subfolder", L"fifo", L"", L".", L"..", L"../outside",
-                                L"subfolder/../read-only"}) {
+    for (const wchar_t* item : {L"missing", L"read-only", L"subfolder", L"fifo", L"link", L"", L".", L"..",
+                                L"../outside", L"subfolder/../read-only"}) {
         CBmSimpleErase method(0);
         EXPECT_FALSE(BmSecureDeleteStream(item, m_folder, &method)) << vmplat::WideToUtf8(item);
     }

@@ -2,11 +2,13 @@
 
 #include "ZiVir/rtl/file/GoPath.h"
 #include "tests/ZiVir/rtl/crash/GoCrashTestFolder.h"
+#include "tests/support/TestChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -66,6 +68,30 @@ TEST(GoDebugLogFile, RefusesWhatItCannotSafelyAppendTo)
     ASSERT_EQ(0, symlink((folder.Folder() + "target").c_str(), (folder.Folder() + "link.log").c_str()));
     EXPECT_FALSE(log.Open((folder.Folder() + "link.log").c_str()));
     EXPECT_FALSE(CGoPath::Exists((folder.Folder() + "target").c_str()));
+}
+
+// The debug log lies on the device with the other logs. A report must never
+// wait on a FIFO at its name (a fatal fault would hang instead of ending the
+// process), nor land where a link on the way to its folder points.
+TEST(GoDebugLogFile, AFifoAtTheNameOrALinkedFolderIsRefusedWithoutWaiting)
+{
+    CGoCrashTestFolder folder;
+    ASSERT_EQ(0, mkfifo((folder.Folder() + "fifo.log").c_str(), 0600));
+    EXPECT_TRUE(vmtest::FinishesInTime([&] {
+        CGoDebugLogFile log;
+        return !log.Open((folder.Folder() + "fifo.log").c_str());
+    }));
+
+    ASSERT_EQ(0, mkdir((folder.Folder() + "outside").c_str(), 0700));
+    ASSERT_EQ(0, symlink((folder.Folder() + "outside").c_str(), (folder.Folder() + "linked").c_str()));
+    CGoDebugLogFile log;
+    EXPECT_FALSE(log.Open((folder.Folder() + "linked/d.log").c_str()));
+    DIR* outside = opendir((folder.Folder() + "outside").c_str());
+    ASSERT_NE(outside, nullptr);
+    int entries = 0;
+    while (readdir(outside) != nullptr) ++entries;
+    closedir(outside);
+    EXPECT_EQ(2, entries);  // "." and ".." alone
 }
 
 TEST(GoDebugLogFile, TheLockKeepsOtherWritersWaiting)

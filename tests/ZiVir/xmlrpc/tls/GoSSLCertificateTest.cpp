@@ -9,6 +9,7 @@
 #include "platform/CertStore.h"
 #include "platform/Registry.h"
 #include "tests/ZiVir/xmlrpc/TestCertificates.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestLogCapture.h"
 #include "tests/support/TestRegistryFolder.h"
 #include "tests/support/TestXmlBytes.h"
@@ -21,11 +22,18 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -35,6 +43,12 @@ namespace {
 
 using vmtest::GetTestCertificates;
 using vmtest::Thumbprint;
+
+std::vector<BYTE> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class CertificateStoreTest : public testing::Test {
 protected:
@@ -568,12 +582,29 @@ TEST_F(CertificateStoreTest, Pkcs12FilesThatCannotBeMadeOrWrittenAreLoggedApart)
     };
     const Case cases[] = {
         {m_folder.Dir() + "/no-such-folder/server.p12",
-         "Failed to create file '" + m_folder.Dir() + "/no-such-folder/server.p12', error = "},
-        {"/dev/full", "Failed to write into file '/dev/full', error = 112"},  // the device is always full
+         "Failed to create file '" + m_folder.Dir() + "/no-such-folder/server.p12', error = 3"},
+        // A device is no file of ours, even one that takes every write.
+        {"/dev/full", "Failed to create file '/dev/full', error = 5"},
+        // A file that may not grow as far as the data.
+        {m_folder.Dir() + "/limited.p12",
+         "Failed to write into file '" + m_folder.Dir() + "/limited.p12', error = 112"},
     };
     for (const Case& t : cases) {
         vmtest::TestLogCapture log;
-        EXPECT_EQ(E_FAIL, manager.WriteSSLCertificateToFilePKCS12(c.server.Get(), t.path, "file password"));
+        const bool limited = t.path.find("limited") != std::string::npos;
+        // The limit holds for this process while the file is written; the
+        // write past it fails with EFBIG instead of raising SIGXFSZ.
+        rlimit previous{};
+        ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &previous));
+        const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        if (limited) {
+            const rlimit small{16, previous.rlim_max};
+            ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+        }
+        const HRESULT written = manager.WriteSSLCertificateToFilePKCS12(c.server.Get(), t.path, "file password");
+        setrlimit(RLIMIT_FSIZE, &previous);
+        signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(E_FAIL, written);
         const std::string logged = log.Take();
         EXPECT_NE(std::string::npos, logged.find(t.logged)) << logged;
         EXPECT_NE(std::string::npos,
@@ -582,6 +613,40 @@ TEST_F(CertificateStoreTest, Pkcs12FilesThatCannotBeMadeOrWrittenAreLoggedApart)
                               t.path))
             << logged;
     }
+}
+
+// A PKCS#12 file is read and written only as a regular file at its own
+// name: a folder there gives a failure (no exception), a FIFO never holds
+// the call, and a link is not followed either way.
+TEST_F(CertificateStoreTest, Pkcs12FilesAreOnlyRegularFilesAtTheirOwnName)
+{
+    const vmtest::TestCertificates& c = GetTestCertificates();
+    GoSSLCertificateManager manager;
+    const std::string target = m_folder.Dir() + "/target.p12";
+    ASSERT_EQ(S_OK, manager.WriteSSLCertificateToFilePKCS12(c.server.Get(), target, "file password"));
+    const std::vector<BYTE> before = FileBytes(target);
+    struct Row {
+        const char* name;
+        std::function<int(const std::string& at)> make;
+    };
+    const Row rows[] = {
+        {"folder", [](const std::string& at) { return ::mkdir(at.c_str(), 0700); }},
+        {"FIFO", [](const std::string& at) { return ::mkfifo(at.c_str(), 0600); }},
+        {"link", [&](const std::string& at) { return ::symlink(target.c_str(), at.c_str()); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string at = m_folder.Dir() + "/" + row.name + ".p12";
+        ASSERT_EQ(0, row.make(at));
+        EXPECT_TRUE(vmtest::FinishesInTime([&] {
+            auto loaded = CGoRefPtr<CSSLCertificate>::Adopt(new CSSLCertificate);
+            return manager.VerifySSLCertificatePassword(at, "file password") == E_FAIL &&
+                   manager.LoadSSLCertificateFromFilePKCS12(loaded.Get(), at, "file password") == E_FAIL &&
+                   loaded->GetCertificate() == nullptr &&
+                   manager.WriteSSLCertificateToFilePKCS12(c.client.Get(), at, "other password") == E_FAIL;
+        }));
+    }
+    EXPECT_EQ(before, FileBytes(target));
 }
 
 TEST_F(CertificateStoreTest, SubjectLookUpsAndTheDeletion)

@@ -1,0 +1,84 @@
+#include "platform/OtherWriters.h"
+
+#include "platform/FileDescriptor.h"
+#include "platform/WinError.h"
+#include "tests/support/TestChildProcess.h"
+#include "tests/support/TestScratchFolder.h"
+#include "tests/support/TestWriterCheckWays.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+class OtherWritersTest : public testing::TestWithParam<vmplat::WriterCheckMode> {
+protected:
+    void SetUp() override { std::ofstream(File()) << "plain text"; }
+
+    std::string File() const { return m_scratch / "file.txt"; }
+
+    const vmtest::WriterCheckWay m_way{GetParam()};
+    vmtest::TestScratchFolder m_scratch{"vmwriters"};
+};
+
+TEST_P(OtherWritersTest, AnotherProcessHoldingTheFileForWritingIsSeenAReaderIsNot)
+{
+    struct Row {
+        const char* holder;
+        int flags;
+        DWORD expected;
+    };
+    const Row rows[] = {
+        {"appending writer", O_WRONLY | O_APPEND, ERROR_SHARING_VIOLATION},
+        {"reader and writer", O_RDWR, ERROR_SHARING_VIOLATION},
+        {"reader", O_RDONLY, ERROR_SUCCESS},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.holder);
+        const vmtest::ChildHolder holder(File(), row.flags);
+        ASSERT_TRUE(holder.Held());
+        EXPECT_EQ(vmplat::CheckNoOtherWriter(File()), row.expected);
+    }
+    EXPECT_EQ(vmplat::CheckNoOtherWriter(File()), DWORD{ERROR_SUCCESS});
+    // A path that does not open is the caller's open's to report.
+    EXPECT_EQ(vmplat::CheckNoOtherWriter(m_scratch / "missing"), DWORD{ERROR_SUCCESS});
+}
+
+TEST_P(OtherWritersTest, ADescriptorOfThisProcessCountsAsWell)
+{
+    const vmplat::UniqueFd writer(::open(File().c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(writer.Valid());
+    EXPECT_EQ(vmplat::CheckNoOtherWriter(File()), DWORD{ERROR_SHARING_VIOLATION});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OtherWritersTest, vmtest::WriterCheckWays(), vmtest::WriterCheckWayName);
+
+// A job reads the table once: a writer that comes after its first look is
+// not seen by it, a new job sees it.
+TEST(WriterTableScope, TheTableIsReadOnceForAllTheFilesOfAJob)
+{
+    const vmtest::WriterCheckWay way(vmplat::WriterCheckMode::TableOnly);
+    vmtest::TestScratchFolder scratch("vmwriters");
+    std::ofstream(scratch / "first") << "1";
+    std::ofstream(scratch / "second") << "2";
+    {
+        vmplat::WriterTableScope job;
+        EXPECT_EQ(vmplat::WriterTableScope::Current(), &job);
+        EXPECT_EQ(vmplat::CheckNoOtherWriter(scratch / "first"), DWORD{ERROR_SUCCESS});
+        const vmtest::ChildHolder holder(scratch / "second", O_WRONLY | O_APPEND);
+        ASSERT_TRUE(holder.Held());
+        EXPECT_EQ(vmplat::CheckNoOtherWriter(scratch / "second"), DWORD{ERROR_SUCCESS});
+        {
+            vmplat::WriterTableScope next;
+            EXPECT_EQ(vmplat::CheckNoOtherWriter(scratch / "second"), DWORD{ERROR_SHARING_VIOLATION});
+        }
+        EXPECT_EQ(vmplat::WriterTableScope::Current(), &job);
+    }
+    EXPECT_EQ(vmplat::WriterTableScope::Current(), nullptr);
+}
+
+}  // namespace
