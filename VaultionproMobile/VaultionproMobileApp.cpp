@@ -118,8 +118,8 @@ CVaultionproMobileApp::~CVaultionproMobileApp()
     // The card's prompt asks this state's login delay.
     VmWithdrawSmartCardPinPrompt();
     // The manager is gone after ExitInstance; a run that never got there
-    // still owns it.
-    delete m_manager;
+    // still owns it, and lets it go before the rest of the application.
+    m_manager.reset();
 }
 
 CVaultionproMobileApp* CVaultionproMobileApp::Get() { return static_cast<CVaultionproMobileApp*>(CVmWinApp::Get()); }
@@ -210,16 +210,16 @@ HRESULT CVaultionproMobileApp::InitializeVaultionManager()
     HRESULT result = VM_E_FAIL;
     result = IsVaultionproServicePresent() ? CheckAgentSettings() : S_OK;
     if (SUCCEEDED(result)) {
-        CPvMobileVaultionManager* manager = nullptr;
+        std::unique_ptr<CPvMobileVaultionManager> manager;
         try {
-            manager = m_managerFactory ? m_managerFactory() : nullptr;
+            manager.reset(m_managerFactory ? m_managerFactory() : nullptr);
         } catch (const std::bad_alloc&) {
-            manager = nullptr;
+            manager.reset();
         }
         if (manager == nullptr) {
             result = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
         } else {
-            m_manager = manager;
+            m_manager = std::move(manager);
             result = m_manager->Initialize();
         }
     }
@@ -232,8 +232,7 @@ void CVaultionproMobileApp::UninitializeVaultionManager()
     VmLogMessage("== CVaultionproMobileApp::UninitializeVaultionManager() ==");
     if (m_manager) {
         m_manager->Uninitialize();
-        delete m_manager;
-        m_manager = nullptr;
+        m_manager.reset();
     }
     VmLogMessage("== CVaultionproMobileApp::UninitializeVaultionManager() ==");
 }
@@ -336,7 +335,7 @@ HRESULT CVaultionproMobileApp::LoadRepository()
     } else if (!CPvVpmRepositoryVersion().IsCompatible(m_repository.GetVersion())) {
         result = VM_E_INCOMPATIBLE;
         VmLogError("CVaultionproMobileApp::LoadRepository() - repository has incompatible version");
-    } else if (auto* local = dynamic_cast<CPvMobileAutoVaultionManager*>(m_manager)) {
+    } else if (auto* local = dynamic_cast<CPvMobileAutoVaultionManager*>(m_manager.get())) {
         local->SetRepositoryKeySets(m_repository.GetKeySets());
         result = S_OK;
     } else {

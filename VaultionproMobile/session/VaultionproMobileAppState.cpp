@@ -4,6 +4,7 @@
 #include "VaultionproMobile/resources/VmResources.h"
 #include "ZiVir/rtl/system/GoSystemInfo.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/manager/PvMobileVaultionManager.h"
 
 namespace {
 
