@@ -14,13 +14,15 @@
 #include <mutex>
 #include <shared_mutex>
 
-class CAPABILITY("mutex") CGoStdMutex {
+// A standard mutex type as a lock; Lock and Unlock take it alone.
+template <typename NativeMutex>
+class CAPABILITY("mutex") CGoStdLockable {
 public:
-    using NativeType = std::mutex;
+    using NativeType = NativeMutex;
 
-    CGoStdMutex() = default;
-    CGoStdMutex(const CGoStdMutex&) = delete;
-    CGoStdMutex& operator=(const CGoStdMutex&) = delete;
+    CGoStdLockable() = default;
+    CGoStdLockable(const CGoStdLockable&) = delete;
+    CGoStdLockable& operator=(const CGoStdLockable&) = delete;
 
     void Lock() ACQUIRE() { m_mutex.lock(); }
     void Unlock() RELEASE() { m_mutex.unlock(); }
@@ -30,20 +32,9 @@ private:
     NativeType m_mutex;
 };
 
+using CGoStdMutex = CGoStdLockable<std::mutex>;
 // Readers share it (CGoSharedLock), a writer holds it alone (CGoScopedLock).
-class CAPABILITY("mutex") CGoSharedMutex {
-public:
-    using NativeType = std::shared_mutex;
-
-    CGoSharedMutex() = default;
-    CGoSharedMutex(const CGoSharedMutex&) = delete;
-    CGoSharedMutex& operator=(const CGoSharedMutex&) = delete;
-
-    NativeType& Native() { return m_mutex; }
-
-private:
-    NativeType m_mutex;
-};
+using CGoSharedMutex = CGoStdLockable<std::shared_mutex>;
 
 // Holds one of the mutexes above alone for the extent of a scope; Unlock and
 // Lock give it back and take it again inside the scope.
