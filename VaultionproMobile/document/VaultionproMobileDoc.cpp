@@ -62,23 +62,10 @@ CPvMobileVaultionManager* CVaultionproMobileDoc::GetManager() const { return m_a
 
 VaultionType CVaultionproMobileDoc::AccessOf(const std::string& path) const { return VmReadAccess(GetManager(), path); }
 
-bool CVaultionproMobileDoc::EncryptFile(const std::string& source)
+bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const std::string& source,
+                                        const std::string& destination, DWORD mode)
 {
-    CPvMobileVaultionManager* manager = GetManager();
     if (manager == nullptr) return false;
-    return Succeeded(source, manager->EncryptFile(vmplat::Utf8ToWide(source), m_app.GetCurrentVaultionType()));
-}
-
-bool CVaultionproMobileDoc::DecryptFile(const std::string& source, const std::string& destination, DWORD mode)
-{
-    CPvMobileVaultionManager* manager = GetManager();
-    if (manager == nullptr) return false;
-    if (destination.empty() || destination == source) {
-        const bool decrypted = Succeeded(source, manager->DecryptFile(vmplat::Utf8ToWide(source)));
-        if (decrypted) m_decryptedOnDevice.HandleFile(source);
-        return decrypted;
-    }
-
     VmFolderEntry entry;
     // A temporary copy is the user's alone; another copy is made as a new
     // file is.
@@ -141,6 +128,8 @@ void CVaultionproMobileDoc::ShowTempCopyWarning(QWidget* owner)
     warning.DoModal();
     if (warning.IsCheckBoxChecked()) VmWriteProfileInt(kVmSettingsSection, L"HideTempWarning", 1);
 }
+
+void CVaultionproMobileDoc::AddDecryptedFile(const std::string& file) { m_decryptedOnDevice.HandleFile(file); }
 
 void CVaultionproMobileDoc::AddDecryptedFolder(const std::string& folder) { m_decryptedFolders.HandleFile(folder); }
 

@@ -1,11 +1,12 @@
 // The program's document. It holds no file of its own: it carries the two
 // deployment flag words that shape the user interface and the exit, remembers
-// which files and folders the user decrypted during the run, and encrypts and
-// decrypts single files through the encryption manager of the application
-// state it was made for, which hands that manager on to the view and the
-// jobs. Its close check deals
-// with what was left decrypted: it offers to encrypt it again and deletes the
-// decrypted copies (VaultionproMobileDocClose.cpp).
+// which files and folders the user decrypted during the run, and makes the
+// decrypted copies ("Decrypt to", and the copies the list opens). The
+// encryption manager is the application state's, which it hands on to the
+// file operations; files encrypted and decrypted in place go their one road
+// (CVpmFileOpHandler). Its close check deals with what was left decrypted:
+// it offers to encrypt it again and deletes the decrypted copies
+// (VaultionproMobileDocClose.cpp).
 //
 // The lists are used by one thread at a time: the user-interface thread, or
 // the worker of a file job while the user-interface thread waits for it.
@@ -71,11 +72,12 @@ public:
     // are deleted or erased as the close-time flags say.
     void SetUnattended(bool unattended) { m_unattended = unattended; }
 
-    // Encrypts the file in place with the current encryption type.
-    bool EncryptFile(const std::string& source);
-    // Decrypts in place (no destination, or the source itself), or a copy
-    // at the destination, where nothing may be yet; see the modes above.
-    bool DecryptFile(const std::string& source, const std::string& destination, DWORD mode);
+    // Decrypts a copy of the source at the destination, where nothing may
+    // be yet, through the manager given, and records the copy as the mode
+    // says (see the modes above); a copy whose decryption fails is deleted.
+    // A failure is noted for the running job under the source's path.
+    bool DecryptFile(CPvMobileVaultionManager* manager, const std::string& source, const std::string& destination,
+                     DWORD mode);
 
     // Where the open road puts the readable copy of an encrypted file: a new
     // name in the run's private folder, in "VM_Temp" on the file's device
@@ -86,7 +88,9 @@ public:
     // it off ("HideTempWarning").
     void ShowTempCopyWarning(QWidget* owner);
 
-    // A folder decrypted in place, and one that "Decrypt to" made.
+    // A file decrypted in place, a folder decrypted in place, and one that
+    // "Decrypt to" made.
+    void AddDecryptedFile(const std::string& file);
     void AddDecryptedFolder(const std::string& folder);
     void AddCopiedFolder(const CVmCreatedTree& tree);
 

@@ -15,9 +15,11 @@
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/jobs/VmJobFileHandler.h"
+#include "VaultionproMobile/jobs/VpmFileOpHandler.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmResources.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
+#include "VaultionproMobile/session/VaultionproMobileAppState.h"
 #include "encryption/base/VmLog.h"
 
 #include <QMainWindow>
@@ -94,6 +96,7 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
 bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidget* owner)
 {
     CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);
+    CVpmFileOpHandler encrypt(GetManager(), true, m_app.GetCurrentVaultionType());
     for (const std::string& path : paths) {
         // Files encrypted by now, or whose state cannot be read, are passed
         // over without a question.
@@ -104,7 +107,7 @@ bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidge
         CVmFileJob job(owner);
         job.Run([&](CVmFileJob& running) {
             running.BeginFile(path);
-            EncryptFile(path);
+            encrypt.Apply(path);
             return S_OK;
         });
     }

@@ -9,7 +9,6 @@
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/jobs/VmFolderCopy.h"
 #include "VaultionproMobile/jobs/VmJobFileHandler.h"
-#include "VaultionproMobile/jobs/VpmFileOpHandler.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "VaultionproMobile/session/VaultionproMobileAppState.h"
@@ -40,7 +39,7 @@ CVmFileOperation::CVmFileOperation(CVaultionproMobileDoc& document, const std::s
                                    bool inPlace, bool withTitles)
     : m_document(document),
       m_manager(document.GetManager()),
-      m_types(document.GetApp().GetCurrentVaultionType()),
+      m_fileOp(m_manager, encrypt, document.GetApp().GetCurrentVaultionType()),
       m_target(target),
       m_encrypt(encrypt),
       m_inPlace(inPlace),
@@ -77,7 +76,7 @@ bool CVmFileOperation::IsDriveAllowed(const std::string& path, bool& sameDrive) 
 
 bool CVmFileOperation::DoFile(const std::string& path, CVmFileJob& job, VmFileOperationResult& result)
 {
-    std::string destination = path;
+    std::string destination;
     bool sameDrive = true;
     if (!(m_target.empty() && m_inPlace)) {
         if (!IsDriveAllowed(path, sameDrive)) {
@@ -90,12 +89,14 @@ bool CVmFileOperation::DoFile(const std::string& path, CVmFileJob& job, VmFileOp
         destination = VmFindFreeName(m_target, name, extension);
     }
     job.BeginFile(path);
-    if (m_encrypt) {
-        m_document.EncryptFile(path);
+    // Encrypting is always in place, whatever the target.
+    if (m_encrypt || destination.empty()) {
+        const HRESULT hr = m_fileOp.Apply(path);
+        if (!m_encrypt && SUCCEEDED(hr)) m_document.AddDecryptedFile(path);
         return true;
     }
     const DWORD mode = sameDrive ? CVaultionproMobileDoc::kModeSameDrive : CVaultionproMobileDoc::kModeOtherDrive;
-    if (!m_document.DecryptFile(path, destination, mode) && !m_inPlace) result.failedFiles.push_back(path);
+    if (!m_document.DecryptFile(m_manager, path, destination, mode) && !m_inPlace) result.failedFiles.push_back(path);
     return true;
 }
 
@@ -119,8 +120,7 @@ bool CVmFileOperation::DoFolder(const std::string& path, CVmFileJob& job, VmFile
         job.SetTitle(m_programTitle);
         walkRoot = tree.GetRoot();
     }
-    CVpmFileOpHandler operation(m_manager, m_encrypt, m_types);
-    CVmJobFileHandler reporting(job, operation);
+    CVmJobFileHandler reporting(job, m_fileOp);
     CFlatFileIterator walk(walkRoot, &reporting, true);
     walk.Run();
     if (m_encrypt) return true;

@@ -7,14 +7,18 @@
 // - a folder is walked and every file below it encrypted or decrypted in
 //   place; for "Decrypt to" its contents are first copied into a new folder
 //   the program makes in the target (numbered like files), and that copy is
-//   decrypted. The document remembers decrypted folders and the copies.
+//   decrypted.
+// A file encrypted or decrypted in place, selected or below a folder, goes
+// one road (CVpmFileOpHandler), so it fails and is reported alike; the
+// document makes the copies of "Decrypt to" and remembers what was
+// decrypted: files and folders in place, and the copies.
 // "Decrypt to" into a drive the permission flags do not allow ends the whole
 // operation at that item (files and folders alike), and so does a target
 // inside a folder that is to be copied into it; what was done stays done.
 #pragma once
 
 #include "VaultionproMobile/files/VmRowState.h"
-#include "encryption/base/VaultionType.h"
+#include "VaultionproMobile/jobs/VpmFileOpHandler.h"
 
 #include <QString>
 
@@ -64,7 +68,8 @@ private:
 
     CVaultionproMobileDoc& m_document;
     CPvMobileVaultionManager* m_manager;
-    VaultionType m_types;
+    // Every file encrypted or decrypted in place goes through it.
+    CVpmFileOpHandler m_fileOp;
     std::string m_target;
     bool m_encrypt;
     bool m_inPlace;

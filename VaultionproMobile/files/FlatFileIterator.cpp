@@ -2,7 +2,6 @@
 
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmWalkFence.h"
-#include "encryption/translation/VmTranslationJournal.h"
 
 #include <deque>
 #include <utility>
@@ -21,7 +20,7 @@ void ListFolder(const std::string& folder, const CVmWalkFence& fence, std::vecto
         const std::string path = VmJoinPath(folder, entry.name);
         if (entry.kind == VmEntryKind::Folder) {
             folders.emplace_back(path, std::move(entry));
-        } else if (entry.kind == VmEntryKind::File && !IsVmJournalName(entry.name) && fence.OnDevice(entry)) {
+        } else if (fence.TakesFile(entry)) {
             files.push_back(path);
         }
     }

@@ -3,7 +3,6 @@
 #include "VaultionproMobile/files/FlatFileIterator.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "encryption/base/VmLog.h"
-#include "encryption/trailer/VmTranslationFile.h"
 #include "encryption/translation/VmTranslationJournal.h"
 #include "platform/WinError.h"
 
@@ -17,14 +16,12 @@
 
 namespace {
 
-bool HasJournal(const std::string& path) { return CVmTranslationFile::Exists(VmJournalPathFor(path)); }
-
 // Stops the walk at the first file with a live journal.
 class CJournalFinder : public IFileHandler {
 public:
     bool HandleFile(const std::string& path) override
     {
-        if (!HasJournal(path)) return true;
+        if (!VmHasJournal(path)) return true;
         found = path;
         return false;
     }
@@ -39,7 +36,7 @@ HRESULT CheckMovable(const std::string& path, bool withContents, std::string& jo
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return vmplat::HResultFromErrno(errno);
     if (S_ISLNK(info.st_mode)) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-    if (HasJournal(path)) {
+    if (VmHasJournal(path)) {
         journalled = path;
         return HRESULT_FROM_WIN32(ERROR_BUSY);
     }
@@ -69,7 +66,7 @@ HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::s
     if (FAILED(hr)) return hr;
     newPath = VmJoinPath(VmParentOf(path), newName);
     if (newPath == path) return S_OK;
-    if (HasJournal(newPath)) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+    if (VmHasJournal(newPath)) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
     int result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE);
     if (result != 0 && errno == EINVAL) {
         // A file system that cannot refuse a replacement itself: look first.

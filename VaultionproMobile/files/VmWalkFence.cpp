@@ -1,6 +1,7 @@
 #include "VaultionproMobile/files/VmWalkFence.h"
 
 #include "VaultionproMobile/files/VmMountPoint.h"
+#include "encryption/translation/VmTranslationJournal.h"
 
 bool CVmWalkFence::Start(const std::string& folder)
 {
@@ -20,4 +21,9 @@ bool CVmWalkFence::Enter(const std::string& path, const VmFolderEntry& entry)
     if (!m_started || entry.kind != VmEntryKind::Folder || entry.device != m_device) return false;
     if (VmMountPointOf(path) != m_mountPoint) return false;
     return m_entered.emplace(entry.device, entry.inode).second;
+}
+
+bool CVmWalkFence::TakesFile(const VmFolderEntry& entry) const
+{
+    return m_started && entry.kind == VmEntryKind::File && entry.device == m_device && !IsVmJournalName(entry.name);
 }

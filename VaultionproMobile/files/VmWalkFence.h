@@ -1,10 +1,13 @@
-// Which folders a walk over a tree may enter. It stays on the file system of
-// the folder it starts from, as find -xdev does: a folder on another device,
-// or one that the mount table lists as a mount point of its own, is left out
-// (a drive of the design is one volume, but here a folder of "/" would reach
-// /proc, /sys and the other disks). Each folder is entered once, so a tree
-// that loops back on itself (a bind mount) still ends. Links are never
-// entered: the listing does not take them for folders.
+// Which folders a walk over a tree may enter, and which files it takes. It
+// stays on the file system of the folder it starts from, as find -xdev does:
+// a folder on another device, or one that the mount table lists as a mount
+// point of its own, is left out (a drive of the design is one volume, but here
+// a folder of "/" would reach /proc, /sys and the other disks). Each folder is
+// entered once, so a tree that loops back on itself (a bind mount) still ends.
+// Links are never entered: the listing does not take them for folders. The
+// files taken are the regular files on that file system but the engine's
+// journals: every walk (encrypting, decrypting, copying, collecting) takes
+// the same.
 #pragma once
 
 #include "VaultionproMobile/files/VmFolderListing.h"
@@ -22,8 +25,8 @@ public:
     // Whether the folder, as listed at the path, may be entered; marks it
     // entered when so.
     bool Enter(const std::string& path, const VmFolderEntry& entry);
-    // Whether an entry that is not a folder lies on the start's device.
-    bool OnDevice(const VmFolderEntry& entry) const { return m_started && entry.device == m_device; }
+    // Whether the walk takes the listed entry as a file.
+    bool TakesFile(const VmFolderEntry& entry) const;
 
 private:
     bool m_started = false;

@@ -5,7 +5,6 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmWalkFence.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
-#include "encryption/translation/VmTranslationJournal.h"
 
 #include <sys/stat.h>
 
@@ -37,7 +36,7 @@ bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFi
                 }
                 tree.Record(copyPath);
                 stack.emplace_back(sourcePath, copyPath);
-            } else if (entry.kind == VmEntryKind::File && !IsVmJournalName(entry.name) && fence.OnDevice(entry)) {
+            } else if (fence.TakesFile(entry)) {
                 if (job) job->BeginFile(sourcePath);
                 if (VmCopyNewFile(sourcePath, copyPath, VmCopyModeFor(entry.mode))) {
                     tree.Record(copyPath);

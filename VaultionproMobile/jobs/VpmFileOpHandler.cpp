@@ -8,12 +8,18 @@ CVpmFileOpHandler::CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool enc
     : m_manager(manager), m_encrypt(encrypt), m_types(types)
 {}
 
-bool CVpmFileOpHandler::HandleFile(const std::string& path)
+HRESULT CVpmFileOpHandler::Apply(const std::string& path)
 {
-    if (m_manager == nullptr) return true;
+    if (m_manager == nullptr) return E_FAIL;
     const std::wstring wide = vmplat::Utf8ToWide(path);
     const HRESULT hr = m_encrypt ? m_manager->EncryptFile(wide, m_types) : m_manager->DecryptFile(wide);
-    // The walk goes on; the failure is named when the job ends.
+    // Named when the job ends.
     if (FAILED(hr)) CVmFileJob::NoteFailure(path, hr);
+    return hr;
+}
+
+bool CVpmFileOpHandler::HandleFile(const std::string& path)
+{
+    Apply(path);
     return true;
 }

@@ -1,11 +1,15 @@
-// The handler that encrypts (for the encryption types it was given) or
-// decrypts every file it is given, in place, through the manager it was
-// given. A failure is the engine's to log and never stops the walk: the rows
-// show each file's real state.
+// The one road of every file the program encrypts or decrypts in place: the
+// files the user selects, the files below the folders the user selects, a
+// file opened in place and a file encrypted again at exit. It works through
+// the manager and for the encryption types it was given, read once by the
+// user-interface thread, so that the worker never asks the application. A
+// failure is the engine's to log and is noted for the running job's report;
+// it never stops a walk: the rows show each file's real state.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
 #include "encryption/base/VaultionType.h"
+#include "platform/WinTypes.h"
 
 class CPvMobileVaultionManager;
 
@@ -14,6 +18,10 @@ public:
     // `types` is used only when encrypting.
     CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types);
 
+    // Encrypts or decrypts the file in place; the manager's result (E_FAIL
+    // without a manager, which is not noted as the file's failure).
+    HRESULT Apply(const std::string& path);
+    // Apply, and the walk goes on whatever the result.
     bool HandleFile(const std::string& path) override;
 
 private:

@@ -1,8 +1,7 @@
 #include "VaultionproMobile/list/ShellListCtrl.h"
 
-#include "VaultionproMobile/document/VaultionproMobileDoc.h"
 #include "VaultionproMobile/document/VmOpenFile.h"
-#include "VaultionproMobile/files/VmAccessQuery.h"
+#include "VaultionproMobile/document/VmOpenOperation.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
@@ -266,32 +265,17 @@ bool CShellListCtrl::ShellOpen(int row, const QString& verb)
 
 bool CShellListCtrl::OpenItem(int row, const QString& verb)
 {
-    CPvMobileVaultionManager* manager = Manager();
     // The manager is the worker's while a job runs.
-    if (manager == nullptr || m_document == nullptr || CVmFileJob::IsRunning()) return false;
-    if (manager->IsProxy()) return ShellOpen(row, verb);
+    if (Manager() == nullptr || m_document == nullptr || CVmFileJob::IsRunning()) return false;
     std::string path;
     if (!IsFileItem(row) || !GetItemPath(row, path)) return false;
-    const VaultionType userAccess = VmReadAccess(manager, path);
-    if (userAccess == VAULTION_TYPE_NONE || userAccess == 0) return ShellOpen(row, verb);
-
-    const DWORD flags = m_document->GetPermissionFlags();
-    if ((flags & (CVaultionproMobileDoc::kOpenDecryptsInPlace | CVaultionproMobileDoc::kTempCopiesOnDevice)) == 0)
-        m_document->ShowTempCopyWarning(window());
-    std::string destination;
-    if (!m_document->GetTempCopyDestination(path, destination)) return false;
-    bool decrypted = false;
-    CVmFileJob job(window());
-    job.Run([&](CVmFileJob& running) {
-        running.BeginFile(path);
-        decrypted = m_document->DecryptFile(
-            path, destination, CVaultionproMobileDoc::kModeOtherDrive | CVaultionproMobileDoc::kModeTemporaryCopy);
-        return S_OK;
-    });
-    if ((flags & CVaultionproMobileDoc::kOpenDecryptsInPlace) != 0) RefreshRow(row);
+    CVmOpenOperation open(*m_document, path);
+    if (open.OpensAsItIs()) return ShellOpen(row, verb);
+    const bool decrypted = open.Decrypt(window());
+    if (open.DecryptedInPlace()) RefreshRow(row);
     // A failed decryption leaves nothing to open.
     if (!decrypted) return false;
-    return VmOpenFileAs(destination, verb, window());
+    return VmOpenFileAs(open.GetOpenPath(), verb, window());
 }
 
 bool CShellListCtrl::BeginRename(int row)

@@ -12,10 +12,11 @@
 // offers no such query (the agent's), the states are read one by one as the
 // listing ends.
 //
-// Opening a file goes through the program (OpenItem): an encrypted file the
-// user can read is decrypted into a temporary copy (or in place) by a file
-// job, and the copy is opened by the desktop; other files are opened as
-// they are. Double-clicking a folder browses into it.
+// Opening a file goes through the program (OpenItem, with the open step
+// CVmOpenOperation): an encrypted file the user can read is decrypted into a
+// temporary copy (or in place) by a file job, and the copy is opened by the
+// desktop; other files are opened as they are. Double-clicking a folder
+// browses into it.
 //
 // A row's context menu (CVmRowMenu) offers "Open" and "Open with..." (the
 // program chosen from those the desktop registers for the type), run through
@@ -54,7 +55,7 @@ public:
     explicit CShellListCtrl(CVaultionproMobileAppState& app, QWidget* parent = nullptr);
     ~CShellListCtrl() override;
 
-    // The document whose flags and file operations the open road uses.
+    // The document the open step works with.
     void SetDocument(CVaultionproMobileDoc* document) { m_document = document; }
 
     // Lists the folder and reads each file's state. False when the folder

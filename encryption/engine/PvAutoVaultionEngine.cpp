@@ -416,7 +416,7 @@ HRESULT CPvAutoVaultionEngine::GetFileVaultionState(const std::string& givenPath
     VaultionType access = 0;
     VaultionType journalState = 0;
     HRESULT journalRead = S_FALSE;
-    if (CVmTranslationFile::Exists(VmJournalPathFor(path))) {
+    if (VmHasJournal(path)) {
         hr = CompleteJournalAt(path, kGetState);
         // A half-translated file that cannot be finished is never reported
         // as plain: it has the state of its journal and no access, or, when
@@ -496,7 +496,7 @@ HRESULT CPvAutoVaultionEngine::GetPasswordTitle(const std::wstring& widePath,
     const std::string path = VmRealPathOf(vmplat::WideToUtf8(widePath));
     // An interrupted translation is finished first, as on every access; one
     // the current keys cannot finish leaves the file unread.
-    if (CVmTranslationFile::Exists(VmJournalPathFor(path))) {
+    if (VmHasJournal(path)) {
         if (const HRESULT completed = CompleteJournalAt(path, kGetPasswordTitle); FAILED(completed)) return completed;
     }
     CVmFileMetadata record;

@@ -80,7 +80,7 @@ VmFileStateAnswer CVmFileStateQuery::ReadState(const std::string& givenPath, boo
 {
     VmFileStateAnswer answer;
     const std::string path = RealPathOf(givenPath);
-    if (CVmTranslationFile::Exists(VmJournalPathFor(path))) {
+    if (VmHasJournal(path)) {
         answer.code = S_FALSE;
         return answer;
     }

@@ -132,6 +132,8 @@ std::string VmJournalPathFor(const std::string& filePath)
     return folder + journal;
 }
 
+bool VmHasJournal(const std::string& filePath) { return CVmTranslationFile::Exists(VmJournalPathFor(filePath)); }
+
 std::string VmRealPathOf(const std::string& path)
 {
     std::error_code error;

@@ -60,6 +60,9 @@ enum class VmJournalStep {
 // The journal's name for a file: ".<name>.vmjournal" in the same folder (a
 // digest stands in for a name too long to carry the additions).
 std::string VmJournalPathFor(const std::string& filePath);
+// Whether a journal lies beside the file: a translation of it was
+// interrupted and is to be finished before anything else is done with it.
+bool VmHasJournal(const std::string& filePath);
 // The path a file is worked on under: symbolic links resolved, so that every
 // name of the file finds the same journal beside it. A path that cannot be
 // resolved (no such file) is given back as it is, and its open reports why.

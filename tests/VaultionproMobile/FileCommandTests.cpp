@@ -23,12 +23,16 @@
 #include <unistd.h>
 
 #include <future>
+#include <utility>
 
 using namespace apptest;
 
 namespace {
 
 using Column = CShellListModel::ColumnId;
+
+// The reason a report gives for a file the user's password does not open.
+constexpr const char* kNoAccess = "access denied: you may not change the file, or your password does not open it";
 
 ScriptedSeam::DialogScript PickFolder(const std::string& folder)
 {
@@ -212,10 +216,9 @@ TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
     const QString decryptReport = Seam().Messages()[0].text;
     EXPECT_TRUE(decryptReport.startsWith(QStringLiteral("These files could not be processed")))
         << decryptReport.toStdString();
-    const char* noAccess = "access denied: you may not change the file, or your password does not open it";
     for (const auto& [file, reason] :
-         {std::pair{"foreign.txt", noAccess}, std::pair{"gone.txt", "the file no longer exists"},
-          std::pair{"Folder/inner.txt", noAccess}}) {
+         {std::pair{"foreign.txt", kNoAccess}, std::pair{"gone.txt", "the file no longer exists"},
+          std::pair{"Folder/inner.txt", kNoAccess}}) {
         EXPECT_TRUE(decryptReport.contains(QString::fromStdString(Device(file)) + QStringLiteral(" \u2014 ") +
                                            QString::fromUtf8(reason)))
             << file << "\n"
@@ -231,6 +234,55 @@ TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
                                                    QStringLiteral(" \u2014 the file is in use by another program")))
         << Seam().Messages()[1].text.toStdString();
     EXPECT_EQ(AccessOf(Device("held.txt")), VAULTION_TYPE_NONE);
+}
+
+TEST_F(FileListTest, AFileAndAFileInAFolderFailToEncryptAndAreReportedAlike)
+{
+    PutForeign(Device("foreign.txt"), Bytes(600, 'f'));
+    ASSERT_EQ(::mkdir(Device("Folder").c_str(), 0755), 0);
+    PutForeign(Device("Folder/inner.txt"), Bytes(700, 'i'));
+    OpenMainWindow();
+    Select({"foreign.txt", "Folder"});
+    View().OnCommand(ID_ENCRYPT);
+    ASSERT_EQ(Seam().Messages().size(), 1u);
+    const QString report = Seam().Messages()[0].text;
+    for (const char* file : {"foreign.txt", "Folder/inner.txt"}) {
+        EXPECT_TRUE(report.contains(QString::fromStdString(Device(file)) + QStringLiteral(" \u2014 ") +
+                                    QString::fromUtf8(kNoAccess)))
+            << file << "\n"
+            << report.toStdString();
+    }
+}
+
+TEST_F(FileListTest, EncryptKeepsTheTypeItStartedWithForFilesAndFolders)
+{
+    WriteText(Device("a.txt"), "first");
+    ASSERT_EQ(::mkdir(Device("Folder").c_str(), 0755), 0);
+    WriteText(Device("Folder/inner.txt"), "inner");
+    OpenMainWindow();
+    ASSERT_EQ(App().GetCurrentVaultionType(), VAULTION_TYPE_MOBILE);
+    // In list order the folder's file comes first; once the worker has
+    // begun it, the application's type says "plain", which encrypting with
+    // would leave a.txt as it is.
+    bool changed = false;
+    CVmFileJob::SetWorkerHookForTest([&](const std::string&) {
+        if (std::exchange(changed, true)) return;
+        std::promise<void> set;
+        QMetaObject::invokeMethod(
+            &Frame(),
+            [&] {
+                App().SetCurrentVaultionType(VAULTION_TYPE_NONE);
+                set.set_value();
+            },
+            Qt::QueuedConnection);
+        set.get_future().wait();
+    });
+    Select({"a.txt", "Folder"});
+    View().OnCommand(ID_ENCRYPT);
+    ASSERT_TRUE(changed);
+    for (const char* file : {"a.txt", "Folder/inner.txt"})
+        EXPECT_EQ(AccessOf(Device(file)), VAULTION_TYPE_MOBILE) << file;
+    EXPECT_EQ(Cell("a.txt", Column::EncryptionColumn), QStringLiteral("M"));
 }
 
 TEST_F(FileListTest, FailureReasonsAreWordsForTheCodesAUserCanActOn)

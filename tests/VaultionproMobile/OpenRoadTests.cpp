@@ -1,9 +1,10 @@
 // covers opening files from the list: plain and unreadable files handed to
 // the desktop as they are, the warning before a temporary copy and its
 // switch, numbered copies in the run's private folder, decrypting in place
-// for 0x10, and folders browsed into.
+// for 0x10, a decryption that fails, and folders browsed into.
 #include "FileListTestSupport.h"
 
+#include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/system/VmProfileValues.h"
 #include "tests/support/TestSysfsRoots.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -94,6 +96,25 @@ TEST_F(FileListTest, OpeningDecryptsInPlaceWith0x10AndRefreshesTheOpenedRow)
     EXPECT_EQ(Opened().opened, std::vector<std::string>{Device("letter.txt")});
     EXPECT_TRUE(Cell("letter.txt", Column::StatusColumn).isEmpty());
     EXPECT_EQ(Doc().GetDecryptedOnDevice().GetFiles().count(Device("letter.txt")), 1u);
+}
+
+TEST_F(FileListTest, AFileGoneWhenItsDecryptionBeginsOpensNothingAndIsNotRecorded)
+{
+    for (const DWORD flags : {DWORD{0x07}, DWORD{0x17}}) {
+        SCOPED_TRACE(flags);
+        PutEncrypted(Device("letter.txt"));
+        OpenMainWindow();
+        Doc().SetPermissionFlags(flags);
+        if ((flags & CVaultionproMobileDoc::kOpenDecryptsInPlace) == 0) Seam().Then(TickAndClose(false));
+        CVmFileJob::SetWorkerHookForTest([](const std::string& path) { ::unlink(path.c_str()); });
+        EXPECT_FALSE(List().OpenItem(Row("letter.txt"), QStringLiteral("open")));
+        CVmFileJob::SetWorkerHookForTest(nullptr);
+        EXPECT_TRUE(Opened().opened.empty());
+        EXPECT_TRUE(Doc().GetDecryptedOnDevice().IsEmpty());
+        EXPECT_TRUE(Doc().GetTemporaryCopies().IsEmpty());
+        const std::string folder = PrivateFolderIn(TempFolder());
+        EXPECT_TRUE(folder.empty() || std::filesystem::is_empty(folder)) << "no copy is left";
+    }
 }
 
 TEST_F(FileListTest, CopiesOnTheDeviceGoIntoItsOwnVmTempFolder)

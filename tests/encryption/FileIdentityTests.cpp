@@ -173,8 +173,6 @@ class FileNames : public testing::Test {
 protected:
     FileNames() : m_scope(512), m_engine(OwnerEngine(kAes)) {}
 
-    bool JournalBeside(const std::string& path) const { return CVmTranslationFile::Exists(VmJournalPathFor(path)); }
-
     JournalTestScope m_scope;
     CPvAutoVaultionEngine& m_engine;
     TempFolder m_files;
@@ -196,8 +194,8 @@ TEST_F(FileNames, SymbolicLinkAndFileFindTheSameJournal)
             SCOPED_TRACE(std::string(Name(op)) + (killedThroughLink ? ", killed through the link" : ", killed"));
             PrepareFor(m_engine, op, m_path, m_original);
             KillDuring(m_engine, op, killedThroughLink ? link : m_path);
-            EXPECT_TRUE(JournalBeside(m_path));
-            EXPECT_FALSE(JournalBeside(link));
+            EXPECT_TRUE(VmHasJournal(m_path));
+            EXPECT_FALSE(VmHasJournal(link));
 
             // The same operation through the other name finishes it, and
             // then has nothing left to do; the first name sees it done.
@@ -206,7 +204,7 @@ TEST_F(FileNames, SymbolicLinkAndFileFindTheSameJournal)
             VaultionType access = 0;
             EXPECT_EQ(m_engine.GetFileVaultionState(Wide(killedThroughLink ? link : m_path), state, access), S_OK);
             EXPECT_EQ(state, FinalState(op));
-            EXPECT_FALSE(JournalBeside(m_path));
+            EXPECT_FALSE(VmHasJournal(m_path));
             EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
         }
     }
@@ -227,8 +225,8 @@ TEST_F(FileNames, FileWithTwoNamesIsNotTranslated)
         EXPECT_EQ(RunOp(m_engine, op, m_path), unsupported);
         EXPECT_EQ(RunOp(m_engine, op, second), unsupported);
         EXPECT_TRUE(ReadFileBytes(m_path) == before);
-        EXPECT_FALSE(JournalBeside(m_path));
-        EXPECT_FALSE(JournalBeside(second));
+        EXPECT_FALSE(VmHasJournal(m_path));
+        EXPECT_FALSE(VmHasJournal(second));
         VaultionType state = 0;
         VaultionType access = 0;
         EXPECT_EQ(m_engine.GetFileVaultionState(Wide(second), state, access), S_OK);
@@ -263,7 +261,7 @@ TEST_F(FileNames, NameAddedAfterAKillCannotTranslateTheHalfDoneFile)
         VaultionType access = 0;
         EXPECT_EQ(m_engine.GetFileVaultionState(Wide(m_path), state, access), S_OK);
         EXPECT_EQ(state, FinalState(op));
-        EXPECT_FALSE(JournalBeside(m_path));
+        EXPECT_FALSE(VmHasJournal(m_path));
         ASSERT_EQ(::unlink(second.c_str()), 0);
         EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
     }
@@ -309,7 +307,7 @@ TEST_F(FileNames, TrailerThatIsNeitherTheJournalsOldNorNewIsLeftAlone)
         EXPECT_EQ(m_engine.EncryptFile(Wide(m_path), 0x08), unsupported);
         EXPECT_EQ(m_engine.DecryptFile(Wide(m_path)), unsupported);
         EXPECT_TRUE(ReadFileBytes(m_path) == other);
-        EXPECT_TRUE(JournalBeside(m_path));
+        EXPECT_TRUE(VmHasJournal(m_path));
         CVmTranslationFile::Remove(journal);
     }
 }
@@ -374,7 +372,7 @@ TEST_F(FileNames, WriterThatIgnoresTheLockStopsTheOperation)
         const HRESULT hr = RunOp(m_engine, c.op, m_path);
         CVmTranslationJournal::SetStepHookForTest(nullptr);
         EXPECT_EQ(hr, HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
-        ASSERT_TRUE(JournalBeside(m_path));
+        ASSERT_TRUE(VmHasJournal(m_path));
 
         const Bytes changed = ReadFileBytes(m_path);
         VaultionType state = 0;
@@ -389,7 +387,7 @@ TEST_F(FileNames, WriterThatIgnoresTheLockStopsTheOperation)
         ASSERT_EQ(::truncate(m_path.c_str(), static_cast<off_t>(changed.size() - kAppended)), 0);
         EXPECT_EQ(m_engine.GetFileVaultionState(Wide(m_path), state, access), S_OK);
         EXPECT_EQ(state, FinalState(c.op));
-        EXPECT_FALSE(JournalBeside(m_path));
+        EXPECT_FALSE(VmHasJournal(m_path));
         EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
     }
 }

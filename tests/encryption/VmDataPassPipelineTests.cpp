@@ -100,7 +100,7 @@ TEST_P(DataPassPipeline, KillWithChunksTranslatedAheadLeavesThemUntouched)
             VaultionType access = 0;
             EXPECT_EQ(engine.GetFileVaultionState(vmplat::Utf8ToWide(path), state, access), S_OK);
             EXPECT_EQ(state, FinalState(op));
-            EXPECT_FALSE(CVmTranslationFile::Exists(VmJournalPathFor(path)));
+            EXPECT_FALSE(VmHasJournal(path));
             EXPECT_TRUE(ContentOf(engine, path).plain == original);
         }
     }
@@ -167,7 +167,7 @@ TEST_P(DataPassPipeline, FailedReadAheadEndsWithTheReadsCodeAndIsFinishedLater)
                 EXPECT_TRUE(ChunkOf(after, rest) == ChunkOf(before, rest)) << "chunk " << rest;
 
             EXPECT_EQ(RunOp(engine, op, path), S_OK);
-            EXPECT_FALSE(CVmTranslationFile::Exists(VmJournalPathFor(path)));
+            EXPECT_FALSE(VmHasJournal(path));
             const FileContent content = ContentOf(engine, path);
             EXPECT_EQ(content.state, FinalState(op));
             EXPECT_TRUE(content.plain == original);

@@ -52,7 +52,7 @@ TEST(VmJournalFixture, FirstFormatJournalsAreFinished)
         VaultionType access = 0;
         ASSERT_EQ(engine.GetFileVaultionState(vmplat::Utf8ToWide(path), state, access), S_OK);
         EXPECT_EQ(state, c.finalState);
-        EXPECT_FALSE(CVmTranslationFile::Exists(VmJournalPathFor(path)));
+        EXPECT_FALSE(VmHasJournal(path));
         const FileContent content = ContentOf(engine, path);
         EXPECT_EQ(content.state, c.finalState);
         EXPECT_TRUE(content.plain == original);

@@ -81,12 +81,12 @@ TEST_P(JournalInterruption, EveryKillIsRecoveredByTheNextAccess)
             }));
             // Every step comes after the journal is durable, so the file
             // is always finished, never rolled back.
-            const bool journalLeft = CVmTranslationFile::Exists(VmJournalPathFor(path));
+            const bool journalLeft = VmHasJournal(path);
             EXPECT_EQ(journalLeft, kill < steps);
 
             const auto access = static_cast<NextAccess>(kill % 3);
             EXPECT_EQ(Access(engine, access, op, path), S_OK);
-            EXPECT_FALSE(CVmTranslationFile::Exists(VmJournalPathFor(path)));
+            EXPECT_FALSE(VmHasJournal(path));
             const FileContent content = ContentOf(engine, path);
             EXPECT_TRUE(content.plain == original);
             if (access == NextAccess::StateQuery) {

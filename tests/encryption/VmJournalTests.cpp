@@ -134,7 +134,7 @@ protected:
     Journalled() : m_scope(512), m_engine(OwnerEngine(kAes)) {}
 
     std::wstring Wide() const { return vmplat::Utf8ToWide(m_path); }
-    bool JournalExists() const { return CVmTranslationFile::Exists(VmJournalPathFor(m_path)); }
+    bool JournalExists() const { return VmHasJournal(m_path); }
 
     // Runs the operation with the journal's removal refused; the code it
     // ends with.

@@ -94,7 +94,7 @@ TEST(JournalKill, RandomKillsDuringLargeTranslationsLoseNothing)
         SCOPED_TRACE("round " + std::to_string(round) + (encrypt ? ", encrypting" : ", decrypting"));
         const JournalOp op = encrypt ? JournalOp::Encrypt : JournalOp::Decrypt;
         RunKilledAfter(std::chrono::milliseconds(opDelay(random)), [&] { RunOp(engine, op, path); });
-        if (CVmTranslationFile::Exists(VmJournalPathFor(path))) {
+        if (VmHasJournal(path)) {
             ++killedMidway;
             // The next access, itself killed half of the time.
             if (random() % 2 == 0 &&
@@ -102,7 +102,7 @@ TEST(JournalKill, RandomKillsDuringLargeTranslationsLoseNothing)
                 ++killedRecoveries;
         }
         const VaultionType after = StateOf(engine, path);
-        EXPECT_FALSE(CVmTranslationFile::Exists(VmJournalPathFor(path)));
+        EXPECT_FALSE(VmHasJournal(path));
         EXPECT_TRUE(after == before || after == FinalState(op)) << after;
         const FileContent content = ContentOf(engine, path);
         ASSERT_TRUE(content.plain == original);

@@ -105,7 +105,7 @@ void EncryptLeavingJournal(CPvAutoVaultionEngine& engine, const std::string& pat
     CVmTranslationFile::SetObserverForTest(&keep);
     engine.EncryptFile(vmplat::Utf8ToWide(path), VAULTION_TYPE_MOBILE);
     CVmTranslationFile::SetObserverForTest(nullptr);
-    ASSERT_TRUE(CVmTranslationFile::Exists(VmJournalPathFor(path)));
+    ASSERT_TRUE(VmHasJournal(path));
 }
 
 TEST_P(StateQuery, AnswersAsTheEngineDoesOrLeavesTheFileToIt)
@@ -115,7 +115,7 @@ TEST_P(StateQuery, AnswersAsTheEngineDoesOrLeavesTheFileToIt)
     CVmFileStateQuery query(s_owner->GetEngineKeys(), Titles());
     const VmFileStateAnswer answer = query.Read(path, true);
 
-    const bool journalled = CVmTranslationFile::Exists(VmJournalPathFor(path));
+    const bool journalled = VmHasJournal(path);
     if (journalled) {
         // The engine finishes the journal before it answers: the file is
         // its to read, and the query changed nothing.
@@ -127,7 +127,7 @@ TEST_P(StateQuery, AnswersAsTheEngineDoesOrLeavesTheFileToIt)
     std::wstring title;
     s_owner->GetPasswordTitle(vmplat::Utf8ToWide(path), KeySets(), title, 0);
     if (journalled) {
-        EXPECT_FALSE(CVmTranslationFile::Exists(VmJournalPathFor(path)));
+        EXPECT_FALSE(VmHasJournal(path));
         // Once finished, the query reads it as the engine does.
         const VmFileStateAnswer again = query.Read(path, true);
         EXPECT_EQ(again.code, code);

@@ -1,0 +1,47 @@
+#include "VaultionproMobile/document/VmOpenOperation.h"
+
+#include "VaultionproMobile/document/VaultionproMobileDoc.h"
+#include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/jobs/VpmFileOpHandler.h"
+#include "encryption/manager/PvMobileVaultionManager.h"
+
+#include <utility>
+
+CVmOpenOperation::CVmOpenOperation(CVaultionproMobileDoc& document, std::string path)
+    : m_document(document), m_path(std::move(path)), m_openPath(m_path)
+{
+    CPvMobileVaultionManager* manager = m_document.GetManager();
+    if (manager == nullptr || manager->IsProxy()) return;
+    const VaultionType access = m_document.AccessOf(m_path);
+    m_asItIs = access == VAULTION_TYPE_NONE || access == 0;
+}
+
+bool CVmOpenOperation::Decrypt(QWidget* window)
+{
+    const DWORD flags = m_document.GetPermissionFlags();
+    if ((flags & (CVaultionproMobileDoc::kOpenDecryptsInPlace | CVaultionproMobileDoc::kTempCopiesOnDevice)) == 0)
+        m_document.ShowTempCopyWarning(window);
+    std::string destination;
+    if (!m_document.GetTempCopyDestination(m_path, destination)) return false;
+    m_inPlace = destination == m_path;
+
+    CPvMobileVaultionManager* manager = m_document.GetManager();
+    // In place, the file goes the road of every file decrypted in place.
+    CVpmFileOpHandler inPlace(manager, false, VAULTION_TYPE_NONE);
+    bool decrypted = false;
+    CVmFileJob job(window);
+    job.Run([&](CVmFileJob& running) {
+        running.BeginFile(m_path);
+        if (m_inPlace) {
+            decrypted = SUCCEEDED(inPlace.Apply(m_path));
+            if (decrypted) m_document.AddDecryptedFile(m_path);
+        } else {
+            decrypted = m_document.DecryptFile(
+                manager, m_path, destination,
+                CVaultionproMobileDoc::kModeOtherDrive | CVaultionproMobileDoc::kModeTemporaryCopy);
+        }
+        return S_OK;
+    });
+    if (decrypted) m_openPath = destination;
+    return decrypted;
+}
