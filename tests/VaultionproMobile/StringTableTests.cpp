@@ -165,7 +165,9 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_CARD_PIN_COUNT_LOW,
                                    IDS_CARD_PIN_FINAL_TRY,
                                    IDS_CARD_PIN_PAD,
-                                   IDS_SIZE_KB};
+                                   IDS_SIZE_KB,
+                                   IDS_OPEN_FAILED,
+                                   IDS_OPEN_FAILED_CHOOSE};
     // The texts that count have the plural forms of their language.
     const std::set<UINT> counting = {IDS_UNENCRYPTED_FILES_LEFT, IDS_LOGIN_WAIT};
     const QMap<QString, QStringList> english = ReadTs("en");
