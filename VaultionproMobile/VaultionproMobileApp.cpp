@@ -122,8 +122,8 @@ CVaultionproMobileApp::~CVaultionproMobileApp()
     VmWithdrawSmartCardPinPrompt();
     VmUnwatchDisplayLoss();
     // The manager is gone after ExitInstance; a run that never got there
-    // still owns it.
-    delete m_manager;
+    // still owns it, and lets it go before the rest of the application.
+    m_manager.reset();
 }
 
 CVaultionproMobileApp* CVaultionproMobileApp::Get() { return static_cast<CVaultionproMobileApp*>(CVmWinApp::Get()); }
@@ -215,16 +215,16 @@ HRESULT CVaultionproMobileApp::InitializeVaultionManager()
     CVmLogScope scope(result, "CVaultionproMobileApp::InitializeVaultionManager()");
     result = IsVaultionproServicePresent() ? CheckAgentSettings() : S_OK;
     if (SUCCEEDED(result)) {
-        CPvMobileVaultionManager* manager = nullptr;
+        std::unique_ptr<CPvMobileVaultionManager> manager;
         try {
-            manager = m_managerFactory ? m_managerFactory() : nullptr;
+            manager.reset(m_managerFactory ? m_managerFactory() : nullptr);
         } catch (const std::bad_alloc&) {
-            manager = nullptr;
+            manager.reset();
         }
         if (manager == nullptr) {
             result = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
         } else {
-            m_manager = manager;
+            m_manager = std::move(manager);
             result = m_manager->Initialize();
         }
     }
@@ -236,8 +236,7 @@ void CVaultionproMobileApp::UninitializeVaultionManager()
     CVmLogScope scope("CVaultionproMobileApp::UninitializeVaultionManager()");
     if (m_manager) {
         m_manager->Uninitialize();
-        delete m_manager;
-        m_manager = nullptr;
+        m_manager.reset();
     }
 }
 
@@ -340,7 +339,7 @@ HRESULT CVaultionproMobileApp::LoadRepository()
     } else if (!CPvVpmRepositoryVersion().IsCompatible(m_repository.GetVersion())) {
         result = VM_E_INCOMPATIBLE;
         VmLogError("CVaultionproMobileApp::LoadRepository() - repository has incompatible version");
-    } else if (auto* local = dynamic_cast<CPvMobileAutoVaultionManager*>(m_manager)) {
+    } else if (auto* local = dynamic_cast<CPvMobileAutoVaultionManager*>(m_manager.get())) {
         local->SetRepositoryKeySets(m_repository.GetKeySets());
         result = S_OK;
     } else {

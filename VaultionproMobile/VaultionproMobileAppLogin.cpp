@@ -63,7 +63,7 @@ HRESULT CVaultionproMobileApp::Login()
     for (const CPvVpmRepositoryKeySet* keySet : m_repository.GetKeySets()) {
         CPvVpKeyTransportEntries entries(true);
         DWORD length = 0;
-        if (FAILED(DecryptKeyBlock(m_manager, keySet->GetKeyBlock(), entries, length))) continue;
+        if (FAILED(DecryptKeyBlock(m_manager.get(), keySet->GetKeyBlock(), entries, length))) continue;
         if (found) {
             GoLogWarningText("CVaultionproMobileApp::Login() - several users with equal passwords");
             result = VM_E_INVALID_ARG;
@@ -106,7 +106,7 @@ HRESULT CVaultionproMobileApp::LoginByPassword(CPvVpmRepository& repository, con
     CPvVpmRepositoryKeySet* keySet = nullptr;
     CPvVpKeyTransportEntries entries(true);
     DWORD keyLength = 0;
-    CPvMobileAutoVaultionManager* local = LocalManager(m_manager);
+    CPvMobileAutoVaultionManager* local = LocalManager(m_manager.get());
     if (FAILED(result = repository.FindKeySet(keySet, CPvVpmRepositoryKeysetSelectorByUserName(userName)))) {
         VmLogError("CVaultionproMobileApp::Login() - key set not found : 0x", VmHex(result));
     } else if (FAILED(result = local ? local->DecryptKeyBlockWithPassword(password, keySet->GetKeyBlock(), entries,
@@ -148,7 +148,7 @@ void CVaultionproMobileApp::CorrectCurrentVaultionType()
 HRESULT CVaultionproMobileApp::EnsureMainEncryptionType(bool force)
 {
     if (m_manager->IsProxy()) return S_OK;
-    CPvMobileAutoVaultionManager* local = LocalManager(m_manager);
+    CPvMobileAutoVaultionManager* local = LocalManager(m_manager.get());
     if ((!force && !m_askForMainType) || (local && local->HasKeys())) return S_OK;
     if (m_repository.GetKeySets().empty()) return VM_E_NO_REPOSITORY;
     if (!force) {

@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,15 +54,11 @@ class BenchAppState : public CVaultionproMobileAppState {
 public:
     BenchAppState()
     {
-        auto* manager = new CPvMobileAutoVaultionManager;
-        if (FAILED(manager->Initialize()) || FAILED(manager->SetPassword("Fixture p\xE4ssword 1", 2048))) std::abort();
-        m_manager = manager;
+        m_manager = std::make_unique<CPvMobileAutoVaultionManager>();
+        if (FAILED(m_manager->Initialize()) || FAILED(m_manager->SetPassword("Fixture p\xE4ssword 1", 2048)))
+            std::abort();
     }
-    ~BenchAppState() override
-    {
-        m_manager->Uninitialize();
-        delete m_manager;
-    }
+    ~BenchAppState() override { m_manager->Uninitialize(); }
     HRESULT EnsureMainEncryptionType(bool) override { return S_OK; }
     HRESULT PasswordLogin(std::string_view) override { return E_NOTIMPL; }
 };

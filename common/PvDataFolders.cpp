@@ -2,12 +2,13 @@
 
 #include "ZiVir/rtl/crash/GoDebugLogPath.h"
 #include "ZiVir/rtl/file/PathNames.h"
+#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/ProgramFile.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
 
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -19,12 +20,12 @@ struct FolderRoots {
     std::string executableFolder;
 };
 
-std::mutex g_rootsMutex;
-FolderRoots g_roots;
+CGoStdMutex g_rootsMutex;
+FolderRoots g_roots GUARDED_BY(g_rootsMutex);
 
 FolderRoots CurrentRoots()
 {
-    std::lock_guard lock(g_rootsMutex);
+    CGoScopedLock lock(g_rootsMutex);
     return g_roots;
 }
 
@@ -106,6 +107,6 @@ std::string PvGetDataFolder(const char* name, const char* subName, const char* f
 
 void PvSetDataFolderRootsForTest(const std::string& commonAppData, const std::string& executableFolder)
 {
-    std::lock_guard lock(g_rootsMutex);
+    CGoScopedLock lock(g_rootsMutex);
     g_roots = FolderRoots{commonAppData, executableFolder};
 }

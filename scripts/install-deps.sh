@@ -10,7 +10,8 @@
 # libx11-dev gives the lock keys' state on X11. p11-kit's proxy module is where
 # the program finds smart cards (libp11-kit-dev gives the PKCS#11 header);
 # softhsm2 is the software card the smart-card tests create. gdb prints the
-# stacks of a test that runs past its time.
+# stacks of a test that runs past its time. clang runs the thread-safety
+# analysis (the ThreadSafety tests).
 set -euo pipefail
 
 packages=(
@@ -19,7 +20,7 @@ packages=(
   p11-kit p11-kit-modules libp11-kit-dev softhsm2
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev gdb
-  xvfb xauth locales python3 clang-format
+  xvfb xauth locales python3 clang clang-format
   xdotool x11-apps imagemagick at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0
   patchelf qt6-base-private-dev qt6-translations-l10n
 )

@@ -3,6 +3,8 @@
 #include "VaultionproMobile/system/VmDisplayLoss.h"
 #include "ZiVir/rtl/crash/GoCrashReport.h"
 #include "ZiVir/rtl/except/GoException.h"
+#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -11,14 +13,13 @@
 #include <QWidget>
 
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace {
 
-std::mutex g_workersLock;
+CGoStdMutex g_workersLock;
 std::condition_variable g_workerEnded;
-int g_workers = 0;
+int g_workers GUARDED_BY(g_workersLock) = 0;
 
 }  // namespace
 
@@ -35,7 +36,7 @@ HRESULT VmRunBusyWork(QWidget* window, const std::function<HRESULT()>& work)
     QEventLoop loop;
     HRESULT result = E_FAIL;
     {
-        const std::lock_guard lock(g_workersLock);
+        CGoScopedLock lock(g_workersLock);
         ++g_workers;
     }
     std::thread worker([&] {
@@ -45,7 +46,7 @@ HRESULT VmRunBusyWork(QWidget* window, const std::function<HRESULT()>& work)
         GoInstallCrashReport();
         result = work();
         {
-            const std::lock_guard lock(g_workersLock);
+            CGoScopedLock lock(g_workersLock);
             --g_workers;
         }
         g_workerEnded.notify_all();
@@ -61,6 +62,6 @@ HRESULT VmRunBusyWork(QWidget* window, const std::function<HRESULT()>& work)
 
 void VmWaitForBusyWork()
 {
-    std::unique_lock lock(g_workersLock);
-    g_workerEnded.wait(lock, [] { return g_workers == 0; });
+    CGoScopedLock lock(g_workersLock);
+    g_workerEnded.wait(lock.Native(), []() REQUIRES(g_workersLock) { return g_workers == 0; });
 }

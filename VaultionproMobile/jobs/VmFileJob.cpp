@@ -4,13 +4,14 @@
 #include "VaultionproMobile/jobs/VmBusyWork.h"
 #include "VaultionproMobile/jobs/VmFileJobDlg.h"
 #include "VaultionproMobile/system/VmDisplayLoss.h"
+#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/OtherWriters.h"
 
 #include <QMetaObject>
 #include <QPointer>
 
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -22,8 +23,8 @@ std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_whenIdle;
 // The job whose work runs on this thread.
 thread_local CVmFileJob* t_workingJob = nullptr;
 
-std::mutex g_hookLock;
-std::function<void(const std::string&)> g_workerHook;
+CGoStdMutex g_hookLock;
+std::function<void(const std::string&)> g_workerHook GUARDED_BY(g_hookLock);
 
 }  // namespace
 
@@ -50,7 +51,7 @@ void CVmFileJob::CallWhenIdle(QObject* context, std::function<void()> action)
 
 void CVmFileJob::SetWorkerHookForTest(std::function<void(const std::string& path)> hook)
 {
-    std::lock_guard<std::mutex> lock(g_hookLock);
+    CGoScopedLock lock(g_hookLock);
     g_workerHook = std::move(hook);
 }
 
@@ -100,7 +101,7 @@ void CVmFileJob::BeginFile(const std::string& path)
     PostToUi([this, done, name] { emit FileBegun(done, name); });
     std::function<void(const std::string&)> hook;
     {
-        std::lock_guard<std::mutex> lock(g_hookLock);
+        CGoScopedLock lock(g_hookLock);
         hook = g_workerHook;
     }
     if (hook) hook(path);

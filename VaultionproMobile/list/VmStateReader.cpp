@@ -30,14 +30,14 @@ const auto kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 // user-interface thread gets a core as soon as it has work.
 constexpr int kWorkerPriority = -1;
 
-std::mutex g_hookLock;
-std::function<void(const std::string&)> g_readHook;
+CGoStdMutex g_hookLock;
+std::function<void(const std::string&)> g_readHook GUARDED_BY(g_hookLock);
 
 void RunReadHook(const std::string& path)
 {
     std::function<void(const std::string&)> hook;
     {
-        std::lock_guard<std::mutex> lock(g_hookLock);
+        CGoScopedLock lock(g_hookLock);
         hook = g_readHook;
     }
     if (hook) hook(path);
@@ -62,7 +62,7 @@ CVmStateReader::CVmStateReader(unsigned workers, QObject* parent)
 
 void CVmStateReader::SetReadHookForTest(std::function<void(const std::string& path)> hook)
 {
-    std::lock_guard<std::mutex> lock(g_hookLock);
+    CGoScopedLock lock(g_hookLock);
     g_readHook = std::move(hook);
 }
 
@@ -97,7 +97,7 @@ void CVmStateReader::Start(std::unique_ptr<CVmFileStateQuery> query, const std::
             m_workers.emplace_back([this](std::stop_token stop) { RunWorker(stop); });
     }
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        CGoScopedLock lock(m_lock);
         m_work = std::move(work);
     }
     // Posted behind the repaint the new listing asked for.
@@ -116,10 +116,10 @@ void CVmStateReader::Cancel()
     const unsigned generation = ++m_generation;
     m_reading = false;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        CGoScopedLock lock(m_lock);
         m_work.reset();
     }
-    std::lock_guard<std::mutex> lock(m_inboxLock);
+    CGoScopedLock lock(m_inboxLock);
     m_inbox.clear();
     m_inboxGeneration = generation;
     m_inboxComplete = false;
@@ -133,8 +133,8 @@ void CVmStateReader::RunWorker(std::stop_token stop)
     while (!stop.stop_requested()) {
         std::shared_ptr<Work> work;
         {
-            std::unique_lock<std::mutex> lock(m_lock);
-            if (!m_wake.wait(lock, stop, [&] { return m_work && m_work != done; })) return;
+            CGoScopedLock lock(m_lock);
+            if (!m_wake.wait(lock.Native(), stop, [&]() REQUIRES(m_lock) { return m_work && m_work != done; })) return;
             work = m_work;
         }
         ReadShare(*work);
@@ -176,7 +176,7 @@ void CVmStateReader::Deliver(unsigned generation, std::vector<VmRowState>& state
 {
     bool ask = false;
     {
-        std::lock_guard<std::mutex> lock(m_inboxLock);
+        CGoScopedLock lock(m_inboxLock);
         if (generation == m_inboxGeneration) {
             std::move(states.begin(), states.end(), std::back_inserter(m_inbox));
             if (last) m_inboxComplete = true;
@@ -197,7 +197,7 @@ void CVmStateReader::TakeSlice()
         bool done = false;
         bool more = false;
         {
-            std::lock_guard<std::mutex> lock(m_inboxLock);
+            CGoScopedLock lock(m_inboxLock);
             const auto count = static_cast<std::ptrdiff_t>(std::min(kChunkSize, m_inbox.size()));
             chunk.assign(std::make_move_iterator(m_inbox.begin()), std::make_move_iterator(m_inbox.begin() + count));
             m_inbox.erase(m_inbox.begin(), m_inbox.begin() + count);
@@ -217,7 +217,7 @@ void CVmStateReader::TakeSlice()
         if (!more) {
             // A handler's new reading may have filled the inbox meanwhile
             // without asking, since this slice was still asked for.
-            std::lock_guard<std::mutex> lock(m_inboxLock);
+            CGoScopedLock lock(m_inboxLock);
             if (m_sliceAsked || (m_inbox.empty() && !m_inboxComplete)) return;
             m_sliceAsked = true;
         }

@@ -15,6 +15,8 @@
 #pragma once
 
 #include "VaultionproMobile/files/VmRowState.h"
+#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 
 #include <QObject>
 
@@ -24,7 +26,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,20 +81,20 @@ private:
     // changes it, workers compare with it.
     std::atomic<unsigned> m_generation{0};
     bool m_reading = false;
-    std::mutex m_lock;
+    CGoStdMutex m_lock;
     std::condition_variable_any m_wake;
-    std::shared_ptr<Work> m_work;
+    std::shared_ptr<Work> m_work GUARDED_BY(m_lock);
     unsigned m_workerCount;
 
     // What the workers read and the list has not taken yet, all of
     // m_inboxGeneration.
-    std::mutex m_inboxLock;
-    std::deque<VmRowState> m_inbox;
-    unsigned m_inboxGeneration = 0;
+    CGoStdMutex m_inboxLock;
+    std::deque<VmRowState> m_inbox GUARDED_BY(m_inboxLock);
+    unsigned m_inboxGeneration GUARDED_BY(m_inboxLock) = 0;
     // Every worker of m_inboxGeneration is done.
-    bool m_inboxComplete = false;
+    bool m_inboxComplete GUARDED_BY(m_inboxLock) = false;
     // A slice is asked for and not yet taken.
-    bool m_sliceAsked = false;
+    bool m_sliceAsked GUARDED_BY(m_inboxLock) = false;
 
     std::vector<std::jthread> m_workers;
 };

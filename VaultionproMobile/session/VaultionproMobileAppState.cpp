@@ -5,6 +5,7 @@
 #include "ZiVir/rtl/system/GoSystemInfo.h"
 #include "encryption/base/VmLog.h"
 #include "encryption/base/VmLogScope.h"
+#include "encryption/manager/PvMobileVaultionManager.h"
 
 namespace {
 

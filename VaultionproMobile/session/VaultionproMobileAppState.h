@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,7 +29,7 @@ public:
     CVaultionproMobileAppState(const CVaultionproMobileAppState&) = delete;
     CVaultionproMobileAppState& operator=(const CVaultionproMobileAppState&) = delete;
 
-    CPvMobileVaultionManager* GetVaultionManager() const { return m_manager; }
+    CPvMobileVaultionManager* GetVaultionManager() const { return m_manager.get(); }
     CPvVpmRepository& GetRepository() { return m_repository; }
     VaultionType GetCurrentVaultionType() const { return m_currentType; }
     void SetCurrentVaultionType(VaultionType type) { m_currentType = type; }
@@ -68,7 +69,7 @@ public:
 
 protected:
     // In the order the design gives.
-    CPvMobileVaultionManager* m_manager = nullptr;
+    std::unique_ptr<CPvMobileVaultionManager> m_manager;
     CPvVpmRepository m_repository;
     bool m_askForMainType = true;
     LANGID m_language = 0;

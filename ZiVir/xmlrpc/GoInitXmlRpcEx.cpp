@@ -4,6 +4,7 @@
 #include "ZiVir/rtl/log/GoLogger.h"
 #include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
@@ -28,8 +29,8 @@ CGoCriticalSection& ReactorLock()
     return lock;
 }
 
-LONG g_startCount = 0;            // under GoXmlRpcManagerLock
-CGoReactor* g_reactor = nullptr;  // one reference; under ReactorLock
+LONG g_startCount GUARDED_BY(GoXmlRpcManagerLock()) = 0;
+CGoReactor* g_reactor GUARDED_BY(ReactorLock()) = nullptr;  // one reference
 std::atomic<GoXmlRpcPoolStart> g_poolStart{nullptr};
 
 bool ServesNarrowPeer()

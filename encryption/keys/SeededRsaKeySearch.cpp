@@ -1,5 +1,7 @@
 #include "encryption/keys/SeededRsaKeySearch.h"
 
+#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "encryption/keys/PKCS5_PBKDF2_SHA1_RNG.h"
 #include "encryption/keys/RsaPrimeWindows.h"
 
@@ -13,7 +15,6 @@
 #include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -353,24 +354,24 @@ public:
 
     void Serve() noexcept
     {
-        std::unique_lock lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         for (;;) {
             Task task;
             if (!Take(task)) {
                 if (AllDone()) return;
-                m_wake.wait(lock);
+                m_wake.wait(lock.Native());
                 continue;
             }
-            lock.unlock();
+            lock.Unlock();
             task.search->Execute(task);
-            lock.lock();
+            lock.Lock();
             task.search->Complete(task);
             m_wake.notify_all();
         }
     }
 
 private:
-    bool Take(Task& task)
+    bool Take(Task& task) REQUIRES(m_mutex)
     {
         for (const Work work : {Work::Block, Work::Sieve, Work::Confirm, Work::Test}) {
             for (KeySearch* search : m_searches) {
@@ -380,13 +381,13 @@ private:
         return false;
     }
 
-    bool AllDone() const
+    bool AllDone() const REQUIRES(m_mutex)
     {
         return std::all_of(m_searches.begin(), m_searches.end(), [](const KeySearch* s) { return s->Done(); });
     }
 
     const std::vector<KeySearch*>& m_searches;
-    std::mutex m_mutex;
+    CGoStdMutex m_mutex;  // the searches' state: the work they hand out and take back
     std::condition_variable m_wake;
 };
 

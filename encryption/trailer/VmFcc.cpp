@@ -40,7 +40,7 @@ CVmFcc::~CVmFcc() { ReleaseFileKey(); }
 void CVmFcc::ReleaseFileKey()
 {
     {
-        std::lock_guard lock(m_unitCipherMutex);
+        CGoScopedLock lock(m_unitCipherMutex);
         m_unitCipher.reset();
     }
     m_fileKey.Reset();
@@ -147,7 +147,7 @@ HRESULT CVmFcc::ImportFileKey(const CPlainTextKeyBlob& blob)
 
 HRESULT CVmFcc::PrepareUnitCipher(CVmUnitTranslator*& prepared)
 {
-    std::lock_guard lock(m_unitCipherMutex);
+    CGoScopedLock lock(m_unitCipherMutex);
     prepared = m_unitCipher.get();
     if (prepared != nullptr) return S_OK;
     CPlainTextKeyBlob blob(CALG_3DES);

@@ -10,12 +10,13 @@
 // long as the modulus) of one length byte followed by the key bytes.
 #pragma once
 
+#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "encryption/base/VmCryptHandle.h"
 #include "platform/crypt/WinCrypt.h"
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 
 class CPlainTextKeyBlob;
 class CVmFileAce;
@@ -65,13 +66,13 @@ private:
     HRESULT Unwrap(const BYTE* wrapped, DWORD length, BYTE algorithm);
     HRESULT WrapKeyInto(const CPlainTextKeyBlob& blob, CVmFileAce& entry) const;
     // The unit cipher, made on first use.
-    HRESULT PrepareUnitCipher(CVmUnitTranslator*& cipher);
+    HRESULT PrepareUnitCipher(CVmUnitTranslator*& cipher) EXCLUDES(m_unitCipherMutex);
 
     HCRYPTPROV m_provider;
     HCRYPTKEY m_engineKey;
     CVmCryptKeyHandle m_fileKey;
     DWORD m_unitSize = 512;
     // The unit cipher, keyed from the file key on the first Translate.
-    std::unique_ptr<CVmUnitTranslator> m_unitCipher;
-    std::mutex m_unitCipherMutex;
+    std::unique_ptr<CVmUnitTranslator> m_unitCipher GUARDED_BY(m_unitCipherMutex);
+    CGoStdMutex m_unitCipherMutex;
 };

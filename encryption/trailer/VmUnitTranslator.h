@@ -7,12 +7,13 @@
 // several threads take turns.
 #pragma once
 
+#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 #include "platform/crypt/OpenSslHandles.h"
 
 #include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -66,24 +67,24 @@ private:
     // the lanes joined into `checksum` when the job sums.
     HRESULT Run(Job job, DWORD* checksum);
     void WorkerLoop(unsigned lane);
-    void StartWorkers();
+    void StartWorkers() REQUIRES(m_callMutex);
     void StopWorkers();
 
     std::vector<Lane> m_lanes;
     bool m_keyed = false;
     // One caller at a time.
-    std::mutex m_callMutex;
+    CGoStdMutex m_callMutex;
     // Each lane's CRC-32 of its units in the current job.
     std::vector<DWORD> m_laneSums;
 
     // Workers serve lanes 1..n-1; the caller's thread runs lane 0.
-    std::vector<std::thread> m_workers;
-    std::mutex m_mutex;
+    std::vector<std::thread> m_workers GUARDED_BY(m_callMutex);
+    CGoStdMutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
-    Job m_job;
-    unsigned long long m_generation = 0;
-    unsigned m_pending = 0;
-    HRESULT m_workerResult = S_OK;
-    bool m_stopping = false;
+    Job m_job GUARDED_BY(m_mutex);
+    unsigned long long m_generation GUARDED_BY(m_mutex) = 0;
+    unsigned m_pending GUARDED_BY(m_mutex) = 0;
+    HRESULT m_workerResult GUARDED_BY(m_mutex) = S_OK;
+    bool m_stopping GUARDED_BY(m_mutex) = false;
 };

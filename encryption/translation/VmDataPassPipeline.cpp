@@ -27,9 +27,9 @@ CVmDataPassPipeline::CVmDataPassPipeline(const CVmTranslationFile& file, CVmFcc&
 
 CVmDataPassPipeline::~CVmDataPassPipeline()
 {
-    std::unique_lock lock(m_mutex);
+    CGoScopedLock lock(m_mutex);
     m_stopping = true;
-    m_changed.wait(lock, [this] { return m_outstanding == 0; });
+    m_changed.wait(lock.Native(), [this]() REQUIRES(m_mutex) { return m_outstanding == 0; });
 }
 
 bool CVmDataPassPipeline::HasChunk(DWORD index) const
@@ -70,8 +70,8 @@ CVmDataPassPipeline::Chunk* CVmDataPassPipeline::Next()
 
 void CVmDataPassPipeline::Wait(const Slot& slot)
 {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&slot] { return slot.ready; });
+    CGoScopedLock lock(m_mutex);
+    m_changed.wait(lock.Native(), [&slot] { return slot.ready; });
 }
 
 void CVmDataPassPipeline::Release()
@@ -84,7 +84,7 @@ void CVmDataPassPipeline::Release()
 void CVmDataPassPipeline::Queue(Slot& slot, DWORD index)
 {
     {
-        std::lock_guard lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         slot.chunk = Chunk{};
         slot.chunk.index = index;
     }
@@ -108,19 +108,19 @@ template <typename Work>
 void CVmDataPassPipeline::Post(Slot& slot, Work work)
 {
     {
-        std::lock_guard lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         slot.ready = false;
         ++m_outstanding;
     }
     CVmDataPassWorker::Post([this, &slot, work] {
         bool skip = false;
         {
-            std::lock_guard lock(m_mutex);
+            CGoScopedLock lock(m_mutex);
             skip = m_stopping;
         }
         if (!skip) work();
         // Told under the lock: the pipeline may be gone once it is let go.
-        std::lock_guard lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         slot.ready = true;
         --m_outstanding;
         m_changed.notify_all();

@@ -15,11 +15,12 @@
 // flushes the journal.
 #pragma once
 
+#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/AlignedBuffer.h"
 #include "platform/WinTypes.h"
 
 #include <condition_variable>
-#include <mutex>
 #include <vector>
 
 class CVmFcc;
@@ -85,7 +86,7 @@ private:
     struct Slot {
         vmplat::AlignedBuffer buffer;
         Chunk chunk;
-        bool ready = false;
+        bool ready = false;  // under m_mutex
     };
 
     bool HasChunk(DWORD index) const;
@@ -107,9 +108,9 @@ private:
     DWORD m_releaseIndex = 0;
     DWORD m_queuedIndex = 0;
 
-    std::mutex m_mutex;
+    CGoStdMutex m_mutex;
     std::condition_variable m_changed;
-    unsigned m_outstanding = 0;
+    unsigned m_outstanding GUARDED_BY(m_mutex) = 0;
     // Set when the pass ends early: queued reads are skipped.
-    bool m_stopping = false;
+    bool m_stopping GUARDED_BY(m_mutex) = false;
 };

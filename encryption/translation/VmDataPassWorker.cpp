@@ -1,12 +1,14 @@
 #include "encryption/translation/VmDataPassWorker.h"
 
+#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
+
 #include <pthread.h>
 
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -21,7 +23,7 @@ public:
     ~WorkerThread()
     {
         {
-            std::lock_guard lock(m_mutex);
+            CGoScopedLock lock(m_mutex);
             m_stopping = true;
         }
         m_wake.notify_all();
@@ -31,7 +33,7 @@ public:
     // False when the thread cannot be started; the work is then not taken.
     bool Post(std::function<void()>& work)
     {
-        std::lock_guard lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         try {
             if (!m_thread.joinable()) m_thread = std::thread([this] { Loop(); });
             m_queue.push_back(std::move(work));
@@ -44,39 +46,39 @@ public:
 
     void WaitIdle()
     {
-        std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [this] { return m_queue.empty() && !m_running; });
+        CGoScopedLock lock(m_mutex);
+        m_idle.wait(lock.Native(), [this]() REQUIRES(m_mutex) { return m_queue.empty() && !m_running; });
     }
 
     // Around fork(): nobody holds the queue while the process is copied.
-    void Lock() { m_mutex.lock(); }
-    void Unlock() { m_mutex.unlock(); }
+    void Lock() ACQUIRE(m_mutex) { m_mutex.Lock(); }
+    void Unlock() RELEASE(m_mutex) { m_mutex.Unlock(); }
 
 private:
     void Loop()
     {
-        std::unique_lock lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            m_wake.wait(lock.Native(), [this]() REQUIRES(m_mutex) { return m_stopping || !m_queue.empty(); });
             if (m_queue.empty()) return;
             std::function<void()> work = std::move(m_queue.front());
             m_queue.pop_front();
             m_running = true;
-            lock.unlock();
+            lock.Unlock();
             work();
-            lock.lock();
+            lock.Lock();
             m_running = false;
             if (m_queue.empty()) m_idle.notify_all();
         }
     }
 
-    std::mutex m_mutex;
+    CGoStdMutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<std::function<void()>> m_queue;
-    bool m_running = false;
-    bool m_stopping = false;
-    std::thread m_thread;
+    std::deque<std::function<void()>> m_queue GUARDED_BY(m_mutex);
+    bool m_running GUARDED_BY(m_mutex) = false;
+    bool m_stopping GUARDED_BY(m_mutex) = false;
+    std::thread m_thread GUARDED_BY(m_mutex);
 };
 
 // The current worker. After fork() the child's copy names a thread that does
@@ -85,7 +87,10 @@ private:
 std::unique_ptr<WorkerThread>& Current()
 {
     static std::unique_ptr<WorkerThread> current = [] {
-        ::pthread_atfork([] { Current()->Lock(); }, [] { Current()->Unlock(); },
+        // Unchecked: fork's handlers take the lock in the first and give it
+        // back in the second.
+        ::pthread_atfork([]() NO_THREAD_SAFETY_ANALYSIS { Current()->Lock(); },
+                         []() NO_THREAD_SAFETY_ANALYSIS { Current()->Unlock(); },
                          [] {
                              static_cast<void>(Current().release());
                              Current() = std::make_unique<WorkerThread>();

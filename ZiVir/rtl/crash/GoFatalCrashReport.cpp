@@ -6,6 +6,8 @@
 #include "ZiVir/rtl/crash/GoExceptionInfo.h"
 #include "ZiVir/rtl/crash/GoImageInfo.h"
 #include "ZiVir/rtl/except/GoProcessMaps.h"
+#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/FaultHandler.h"
 #include "platform/OpenRegularFile.h"
 
@@ -40,12 +42,17 @@ struct Settings {
 };
 
 // Two sets, so a new one is filled while the handler may read the other.
-Settings g_settings[2];
+// Preparations fill them one at a time.
+CGoStdMutex g_prepareLock;
+Settings g_settings[2] GUARDED_BY(g_prepareLock);
 std::atomic<int> g_current{-1};
 // The debug-log folder; a new folder is moved onto the same descriptor
 // number, so the handler never sees a closed one.
 std::atomic<int> g_folder{-1};
-std::mutex g_prepareLock;
+
+// The set the handler reads. Unchecked: a fault handler cannot wait for a
+// lock, and a preparation fills only the other set before it publishes it.
+const Settings& PublishedSettings(int index) NO_THREAD_SAFETY_ANALYSIS { return g_settings[index]; }
 
 std::atomic<vmplat::FatalFaultHook> g_previousHook{nullptr};
 
@@ -117,7 +124,7 @@ void WriteFatalReport(const EXCEPTION_POINTERS* pointers)
     const int index = g_current.load();
     const int folder = g_folder.load();
     if (index < 0 || folder < 0) return;
-    const Settings& settings = g_settings[index];
+    const Settings& settings = PublishedSettings(index);
 
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -227,7 +234,7 @@ void GoEmitExceptionReport(CGoCrashXmlWriter& xml, const GoCrashReportFacts& fac
 
 void GoPrepareFatalCrashReport()
 {
-    std::lock_guard<std::mutex> guard(g_prepareLock);
+    CGoScopedLock lock(g_prepareLock);
     const CGoDebugLogPath path = GoGetDebugLogPath(false, nullptr);
     // Reached without following a link: the folder may lie on the device.
     vmplat::UniqueFd reached;

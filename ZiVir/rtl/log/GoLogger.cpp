@@ -3,6 +3,7 @@
 #include "ZiVir/rtl/except/GoException.h"
 #include "ZiVir/rtl/log/GoLogFileItem.h"
 #include "ZiVir/rtl/object/GoAutoLock.h"
+#include "ZiVir/rtl/object/GoStdMutex.h"
 #include "platform/OpenRegularFile.h"
 #include "platform/ShareLock.h"
 
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -23,14 +23,14 @@ std::atomic<GoLogClock> g_clock{nullptr};
 
 // Start and stop are serialised; the pointer has its own lock so that a
 // fetch never waits for a start or stop in progress.
-std::mutex g_lifecycleLock;
-int g_startCount = 0;
-std::mutex g_pointerLock;
-CGoLoggerPtr g_logger;
+CGoStdMutex g_lifecycleLock;
+int g_startCount GUARDED_BY(g_lifecycleLock) = 0;
+CGoStdMutex g_pointerLock;
+CGoLoggerPtr g_logger GUARDED_BY(g_pointerLock);
 
 CGoLoggerPtr CurrentLogger()
 {
-    std::lock_guard<std::mutex> guard(g_pointerLock);
+    CGoScopedLock lock(g_pointerLock);
     return g_logger;
 }
 
@@ -413,13 +413,13 @@ void CGoLogger::CleanUpLogFiles(const GoLogCleanUpFolders& folders)
 HRESULT GoInitLogger(const char* path, BOOL daily, BOOL exclusive, GoLogHeaderCallback header, DWORD outputFlags,
                      const GoLogCleanUpFolders& cleanUpFolders)
 {
-    std::lock_guard<std::mutex> lifecycle(g_lifecycleLock);
+    CGoScopedLock lifecycle(g_lifecycleLock);
     if (g_startCount++ > 0) return S_OK;
 
     auto logger = std::make_shared<CGoLogger>();
     logger->SetCleanUpFolders(cleanUpFolders);
     {
-        std::lock_guard<std::mutex> guard(g_pointerLock);
+        CGoScopedLock lock(g_pointerLock);
         g_logger = logger;
     }
     // A failure leaves the logger installed as far as it got, and counted.
@@ -439,13 +439,13 @@ HRESULT GoInitLogger(const char* path, BOOL daily, BOOL exclusive, GoLogHeaderCa
 
 HRESULT GoShutdownLogger()
 {
-    std::lock_guard<std::mutex> lifecycle(g_lifecycleLock);
+    CGoScopedLock lifecycle(g_lifecycleLock);
     if (g_startCount == 0) return S_OK;  // an unbalanced stop changes nothing
     if (--g_startCount > 0) return S_OK;
 
     CGoLoggerPtr logger;
     {
-        std::lock_guard<std::mutex> guard(g_pointerLock);
+        CGoScopedLock lock(g_pointerLock);
         logger.swap(g_logger);
     }
     // Callers still holding the logger keep it alive until they let go.

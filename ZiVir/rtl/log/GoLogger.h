@@ -19,6 +19,7 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/text/GoString.h"
 #include "platform/WinTypes.h"
 
@@ -158,8 +159,8 @@ public:
     HRESULT WriteLine(const std::string& text) { return WriteLine(text.c_str()); }
 
     // The crash report holds the lock around its own entry.
-    void Lock() { m_lock.Enter(); }
-    void Unlock() { m_lock.Leave(); }
+    void Lock() ACQUIRE(m_lock) { m_lock.Enter(); }
+    void Unlock() RELEASE(m_lock) { m_lock.Leave(); }
 
     // Reopens the file under the new date and cleans up old files when the
     // date changed since the file was opened (run by GoGetLogger).
@@ -167,28 +168,28 @@ public:
 
 private:
     HRESULT WriteEntry(const char* label, const char* message);
-    bool OpenNamedLocked();
-    bool OpenFileLocked(const CGoString& name);
-    void CloseFileLocked();
-    CGoString DatedNameLocked(bool withProcessId) const;
+    bool OpenNamedLocked() REQUIRES(m_lock);
+    bool OpenFileLocked(const CGoString& name) REQUIRES(m_lock);
+    void CloseFileLocked() REQUIRES(m_lock);
+    CGoString DatedNameLocked(bool withProcessId) const REQUIRES(m_lock);
     void CleanUpLogFiles(const GoLogCleanUpFolders& folders);
 
     std::atomic<DWORD> m_outputFlags{GoLogOutputStdout};
     std::atomic<DWORD> m_levelMask{GoLogLevelError | GoLogLevelWarning | GoLogLevelMessage};
-    CGoString m_path;
-    GoLogTime m_fileDate{};
+    CGoString m_path GUARDED_BY(m_lock);
+    GoLogTime m_fileDate GUARDED_BY(m_lock) = {};
     std::atomic<bool> m_daily{false};  // read without the lock by the day-change test
-    bool m_exclusive = false;
+    bool m_exclusive GUARDED_BY(m_lock) = false;
     std::atomic<bool> m_showMilliseconds{false};
     std::atomic<DWORD> m_maxAgeDays{0};
     std::atomic<DWORD> m_maxSizeMB{0};
-    GoLogCleanUpFolders m_cleanUpFolders;
-    int m_file = -1;  // descriptor of the open log file
-    CGoString m_fileName;
+    GoLogCleanUpFolders m_cleanUpFolders GUARDED_BY(m_lock);
+    int m_file GUARDED_BY(m_lock) = -1;  // descriptor of the open log file
+    CGoString m_fileName GUARDED_BY(m_lock);
     mutable CGoCriticalSection m_lock;
     // Registered slots, owned; the names under the lock. The filter reads
     // only the atomic state, so registering never races a test.
-    std::array<std::unique_ptr<CGoLogCategory>, kGoLogCategoryCount> m_categories;
+    std::array<std::unique_ptr<CGoLogCategory>, kGoLogCategoryCount> m_categories GUARDED_BY(m_lock);
     std::array<std::atomic<std::uint8_t>, kGoLogCategoryCount> m_categoryState{};
     std::atomic<GoLogPrefixCallback> m_prefix;
     std::atomic<GoLogHeaderCallback> m_header{nullptr};

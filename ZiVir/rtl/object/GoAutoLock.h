@@ -2,11 +2,12 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 
-class CGoAutoLock {
+class SCOPED_CAPABILITY CGoAutoLock {
 public:
-    explicit CGoAutoLock(CGoCriticalSection* section) : m_section(section) { m_section->Enter(); }
-    ~CGoAutoLock() { m_section->Leave(); }
+    explicit CGoAutoLock(CGoCriticalSection* section) ACQUIRE(section) : m_section(section) { m_section->Enter(); }
+    ~CGoAutoLock() RELEASE() { m_section->Leave(); }
     CGoAutoLock(const CGoAutoLock&) = delete;
     CGoAutoLock& operator=(const CGoAutoLock&) = delete;
 

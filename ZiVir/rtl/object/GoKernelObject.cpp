@@ -30,7 +30,7 @@ CGoKernelEvent::~CGoKernelEvent() = default;
 BOOL CGoKernelEvent::Set()
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        CGoScopedLock lock(m_lock);
         m_signalled = true;
     }
     if (m_manualReset) m_cond.notify_all();
@@ -40,7 +40,7 @@ BOOL CGoKernelEvent::Set()
 
 BOOL CGoKernelEvent::Reset()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CGoScopedLock lock(m_lock);
     m_signalled = false;
     return TRUE;
 }
@@ -48,7 +48,7 @@ BOOL CGoKernelEvent::Reset()
 BOOL CGoKernelEvent::Pulse()
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        CGoScopedLock lock(m_lock);
         if (m_waiters > 0) {
             ++m_pulses;
             m_pulseReleases = m_manualReset ? m_waiters : 1;
@@ -61,11 +61,12 @@ BOOL CGoKernelEvent::Pulse()
 
 DWORD CGoKernelEvent::Wait(DWORD timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(m_lock);
+    CGoScopedLock lock(m_lock);
     const std::uint64_t pulsesAtStart = m_pulses;
     ++m_waiters;
-    const bool woken = WaitFor(m_cond, lock, timeoutMs,
-                               [&] { return m_signalled || (m_pulses != pulsesAtStart && m_pulseReleases > 0); });
+    const bool woken = WaitFor(m_cond, lock.Native(), timeoutMs, [&]() REQUIRES(m_lock) {
+        return m_signalled || (m_pulses != pulsesAtStart && m_pulseReleases > 0);
+    });
     --m_waiters;
     if (!woken) return WAIT_TIMEOUT;
     if (m_signalled) {
@@ -78,7 +79,7 @@ DWORD CGoKernelEvent::Wait(DWORD timeoutMs)
 
 bool CGoKernelEvent::IsSignalled() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CGoScopedLock lock(m_lock);
     return m_signalled;
 }
 
@@ -104,7 +105,9 @@ void CGoCriticalSectionEx::Enter()
     m_mutex.lock();
 }
 
-void GoLeaveCriticalSectionEx(CGoCriticalSectionEx* section)
+// Unchecked: the analysis sees a path that leaves nothing, but a null
+// section is no lock that could be held.
+void GoLeaveCriticalSectionEx(CGoCriticalSectionEx* section) NO_THREAD_SAFETY_ANALYSIS
 {
     if (section) section->Leave();
 }
@@ -118,12 +121,13 @@ CGoMutex::~CGoMutex() = default;
 DWORD CGoMutex::Wait(DWORD timeoutMs)
 {
     const std::thread::id self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> lock(m_lock);
+    CGoScopedLock lock(m_lock);
     if (m_recursion > 0 && m_owner == self) {
         ++m_recursion;
         return WAIT_OBJECT_0;
     }
-    if (!WaitFor(m_cond, lock, timeoutMs, [&] { return m_recursion == 0; })) return WAIT_TIMEOUT;
+    if (!WaitFor(m_cond, lock.Native(), timeoutMs, [&]() REQUIRES(m_lock) { return m_recursion == 0; }))
+        return WAIT_TIMEOUT;
     m_owner = self;
     m_recursion = 1;
     return WAIT_OBJECT_0;
@@ -131,14 +135,14 @@ DWORD CGoMutex::Wait(DWORD timeoutMs)
 
 BOOL CGoMutex::Release()
 {
-    std::unique_lock<std::mutex> lock(m_lock);
+    CGoScopedLock lock(m_lock);
     if (m_recursion == 0 || m_owner != std::this_thread::get_id()) {
         SetLastError(ERROR_NOT_OWNER);
         return FALSE;
     }
     if (--m_recursion == 0) {
         m_owner = std::thread::id();
-        lock.unlock();
+        lock.Unlock();
         m_cond.notify_one();
     }
     return TRUE;
@@ -154,8 +158,8 @@ CGoSemaphore::~CGoSemaphore() = default;
 
 DWORD CGoSemaphore::Wait(DWORD timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(m_lock);
-    if (!WaitFor(m_cond, lock, timeoutMs, [&] { return m_count > 0; })) return WAIT_TIMEOUT;
+    CGoScopedLock lock(m_lock);
+    if (!WaitFor(m_cond, lock.Native(), timeoutMs, [&]() REQUIRES(m_lock) { return m_count > 0; })) return WAIT_TIMEOUT;
     --m_count;
     return WAIT_OBJECT_0;
 }
@@ -163,7 +167,7 @@ DWORD CGoSemaphore::Wait(DWORD timeoutMs)
 BOOL CGoSemaphore::Release()
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        CGoScopedLock lock(m_lock);
         if (m_count >= m_maximum) {
             SetLastError(ERROR_TOO_MANY_POSTS);
             return FALSE;

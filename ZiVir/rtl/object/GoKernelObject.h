@@ -4,6 +4,8 @@
 // Names are kept for the callers' sake; the objects live in this process.
 #pragma once
 
+#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>
@@ -32,23 +34,23 @@ public:
 private:
     const bool m_manualReset;
     std::string m_name;
-    mutable std::mutex m_lock;
+    mutable CGoStdMutex m_lock;
     std::condition_variable m_cond;
-    bool m_signalled;
-    std::uint64_t m_pulses = 0;  // each pulse releases those waiting at that moment
-    std::uint32_t m_waiters = 0;
-    std::uint32_t m_pulseReleases = 0;  // auto-reset: waiters still to release by a pulse
+    bool m_signalled GUARDED_BY(m_lock);
+    std::uint64_t m_pulses GUARDED_BY(m_lock) = 0;  // each pulse releases those waiting at that moment
+    std::uint32_t m_waiters GUARDED_BY(m_lock) = 0;
+    std::uint32_t m_pulseReleases GUARDED_BY(m_lock) = 0;  // auto-reset: waiters still to release by a pulse
 };
 
-class CGoCriticalSection {
+class CAPABILITY("mutex") CGoCriticalSection {
 public:
     CGoCriticalSection() = default;
     CGoCriticalSection(const CGoCriticalSection&) = delete;
     CGoCriticalSection& operator=(const CGoCriticalSection&) = delete;
 
-    void Enter() { m_mutex.lock(); }
-    void Leave() { m_mutex.unlock(); }
-    bool TryEnter() { return m_mutex.try_lock(); }
+    void Enter() ACQUIRE() { m_mutex.lock(); }
+    void Leave() RELEASE() { m_mutex.unlock(); }
+    bool TryEnter() TRY_ACQUIRE(true) { return m_mutex.try_lock(); }
 
 private:
     std::recursive_mutex m_mutex;
@@ -56,21 +58,21 @@ private:
 
 // Sets the caller's flag before it waits, so the flag reads true while the
 // caller waits for the lock as well as while it holds it.
-class CGoFlagCriticalSection {
+class CAPABILITY("mutex") CGoFlagCriticalSection {
 public:
     CGoFlagCriticalSection() = default;
     CGoFlagCriticalSection(const CGoFlagCriticalSection&) = delete;
     CGoFlagCriticalSection& operator=(const CGoFlagCriticalSection&) = delete;
 
-    void Enter(std::atomic<bool>& flag);
-    void Leave(std::atomic<bool>& flag);
+    void Enter(std::atomic<bool>& flag) ACQUIRE();
+    void Leave(std::atomic<bool>& flag) RELEASE();
 
 private:
     std::recursive_mutex m_mutex;
 };
 
 // A critical section that spins up to 4000 times before it blocks.
-class CGoCriticalSectionEx {
+class CAPABILITY("mutex") CGoCriticalSectionEx {
 public:
     static constexpr int kSpinCount = 4000;
 
@@ -78,15 +80,15 @@ public:
     CGoCriticalSectionEx(const CGoCriticalSectionEx&) = delete;
     CGoCriticalSectionEx& operator=(const CGoCriticalSectionEx&) = delete;
 
-    void Enter();
-    void Leave() { m_mutex.unlock(); }
-    bool TryEnter() { return m_mutex.try_lock(); }
+    void Enter() ACQUIRE();
+    void Leave() RELEASE() { m_mutex.unlock(); }
+    bool TryEnter() TRY_ACQUIRE(true) { return m_mutex.try_lock(); }
 
 private:
     std::recursive_mutex m_mutex;
 };
 
-void GoLeaveCriticalSectionEx(CGoCriticalSectionEx* section);
+void GoLeaveCriticalSectionEx(CGoCriticalSectionEx* section) RELEASE(section);
 
 class CGoMutex {
 public:
@@ -102,10 +104,10 @@ public:
 
 private:
     std::string m_name;
-    std::mutex m_lock;
+    CGoStdMutex m_lock;
     std::condition_variable m_cond;
-    std::thread::id m_owner;
-    std::uint32_t m_recursion = 0;
+    std::thread::id m_owner GUARDED_BY(m_lock);
+    std::uint32_t m_recursion GUARDED_BY(m_lock) = 0;
 };
 
 class CGoSemaphore {
@@ -121,9 +123,9 @@ public:
 
 private:
     std::string m_name;
-    std::mutex m_lock;
+    CGoStdMutex m_lock;
     std::condition_variable m_cond;
-    LONG m_count;
+    LONG m_count GUARDED_BY(m_lock);
     const LONG m_maximum;
 };
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "platform/WinTypes.h"
 
@@ -44,11 +45,11 @@ protected:
     BYTE m_flag;
 
 private:
-    CGoXmlTag* FindSection(const char* section) const;
-    CGoXmlTag* FindValue(const char* section, const char* name) const;
-    HRESULT ReplaceNarrowText(const char* section, const char* name, const std::string& text);
+    CGoXmlTag* FindSection(const char* section) const REQUIRES(m_lock);
+    CGoXmlTag* FindValue(const char* section, const char* name) const REQUIRES(m_lock);
+    HRESULT ReplaceNarrowText(const char* section, const char* name, const std::string& text) REQUIRES(m_lock);
 
-    CGoXmlDocument m_document;
+    CGoXmlDocument m_document GUARDED_BY(m_lock);
     // Writes happen at start-up before readers run, but a lock keeps a late
     // write from racing a reader on another thread.
     mutable CGoCriticalSection m_lock;

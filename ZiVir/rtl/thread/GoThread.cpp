@@ -65,7 +65,7 @@ HRESULT CGoThread::Start()
 {
     if (m_thread.joinable() && !CloseThreadHandle()) return E_FAIL;
     {
-        std::lock_guard<std::mutex> guard(m_stateLock);
+        CGoScopedLock lock(m_stateLock);
         m_started = true;
         m_registered = false;
         m_ended = false;
@@ -74,12 +74,12 @@ HRESULT CGoThread::Start()
     try {
         m_thread = std::thread(&CGoThread::ThreadProc, this);
     } catch (const std::system_error& e) {
-        std::lock_guard<std::mutex> guard(m_stateLock);
+        CGoScopedLock lock(m_stateLock);
         m_started = false;
         return HRESULT_FROM_WIN32(vmplat::SetLastErrorFromErrno(e.code().value()));
     }
-    std::unique_lock<std::mutex> lock(m_stateLock);
-    m_stateCond.wait(lock, [this] { return m_registered; });
+    CGoScopedLock lock(m_stateLock);
+    m_stateCond.wait(lock.Native(), [this]() REQUIRES(m_stateLock) { return m_registered; });
     return S_OK;
 }
 
@@ -89,25 +89,26 @@ HRESULT CGoThread::SetPriority(int priority)
 {
     // Under the state lock a thread that has not ended cannot exit, so its
     // id cannot have passed to another thread.
-    std::lock_guard<std::mutex> guard(m_stateLock);
+    CGoScopedLock lock(m_stateLock);
     if (!m_started || m_ended) return S_OK;
     return GoSetThreadPriority(m_threadId.load(), priority);
 }
 
 DWORD CGoThread::WaitForEnd(DWORD timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(m_stateLock);
-    const auto ended = [this] { return !m_started || m_ended; };
+    CGoScopedLock lock(m_stateLock);
+    const auto ended = [this]() REQUIRES(m_stateLock) { return !m_started || m_ended; };
     if (timeoutMs == INFINITE) {
-        m_stateCond.wait(lock, ended);
+        m_stateCond.wait(lock.Native(), ended);
         return WAIT_OBJECT_0;
     }
-    return m_stateCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    return m_stateCond.wait_for(lock.Native(), std::chrono::milliseconds(timeoutMs), ended) ? WAIT_OBJECT_0
+                                                                                            : WAIT_TIMEOUT;
 }
 
 bool CGoThread::GetExitCode(DWORD* exitCode) const
 {
-    std::lock_guard<std::mutex> guard(m_stateLock);
+    CGoScopedLock lock(m_stateLock);
     if (!m_started || !m_ended) return false;
     if (exitCode) *exitCode = m_exitCode;
     return true;
@@ -117,7 +118,7 @@ bool CGoThread::CloseThreadHandle()
 {
     if (!m_thread.joinable()) return true;
     {
-        std::lock_guard<std::mutex> guard(m_stateLock);
+        CGoScopedLock lock(m_stateLock);
         if (!m_ended) return false;
     }
     WaitAndJoin();
@@ -126,7 +127,7 @@ bool CGoThread::CloseThreadHandle()
 
 void CGoThread::MarkEnded(DWORD exitCode)
 {
-    std::lock_guard<std::mutex> guard(m_stateLock);
+    CGoScopedLock lock(m_stateLock);
     m_exitCode = exitCode;
     m_ended = true;
     m_stateCond.notify_all();
@@ -139,7 +140,7 @@ void CGoThread::ThreadProc(CGoThread* self)
     std::srand(static_cast<unsigned>(std::time(nullptr)) + id);
     GoRegisterThread(self);
     {
-        std::lock_guard<std::mutex> guard(self->m_stateLock);
+        CGoScopedLock lock(self->m_stateLock);
         self->m_registered = true;
         self->m_stateCond.notify_all();
     }
@@ -231,9 +232,9 @@ namespace {
 constexpr DWORD kMaxThreadLocalSlots = 1088;
 
 struct SlotTable {
-    std::mutex lock;
-    std::vector<bool> used;
-    std::uint64_t nextGeneration = 1;
+    CGoStdMutex lock;
+    std::vector<bool> used GUARDED_BY(lock);
+    std::uint64_t nextGeneration GUARDED_BY(lock) = 1;
 };
 
 SlotTable& Slots()
@@ -272,7 +273,7 @@ std::string HexText(DWORD value)
 CGoThreadLocal::CGoThreadLocal()
 {
     SlotTable& slots = Slots();
-    std::lock_guard<std::mutex> guard(slots.lock);
+    CGoScopedLock lock(slots.lock);
     DWORD index = 0;
     while (index < slots.used.size() && slots.used[index]) ++index;
     if (index >= kMaxThreadLocalSlots) return;
@@ -286,7 +287,7 @@ CGoThreadLocal::~CGoThreadLocal()
 {
     if (m_index == kOutOfIndexes) return;
     SlotTable& slots = Slots();
-    std::lock_guard<std::mutex> guard(slots.lock);
+    CGoScopedLock lock(slots.lock);
     slots.used[m_index] = false;
 }
 

@@ -14,13 +14,14 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 // The calling thread's id (the kernel's thread id; unique among live threads).
@@ -83,12 +84,12 @@ private:
 
     std::thread m_thread;
     std::atomic<DWORD> m_threadId{0};
-    mutable std::mutex m_stateLock;  // guards the end state below
+    mutable CGoStdMutex m_stateLock;
     std::condition_variable m_stateCond;
-    bool m_started = false;
-    bool m_registered = false;
-    bool m_ended = false;
-    DWORD m_exitCode = 0;
+    bool m_started GUARDED_BY(m_stateLock) = false;
+    bool m_registered GUARDED_BY(m_stateLock) = false;
+    bool m_ended GUARDED_BY(m_stateLock) = false;
+    DWORD m_exitCode GUARDED_BY(m_stateLock) = 0;
 };
 
 // A thread with a stop event and a bounded stop. Run watches the stop event
@@ -111,14 +112,16 @@ public:
 
 protected:
     // The stop event of the current run; valid from Start while the thread
-    // runs.
-    CGoKernelEvent& GetStopEvent() { return *m_stopEvent; }
+    // runs. Unchecked: the run reads it without the lock, which is safe as
+    // Start sets it before the thread starts and Stop clears it only once the
+    // thread has ended.
+    CGoKernelEvent& GetStopEvent() NO_THREAD_SAFETY_ANALYSIS { return *m_stopEvent; }
 
 private:
-    bool IsRunningLocked();
+    bool IsRunningLocked() REQUIRES(m_lock);
 
     CGoCriticalSection m_lock;
-    std::unique_ptr<CGoKernelEvent> m_stopEvent;  // manual reset
+    std::unique_ptr<CGoKernelEvent> m_stopEvent GUARDED_BY(m_lock);  // manual reset
 };
 
 // One thread-local slot. Each thread that uses it owns a cell of one

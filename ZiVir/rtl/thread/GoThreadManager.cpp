@@ -3,17 +3,16 @@
 #include "ZiVir/rtl/except/GoException.h"
 #include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/rtl/object/GoAutoLock.h"
+#include "ZiVir/rtl/object/GoStdMutex.h"
 #include "ZiVir/rtl/thread/GoThread.h"
-
-#include <mutex>
 
 namespace {
 
 // The manager pointer and its start count. Threads register and unregister
 // under this lock, so the manager is never deleted under one of them.
-std::mutex g_managerLock;
-CGoThreadManager* g_manager = nullptr;
-int g_startCount = 0;
+CGoStdMutex g_managerLock;
+CGoThreadManager* g_manager GUARDED_BY(g_managerLock) = nullptr;
+int g_startCount GUARDED_BY(g_managerLock) = 0;
 
 }  // namespace
 
@@ -72,7 +71,7 @@ HRESULT GoInitThreadManager()
 {
     bool created = false;
     {
-        std::lock_guard<std::mutex> guard(g_managerLock);
+        CGoScopedLock lock(g_managerLock);
         if (++g_startCount == 1) {
             g_manager = new CGoThreadManager;
             created = true;
@@ -86,7 +85,7 @@ HRESULT GoShutdownThreadManager()
 {
     bool deleted = false;
     {
-        std::lock_guard<std::mutex> guard(g_managerLock);
+        CGoScopedLock lock(g_managerLock);
         if (g_startCount == 0) return S_OK;
         if (--g_startCount == 0) {
             delete g_manager;
@@ -100,26 +99,26 @@ HRESULT GoShutdownThreadManager()
 
 HRESULT GoGetThreadManager(CGoThreadManager** manager)
 {
-    std::lock_guard<std::mutex> guard(g_managerLock);
+    CGoScopedLock lock(g_managerLock);
     *manager = g_manager;
     return S_OK;
 }
 
 HRESULT GoGetCurrentThread(CGoThread** thread)
 {
-    std::lock_guard<std::mutex> guard(g_managerLock);
+    CGoScopedLock lock(g_managerLock);
     if (g_manager) g_manager->Lookup(GoGetCurrentThreadId(), thread);
     return S_OK;
 }
 
 void GoRegisterThread(CGoThread* thread)
 {
-    std::lock_guard<std::mutex> guard(g_managerLock);
+    CGoScopedLock lock(g_managerLock);
     if (g_manager) g_manager->Register(thread);
 }
 
 void GoUnregisterThread(DWORD threadId)
 {
-    std::lock_guard<std::mutex> guard(g_managerLock);
+    CGoScopedLock lock(g_managerLock);
     if (g_manager) g_manager->Unregister(threadId);
 }

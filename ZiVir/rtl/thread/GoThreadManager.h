@@ -5,6 +5,7 @@
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoMap.h"
 #include "ZiVir/rtl/object/GoPtrVector.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 class CGoThread;
@@ -26,7 +27,7 @@ public:
 
 private:
     CGoCriticalSection m_lock;
-    CGoMap<DWORD, CGoThread*> m_threads;  // not owned
+    CGoMap<DWORD, CGoThread*> m_threads GUARDED_BY(m_lock);  // not owned
 };
 
 // Counts a start; the first creates the manager. 0.

@@ -3,12 +3,12 @@
 #include "ZiVir/rtl/except/GoException.h"
 #include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/rtl/object/GoAutoLock.h"
+#include "ZiVir/rtl/object/GoStdMutex.h"
 #include "ZiVir/rtl/thread/GoThread.h"
 #include "ZiVir/rtl/thread/GoThreadManager.h"
 
 #include <algorithm>
 #include <new>
-#include <shared_mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -31,11 +31,11 @@ DWORD TickCount()
 // The running pool. Posters hold the lock shared while they use the pool, so
 // the stop, which clears the pointer under the exclusive lock, never deletes
 // the pool under one of them.
-std::shared_mutex g_managerLock;
-CGoTransactionMgr* g_manager = nullptr;
+CGoSharedMutex g_managerLock;
+CGoTransactionMgr* g_manager GUARDED_BY(g_managerLock) = nullptr;
 
-std::mutex g_startLock;
-int g_startCount = 0;
+CGoStdMutex g_startLock;
+int g_startCount GUARDED_BY(g_startLock) = 0;
 
 }  // namespace
 
@@ -186,7 +186,7 @@ HRESULT CGoTransactionMgr::Start()
         // Without a timer no delayed post could ever run: refuse them.
         GoLogErrorText("Transaction manager timer is not started...");
         m_timer.reset();
-        std::lock_guard<std::mutex> guard(m_timerLock);
+        CGoScopedLock lock(m_timerLock);
         m_timerStopping = true;
     }
     return S_OK;
@@ -206,14 +206,17 @@ void CGoTransactionMgr::AddWorkerLocked()
 
 HRESULT CGoTransactionMgr::Stop()
 {
-    if (m_stopped) return S_OK;
-    m_stopped = true;
+    {
+        CGoAutoLock lock(&m_poolLock);
+        if (m_stopped) return S_OK;
+        m_stopped = true;
+    }
 
     StopTimer();
     // From here on nothing is taken from the queues and nothing is added.
     std::deque<CGoTransaction*> left;
     {
-        std::lock_guard<std::mutex> guard(m_queueLock);
+        CGoScopedLock lock(m_queueLock);
         m_queueClosed = true;
         m_stopping = true;
         left.swap(m_highQueue);
@@ -239,7 +242,7 @@ void CGoTransactionMgr::StopTimer()
 {
     DelayedMap pending;
     {
-        std::lock_guard<std::mutex> guard(m_timerLock);
+        CGoScopedLock lock(m_timerLock);
         m_timerStopping = true;
         pending.swap(m_delayed);
     }
@@ -287,7 +290,7 @@ bool CGoTransactionMgr::HasRunningWorkers()
 HRESULT CGoTransactionMgr::Queue(CGoTransaction* transaction, bool high)
 {
     {
-        std::lock_guard<std::mutex> guard(m_queueLock);
+        CGoScopedLock lock(m_queueLock);
         if (m_queueClosed) return GO_E_TRANSACTION_MGR_NOT_INITIALIZED;
         try {
             (high ? m_highQueue : m_normalQueue).push_back(transaction);
@@ -307,8 +310,10 @@ HRESULT CGoTransactionMgr::PostTransaction(CGoTransaction* transaction)
 bool CGoTransactionMgr::GetNextTransaction(CGoTransaction** transaction)
 {
     ++m_idleCount;
-    std::unique_lock<std::mutex> lock(m_queueLock);
-    m_queueCond.wait(lock, [&] { return m_queueClosed || !m_highQueue.empty() || !m_normalQueue.empty(); });
+    CGoScopedLock lock(m_queueLock);
+    m_queueCond.wait(lock.Native(), [&]() REQUIRES(m_queueLock) {
+        return m_queueClosed || !m_highQueue.empty() || !m_normalQueue.empty();
+    });
     --m_idleCount;
     if (m_queueClosed) return false;
     std::deque<CGoTransaction*>& queue = m_highQueue.empty() ? m_normalQueue : m_highQueue;
@@ -321,25 +326,25 @@ bool CGoTransactionMgr::GetNextTransaction(CGoTransaction** transaction)
 
 void CGoTransactionMgr::RunTimer()
 {
-    std::unique_lock<std::mutex> lock(m_timerLock);
+    CGoScopedLock lock(m_timerLock);
     while (!m_timerStopping) {
         if (m_delayed.empty()) {
-            m_timerCond.wait(lock);
+            m_timerCond.wait(lock.Native());
             continue;
         }
         const auto first = m_delayed.begin();
         // A copy: the entry may be cancelled while the timer waits.
         const Clock::time_point due = first->first;
         if (due > Clock::now()) {
-            m_timerCond.wait_until(lock, due);
+            m_timerCond.wait_until(lock.Native(), due);
             continue;
         }
         CGoTransaction* transaction = first->second.transaction;
         m_delayed.erase(first);
-        lock.unlock();
+        lock.Unlock();
         // A delayed transaction always goes to the normal queue.
         if (FAILED(Queue(transaction, false))) transaction->Abandon();
-        lock.lock();
+        lock.Lock();
     }
 }
 
@@ -358,7 +363,7 @@ HRESULT CGoTransactionMgr::PostTransactionDelayed(CGoTransaction* transaction, i
 {
     const auto due = Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0));
     {
-        std::lock_guard<std::mutex> guard(m_timerLock);
+        CGoScopedLock lock(m_timerLock);
         if (m_timerStopping) return E_FAIL;
         try {
             m_delayed.emplace(due, DelayedPost{transaction, m_nextSequence++});
@@ -374,7 +379,7 @@ HRESULT CGoTransactionMgr::RescheduleTransaction(CGoTransaction* transaction, in
 {
     const auto due = Clock::now() + std::chrono::milliseconds(std::max(delayMs, 0));
     {
-        std::lock_guard<std::mutex> guard(m_timerLock);
+        CGoScopedLock lock(m_timerLock);
         const auto found = FindDelayedLocked(transaction);
         if (found == m_delayed.end()) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
         // Re-keyed in place: the entry is never out of the map, so a failure
@@ -390,7 +395,7 @@ HRESULT CGoTransactionMgr::RescheduleTransaction(CGoTransaction* transaction, in
 
 HRESULT CGoTransactionMgr::CancelTransaction(CGoTransaction* transaction)
 {
-    std::lock_guard<std::mutex> guard(m_timerLock);
+    CGoScopedLock lock(m_timerLock);
     const auto found = FindDelayedLocked(transaction);
     if (found == m_delayed.end()) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     m_delayed.erase(found);
@@ -515,12 +520,12 @@ void CGoTransactionMgr::GetThreadInfo(CGoPtrVector<GoTransactionThreadInfo>& lis
 
 HRESULT GoStartTransactionSubsystem(int minThreads, int maxThreads, int observerIntervalMs)
 {
-    std::lock_guard<std::mutex> startGuard(g_startLock);
+    CGoScopedLock startLock(g_startLock);
     if (g_startCount++ > 0) return S_OK;
     GoInitThreadManager();
     auto* manager = new CGoTransactionMgr(minThreads, maxThreads, observerIntervalMs);
     {
-        std::unique_lock<std::shared_mutex> guard(g_managerLock);
+        CGoScopedLock lock(g_managerLock);
         g_manager = manager;
     }
     const HRESULT hr = manager->Start();
@@ -532,9 +537,9 @@ HRESULT GoStopTransactionSubsystem()
 {
     CGoTransactionMgr* manager = nullptr;
     {
-        std::lock_guard<std::mutex> startGuard(g_startLock);
+        CGoScopedLock startLock(g_startLock);
         if (g_startCount == 0 || --g_startCount > 0) return S_OK;
-        std::unique_lock<std::shared_mutex> guard(g_managerLock);
+        CGoScopedLock lock(g_managerLock);
         manager = g_manager;
         g_manager = nullptr;
     }
@@ -553,14 +558,14 @@ HRESULT GoStopTransactionSubsystem()
 
 HRESULT GoGetTransactionMgr(CGoTransactionMgr** manager)
 {
-    std::shared_lock<std::shared_mutex> guard(g_managerLock);
+    CGoSharedLock lock(g_managerLock);
     *manager = g_manager;
     return S_OK;
 }
 
 HRESULT GoPostTransaction(CGoTransaction* transaction, int reserved)
 {
-    std::shared_lock<std::shared_mutex> guard(g_managerLock);
+    CGoSharedLock lock(g_managerLock);
     return GoPostTransactionToMgr(g_manager, transaction, reserved);
 }
 
@@ -572,7 +577,7 @@ HRESULT GoPostTransactionToMgr(CGoTransactionMgr* manager, CGoTransaction* trans
 
 HRESULT GoPostTransactionDelayed(CGoTransaction* transaction, int delayMs)
 {
-    std::shared_lock<std::shared_mutex> guard(g_managerLock);
+    CGoSharedLock lock(g_managerLock);
     if (!g_manager) return E_FAIL;
     return GoPostTransactionDelayedToMgr(g_manager, transaction, delayMs);
 }
@@ -585,14 +590,14 @@ HRESULT GoPostTransactionDelayedToMgr(CGoTransactionMgr* manager, CGoTransaction
 
 HRESULT GoRescheduleTransaction(CGoTransaction* transaction, int delayMs)
 {
-    std::shared_lock<std::shared_mutex> guard(g_managerLock);
+    CGoSharedLock lock(g_managerLock);
     if (!g_manager) return E_FAIL;
     return g_manager->RescheduleTransaction(transaction, delayMs);
 }
 
 HRESULT GoCancelDelayedTransaction(CGoTransaction* transaction)
 {
-    std::shared_lock<std::shared_mutex> guard(g_managerLock);
+    CGoSharedLock lock(g_managerLock);
     if (!g_manager) return E_FAIL;
     return g_manager->CancelTransaction(transaction);
 }

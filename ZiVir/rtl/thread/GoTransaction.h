@@ -16,6 +16,8 @@
 #include "ZiVir/rtl/object/GoLiveObjectCounters.h"
 #include "ZiVir/rtl/object/GoPtrVector.h"
 #include "ZiVir/rtl/object/GoRefCounter.h"
+#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>
@@ -25,7 +27,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 
 constexpr int kGoTransactionPriorityNormal = 20;
 constexpr int kGoTransactionPriorityHigh = 30;
@@ -94,7 +95,7 @@ public:
 
 private:
     CGoCriticalSection m_lock;
-    std::map<std::uintptr_t, GoTransactionStat> m_records;
+    std::map<std::uintptr_t, GoTransactionStat> m_records GUARDED_BY(m_lock);
 };
 
 class CGoTransactionMgr {
@@ -161,43 +162,45 @@ private:
 
     bool GetNextTransaction(CGoTransaction** transaction);
     HRESULT Queue(CGoTransaction* transaction, bool high);
-    void AddWorkerLocked();
+    void AddWorkerLocked() REQUIRES(m_poolLock);
     void RunTimer();
-    DelayedMap::iterator FindDelayedLocked(CGoTransaction* transaction);
+    DelayedMap::iterator FindDelayedLocked(CGoTransaction* transaction) REQUIRES(m_timerLock);
     void StopTimer();
     void StopWorkers();
 
     // Queues of posted transactions.
-    std::mutex m_queueLock;
+    CGoStdMutex m_queueLock;
     std::condition_variable m_queueCond;
-    std::deque<CGoTransaction*> m_highQueue;
-    std::deque<CGoTransaction*> m_normalQueue;
-    bool m_queueClosed = false;
+    std::deque<CGoTransaction*> m_highQueue GUARDED_BY(m_queueLock);
+    std::deque<CGoTransaction*> m_normalQueue GUARDED_BY(m_queueLock);
+    bool m_queueClosed GUARDED_BY(m_queueLock) = false;
 
-    // Pending delayed posts, by due time, and the timer thread.
-    std::mutex m_timerLock;
+    // Pending delayed posts, by due time, and the timer thread (started and
+    // stopped by the pool's start and stop alone).
+    CGoStdMutex m_timerLock;
     std::condition_variable m_timerCond;
-    DelayedMap m_delayed;
-    std::uint64_t m_nextSequence = 0;
-    bool m_timerStopping = false;
+    DelayedMap m_delayed GUARDED_BY(m_timerLock);
+    std::uint64_t m_nextSequence GUARDED_BY(m_timerLock) = 0;
+    bool m_timerStopping GUARDED_BY(m_timerLock) = false;
     std::unique_ptr<CTimerThread> m_timer;
 
     CGoKernelEvent m_stopEvent{true, false};
     std::atomic<bool> m_stopping{false};
-    bool m_stopped = false;
+    bool m_stopped GUARDED_BY(m_poolLock) = false;
     std::atomic<int> m_idleCount{0};
 
-    // The workers and the pool's counters.
+    // The workers and the pool's counters. The observer is the start's and
+    // the stop's alone.
     CGoCriticalSection m_poolLock;
-    CGoPtrVector<CWorkThread> m_workers{true};
-    int m_threadCount = 0;
+    CGoPtrVector<CWorkThread> m_workers GUARDED_BY(m_poolLock){true};
+    int m_threadCount GUARDED_BY(m_poolLock) = 0;
     std::unique_ptr<CObserveThread> m_observer;
     const int m_observerIntervalMs;
-    int m_loadCredit = 0;
-    int m_extraThreads = 0;
+    int m_loadCredit GUARDED_BY(m_poolLock) = 0;
+    int m_extraThreads GUARDED_BY(m_poolLock) = 0;
     const int m_minThreads;
     const int m_maxThreads;
-    int m_threadPriority = 0;
+    int m_threadPriority GUARDED_BY(m_poolLock) = 0;
 
     CGoTransactionStatistics m_statistics;
 };

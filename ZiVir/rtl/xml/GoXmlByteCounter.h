@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 class CGoXmlByteCounter {
@@ -18,6 +19,6 @@ public:
 
 private:
     CGoCriticalSection m_lock;
-    ULONGLONG m_written = 0;
-    ULONGLONG m_read = 0;
+    ULONGLONG m_written GUARDED_BY(m_lock) = 0;
+    ULONGLONG m_read GUARDED_BY(m_lock) = 0;
 };

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "platform/WinTypes.h"
 
@@ -66,7 +67,7 @@ private:
     HRESULT ConnectAndActivate();
 
     CGoCriticalSection m_jobLock;
-    CSocketReadJobTransaction* m_readJob = nullptr;
-    CSocketWriteJobTransaction* m_writeJob = nullptr;
-    CProcessInputTransaction* m_inputJob = nullptr;
+    CSocketReadJobTransaction* m_readJob GUARDED_BY(m_jobLock) = nullptr;
+    CSocketWriteJobTransaction* m_writeJob GUARDED_BY(m_jobLock) = nullptr;
+    CProcessInputTransaction* m_inputJob GUARDED_BY(m_jobLock) = nullptr;
 };

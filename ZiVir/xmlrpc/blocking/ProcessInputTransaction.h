@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/context/ClientContextTransaction.h"
 
 #include <deque>
@@ -27,6 +28,6 @@ public:
 
 private:
     CGoCriticalSection m_lock;
-    std::deque<CGoBasePacket*> m_queue;
-    bool m_enabled = true;
+    std::deque<CGoBasePacket*> m_queue GUARDED_BY(m_lock);
+    bool m_enabled GUARDED_BY(m_lock) = true;
 };

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <array>
@@ -84,14 +85,14 @@ private:
     // Removes entry i: the last entry moves into its place.
     static void RemoveAt(Set& set, int index);
     // Sets polling; true when it was clear (the item must be queued).
-    bool StartPollingLocked();
+    bool StartPollingLocked() REQUIRES(m_lock);
 
     std::atomic<LONG> m_uses{1};
     CWorkItemQueue* m_tickTackJob;
     CWorkItemQueue* m_responseJob;
     CGoCriticalSection m_lock;
-    bool m_active = false;
-    Set m_busy;     // m_nCount: jobs whose socket is being read
-    Set m_waiting;  // m_nCountHandle: jobs whose socket is polled
-    bool m_polling = false;
+    bool m_active GUARDED_BY(m_lock) = false;
+    Set m_busy GUARDED_BY(m_lock);     // m_nCount: jobs whose socket is being read
+    Set m_waiting GUARDED_BY(m_lock);  // m_nCountHandle: jobs whose socket is polled
+    bool m_polling GUARDED_BY(m_lock) = false;
 };

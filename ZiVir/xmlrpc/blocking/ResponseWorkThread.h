@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 class CResponseWorkItem;
@@ -32,9 +33,10 @@ public:
     CResponseWorkItem* GetCurrentItem();
 
 private:
-    CResponseWorkItem* FindOrCreateItem(CResponseWorkItemJob* responseJob, CTickTackWorkItemJob* tickTackJob);
+    CResponseWorkItem* FindOrCreateItem(CResponseWorkItemJob* responseJob, CTickTackWorkItemJob* tickTackJob)
+        REQUIRES(m_lock);
 
     CGoCriticalSection m_lock;
-    CResponseWorkItem* m_pResponseItem = nullptr;  // holds the ring's use of each item
-    LONG m_count = 0;
+    CResponseWorkItem* m_pResponseItem GUARDED_BY(m_lock) = nullptr;  // holds the ring's use of each item
+    LONG m_count GUARDED_BY(m_lock) = 0;
 };

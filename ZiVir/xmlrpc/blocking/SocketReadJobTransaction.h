@@ -11,6 +11,7 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/blocking/SocketReadJobBase.h"
 #include "platform/WinTypes.h"
 
@@ -49,19 +50,19 @@ public:
 
 private:
     // One posting less; idle when none is left. Under the lock.
-    void EndPostingLocked();
+    void EndPostingLocked() REQUIRES(m_lock);
     // Posts the counted posting with its reference; a refused one ends.
     void Post();
     // What a queued read carries goes back.
     static void DropRead(CSocketReadJobTransaction* job, CResponseWorkItem* item);
 
     CGoCriticalSection m_lock;
-    std::deque<CResponseWorkItem*> m_queue;  // one entry per queued read
-    LONG m_posted = 0;
-    LONG m_maximumPosted = 1;
-    bool m_enabled = false;
-    bool m_closed = false;
+    std::deque<CResponseWorkItem*> m_queue GUARDED_BY(m_lock);  // one entry per queued read
+    LONG m_posted GUARDED_BY(m_lock) = 0;
+    LONG m_maximumPosted GUARDED_BY(m_lock) = 1;
+    bool m_enabled GUARDED_BY(m_lock) = false;
+    bool m_closed GUARDED_BY(m_lock) = false;
     DWORD m_pollTime = 100;
     CGoKernelEvent m_idle{true, true};
-    CSocketHolder* m_socket = nullptr;
+    CSocketHolder* m_socket GUARDED_BY(m_lock) = nullptr;
 };

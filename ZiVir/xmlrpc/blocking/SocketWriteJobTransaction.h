@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/context/ClientContextTransaction.h"
 #include "platform/WinTypes.h"
 
@@ -47,15 +48,15 @@ public:
 
 private:
     // Counts a posting when below the maximum; under the lock.
-    bool CountPostingLocked();
+    bool CountPostingLocked() REQUIRES(m_lock);
     // Posts a counted posting with its reference; a refused one is uncounted.
     void Post();
     void EndPosting();
 
     CGoCriticalSection m_lock;
-    std::deque<CGoBasePacket*> m_queue;
-    LONG m_posted = 0;
-    LONG m_maximumPosted = 1;
-    bool m_enabled = false;
-    CSocketHolder* m_socket = nullptr;
+    std::deque<CGoBasePacket*> m_queue GUARDED_BY(m_lock);
+    LONG m_posted GUARDED_BY(m_lock) = 0;
+    LONG m_maximumPosted GUARDED_BY(m_lock) = 1;
+    bool m_enabled GUARDED_BY(m_lock) = false;
+    CSocketHolder* m_socket GUARDED_BY(m_lock) = nullptr;
 };

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/blocking/WorkItemQueue.h"
 #include "platform/WinTypes.h"
@@ -44,7 +45,7 @@ protected:
     virtual int Pass(CResponseWorkItem* item) = 0;
 
     CGoCriticalSection m_lock;
-    LONG m_maximumPostings = 1;
+    LONG m_maximumPostings GUARDED_BY(m_lock) = 1;
 
 private:
     // Hands one posting with its reference to the pool; false when refused.
@@ -52,9 +53,9 @@ private:
     // One posting less; the idle event is set when none is left.
     void EndPosting();
 
-    std::deque<CResponseWorkItem*> m_queue;
-    LONG m_postings = 0;
-    bool m_running = false;
+    std::deque<CResponseWorkItem*> m_queue GUARDED_BY(m_lock);
+    LONG m_postings GUARDED_BY(m_lock) = 0;
+    bool m_running GUARDED_BY(m_lock) = false;
     CGoKernelEvent m_idle{true, true};
     const int m_addDelayMs;
 };

@@ -7,10 +7,10 @@
 
 namespace {
 
-class CExLock {
+class SCOPED_CAPABILITY CExLock {
 public:
-    explicit CExLock(CGoCriticalSectionEx& section) : m_section(section) { m_section.Enter(); }
-    ~CExLock() { m_section.Leave(); }
+    explicit CExLock(CGoCriticalSectionEx& section) ACQUIRE(section) : m_section(section) { m_section.Enter(); }
+    ~CExLock() RELEASE() { m_section.Leave(); }
     CExLock(const CExLock&) = delete;
     CExLock& operator=(const CExLock&) = delete;
 

@@ -8,6 +8,7 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/context/AsynchRpcRequest.h"
 
 #include <map>
@@ -37,7 +38,7 @@ public:
     void CancelAll();
 
 private:
-    std::map<AsynchRpcRequest*, CGoRefPtr<AsynchRpcRequest>> m_requests;  // ordered by address
+    std::map<AsynchRpcRequest*, CGoRefPtr<AsynchRpcRequest>> m_requests GUARDED_BY(m_lock);  // ordered by address
     CGoCriticalSectionEx m_lock;
     CGoAtomicFlag m_cancelling;
 };

@@ -8,6 +8,7 @@
 #include "ZiVir/rtl/component/GoUnknown.h"
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoPtrVector.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/text/GoGuid.h"
 #include "ZiVir/xmlrpc/base/GoUnknownPtrVector.h"
 #include "ZiVir/xmlrpc/context/GoNotifySinkInfo.h"
@@ -45,7 +46,7 @@ public:
 
 private:
     // The slot of a live registration, or -1.
-    std::ptrdiff_t FindSlotLocked(DWORD cookie) const;
+    std::ptrdiff_t FindSlotLocked(DWORD cookie) const REQUIRES(m_lock);
     // Calls visit with each sink's Interface, for the sinks that offer it
     // (id iid), under the lock.
     template <class Interface, class Visit>
@@ -53,8 +54,8 @@ private:
 
     CGoXmlRpcContextBase* const m_owner;
     CGoCriticalSection m_lock;
-    CGoUnknownPtrVector m_sinks;   // null in a free slot
-    std::vector<DWORD> m_cookies;  // the registration of each slot
-    std::deque<std::size_t> m_free;
-    DWORD m_sequence = 1;
+    CGoUnknownPtrVector m_sinks GUARDED_BY(m_lock);   // null in a free slot
+    std::vector<DWORD> m_cookies GUARDED_BY(m_lock);  // the registration of each slot
+    std::deque<std::size_t> m_free GUARDED_BY(m_lock);
+    DWORD m_sequence GUARDED_BY(m_lock) = 1;
 };

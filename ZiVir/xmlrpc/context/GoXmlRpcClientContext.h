@@ -27,6 +27,7 @@
 #include "ZiVir/rtl/object/GoLiveObjectCounters.h"
 #include "ZiVir/rtl/object/GoPtrVector.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/text/GoGuid.h"
 #include "ZiVir/rtl/thread/gocallback.h"
 #include "ZiVir/rtl/time/GoDate.h"
@@ -243,8 +244,8 @@ protected:
 
 private:
     CGoLiveObjectCount m_liveCount;
-    mutable CGoCriticalSection m_lock;  // the named values, texts and dates
-    std::map<DWORD, CGoContextValue> m_values;
+    mutable CGoCriticalSection m_lock;
+    std::map<DWORD, CGoContextValue> m_values GUARDED_BY(m_lock);
     std::atomic<bool> m_ContextActive{false};
     CGoXmlByteCounter m_trafficCounter;
     std::atomic<bool> m_countTraffic{false};
@@ -254,18 +255,18 @@ private:
     std::atomic<bool> m_closeWhenIdle{false};
     std::atomic<bool> m_closing{false};
     std::atomic<int> m_readWriteTimeout{kGoXmlRpcReadWriteTimeout};
-    CGoDate m_creationDate;
-    CGoTime m_creationTime;
-    std::string m_peerHostName;
-    std::string m_peerIdentity;
-    std::string m_peerProductVersion;
+    CGoDate m_creationDate GUARDED_BY(m_lock);
+    CGoTime m_creationTime GUARDED_BY(m_lock);
+    std::string m_peerHostName GUARDED_BY(m_lock);
+    std::string m_peerIdentity GUARDED_BY(m_lock);
+    std::string m_peerProductVersion GUARDED_BY(m_lock);
     std::atomic<bool> m_peerUnicodeSupport{false};
     std::atomic<LONG> m_state{0};
     std::atomic<bool> m_client{false};
     std::atomic<LONG> m_peerCookie{-1};
-    CGoDate m_peerDate;
-    CGoTime m_peerTime;
-    std::string m_address;
+    CGoDate m_peerDate GUARDED_BY(m_lock);
+    CGoTime m_peerTime GUARDED_BY(m_lock);
+    std::string m_address GUARDED_BY(m_lock);
     std::atomic<LONG> m_port{-1};
     std::atomic<bool> m_checkVersion{true};
     std::atomic<DWORD> m_connectCount{0};
@@ -273,12 +274,13 @@ private:
     std::atomic<DWORD> m_timerElapsed{0};
     std::atomic<DWORD> m_lastActivityTick;
     std::atomic<DWORD> m_closingTick{0};
-    std::string m_userName;
+    std::string m_userName GUARDED_BY(m_lock);
     std::atomic<LONG> m_valueA{-1};
     std::atomic<LONG> m_valueB{0};
     CGoXmlRpcRequestTable m_requests;
     CGoNotifySinkList m_sinks{this};
     CGoRefPtr<CGoXmlRpcContextEventHandler> m_eventHandler;
-    CGoCriticalSection m_reconnectLock;          // the waiting check, against Close
-    CGoTransaction* m_reconnectCheck = nullptr;  // posted delayed, not yet run
+    // The waiting check, against Close: posted delayed, not yet run.
+    CGoCriticalSection m_reconnectLock;
+    CGoTransaction* m_reconnectCheck GUARDED_BY(m_reconnectLock) = nullptr;
 };

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcRequestSlots.h"
 #include "platform/WinTypes.h"
@@ -130,11 +131,12 @@ public:
     std::size_t GetSlotCount();
 
 private:
-    bool IsLiveLocked(const CGoXmlRpcPendingRequest* slot) const;
-    HRESULT ReadAnswerLocked(CGoXmlRpcContextBase* context, CGoXmlRpcPendingRequest* slot);
+    bool IsLiveLocked(const CGoXmlRpcPendingRequest* slot) const REQUIRES(m_lock);
+    HRESULT ReadAnswerLocked(CGoXmlRpcContextBase* context, CGoXmlRpcPendingRequest* slot) REQUIRES(m_lock);
 
-    CGoCriticalSection m_lock;  // the slots, their fields, the free list, the sequence
-    std::vector<std::unique_ptr<CGoXmlRpcPendingRequest>> m_slots;
-    std::deque<std::size_t> m_free;
-    DWORD m_sequence = 1;
+    // Also guards the fields of the slots (CGoXmlRpcPendingRequest).
+    CGoCriticalSection m_lock;
+    std::vector<std::unique_ptr<CGoXmlRpcPendingRequest>> m_slots GUARDED_BY(m_lock);
+    std::deque<std::size_t> m_free GUARDED_BY(m_lock);
+    DWORD m_sequence GUARDED_BY(m_lock) = 1;
 };

@@ -20,6 +20,7 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoPtrVector.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/context/GoNotifySinkInfo.h"
 #include "ZiVir/xmlrpc/manager/GoClientContextInfo.h"
 #include "platform/WinTypes.h"
@@ -93,10 +94,10 @@ public:
 private:
     // Logs once each context that has been closing longer than
     // kGoStaleClosingContextMs.
-    void LogStaleClosingContextsLocked();
+    void LogStaleClosingContextsLocked() REQUIRES(m_lock);
     // Counts the live contexts that pass the test.
     template <class Test>
-    int CountLocked(Test test);
+    int CountLocked(Test test) REQUIRES(m_lock);
 
     struct Slot {
         CGoXmlRpcClientContext* context = nullptr;  // null: free
@@ -104,9 +105,9 @@ private:
     };
 
     const std::size_t m_capacity;
-    CGoCriticalSection m_lock;  // the slots, the free list, the sequence
-    std::vector<Slot> m_slots;
-    std::deque<std::size_t> m_free;
-    DWORD m_sequence = 1;
-    bool m_closed = false;
+    CGoCriticalSection m_lock;
+    std::vector<Slot> m_slots GUARDED_BY(m_lock);
+    std::deque<std::size_t> m_free GUARDED_BY(m_lock);
+    DWORD m_sequence GUARDED_BY(m_lock) = 1;
+    bool m_closed GUARDED_BY(m_lock) = false;
 };

@@ -7,6 +7,7 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefCounter.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/base/GoUnknownPtrVector.h"
 #include "ZiVir/xmlrpc/context/GoNotifyHeader.h"
@@ -39,15 +40,15 @@ public:
 private:
     // Posts the job (under the lock, running already counted); a refused
     // post leaves it idle.
-    void PostLocked();
+    void PostLocked() REQUIRES(m_lock);
 
     CGoCriticalSection m_lock;
-    std::deque<NOTIFYHEADER*> m_queue;
+    std::deque<NOTIFYHEADER*> m_queue GUARDED_BY(m_lock);
     CGoKernelEvent m_idle{true, true};
     CGoNotifier* m_owner;
-    LONG m_running = 0;
+    LONG m_running GUARDED_BY(m_lock) = 0;
     const LONG m_maxRunning = 1;
-    bool m_active = true;
+    bool m_active GUARDED_BY(m_lock) = true;
 };
 
 class CGoNotifier : public CGoRefCounter {
@@ -67,7 +68,7 @@ public:
     void Deliver(NOTIFYHEADER* header);
 
 private:
-    CGoCriticalSection m_lock;  // the sinks
-    CGoUnknownPtrVector m_sinks;
+    CGoCriticalSection m_lock;
+    CGoUnknownPtrVector m_sinks GUARDED_BY(m_lock);
     CGoNotifierTransaction m_job{this};
 };

@@ -7,7 +7,7 @@
 
 namespace {
 
-CGoXmlRpcManager* g_manager = nullptr;  // one reference; under GoXmlRpcManagerLock
+CGoXmlRpcManager* g_manager GUARDED_BY(GoXmlRpcManagerLock()) = nullptr;  // one reference
 
 }  // namespace
 

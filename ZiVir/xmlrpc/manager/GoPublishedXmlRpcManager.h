@@ -7,6 +7,7 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 class CGoXmlRpcClientContext;
@@ -16,11 +17,11 @@ class CGoXmlRpcManager;
 // their whole check, publish or withdraw (and their count of starts).
 CGoCriticalSection& GoXmlRpcManagerLock();
 // The published manager, null when none; the caller holds the lock.
-CGoXmlRpcManager* GoPublishedXmlRpcManager();
+CGoXmlRpcManager* GoPublishedXmlRpcManager() REQUIRES(GoXmlRpcManagerLock());
 // Publishes the manager with the one reference the caller hands over (null
 // withdraws it); returns the one it replaces, with its reference. The caller
 // holds the lock.
-CGoXmlRpcManager* GoPublishXmlRpcManager(CGoXmlRpcManager* manager);
+CGoXmlRpcManager* GoPublishXmlRpcManager(CGoXmlRpcManager* manager) REQUIRES(GoXmlRpcManagerLock());
 
 // The manager with a reference for the caller; null and E_FAIL when the
 // transport is not started.

@@ -15,6 +15,7 @@
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoPtrVector.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/blocking/ResponseWorkThread.h"
 #include "ZiVir/xmlrpc/context/GoNotifySinkInfo.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcEventHandler.h"
@@ -177,11 +178,11 @@ private:
     bool m_sslFallback = false;
     CGoClientContextArray m_contexts;
     std::atomic<DWORD> m_defaultCookie{0};
-    CGoCriticalSection m_lock;  // the handler and the shutdown event
-    CGoRefPtr<CGoXmlRpcEventHandler> m_eventHandler;
-    std::shared_ptr<CGoKernelEvent> m_shutdownEvent;
+    CGoCriticalSection m_lock;
+    CGoRefPtr<CGoXmlRpcEventHandler> m_eventHandler GUARDED_BY(m_lock);
+    std::shared_ptr<CGoKernelEvent> m_shutdownEvent GUARDED_BY(m_lock);
     CGoCriticalSection m_listenerLock;
-    std::unique_ptr<CGoXmlRpcListener> m_listener;
+    std::unique_ptr<CGoXmlRpcListener> m_listener GUARDED_BY(m_listenerLock);
     CGoRefPtr<CResponseWorkItemJob> m_responseJob;
     CGoRefPtr<CTickTackWorkItemJob> m_tickTackJob;
     CResponseWorkThread m_workThread;

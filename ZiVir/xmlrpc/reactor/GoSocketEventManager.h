@@ -13,6 +13,7 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefCounter.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/thread/GoThread.h"
 #include "platform/WinTypes.h"
 
@@ -80,11 +81,11 @@ private:
     void Deliver(std::uint64_t id);
 
     CGoReactorBase* const m_owner;
-    CGoCriticalSection m_lock;  // pending, registered, ids, the stop flag
-    std::map<std::uint64_t, CGoSocketEventHandler*> m_registered;
-    std::vector<std::pair<std::uint64_t, CGoSocketEventHandler*>> m_pending;
-    std::uint64_t m_nextId = 1;
-    bool m_stop = false;
+    CGoCriticalSection m_lock;
+    std::map<std::uint64_t, CGoSocketEventHandler*> m_registered GUARDED_BY(m_lock);
+    std::vector<std::pair<std::uint64_t, CGoSocketEventHandler*>> m_pending GUARDED_BY(m_lock);
+    std::uint64_t m_nextId GUARDED_BY(m_lock) = 1;
+    bool m_stop GUARDED_BY(m_lock) = false;
     int m_epollFd = -1;
     int m_wakeFd = -1;
 };

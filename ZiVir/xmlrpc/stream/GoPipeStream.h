@@ -8,6 +8,7 @@
 // id and refuses the guest account.
 #pragma once
 
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"
 #include "platform/NamedPipe.h"
 
@@ -69,7 +70,7 @@ private:
     // failure (the instance then closed).
     HRESULT TakeAcceptedConnection(int accepted);
 
-    std::shared_ptr<vmplat::PipeListener> m_listener;
-    int m_acceptedFd = -1;  // written by the completion port when a client came
+    std::shared_ptr<vmplat::PipeListener> m_listener GUARDED_BY(m_lock);
+    int m_acceptedFd GUARDED_BY(m_lock) = -1;  // written by the completion port when a client came
     std::atomic<uid_t> m_peerUid{static_cast<uid_t>(-1)};
 };

@@ -34,18 +34,24 @@ CGoSocketStream::CGoSocketStream(CGoXmlRpcManagerBase* owner) : CGoStream(owner)
 
 CGoSocketStream::~CGoSocketStream() { Close(); }
 
-bool CGoSocketStream::CreateSocket(bool overlapped, const char* caller)
+int CGoSocketStream::CreateSocket(bool overlapped, const char* caller)
 {
     const int type = SOCK_STREAM | SOCK_CLOEXEC | (overlapped ? SOCK_NONBLOCK : 0);
     const int created = socket(AF_INET, type, IPPROTO_TCP);
     if (created < 0) {
         GoLogErrorText(caller, " : WSASocket failed.( err=", LastSocketError(), " )");
-        return false;
+        return -1;
     }
     CGoAutoLock lock(&m_lock);
     m_Socket = created;
     SetHandle(created);
-    return true;
+    return created;
+}
+
+int CGoSocketStream::GetSocket()
+{
+    CGoAutoLock lock(&m_lock);
+    return m_Socket;
 }
 
 HRESULT CGoSocketStream::Connect(const CGoConnectionInfo& record, DWORD timeout, CGoCallBackBase* callback)
@@ -56,10 +62,11 @@ HRESULT CGoSocketStream::Connect(const CGoConnectionInfo& record, DWORD timeout,
     CGoEventHandler* waited = nullptr;
     bool started = false;
     in_addr address{};
-    if (!CreateSocket(true, "CGoSocketStream::Connect")) {
+    const int created = CreateSocket(true, "CGoSocketStream::Connect");
+    if (created < 0) {
         hr = E_FAIL;
     } else {
-        if (!SetNoDelay(m_Socket)) GoLogErrorText("CGoSocketStream::Connect : setsockopt : TCP_NODELAY return error");
+        if (!SetNoDelay(created)) GoLogErrorText("CGoSocketStream::Connect : setsockopt : TCP_NODELAY return error");
         if (const DWORD error = GoResolveIPv4(record.m_Address.c_str(), &address); error != 0) {
             hr = HRESULT_FROM_WIN32(error);
         } else if (!GoIsDottedText(record.m_Address.c_str())) {
@@ -73,13 +80,13 @@ HRESULT CGoSocketStream::Connect(const CGoConnectionInfo& record, DWORD timeout,
         GoLogErrorText("CGoSocketStream::Connect : pReactor = NULL");
         hr = E_FAIL;
     }
-    if (SUCCEEDED(hr) && FAILED(reactor->InitEvent(m_Socket, kGoCompletionKeyClient))) hr = E_FAIL;
+    if (SUCCEEDED(hr) && FAILED(reactor->InitEvent(created, kGoCompletionKeyClient))) hr = E_FAIL;
     if (SUCCEEDED(hr)) {
         sockaddr_in remote{};
         remote.sin_family = AF_INET;
         remote.sin_addr = address;
         remote.sin_port = htons(static_cast<uint16_t>(record.m_Port));
-        auto* handler = new CGoSocketEventHandler(m_Socket, this, callback);
+        auto* handler = new CGoSocketEventHandler(created, this, callback);
         handler->SetEventType(kGoFdConnect);
         if (callback == nullptr && timeout != 0) {
             handler->AddRef();
@@ -89,7 +96,7 @@ HRESULT CGoSocketStream::Connect(const CGoConnectionInfo& record, DWORD timeout,
         started = true;
         // Watched only once the connect runs: an unconnected socket reports
         // itself writable at once.
-        if (connect(m_Socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0 && errno != EINPROGRESS) {
+        if (connect(created, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0 && errno != EINPROGRESS) {
             const DWORD error = LastSocketError();
             GoLogErrorText("CGoSocketStream::Connect : connect failed. err = ", error);
             handler->SetError(error);
@@ -120,20 +127,21 @@ HRESULT CGoSocketStream::Listen(const CGoConnectionInfo& record, CGoCallBackBase
         if (callback != nullptr) callback->CallBack(E_FAIL, TRUE);
         return E_FAIL;
     };
-    if (!CreateSocket(callback != nullptr, "CGoSocketStream::Listen")) return fail();
+    const int created = CreateSocket(callback != nullptr, "CGoSocketStream::Listen");
+    if (created < 0) return fail();
     // A port whose last connections wait in TIME_WAIT can be listened on
     // again at once, as on the original platform.
     const int on = 1;
-    setsockopt(m_Socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(created, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(static_cast<uint16_t>(record.m_Port));
-    if (bind(m_Socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    if (bind(created, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         GoLogErrorText("CGoSocketStream::Listen : bind failed.( err=", LastSocketError(), " )");
         return fail();
     }
-    if (listen(m_Socket, record.m_Backlog) != 0) {
+    if (listen(created, record.m_Backlog) != 0) {
         GoLogErrorText("CGoSocketStream::Listen : listen failed.( err=", LastSocketError(),
                        " ), Backlog = ", record.m_Backlog);
         return fail();
@@ -152,7 +160,7 @@ HRESULT CGoSocketStream::WatchAccept(CGoCallBackBase* callback)
         callback->CallBack(E_FAIL, TRUE);
         return E_FAIL;
     }
-    auto* handler = new CGoSocketEventHandler(m_Socket, this, callback);
+    auto* handler = new CGoSocketEventHandler(GetSocket(), this, callback);
     handler->SetEventType(kGoFdAccept);
     return reactor->AddEvent(handler);
 }
@@ -169,7 +177,8 @@ HRESULT CGoSocketStream::Accept(CGoStream** stream, bool rearm)
     if (stream != nullptr) *stream = nullptr;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const int accepted = accept4(m_Socket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int accepted =
+        accept4(GetSocket(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     CGoReactorBase* reactor = GetOwnerReactor();
     if (accepted < 0) {
         if (reactor == nullptr || reactor->IsSocketEventManagerStopping()) return S_OK;

@@ -9,6 +9,7 @@
 // than leaving it registered until the reactor stops.
 #pragma once
 
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"
 
 class CGoSocketStream : public CGoStream {
@@ -35,10 +36,14 @@ public:
     HRESULT Close() override;
 
 private:
-    // Creates the socket of Connect or Listen into m_Socket and the handle.
-    bool CreateSocket(bool overlapped, const char* caller);
+    // Creates the socket of Connect or Listen into m_Socket and the handle;
+    // the socket, or -1.
+    int CreateSocket(bool overlapped, const char* caller);
+    // The socket of Connect or Listen; -1 once closed, which another thread
+    // may do at any time.
+    int GetSocket();
     // The FD_ACCEPT watch for the next peer, with the manager's callback.
     HRESULT WatchAccept(CGoCallBackBase* callback);
 
-    int m_Socket = -1;
+    int m_Socket GUARDED_BY(m_lock) = -1;
 };

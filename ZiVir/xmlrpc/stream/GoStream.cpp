@@ -164,6 +164,13 @@ HRESULT CGoStream::ReadInputBuffer(DWORD timeout, CGoCallBackBase* callback)
     }
     m_inputPosition = 0;
     m_inputLength = 0;
+    BYTE* input = nullptr;
+    DWORD size = 0;
+    {
+        CGoAutoLock lock(&m_lock);
+        input = m_input.get();
+        size = m_inputSize;
+    }
     CGoCB_TryReadInputBuffer* continuation =
         callback != nullptr
             ? new CGoCB_TryReadInputBuffer(callback, this, CGoCB_StreamOperation::ReactorOf(callback), timeout)
@@ -171,15 +178,19 @@ HRESULT CGoStream::ReadInputBuffer(DWORD timeout, CGoCallBackBase* callback)
     DWORD count = 0;
     HRESULT hr = S_OK;
     if (IsEncrypting()) {
-        hr = m_encryption.Read(this, m_input.get(), m_inputSize, &count, timeout, continuation);
+        hr = m_encryption.Read(this, input, size, &count, timeout, continuation);
     } else {
-        hr = Read(m_input.get(), m_inputSize, &count, timeout, continuation, nullptr);
+        hr = Read(input, size, &count, timeout, continuation, nullptr);
     }
     if (callback == nullptr) m_inputLength = hr == S_OK ? count : 0;
     return hr;
 }
 
-HRESULT CGoStream::FlushOutputBuffer(DWORD timeout, DWORD* count, CGoCallBackBase* callback)
+// Unchecked: the writer reads its buffer without the lock. Only the writer
+// and the completion of its own flush replace the buffer, and that
+// completion comes after these reads; the lock is not held here as a write
+// that fails at once runs its callbacks on this thread.
+HRESULT CGoStream::FlushOutputBuffer(DWORD timeout, DWORD* count, CGoCallBackBase* callback) NO_THREAD_SAFETY_ANALYSIS
 {
     CGoCB_TryFlushOutputBuffer* continuation =
         callback != nullptr ? new CGoCB_TryFlushOutputBuffer(callback, this, CGoCB_StreamOperation::ReactorOf(callback))
@@ -245,7 +256,10 @@ HRESULT CGoStream::WriteToOutputBuffer(const void* data, DWORD* length, DWORD ti
     return hr;
 }
 
-HRESULT CGoStream::ReadFromInputBuffer(void* buffer, DWORD* length, DWORD timeout)
+// Unchecked: the one reader reads its buffer without a lock on each call;
+// only its own steps replace the buffer (MakeInputRoom,
+// RestoreInputBufferSize), never while it reads.
+HRESULT CGoStream::ReadFromInputBuffer(void* buffer, DWORD* length, DWORD timeout) NO_THREAD_SAFETY_ANALYSIS
 {
     auto* bytes = static_cast<BYTE*>(buffer);
     const DWORD wanted = *length;
@@ -320,7 +334,8 @@ void CGoStream::RestoreInputBufferSize()
     m_inputLength = unread;
 }
 
-const BYTE* CGoStream::PeekInput(DWORD* count) const
+// Unchecked, as ReadFromInputBuffer: the one reader's look at its own buffer.
+const BYTE* CGoStream::PeekInput(DWORD* count) const NO_THREAD_SAFETY_ANALYSIS
 {
     const DWORD position = m_inputPosition.load();
     *count = m_inputLength.load() - position;

@@ -20,6 +20,7 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/base/GoConnectionInfo.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcLimits.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcManagerBase.h"
@@ -161,23 +162,23 @@ private:
     static void ResizeBuffer(std::unique_ptr<BYTE[]>& buffer, DWORD& size, DWORD defaultSize, const char* what,
                              DWORD from, DWORD count);
     // Makes room in the full output buffer (see WriteToOutputBuffer).
-    HRESULT GatherOutput(DWORD timeout);
+    HRESULT GatherOutput(DWORD timeout) REQUIRES(m_outputLock);
     // Moves the unread bytes to the front and grows a full buffer; where
     // the next bytes go and how many fit (0: it may grow no more).
     BYTE* MakeInputRoom(DWORD* room);
 
-    std::unique_ptr<BYTE[]> m_input;
+    std::unique_ptr<BYTE[]> m_input GUARDED_BY(m_lock);
     std::atomic<DWORD> m_inputLength{0};
-    DWORD m_inputSize = kGoStreamBufferSize;
+    DWORD m_inputSize GUARDED_BY(m_lock) = kGoStreamBufferSize;
     std::atomic<DWORD> m_inputPosition{0};
     const DWORD m_inputDefaultSize = kGoStreamBufferSize;
-    std::unique_ptr<BYTE[]> m_output;
-    DWORD m_outputSize = kGoStreamBufferSize;
+    std::unique_ptr<BYTE[]> m_output GUARDED_BY(m_outputLock);
+    DWORD m_outputSize GUARDED_BY(m_outputLock) = kGoStreamBufferSize;
     std::atomic<DWORD> m_OutputBufferPos{0};
-    std::vector<BYTE> m_frames;  // the document's frames before its last block
+    std::vector<BYTE> m_frames GUARDED_BY(m_outputLock);  // the document's frames before its last block
     const DWORD m_outputDefaultSize = kGoStreamBufferSize;
     std::atomic<int> m_handle{-1};
     CGoStreamTrafficEncryption m_encryption;
-    CGoConnectionInfo m_record;
+    CGoConnectionInfo m_record GUARDED_BY(m_lock);
     CGoRefPtr<CGoXmlRpcManagerBase> m_owner;
 };

@@ -21,6 +21,7 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/reactor/GoReactorBase.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"
@@ -135,9 +136,9 @@ private:
 
     CGoRefPtr<CGoReactorBase> m_reactor;
     CGoCriticalSection m_streamLock;
-    CGoRefPtr<CGoStream> m_stream;
+    CGoRefPtr<CGoStream> m_stream GUARDED_BY(m_streamLock);
     CGoCriticalSection m_queueLock;
-    std::deque<CGoXmlRpcOutputPacket*> m_queue;
-    LONG m_OutputPacketTransactionCount = 0;
+    std::deque<CGoXmlRpcOutputPacket*> m_queue GUARDED_BY(m_queueLock);
+    LONG m_OutputPacketTransactionCount GUARDED_BY(m_queueLock) = 0;
     CGoKernelEvent m_outputIdle{true, true};  // set while nothing is queued or written
 };

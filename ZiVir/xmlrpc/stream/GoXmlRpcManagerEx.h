@@ -12,6 +12,7 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 #include "ZiVir/xmlrpc/reactor/GoReactor.h"
 #include "platform/WinTypes.h"
@@ -68,8 +69,8 @@ private:
 
     CGoRefPtr<CGoReactor> m_reactor;
     CGoCriticalSection m_listenLock;
-    CGoRefPtr<CGoStream> m_listening;  // the stream waiting for the next client
-    bool m_shutDown = false;
+    CGoRefPtr<CGoStream> m_listening GUARDED_BY(m_listenLock);  // the stream waiting for the next client
+    bool m_shutDown GUARDED_BY(m_listenLock) = false;
 };
 
 // The time Shutdown gives the contexts to write what they have queued.

@@ -1,8 +1,10 @@
 #include "ZiVir/xmlrpc/tls/GoResourceDataLoader.h"
 
+#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
+
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -11,9 +13,9 @@ namespace {
 std::atomic<GoResourceDataLoader> g_loader{nullptr};
 
 struct LoadedResources {
-    std::mutex lock;
+    CGoStdMutex lock;
     // Never erased, so a pointer handed out stays valid.
-    std::map<std::pair<UINT, std::string>, std::vector<BYTE>> bytes;
+    std::map<std::pair<UINT, std::string>, std::vector<BYTE>> bytes GUARDED_BY(lock);
 };
 
 LoadedResources& Loaded()
@@ -32,7 +34,7 @@ const BYTE* GoLoadResourceData(UINT id, const char* type, DWORD* size)
     GoResourceDataLoader loader = g_loader.load();
     if (loader == nullptr || type == nullptr) return nullptr;
     LoadedResources& resources = Loaded();
-    std::lock_guard<std::mutex> lock(resources.lock);
+    CGoScopedLock lock(resources.lock);
     const auto key = std::make_pair(id, std::string(type));
     auto found = resources.bytes.find(key);
     if (found == resources.bytes.end()) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "platform/WinTypes.h"
 
@@ -49,7 +50,7 @@ private:
     void WriteRole(CGoXmlTag* list, const char* name, LONG role);
 
     CGoCriticalSection m_lock;
-    std::vector<CGoSSLCertificateRole> m_records;
+    std::vector<CGoSSLCertificateRole> m_records GUARDED_BY(m_lock);
 };
 
 // The process's list.

@@ -9,6 +9,7 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/base/GoIOBuff.h"
 #include "ZiVir/xmlrpc/traffic/BaseMethodEncryption.h"
 #include "ZiVir/xmlrpc/traffic/GoTEParser.h"
@@ -68,9 +69,9 @@ protected:
     // Logs the failure with the TLS error stack and frees the TLS object.
     void FailHandshake(bool server);
 
-    CGoCriticalSection m_lock;  // the method choice
-    CGoRefPtr<CBaseMethodEncryption> m_method;
-    LONG m_methodId = kGoTrafficMethodNone;
+    CGoCriticalSection m_lock;
+    CGoRefPtr<CBaseMethodEncryption> m_method GUARDED_BY(m_lock);
+    LONG m_methodId GUARDED_BY(m_lock) = kGoTrafficMethodNone;
     std::unique_ptr<BYTE[]> m_decrypted;
     LONG m_decryptedLength = 0;
     LONG m_decryptedCapacity = kGoIOBuffInitialCapacity;

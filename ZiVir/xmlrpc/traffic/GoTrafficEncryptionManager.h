@@ -12,6 +12,7 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
+#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "ZiVir/xmlrpc/tls/SSLCertificate.h"
 #include "ZiVir/xmlrpc/traffic/BaseMethodEncryption.h"
@@ -93,21 +94,22 @@ public:
     static EVP_PKEY* LoadPrivateKeyFromMemory(const BYTE* bytes, DWORD length);
 
 private:
-    void InitLocked();
-    void ResetLocked();
-    void InitSSL();
-    void ReleaseContexts();
-    SSL_CTX* MakeContext(bool server);
+    void InitLocked() REQUIRES(m_lock);
+    void ResetLocked() REQUIRES(m_lock);
+    void InitSSL() REQUIRES(m_lock);
+    void ReleaseContexts() REQUIRES(m_lock);
+    SSL_CTX* MakeContext(bool server) REQUIRES(m_lock);
 
     CGoCriticalSection m_lock;
-    std::map<LONG, CGoRefPtr<CBaseMethodEncryption>> m_methods;
-    std::vector<LONG> m_offered;
-    bool m_sslInitialized = false;
-    SSL_CTX* m_serverContext = nullptr;
-    SSL_CTX* m_clientContext = nullptr;
-    CGoRefPtr<CSSLCertificate> m_certificate = CGoRefPtr<CSSLCertificate>::Adopt(new CSSLCertificate);
-    HKEY m_registryRoot = nullptr;
-    std::wstring m_registrySubKey;
+    std::map<LONG, CGoRefPtr<CBaseMethodEncryption>> m_methods GUARDED_BY(m_lock);
+    std::vector<LONG> m_offered GUARDED_BY(m_lock);
+    bool m_sslInitialized GUARDED_BY(m_lock) = false;
+    SSL_CTX* m_serverContext GUARDED_BY(m_lock) = nullptr;
+    SSL_CTX* m_clientContext GUARDED_BY(m_lock) = nullptr;
+    CGoRefPtr<CSSLCertificate> m_certificate GUARDED_BY(m_lock) =
+        CGoRefPtr<CSSLCertificate>::Adopt(new CSSLCertificate);
+    HKEY m_registryRoot GUARDED_BY(m_lock) = nullptr;
+    std::wstring m_registrySubKey GUARDED_BY(m_lock);
 };
 
 // The process's registry.

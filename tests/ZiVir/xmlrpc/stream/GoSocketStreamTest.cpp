@@ -1,5 +1,6 @@
 // covers CGoSocketStream: connects finished by the socket event manager,
-// listening and accepting, and documents between it and a blocking socket.
+// listening and accepting, a close from another thread, and documents
+// between it and a blocking socket.
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/blocking/GoSocketXmlDocument.h"
 #include "ZiVir/xmlrpc/stream/GoSocketStream.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -133,6 +136,28 @@ TEST_F(SocketStreamTest, AListeningStreamHandsOutEachPeerAsANewStream)
     CGoXmlDocument received;
     ASSERT_EQ(S_OK, GoReadXmlDocument(received, server.Get(), kSocketWaitMs, nullptr, nullptr));
     EXPECT_EQ(vmtest::XmlBytes(sent), vmtest::XmlBytes(received));
+}
+
+// A manager's shutdown closes its listening stream while a pool worker may
+// be accepting on it. The flag orders the two calls without ordering their
+// memory (relaxed), so the ThreadSanitizer run reports an accept that reads
+// the socket without the lock the close wrote it under.
+TEST_F(SocketStreamTest, AnAcceptAfterACloseOnAnotherThreadHandsOutNothing)
+{
+    vmtest::TestLogCapture log;  // the failed accept's line
+    const CGoRefPtr<CGoSocketStream> listening = NewSocketStream();
+    ASSERT_EQ(S_OK, listening->Listen(SocketRecord("", 0), nullptr));
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        listening->Close();
+        closed.store(true, std::memory_order_relaxed);
+    });
+    while (!closed.load(std::memory_order_relaxed)) std::this_thread::yield();
+    CGoStream* accepted = nullptr;
+    EXPECT_EQ(S_OK, listening->Accept(&accepted, false));
+    closer.join();
+    EXPECT_EQ(nullptr, accepted);
+    EXPECT_EQ(-1, listening->GetHandle());
 }
 
 TEST_F(SocketStreamTest, ListenFailuresRunTheCallbackOnceAndListenExFails)
