@@ -13,6 +13,7 @@
 #include "VaultionproMobile/list/ShellListCtrl.h"
 
 #include <QColor>
+#include <QLineEdit>
 #include <QObject>
 #include <QUrl>
 
@@ -37,6 +38,9 @@ public:
 public slots:
     void Open(const QUrl& url);
 };
+
+// Answers the folder picker of "Decrypt to..." with the folder.
+ScriptedSeam::DialogScript PickFolder(const std::string& folder);
 
 class FileListTest : public AppTest {
 protected:
@@ -91,6 +95,16 @@ protected:
     // Encrypts the device file (selected alone) while another opener holds it
     // with an exclusive share lock, which it lets go of afterwards.
     void EncryptWhileHeld(const std::string& name);
+
+    // A right click on the row's name, and a double-click.
+    void RightClickRow(const std::string& name);
+    void DoubleClickRow(const std::string& name);
+    // The name editor that F2 on the row opens, as a user presses it.
+    QLineEdit* PressF2(const std::string& name);
+    // F2 on the row, the new name typed over the old one, Enter.
+    void RenameWithF2(const std::string& name, const QString& newName);
+    // A closed editor is deleted by the event loop, which tests do not run.
+    static void FlushClosedEditors();
 
 private:
     std::string m_device;
