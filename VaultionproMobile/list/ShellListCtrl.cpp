@@ -284,9 +284,9 @@ bool CShellListCtrl::BeginRename(int row)
     // One name is edited at a time.
     if (auto* open = viewport()->findChild<CVmRenameEditor*>()) open->close();
     auto* editor = new CVmRenameEditor(*this, m_model->index(row, CShellListModel::NameColumn), m_model->GetPath(row),
-                                       IsFileItem(row), [this](const std::string& newName) {
+                                       IsFileItem(row), [this](const std::string& newPath) {
                                            BrowseTo(GetCurrentFolder());
-                                           const int renamed = m_model->FindRow(newName);
+                                           const int renamed = m_model->FindRow(VmFileNameOf(newPath));
                                            if (renamed >= 0) selectRow(renamed);
                                        });
     editor->show();
@@ -317,7 +317,7 @@ void CShellListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
     }
     if (CVmFileJob::IsRunning()) return;
     const std::string folder = m_model->GetPath(row);
-    if (BrowseTo(folder)) emit FolderBrowsed(QString::fromUtf8(folder));
+    if (BrowseTo(folder)) emit FolderBrowsed(folder);
 }
 
 void CShellListCtrl::contextMenuEvent(QContextMenuEvent* event)

@@ -104,7 +104,7 @@ public:
 
 signals:
     // The user browsed into a folder by double-clicking it.
-    void FolderBrowsed(const QString& folder);
+    void FolderBrowsed(const std::string& folder);
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;

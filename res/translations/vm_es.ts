@@ -447,6 +447,18 @@
         <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
         <translation>El nombre "%s" todavía pertenece a un cifrado interrumpido cuyo archivo ya no existe; elija otro nombre.</translation>
     </message>
+    <message id="20100">
+        <source>"%s" stays where it is: its path holds a name that is not valid text (shown with "�"), and the trash could take another item that looks the same instead.</source>
+        <translation>"%s" se queda donde está: su ruta contiene un nombre que no es texto válido (se muestra con "�") y la papelera podría llevarse en su lugar otro elemento que se ve igual.</translation>
+    </message>
+    <message id="20103">
+        <source>The new name still holds "�", which stands for characters of the old name that are not valid text; type the name without it.</source>
+        <translation>El nuevo nombre todavía contiene "�", que representa caracteres del nombre anterior que no son texto válido; escriba el nombre sin él.</translation>
+    </message>
+    <message id="20104">
+        <source>"%s" cannot be used: "�" stands for characters of a name that are not valid text, so the folder meant is not certain. Open the folder from the file list, or give it a new name there.</source>
+        <translation>No se puede usar "%s": "�" representa caracteres de un nombre que no son texto válido, así que no es seguro a qué carpeta se refiere. Abra la carpeta desde la lista de archivos o cámbiele el nombre allí.</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>Acerca de Quillmere Vaultion Mobile</translation>

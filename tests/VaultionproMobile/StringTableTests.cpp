@@ -147,7 +147,10 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_MENU_ALIGN_RIGHT,
                                    IDS_OPEN_WITH_CAPTION,
                                    IDS_OPEN_WITH_PROMPT,
-                                   IDS_OPEN_WITH_NONE};
+                                   IDS_OPEN_WITH_NONE,
+                                   IDS_TRASH_NOT_TEXT,
+                                   IDS_RENAME_NOT_TEXT,
+                                   IDS_PATH_NOT_TEXT};
     const QMap<QString, QString> english = ReadTs("en");
     for (const char* language : {"de", "en", "es", "ru"}) {
         const QMap<QString, QString> texts = ReadTs(language);
