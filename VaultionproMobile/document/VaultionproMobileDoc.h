@@ -93,6 +93,14 @@ public:
     void AddDecryptedFile(const std::string& file);
     void AddDecryptedFolder(const std::string& folder);
     void AddCopiedFolder(const CVmCreatedTree& tree);
+    // The item was renamed: the files and folders decrypted in it, and the
+    // decrypted files among them, follow it to the new path, so that the
+    // close check still finds them.
+    void OnItemRenamed(const std::string& from, const std::string& to);
+    // Whether the close check would offer to encrypt the item or a file in
+    // it: a file decrypted in place, or one in a folder decrypted in place,
+    // that is still unencrypted.
+    bool HoldsDecrypted(const std::string& item) const;
 
     DWORD GetPermissionFlags() const { return m_permissionFlags; }
     void SetPermissionFlags(DWORD flags) { m_permissionFlags = flags; }

@@ -57,6 +57,7 @@ public:
 
     // The document the open step works with.
     void SetDocument(CVaultionproMobileDoc* document) { m_document = document; }
+    CVaultionproMobileDoc* GetDocument() const { return m_document; }
 
     // Lists the folder and reads each file's state. False when the folder
     // cannot be read; the list then stays as it was.

@@ -1,6 +1,7 @@
 #include "VaultionproMobile/list/VmRowMenu.h"
 
 #include "VaultionproMobile/dialogs/VmPropertiesDlg.h"
+#include "VaultionproMobile/document/VaultionproMobileDoc.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmRenameItem.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
@@ -107,6 +108,12 @@ void CVmRowMenu::MoveToTrash()
     for (int row : m_rows) {
         const std::string path = m_list.GetModel()->GetPath(row);
         const std::string name = VmFileNameOf(path);
+        // What this run decrypted stays where the close check offers to
+        // encrypt it again; in the trash it would stay readable.
+        if (const CVaultionproMobileDoc* document = m_list.GetDocument(); document && document->HoldsDecrypted(path)) {
+            failed.append(VmFormatString(IDS_TRASH_DECRYPTED, name.c_str()));
+            continue;
+        }
         std::string journalled;
         const HRESULT hr = VmMoveItemToTrash(path, journalled);
         if (HRESULT_CODE(hr) == ERROR_BUSY && journalled != path) {

@@ -187,6 +187,8 @@ constexpr UINT IDS_TRASH_JOURNAL_INSIDE = 20073;
 constexpr UINT IDS_RENAME_NAME_JOURNALLED = 20074;
 // Names that are not text.
 constexpr UINT IDS_TRASH_NOT_TEXT = 20100;
+// An item that holds what the run decrypted.
+constexpr UINT IDS_TRASH_DECRYPTED = 20101;
 constexpr UINT IDS_RENAME_NOT_TEXT = 20103;
 constexpr UINT IDS_PATH_NOT_TEXT = 20104;
 constexpr UINT IDS_OPEN_WITH_CAPTION = 20040;

@@ -451,6 +451,10 @@
         <source>"%s" stays where it is: its path holds a name that is not valid text (shown with "�"), and the trash could take another item that looks the same instead.</source>
         <translation>"%s" se queda donde está: su ruta contiene un nombre que no es texto válido (se muestra con "�") y la papelera podría llevarse en su lugar otro elemento que se ve igual.</translation>
     </message>
+    <message id="20101">
+        <source>"%s" is not moved to the trash: it is, or holds, a file decrypted during this session that is still unencrypted, and it would stay readable there. Encrypt it first.</source>
+        <translation>"%s" no se mueve a la papelera: es o contiene un archivo descifrado durante esta sesión que sigue sin cifrar, y allí quedaría legible. Cífrelo primero.</translation>
+    </message>
     <message id="20103">
         <source>The new name still holds "�", which stands for characters of the old name that are not valid text; type the name without it.</source>
         <translation>El nuevo nombre todavía contiene "�", que representa caracteres del nombre anterior que no son texto válido; escriba el nombre sin él.</translation>

@@ -451,6 +451,10 @@
         <source>"%s" stays where it is: its path holds a name that is not valid text (shown with "�"), and the trash could take another item that looks the same instead.</source>
         <translation>Элемент "%s" остаётся на месте: в его пути есть имя, которое не является допустимым текстом (показано с "�"), и корзина могла бы взять вместо него другой элемент, который выглядит так же.</translation>
     </message>
+    <message id="20101">
+        <source>"%s" is not moved to the trash: it is, or holds, a file decrypted during this session that is still unencrypted, and it would stay readable there. Encrypt it first.</source>
+        <translation>Элемент "%s" не перемещается в корзину: это расшифрованный в этом сеансе файл или папка с таким файлом, он всё ещё не зашифрован и остался бы там читаемым. Сначала зашифруйте его.</translation>
+    </message>
     <message id="20103">
         <source>The new name still holds "�", which stands for characters of the old name that are not valid text; type the name without it.</source>
         <translation>Новое имя всё ещё содержит "�": этот знак заменяет символы старого имени, которые не являются допустимым текстом. Введите имя без него.</translation>

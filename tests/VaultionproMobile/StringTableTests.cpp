@@ -149,6 +149,7 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_OPEN_WITH_PROMPT,
                                    IDS_OPEN_WITH_NONE,
                                    IDS_TRASH_NOT_TEXT,
+                                   IDS_TRASH_DECRYPTED,
                                    IDS_RENAME_NOT_TEXT,
                                    IDS_PATH_NOT_TEXT};
     const QMap<QString, QString> english = ReadTs("en");
