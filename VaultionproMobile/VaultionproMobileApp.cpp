@@ -17,6 +17,7 @@
 #include "VaultionproMobile/session/VmPasswordBytes.h"
 #include "VaultionproMobile/system/AppStartInfo.h"
 #include "VaultionproMobile/system/VmCrashHandlers.h"
+#include "VaultionproMobile/system/VmDisplayLoss.h"
 #include "VaultionproMobile/system/VmTerminationSignals.h"
 #include "ZiVir/rtl/log/GoErrorText.h"
 #include "ZiVir/rtl/settings/GoProfile.h"
@@ -115,8 +116,10 @@ CVaultionproMobileApp::CVaultionproMobileApp() : m_managerFactory(&MakeLocalMana
 
 CVaultionproMobileApp::~CVaultionproMobileApp()
 {
-    // The card's prompt asks this state's login delay.
+    // The card's prompt shows dialogs of this run, and a lost display
+    // would close it.
     VmWithdrawSmartCardPinPrompt();
+    VmUnwatchDisplayLoss();
     // The manager is gone after ExitInstance; a run that never got there
     // still owns it.
     delete m_manager;
@@ -134,8 +137,9 @@ bool CVaultionproMobileApp::InitInstance()
     SetLogSettings();
     StartLogSession();
     WatchTerminationSignals();
+    WatchDisplayLoss();
     if (!InitFramework()) return false;
-    VmRegisterSmartCardPinPrompt(*this);
+    VmRegisterSmartCardPinPrompt();
     SetLanguage(kLangSpanish);
     if (!RunStartScreen()) return false;
     m_loginDelay.Load();
@@ -308,6 +312,7 @@ int CVaultionproMobileApp::ExitInstance()
 {
     m_terminationTimer.reset();
     m_terminationSignals.reset();
+    VmUnwatchDisplayLoss();
     UninitializeVaultionManager();
     StopLogging();
     return CPvVpMobileAppBase::ExitInstance();

@@ -77,6 +77,10 @@ private:
     void WatchTerminationSignals();
     void OnTerminationSignal(int signalNumber);
     void CloseForTermination();
+    // The display went away: the same close without the windows, from
+    // inside the event loop that met the broken connection.
+    void WatchDisplayLoss();
+    void CloseWithoutDisplay();
 
     ManagerFactory m_managerFactory;
     // The command line as step 3 read it, for step 11.

@@ -2,11 +2,16 @@
 // ends): the same road as the close box, with nobody there to answer. Open
 // dialogs and menus are dismissed, a running file job is let finish, and the
 // document closes without questions, so decrypted copies are deleted or
-// erased as the close-time flags say before the process ends.
+// erased as the close-time flags say before the process ends. A display that
+// goes away closes the program the same way, but without its windows: there
+// is no event loop left to close them in (VmDisplayLoss.h).
 #include "VaultionproMobile/VaultionproMobileApp.h"
 #include "VaultionproMobile/document/VaultionproMobileDoc.h"
 #include "VaultionproMobile/framework/VmFrameWnd.h"
+#include "VaultionproMobile/framework/VmSingleDocTemplate.h"
+#include "VaultionproMobile/jobs/VmBusyWork.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/system/VmDisplayLoss.h"
 #include "VaultionproMobile/system/VmTerminationSignals.h"
 #include "encryption/base/VmLog.h"
 
@@ -79,4 +84,25 @@ void CVaultionproMobileApp::CloseForTermination()
     // Closed: the retries end here. Left running, one would find the window
     // gone and end the process by the signal while the program still exits.
     if (!frame->isVisible()) m_terminationTimer->stop();
+}
+
+void CVaultionproMobileApp::WatchDisplayLoss()
+{
+    VmWatchDisplayLoss([this] { CloseWithoutDisplay(); });
+}
+
+void CVaultionproMobileApp::CloseWithoutDisplay()
+{
+    VmLogMessage("The display is gone: the program closes without questions");
+    // A job's work may still run; what it decrypts is on the document's
+    // lists once it has ended.
+    VmWaitForBusyWork();
+    CVmSingleDocTemplate* docTemplate = GetDocTemplate();
+    if (auto* document = dynamic_cast<CVaultionproMobileDoc*>(docTemplate ? docTemplate->GetDocument() : nullptr)) {
+        document->SetUnattended(true);
+        document->CanCloseFrame(nullptr);
+    }
+    // What ExitInstance does besides the windows, which go with the process.
+    UninitializeVaultionManager();
+    StopLogging();
 }

@@ -8,14 +8,15 @@
 #
 # preset: debug (default) or tsan, built beforehand; runs: 20; parallel: runs
 # at once (default: all); busy: busy loops beside them (default: 8); seconds:
-# a run still going after this is a hang (default: 900). Each run is one
-# whole program (every test one after another in one process, so state one
-# test leaves behind meets the next). The logs of runs that did not pass stay
-# in build/<preset>/stress/.
+# a run still going after this is a hang (default: 1800). Each run is one
+# whole program that runs its tests twice (--gtest_repeat=2, every test one
+# after another in one process, so state one test leaves behind meets the
+# next, its own second run included). The logs of runs that did not pass
+# stay in build/<preset>/stress/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-preset=debug runs=20 parallel=0 busy=8 limit=900
+preset=debug runs=20 parallel=0 busy=8 limit=1800
 while getopts "p:n:j:m:t:" option; do
   case "$option" in
     p) preset=$OPTARG ;;
@@ -23,7 +24,7 @@ while getopts "p:n:j:m:t:" option; do
     j) parallel=$OPTARG ;;
     m) busy=$OPTARG ;;
     t) limit=$OPTARG ;;
-    *) sed -n '5,14p' "$0" >&2; exit 2 ;;
+    *) sed -n '5,15p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -37,6 +38,7 @@ if [ "$preset" = tsan ]; then
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
   [ ${#arguments[@]} -gt 0 ] || arguments=(--gtest_filter='-*Fault.*')
 fi
+arguments=(--gtest_repeat=2 "${arguments[@]}")
 # A test that hangs prints every thread's stack before the run's own limit;
 # the bound is wide, for the slowest test on an overloaded machine.
 export VM_TEST_WATCHDOG_SECONDS=${VM_TEST_WATCHDOG_SECONDS:-600}

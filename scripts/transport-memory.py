@@ -11,6 +11,13 @@ memory each few seconds for a minute after they left.
 
 The goal: a peak of at most 256 MB with 30 peers, and under 64 MB within a
 minute of their leaving.
+
+With --cycles, CYCLES clients one after another connect, greet and close
+(the agent sees each peer close its end), and the agent's open descriptors
+and resident memory are reported every second while they come and until
+its descriptors are back where they started (at most 30 s after):
+
+    scripts/transport-memory.py build/release/tools/VmAgentStandIn --cycles [CYCLES]
 """
 import os
 import socket
@@ -55,14 +62,63 @@ def memory_of(pid):
     return values.get("VmRSS", 0), values.get("VmHWM", 0)
 
 
+def descriptors_of(pid):
+    return len(os.listdir("/proc/%d/fd" % pid))
+
+
+def greet(peer, path):
+    """Connects and greets: the agent's greeting, our request, its answer."""
+    peer.connect(path)
+    read_document(peer)
+    peer.sendall(REQUEST)
+    read_document(peer)
+
+
+def greet_and_close(path):
+    peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    peer.settimeout(30)
+    try:
+        greet(peer, path)
+    finally:
+        peer.close()
+
+
+def cycles(agent, path, count):
+    """Connect-greet-close cycles: the agent's descriptors and memory."""
+    def sample(moment):
+        rss, _ = memory_of(agent.pid)
+        fds = descriptors_of(agent.pid)
+        print("  %5.1f s: %5d descriptors, %6.1f MB resident" % (moment, fds, rss))
+        return fds, rss
+
+    base_fds, base_rss = descriptors_of(agent.pid), memory_of(agent.pid)[0]
+    print("agent before: %d descriptors, %.1f MB resident" % (base_fds, base_rss))
+    began = time.time()
+    next_sample = began + 1
+    peak_fds, peak_rss = base_fds, base_rss
+    for _ in range(count):
+        greet_and_close(path)
+        if time.time() >= next_sample:
+            fds, rss = sample(time.time() - began)
+            peak_fds, peak_rss = max(peak_fds, fds), max(peak_rss, rss)
+            next_sample += 1
+    ended = time.time()
+    print("%d cycles in %.1f s" % (count, ended - began))
+    fds, rss = sample(ended - began)
+    peak_fds, peak_rss = max(peak_fds, fds), max(peak_rss, rss)
+    while fds > base_fds + 2 and time.time() - ended < 30:
+        time.sleep(1)
+        fds, rss = sample(time.time() - began)
+    print("peak %d descriptors (%d above the start), %.1f MB resident; %d descriptors and %.1f MB %.1f s "
+          "after the last close" % (peak_fds, peak_fds - base_fds, peak_rss, fds, rss, time.time() - ended))
+    return 0
+
+
 def flood(path, frames, outcomes, start):
     peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     peer.settimeout(120)
     try:
-        peer.connect(path)
-        read_document(peer)
-        peer.sendall(REQUEST)
-        read_document(peer)
+        greet(peer, path)
         start.wait()
         for frame in frames:
             peer.sendall(frame)
@@ -73,13 +129,8 @@ def flood(path, frames, outcomes, start):
         peer.close()
 
 
-def main():
-    if len(sys.argv) < 2:
-        print(__doc__)
-        return 2
-    agent_path = sys.argv[1]
-    peers = int(sys.argv[2]) if len(sys.argv) > 2 else 30
-    elements = int(sys.argv[3]) if len(sys.argv) > 3 else 990000
+def zlib_frames(elements):
+    """One request document of that many small elements as zlib frames."""
     body = (b'<XmlRpcRequest iid="{386DCAD2-B7CB-48AE-B187-88B0A898A805}" method="Nothing" reqID="1" '
             b'timeout="10000">' + b"<a></a>" * elements + b"</XmlRpcRequest>")
     plain = document(body)
@@ -87,6 +138,48 @@ def main():
               for at in range(0, len(plain), 8192)]
     print("document: %d elements, %.2f MB plain, %.1f KB as %d zlib frames"
           % (elements, len(plain) / 2**20, sum(map(len, frames)) / 1024, len(frames)))
+    return frames
+
+
+def flood_and_leave(agent, path, peers, frames):
+    """PEERS peers at once send the frames: the agent's memory."""
+    rss, _ = memory_of(agent.pid)
+    print("agent before: %.1f MB resident" % rss)
+    outcomes = []
+    start = threading.Event()
+    threads = [threading.Thread(target=flood, args=(path, frames, outcomes, start)) for _ in range(peers)]
+    for thread in threads:
+        thread.start()
+    time.sleep(0.5)
+    began = time.time()
+    start.set()
+    for thread in threads:
+        thread.join()
+    rss, peak = memory_of(agent.pid)
+    print("%d peers at once (%s) in %.1f s: peak %.1f MB resident, %.1f MB as they left"
+          % (peers, ", ".join(sorted(set(outcomes))), time.time() - began, peak, rss))
+    left = time.time()
+    for wait in (1, 5, 10, 20, 30, 60):
+        time.sleep(max(0, left + wait - time.time()))
+        rss, _ = memory_of(agent.pid)
+        print("  %2d s after: %.1f MB resident" % (wait, rss))
+    ok = peak <= 256 and rss < 64
+    print("goal (peak <= 256 MB, < 64 MB within a minute): %s" % ("met" if ok else "NOT met"))
+    return 0 if ok else 1
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    agent_path = sys.argv[1]
+    if len(sys.argv) > 2 and sys.argv[2] == "--cycles":
+        count = int(sys.argv[3]) if len(sys.argv) > 3 else 3000
+        measure = lambda agent, path: cycles(agent, path, count)
+    else:
+        peers = int(sys.argv[2]) if len(sys.argv) > 2 else 30
+        frames = zlib_frames(int(sys.argv[3]) if len(sys.argv) > 3 else 990000)
+        measure = lambda agent, path: flood_and_leave(agent, path, peers, frames)
 
     with tempfile.TemporaryDirectory(prefix="vm-memory-") as folder:
         os.chmod(folder, 0o700)
@@ -97,30 +190,7 @@ def main():
             if agent.stdout.readline().strip() != b"ready":
                 print("the agent did not start")
                 return 1
-            path = os.path.join(folder, "memory")
-            rss, _ = memory_of(agent.pid)
-            print("agent before: %.1f MB resident" % rss)
-            outcomes = []
-            start = threading.Event()
-            threads = [threading.Thread(target=flood, args=(path, frames, outcomes, start)) for _ in range(peers)]
-            for thread in threads:
-                thread.start()
-            time.sleep(0.5)
-            began = time.time()
-            start.set()
-            for thread in threads:
-                thread.join()
-            rss, peak = memory_of(agent.pid)
-            print("%d peers at once (%s) in %.1f s: peak %.1f MB resident, %.1f MB as they left"
-                  % (peers, ", ".join(sorted(set(outcomes))), time.time() - began, peak, rss))
-            left = time.time()
-            for wait in (1, 5, 10, 20, 30, 60):
-                time.sleep(max(0, left + wait - time.time()))
-                rss, _ = memory_of(agent.pid)
-                print("  %2d s after: %.1f MB resident" % (wait, rss))
-            ok = peak <= 256 and rss < 64
-            print("goal (peak <= 256 MB, < 64 MB within a minute): %s" % ("met" if ok else "NOT met"))
-            return 0 if ok else 1
+            return measure(agent, os.path.join(folder, "memory"))
         finally:
             agent.stdin.close()
             agent.wait(timeout=60)

@@ -8,9 +8,11 @@
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 CVmDialog::CVmDialog(QWidget* parent) : QDialog(parent) {}
 
@@ -68,6 +70,16 @@ QLabel* CVmDialog::NewIconLabel(UINT iconId)
     icon->setPixmap(QPixmap::fromImage(VmLoadIconImage(iconId)));
     icon->setAlignment(Qt::AlignTop);
     return icon;
+}
+
+void CVmDialog::LayOutBesideIcon(UINT iconId, QLayout* fields, QDialogButtonBox* buttons)
+{
+    auto* body = new QHBoxLayout;
+    body->addWidget(NewIconLabel(iconId));
+    body->addLayout(fields, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(body);
+    layout->addWidget(buttons);
 }
 
 bool CVmDialog::EndIfLoginMustWait(CVaultionproMobileAppState& app)

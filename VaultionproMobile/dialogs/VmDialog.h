@@ -14,6 +14,7 @@
 class CVaultionproMobileAppState;
 class QDialogButtonBox;
 class QLabel;
+class QLayout;
 
 class CVmDialog : public QDialog {
     Q_OBJECT
@@ -40,6 +41,9 @@ protected:
     QDialogButtonBox* NewButtonBox(bool withCancel);
     // A label showing the program's icon of that number, at its top.
     QLabel* NewIconLabel(UINT iconId);
+    // The dialog's layout for a prompt: the icon of that number left of the
+    // fields, which take the width, and the buttons below.
+    void LayOutBesideIcon(UINT iconId, QLayout* fields, QDialogButtonBox* buttons);
     // For dialogs that ask for a password: when the application's login
     // delay says a login must wait, shows the wait message, ends the dialog
     // with IDCANCEL and returns true.

@@ -37,6 +37,14 @@ CVmOpenWithDlg::CVmOpenWithDlg(const std::string& path, QWidget* parent) : CVmDi
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("applications"));
     layout->addWidget(m_list);
+    // In place of the list when it would be empty; a label wraps its text,
+    // where a list's row would cut it at the list's edge.
+    m_none = new QLabel(VmLoadString(IDS_OPEN_WITH_NONE), this);
+    m_none->setObjectName(QStringLiteral("none"));
+    m_none->setWordWrap(true);
+    m_none->setTextFormat(Qt::PlainText);
+    m_none->hide();
+    layout->addWidget(m_none);
     layout->addWidget(NewButtonBox(true));
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnOK(); });
     resize(360, 320);
@@ -51,8 +59,12 @@ void CVmOpenWithDlg::OnInitDialog()
     for (const VmDesktopEntry& application : m_applications)
         new QListWidgetItem(IconOf(application), application.name, m_list);
     if (m_applications.empty()) {
-        new QListWidgetItem(VmLoadString(IDS_OPEN_WITH_NONE), m_list);
-        m_list->setEnabled(false);
+        m_list->hide();
+        m_none->show();
+        // The space the list took goes: the dialog keeps its width and
+        // takes the height its wrapped texts need at that width.
+        layout()->activate();
+        resize(width(), hasHeightForWidth() ? heightForWidth(width()) : sizeHint().height());
     } else {
         m_list->setCurrentRow(0);
     }

@@ -1,6 +1,7 @@
 // The program chooser of "Open with...": the applications the desktop
 // registers for the file's type, by name with their icons; OK starts the
-// chosen one for the file. Without any, the dialog says so and OK stays off.
+// chosen one for the file. Without any, the dialog says so in place of the
+// list, its text wrapped to the dialog's width, and OK stays off.
 #pragma once
 
 #include "VaultionproMobile/desktop/VmDesktopEntry.h"
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QLabel;
 class QListWidget;
 
 class CVmOpenWithDlg : public CVmDialog {
@@ -31,4 +33,5 @@ private:
     std::string m_path;
     std::vector<VmDesktopEntry> m_applications;
     QListWidget* m_list = nullptr;
+    QLabel* m_none = nullptr;
 };

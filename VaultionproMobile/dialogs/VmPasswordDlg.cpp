@@ -10,10 +10,8 @@
 #include "VaultionproMobile/session/VmPasswordBytes.h"
 
 #include <QDialogButtonBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,7 +21,6 @@ CVmPasswordDlg::CVmPasswordDlg(CVaultionproMobileAppState& app, bool checkRules,
     setObjectName(QString::number(IDD_PASSWORD));
     setWindowTitle(VmLoadString(IDS_PASSWORD_CAPTION));
 
-    QLabel* icon = NewIconLabel(IDI_PROGRAM);
     auto* prompt = new QLabel(VmLoadString(IDS_PASSWORD_PROMPT), this);
     prompt->setWordWrap(true);
     m_passwordEdit = new QLineEdit(this);
@@ -35,12 +32,7 @@ CVmPasswordDlg::CVmPasswordDlg(CVaultionproMobileAppState& app, bool checkRules,
     auto* fields = new QVBoxLayout;
     fields->addWidget(prompt);
     fields->addWidget(m_passwordEdit);
-    auto* body = new QHBoxLayout;
-    body->addWidget(icon);
-    body->addLayout(fields, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(body);
-    layout->addWidget(buttons);
+    LayOutBesideIcon(IDI_PROGRAM, fields, buttons);
     setMinimumSize(VmDialogUnitsToPixels(this, 200, 70));
 }
 

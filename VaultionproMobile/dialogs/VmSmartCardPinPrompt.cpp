@@ -1,6 +1,6 @@
 #include "VaultionproMobile/dialogs/VmSmartCardPinPrompt.h"
 
-#include "VaultionproMobile/dialogs/VmPasswordDlg.h"
+#include "VaultionproMobile/dialogs/VmSmartCardPinDlg.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/session/VmPasswordBytes.h"
 #include "platform/crypt/SmartCardPinPrompt.h"
@@ -14,16 +14,16 @@
 
 namespace {
 
-DWORD PromptForPin(CVaultionproMobileAppState& app, vmplat::crypt::SecureBytes& pin)
+DWORD PromptForPin(const vmplat::crypt::SmartCardPinRequest& request, vmplat::crypt::SecureBytes& pin)
 {
     // Dialogs belong to the interface thread; a card reached from a worker
     // is declined rather than prompted for.
     const QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr || QThread::currentThread() != application->thread()) return SCARD_W_CANCELLED_BY_USER;
-    CVmPasswordDlg prompt(app, false, nullptr);
+    CVmSmartCardPinDlg prompt(request, nullptr);
     if (prompt.DoModal() != IDOK) return SCARD_W_CANCELLED_BY_USER;
-    QString text = prompt.GetPassword();
-    prompt.WipePassword();
+    QString text = prompt.GetPin();
+    prompt.WipePin();
     QByteArray utf8 = text.toUtf8();
     VmWipeText(text);
     pin.assign(utf8.cbegin(), utf8.cend());
@@ -33,10 +33,6 @@ DWORD PromptForPin(CVaultionproMobileAppState& app, vmplat::crypt::SecureBytes& 
 
 }  // namespace
 
-void VmRegisterSmartCardPinPrompt(CVaultionproMobileAppState& app)
-{
-    vmplat::crypt::SetSmartCardPinPrompt(
-        [&app](const std::string& /*tokenLabel*/, vmplat::crypt::SecureBytes& pin) { return PromptForPin(app, pin); });
-}
+void VmRegisterSmartCardPinPrompt() { vmplat::crypt::SetSmartCardPinPrompt(&PromptForPin); }
 
 void VmWithdrawSmartCardPinPrompt() { vmplat::crypt::SetSmartCardPinPrompt(nullptr); }

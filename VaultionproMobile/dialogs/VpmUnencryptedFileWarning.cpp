@@ -25,7 +25,7 @@ int CVpmUnencryptedFileWarning::Ask(const std::string& path) const
 {
     CVmTaskDialog question(m_window);
     question.setWindowTitle(VmLoadString(AFX_IDS_APP_TITLE));
-    question.SetMainInstruction(VmFormatString(IDS_UNENCRYPTED_FILES_LEFT, static_cast<unsigned>(m_count)));
+    question.SetMainInstruction(VmFormatCount(IDS_UNENCRYPTED_FILES_LEFT, static_cast<unsigned>(m_count)));
     question.SetContent(VmFormatString(IDS_ENCRYPT_DECRYPTED_FILE, path.c_str()));
     question.SetMainIcon(VmLoadIconImage(IDI_KEYS));
     question.SetWidth(250);

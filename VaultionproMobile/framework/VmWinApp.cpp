@@ -22,6 +22,13 @@ CVmWinApp::CVmWinApp() { g_app = this; }
 
 CVmWinApp::~CVmWinApp()
 {
+    if (m_inWinMain) {
+        // exit() was called during the run, and the static destructors run:
+        // Qt's own statics may be gone already, and its display with them.
+        // What Qt is still here is left to the process's end.
+        static_cast<void>(m_docTemplate.release());
+        static_cast<void>(m_application.release());
+    }
     // Windows go before the Qt application object they belong to.
     m_docTemplate.reset();
     m_application.reset();
@@ -44,9 +51,12 @@ void CVmWinApp::SetArguments(int argc, char** argv)
 int CVmWinApp::WinMain(int argc, char** argv)
 {
     SetArguments(argc, argv);
+    m_inWinMain = true;
     const int exitCode = InitInstance() ? Run() : ExitInstance();
-    // The Qt application goes while the process's other objects still exist.
+    // The Qt application goes while the process's other objects still exist:
+    // nothing of Qt is left for the static destructors.
     m_application.reset();
+    m_inWinMain = false;
     return exitCode;
 }
 

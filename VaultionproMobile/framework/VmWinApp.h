@@ -68,4 +68,6 @@ private:
     std::unique_ptr<QApplication> m_application;
     std::unique_ptr<CVmSingleDocTemplate> m_docTemplate;
     QWidget* m_mainWnd = nullptr;
+    // WinMain has not returned.
+    bool m_inWinMain = false;
 };

@@ -1,5 +1,6 @@
 #include "VaultionproMobile/jobs/VmBusyWork.h"
 
+#include "VaultionproMobile/system/VmDisplayLoss.h"
 #include "ZiVir/rtl/crash/GoCrashReport.h"
 #include "ZiVir/rtl/except/GoException.h"
 
@@ -9,10 +10,21 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+
+namespace {
+
+std::mutex g_workersLock;
+std::condition_variable g_workerEnded;
+int g_workers = 0;
+
+}  // namespace
 
 HRESULT VmRunBusyWork(QWidget* window, const std::function<HRESULT()>& work)
 {
+    if (VmIsDisplayLost()) return work();
     QPointer<QWidget> disabled;
     if (window && window->isEnabled()) {
         disabled = window;
@@ -22,12 +34,21 @@ HRESULT VmRunBusyWork(QWidget* window, const std::function<HRESULT()>& work)
 
     QEventLoop loop;
     HRESULT result = E_FAIL;
+    {
+        const std::lock_guard lock(g_workersLock);
+        ++g_workers;
+    }
     std::thread worker([&] {
         // Faults in the work's guarded regions are reported like the user
         // interface thread's.
         GoInstallSeTranslator();
         GoInstallCrashReport();
         result = work();
+        {
+            const std::lock_guard lock(g_workersLock);
+            --g_workers;
+        }
+        g_workerEnded.notify_all();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
@@ -36,4 +57,10 @@ HRESULT VmRunBusyWork(QWidget* window, const std::function<HRESULT()>& work)
     QApplication::restoreOverrideCursor();
     if (disabled) disabled->setEnabled(true);
     return result;
+}
+
+void VmWaitForBusyWork()
+{
+    std::unique_lock lock(g_workersLock);
+    g_workerEnded.wait(lock, [] { return g_workers == 0; });
 }

@@ -3,6 +3,7 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/jobs/VmBusyWork.h"
 #include "VaultionproMobile/jobs/VmFileJobDlg.h"
+#include "VaultionproMobile/system/VmDisplayLoss.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -54,13 +55,17 @@ void CVmFileJob::SetWorkerHookForTest(std::function<void(const std::string& path
 
 HRESULT CVmFileJob::Run(const Work& work)
 {
-    if (g_running) return HRESULT_FROM_WIN32(ERROR_BUSY);
+    // The close after a lost display comes from inside the event loop of
+    // the job that was running, whose work has ended by then: that job
+    // never goes on, and this one runs without a display.
+    const bool displayLost = VmIsDisplayLost();
+    if (g_running && !displayLost) return HRESULT_FROM_WIN32(ERROR_BUSY);
     g_running = true;
     m_filesBegun = 0;
     m_failures.clear();
     emit Events().Started();
     std::unique_ptr<CVmFileJobDlg> display;
-    if (m_window) {
+    if (m_window && !displayLost) {
         display = std::make_unique<CVmFileJobDlg>(m_window);
         connect(this, &CVmFileJob::FileBegun, display.get(), &CVmFileJobDlg::ShowFile);
         connect(this, &CVmFileJob::TitleChanged, display.get(), &QWidget::setWindowTitle);

@@ -187,13 +187,21 @@ constexpr UINT IDS_TRASH_JOURNAL_INSIDE = 20073;
 constexpr UINT IDS_RENAME_NAME_JOURNALLED = 20074;
 // Names that are not text.
 constexpr UINT IDS_TRASH_NOT_TEXT = 20100;
-// An item that holds what the run decrypted.
-constexpr UINT IDS_TRASH_DECRYPTED = 20101;
 constexpr UINT IDS_RENAME_NOT_TEXT = 20103;
 constexpr UINT IDS_PATH_NOT_TEXT = 20104;
+// An item that is or holds what the run decrypted.
+constexpr UINT IDS_TRASH_DECRYPTED = 20101;
 constexpr UINT IDS_OPEN_WITH_CAPTION = 20040;
 constexpr UINT IDS_OPEN_WITH_PROMPT = 20041;
 constexpr UINT IDS_OPEN_WITH_NONE = 20042;
+// The prompt for a smart card's PIN.
+constexpr UINT IDS_CARD_PIN_CAPTION = 20080;
+constexpr UINT IDS_CARD_PIN_PROMPT = 20081;
+constexpr UINT IDS_CARD_PIN_COUNT_LOW = 20082;
+constexpr UINT IDS_CARD_PIN_FINAL_TRY = 20083;
+constexpr UINT IDS_CARD_PIN_PAD = 20084;
+// The file list's size unit.
+constexpr UINT IDS_SIZE_KB = 20091;
 // Template 100, the About dialog.
 constexpr UINT IDS_ABOUT_CAPTION = 21000;
 constexpr UINT IDS_ABOUT_PRODUCT = 21001;

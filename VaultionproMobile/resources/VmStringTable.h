@@ -12,6 +12,11 @@
 // no text for it.
 QString VmLoadString(UINT id);
 
+// A text that counts something, in the form the current language uses for
+// that count ("1 file", "2 files"; Russian has three forms): the
+// translation's "%n" becomes the count.
+QString VmFormatCount(UINT id, unsigned count);
+
 // The text used as a printf format ("%d", "%u", "%s" of UTF-8, "0x%08X").
 // Only the program's own texts are formats, never outside input.
 template <typename... Args>

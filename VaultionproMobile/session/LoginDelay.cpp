@@ -86,5 +86,5 @@ void LoginDelay::ShowWaitMessage() const
 {
     DWORD seconds = GetRemainingSeconds();
     if (seconds == 0) seconds = 1;
-    VmMessageBox(VmFormatString(IDS_LOGIN_WAIT, static_cast<unsigned>(seconds)), VmMessageIcon::Exclamation);
+    VmMessageBox(VmFormatCount(IDS_LOGIN_WAIT, static_cast<unsigned>(seconds)), VmMessageIcon::Exclamation);
 }

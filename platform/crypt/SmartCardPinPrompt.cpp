@@ -18,7 +18,7 @@ void SetSmartCardPinPrompt(SmartCardPinPrompt prompt)
     g_prompt = std::move(prompt);
 }
 
-DWORD AskSmartCardPin(const std::string& tokenLabel, SecureBytes& pin)
+DWORD AskSmartCardPin(const SmartCardPinRequest& request, SecureBytes& pin)
 {
     SmartCardPinPrompt prompt;
     {
@@ -27,7 +27,7 @@ DWORD AskSmartCardPin(const std::string& tokenLabel, SecureBytes& pin)
     }
     pin.clear();
     if (!prompt) return SCARD_W_CARD_NOT_AUTHENTICATED;
-    return prompt(tokenLabel, pin);
+    return prompt(request, pin);
 }
 
 }  // namespace vmplat::crypt

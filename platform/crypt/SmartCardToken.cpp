@@ -50,9 +50,14 @@ bool ReadAttribute(CK_FUNCTION_LIST& f, CK_SESSION_HANDLE session, CK_OBJECT_HAN
 
 }  // namespace
 
-SmartCardToken::SmartCardToken(std::shared_ptr<Pkcs11Module> module, CK_SESSION_HANDLE session,
+SmartCardToken::SmartCardToken(std::shared_ptr<Pkcs11Module> module, CK_SLOT_ID slot, CK_SESSION_HANDLE session,
                                const CK_TOKEN_INFO& info, bool silent)
-    : m_module(std::move(module)), m_session(session), m_label(LabelOf(info)), m_flags(info.flags), m_silent(silent)
+    : m_module(std::move(module)),
+      m_slot(slot),
+      m_session(session),
+      m_label(LabelOf(info)),
+      m_flags(info.flags),
+      m_silent(silent)
 {}
 
 SmartCardToken::~SmartCardToken()
@@ -80,7 +85,7 @@ DWORD SmartCardToken::Open(bool silent, std::shared_ptr<SmartCardToken>& out)
             f.C_CloseSession(session);
             continue;
         }
-        out.reset(new SmartCardToken(module, session, info, silent));
+        out.reset(new SmartCardToken(module, slot, session, info, silent));
         return 0;
     }
     return SCARD_E_NO_SMARTCARD;
@@ -128,14 +133,29 @@ DWORD SmartCardToken::LoginLocked()
     CK_SESSION_INFO session{};
     // Another session of the process may have logged the card in already.
     if (F().C_GetSessionInfo(m_session, &session) == CKR_OK && session.state == CKS_RO_USER_FUNCTIONS) return 0;
+    // The tries left change with every login, this process's or another's.
+    CK_TOKEN_INFO info{};
+    const CK_FLAGS flags = F().C_GetTokenInfo(m_slot, &info) == CKR_OK ? info.flags : m_flags;
+    // A locked PIN is not asked for: a PIN typed there would be in vain.
+    if ((flags & CKF_USER_PIN_LOCKED) != 0) return m_loginError = SCARD_W_CHV_BLOCKED;
+    SmartCardPinRequest request;
+    request.tokenLabel = m_label;
+    request.countLow = (flags & CKF_USER_PIN_COUNT_LOW) != 0;
+    request.finalTry = (flags & CKF_USER_PIN_FINAL_TRY) != 0;
+    request.pinPad = (flags & CKF_PROTECTED_AUTHENTICATION_PATH) != 0;
     CK_RV rv = CKR_OK;
-    if ((m_flags & CKF_PROTECTED_AUTHENTICATION_PATH) != 0) {
-        // The card's own PIN pad asks.
+    if (request.pinPad) {
+        // The card's own PIN pad asks; the prompt only says so, and may be
+        // declined. A silent context, or one without a prompt, has nobody to
+        // tell.
+        SecureBytes none;
+        if (!m_silent && AskSmartCardPin(request, none) == SCARD_W_CANCELLED_BY_USER)
+            return m_loginError = SCARD_W_CANCELLED_BY_USER;
         rv = F().C_Login(m_session, CKU_USER, nullptr, 0);
     } else {
         if (m_silent) return NTE_SILENT_CONTEXT;
         SecureBytes pin;
-        if (const DWORD error = AskSmartCardPin(m_label, pin)) return m_loginError = error;
+        if (const DWORD error = AskSmartCardPin(request, pin)) return m_loginError = error;
         rv = F().C_Login(m_session, CKU_USER, pin.data(), pin.size());
     }
     if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN) return m_loginError = Win32ErrorFromCkr(rv);

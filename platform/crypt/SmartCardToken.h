@@ -6,9 +6,11 @@
 // offers, are skipped without a login.
 //
 // The PIN is asked once per token object, through the registered prompt, the
-// first time a private key is looked for; a failed login is remembered and
-// answers every later look-up with the same error, so one wrong PIN costs
-// the card one try, not one per certificate.
+// first time a private key is looked for, with what the card says at that
+// moment (its label, a low count of tries, the final try, a PIN pad); a card
+// whose PIN is locked is not asked for at all. A failed login is remembered
+// and answers every later look-up with the same error, so one wrong PIN
+// costs the card one try, not one per certificate.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -47,15 +49,17 @@ public:
     DWORD Decrypt(CK_OBJECT_HANDLE key, const BYTE* in, DWORD size, SecureBytes& out);
 
 private:
-    SmartCardToken(std::shared_ptr<Pkcs11Module> module, CK_SESSION_HANDLE session, const CK_TOKEN_INFO& info,
-                   bool silent);
+    SmartCardToken(std::shared_ptr<Pkcs11Module> module, CK_SLOT_ID slot, CK_SESSION_HANDLE session,
+                   const CK_TOKEN_INFO& info, bool silent);
     CK_FUNCTION_LIST& F() const { return m_module->Functions(); }
     DWORD LoginLocked();
     DWORD FindObjectsLocked(CK_ATTRIBUTE* pattern, CK_ULONG count, std::vector<CK_OBJECT_HANDLE>& found);
 
     std::shared_ptr<Pkcs11Module> m_module;
+    CK_SLOT_ID m_slot;
     CK_SESSION_HANDLE m_session;
     std::string m_label;
+    // As the token was found; the PIN's state is read again at the login.
     CK_FLAGS m_flags;
     bool m_silent;
     // A session serves one call at a time.

@@ -55,9 +55,12 @@
         <source>Encrypted</source>
         <translation>Verschlüsselt</translation>
     </message>
-    <message id="10009">
-        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</source>
-        <translation>Warnung: Beim Öffnen und Bearbeiten wurden Dateien entschlüsselt. Ihr Speicher enthält jetzt %u unverschlüsselte Dateien.</translation>
+    <message id="10009" numerus="yes">
+        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %n unencrypted files.</source>
+        <translation>
+            <numerusform>Warnung: Beim Öffnen und Bearbeiten wurden Dateien entschlüsselt. Ihr Speicher enthält jetzt %n unverschlüsselte Datei.</numerusform>
+            <numerusform>Warnung: Beim Öffnen und Bearbeiten wurden Dateien entschlüsselt. Ihr Speicher enthält jetzt %n unverschlüsselte Dateien.</numerusform>
+        </translation>
     </message>
     <message id="10010">
         <source>Would you like to encrypt your decrypted file %s?</source>
@@ -195,9 +198,12 @@
         <source>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</source>
         <translation>Der Titel des Passworts ist mit dem Passwort selbst identisch. Aus Sicherheitsgründen wird empfohlen, einen Titel zu verwenden, der sich vom Passwort unterscheidet.</translation>
     </message>
-    <message id="10050">
-        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</source>
-        <translation>Aus Sicherheitsgründen gilt bis zur nächsten Anmeldung eine Wartezeit. Sie können in %u Sekunden erneut ein Passwort eingeben.</translation>
+    <message id="10050" numerus="yes">
+        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %n seconds.</source>
+        <translation>
+            <numerusform>Aus Sicherheitsgründen gilt bis zur nächsten Anmeldung eine Wartezeit. Sie können in %n Sekunde erneut ein Passwort eingeben.</numerusform>
+            <numerusform>Aus Sicherheitsgründen gilt bis zur nächsten Anmeldung eine Wartezeit. Sie können in %n Sekunden erneut ein Passwort eingeben.</numerusform>
+        </translation>
     </message>
     <message id="10051">
         <source>Do you want to continue?</source>
@@ -411,6 +417,26 @@
         <source>Encryption:</source>
         <translation>Verschlüsselung:</translation>
     </message>
+    <message id="20080">
+        <source>Smart card PIN</source>
+        <translation>PIN der Chipkarte</translation>
+    </message>
+    <message id="20081">
+        <source>The smart card "%s" asks for its PIN. Enter the PIN of the card, not your Vaultion Mobile password:</source>
+        <translation>Die Chipkarte "%s" verlangt ihre PIN. Geben Sie die PIN der Karte ein, nicht Ihr Passwort für Vaultion Mobile:</translation>
+    </message>
+    <message id="20082">
+        <source>A wrong PIN has been entered for this card. Too many wrong PINs lock the card.</source>
+        <translation>Für diese Karte wurde bereits eine falsche PIN eingegeben. Zu viele falsche PINs sperren die Karte.</translation>
+    </message>
+    <message id="20083">
+        <source>This is the last try: one more wrong PIN locks the card.</source>
+        <translation>Dies ist der letzte Versuch: Eine weitere falsche PIN sperrt die Karte.</translation>
+    </message>
+    <message id="20084">
+        <source>The smart card "%s" asks for its PIN. Press OK, then enter the PIN on the keypad of the card reader.</source>
+        <translation>Die Chipkarte "%s" verlangt ihre PIN. Klicken Sie auf OK und geben Sie die PIN dann am Tastenfeld des Kartenlesers ein.</translation>
+    </message>
     <message id="20090">
         <source>Not encrypted</source>
         <translation>Nicht verschlüsselt</translation>
@@ -446,6 +472,10 @@
     <message id="20074">
         <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
         <translation>Der Name "%s" gehört noch zu einer unterbrochenen Verschlüsselung, deren Datei fehlt; wählen Sie einen anderen Namen.</translation>
+    </message>
+    <message id="20091">
+        <source>%s KB</source>
+        <translation>%s KB</translation>
     </message>
     <message id="20100">
         <source>"%s" stays where it is: its path holds a name that is not valid text (shown with "�"), and the trash could take another item that looks the same instead.</source>

@@ -55,9 +55,12 @@
         <source>Encrypted</source>
         <translation>Encrypted</translation>
     </message>
-    <message id="10009">
-        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</source>
-        <translation>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</translation>
+    <message id="10009" numerus="yes">
+        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %n unencrypted files.</source>
+        <translation>
+            <numerusform>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %n unencrypted file.</numerusform>
+            <numerusform>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %n unencrypted files.</numerusform>
+        </translation>
     </message>
     <message id="10010">
         <source>Would you like to encrypt your decrypted file %s?</source>
@@ -195,9 +198,12 @@
         <source>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</source>
         <translation>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</translation>
     </message>
-    <message id="10050">
-        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</source>
-        <translation>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</translation>
+    <message id="10050" numerus="yes">
+        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %n seconds.</source>
+        <translation>
+            <numerusform>For security reasons, there is a waiting time until the next login. You can re-enter a password in %n second.</numerusform>
+            <numerusform>For security reasons, there is a waiting time until the next login. You can re-enter a password in %n seconds.</numerusform>
+        </translation>
     </message>
     <message id="10051">
         <source>Do you want to continue?</source>
@@ -411,6 +417,26 @@
         <source>Encryption:</source>
         <translation>Encryption:</translation>
     </message>
+    <message id="20080">
+        <source>Smart card PIN</source>
+        <translation>Smart card PIN</translation>
+    </message>
+    <message id="20081">
+        <source>The smart card "%s" asks for its PIN. Enter the PIN of the card, not your Vaultion Mobile password:</source>
+        <translation>The smart card "%s" asks for its PIN. Enter the PIN of the card, not your Vaultion Mobile password:</translation>
+    </message>
+    <message id="20082">
+        <source>A wrong PIN has been entered for this card. Too many wrong PINs lock the card.</source>
+        <translation>A wrong PIN has been entered for this card. Too many wrong PINs lock the card.</translation>
+    </message>
+    <message id="20083">
+        <source>This is the last try: one more wrong PIN locks the card.</source>
+        <translation>This is the last try: one more wrong PIN locks the card.</translation>
+    </message>
+    <message id="20084">
+        <source>The smart card "%s" asks for its PIN. Press OK, then enter the PIN on the keypad of the card reader.</source>
+        <translation>The smart card "%s" asks for its PIN. Press OK, then enter the PIN on the keypad of the card reader.</translation>
+    </message>
     <message id="20090">
         <source>Not encrypted</source>
         <translation>Not encrypted</translation>
@@ -446,6 +472,10 @@
     <message id="20074">
         <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
         <translation>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</translation>
+    </message>
+    <message id="20091">
+        <source>%s KB</source>
+        <translation>%s KB</translation>
     </message>
     <message id="20100">
         <source>"%s" stays where it is: its path holds a name that is not valid text (shown with "�"), and the trash could take another item that looks the same instead.</source>

@@ -55,9 +55,12 @@
         <source>Encrypted</source>
         <translation>Cifrado</translation>
     </message>
-    <message id="10009">
-        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</source>
-        <translation>Advertencia: durante la apertura o edición de archivos, esos archivos se descifraron. Ahora su almacenamiento contiene %u archivos sin cifrar.</translation>
+    <message id="10009" numerus="yes">
+        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %n unencrypted files.</source>
+        <translation>
+            <numerusform>Advertencia: durante la apertura o edición de archivos, esos archivos se descifraron. Ahora su almacenamiento contiene %n archivo sin cifrar.</numerusform>
+            <numerusform>Advertencia: durante la apertura o edición de archivos, esos archivos se descifraron. Ahora su almacenamiento contiene %n archivos sin cifrar.</numerusform>
+        </translation>
     </message>
     <message id="10010">
         <source>Would you like to encrypt your decrypted file %s?</source>
@@ -195,9 +198,12 @@
         <source>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</source>
         <translation>El título de la contraseña es igual que la propia contraseña. Por motivos de seguridad, se recomienda usar un título distinto de la contraseña.</translation>
     </message>
-    <message id="10050">
-        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</source>
-        <translation>Por motivos de seguridad, hay un tiempo de espera hasta el próximo inicio de sesión. Podrá volver a introducir una contraseña dentro de %u segundos.</translation>
+    <message id="10050" numerus="yes">
+        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %n seconds.</source>
+        <translation>
+            <numerusform>Por motivos de seguridad, hay un tiempo de espera hasta el próximo inicio de sesión. Podrá volver a introducir una contraseña dentro de %n segundo.</numerusform>
+            <numerusform>Por motivos de seguridad, hay un tiempo de espera hasta el próximo inicio de sesión. Podrá volver a introducir una contraseña dentro de %n segundos.</numerusform>
+        </translation>
     </message>
     <message id="10051">
         <source>Do you want to continue?</source>
@@ -411,6 +417,26 @@
         <source>Encryption:</source>
         <translation>Cifrado:</translation>
     </message>
+    <message id="20080">
+        <source>Smart card PIN</source>
+        <translation>PIN de la tarjeta inteligente</translation>
+    </message>
+    <message id="20081">
+        <source>The smart card "%s" asks for its PIN. Enter the PIN of the card, not your Vaultion Mobile password:</source>
+        <translation>La tarjeta inteligente "%s" solicita su PIN. Introduzca el PIN de la tarjeta, no su contraseña de Vaultion Mobile:</translation>
+    </message>
+    <message id="20082">
+        <source>A wrong PIN has been entered for this card. Too many wrong PINs lock the card.</source>
+        <translation>Ya se ha introducido un PIN incorrecto para esta tarjeta. Demasiados PIN incorrectos bloquean la tarjeta.</translation>
+    </message>
+    <message id="20083">
+        <source>This is the last try: one more wrong PIN locks the card.</source>
+        <translation>Este es el último intento: un PIN incorrecto más bloqueará la tarjeta.</translation>
+    </message>
+    <message id="20084">
+        <source>The smart card "%s" asks for its PIN. Press OK, then enter the PIN on the keypad of the card reader.</source>
+        <translation>La tarjeta inteligente "%s" solicita su PIN. Pulse Aceptar y después introduzca el PIN en el teclado del lector de tarjetas.</translation>
+    </message>
     <message id="20090">
         <source>Not encrypted</source>
         <translation>No cifrado</translation>
@@ -446,6 +472,10 @@
     <message id="20074">
         <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
         <translation>El nombre "%s" todavía pertenece a un cifrado interrumpido cuyo archivo ya no existe; elija otro nombre.</translation>
+    </message>
+    <message id="20091">
+        <source>%s KB</source>
+        <translation>%s KB</translation>
     </message>
     <message id="20100">
         <source>"%s" stays where it is: its path holds a name that is not valid text (shown with "�"), and the trash could take another item that looks the same instead.</source>

@@ -55,9 +55,13 @@
         <source>Encrypted</source>
         <translation>Зашифрован</translation>
     </message>
-    <message id="10009">
-        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %u unencrypted files.</source>
-        <translation>Внимание: при открытии и редактировании файлы были расшифрованы. Сейчас на вашем носителе %u незашифрованных файлов.</translation>
+    <message id="10009" numerus="yes">
+        <source>Warning: during open/edit operations with files, those files were decrypted. Now you storage contains %n unencrypted files.</source>
+        <translation>
+            <numerusform>Внимание: при открытии и редактировании файлы были расшифрованы. Сейчас на вашем носителе %n незашифрованный файл.</numerusform>
+            <numerusform>Внимание: при открытии и редактировании файлы были расшифрованы. Сейчас на вашем носителе %n незашифрованных файла.</numerusform>
+            <numerusform>Внимание: при открытии и редактировании файлы были расшифрованы. Сейчас на вашем носителе %n незашифрованных файлов.</numerusform>
+        </translation>
     </message>
     <message id="10010">
         <source>Would you like to encrypt your decrypted file %s?</source>
@@ -195,9 +199,13 @@
         <source>The title of a password is the same as the password itself. For security purposes, it is recommended to use the title of a password other than the password itself.</source>
         <translation>Название пароля совпадает с самим паролем. В целях безопасности рекомендуется использовать название, отличающееся от пароля.</translation>
     </message>
-    <message id="10050">
-        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %u seconds.</source>
-        <translation>В целях безопасности до следующего входа нужно подождать. Повторите ввод пароля через %u с.</translation>
+    <message id="10050" numerus="yes">
+        <source>For security reasons, there is a waiting time until the next login. You can re-enter a password in %n seconds.</source>
+        <translation>
+            <numerusform>В целях безопасности до следующего входа нужно подождать. Повторите ввод пароля через %n секунду.</numerusform>
+            <numerusform>В целях безопасности до следующего входа нужно подождать. Повторите ввод пароля через %n секунды.</numerusform>
+            <numerusform>В целях безопасности до следующего входа нужно подождать. Повторите ввод пароля через %n секунд.</numerusform>
+        </translation>
     </message>
     <message id="10051">
         <source>Do you want to continue?</source>
@@ -411,6 +419,26 @@
         <source>Encryption:</source>
         <translation>Шифрование:</translation>
     </message>
+    <message id="20080">
+        <source>Smart card PIN</source>
+        <translation>PIN-код смарт-карты</translation>
+    </message>
+    <message id="20081">
+        <source>The smart card "%s" asks for its PIN. Enter the PIN of the card, not your Vaultion Mobile password:</source>
+        <translation>Смарт-карта "%s" запрашивает PIN-код. Введите PIN-код карты, а не пароль Vaultion Mobile:</translation>
+    </message>
+    <message id="20082">
+        <source>A wrong PIN has been entered for this card. Too many wrong PINs lock the card.</source>
+        <translation>Для этой карты уже вводился неверный PIN-код. После нескольких неверных попыток карта блокируется.</translation>
+    </message>
+    <message id="20083">
+        <source>This is the last try: one more wrong PIN locks the card.</source>
+        <translation>Это последняя попытка: ещё один неверный PIN-код заблокирует карту.</translation>
+    </message>
+    <message id="20084">
+        <source>The smart card "%s" asks for its PIN. Press OK, then enter the PIN on the keypad of the card reader.</source>
+        <translation>Смарт-карта "%s" запрашивает PIN-код. Нажмите ОК, а затем введите PIN-код на клавиатуре считывателя карт.</translation>
+    </message>
     <message id="20090">
         <source>Not encrypted</source>
         <translation>Не зашифрован</translation>
@@ -446,6 +474,10 @@
     <message id="20074">
         <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
         <translation>Имя "%s" всё ещё занято прерванным шифрованием, файл которого исчез; выберите другое имя.</translation>
+    </message>
+    <message id="20091">
+        <source>%s KB</source>
+        <translation>%s КБ</translation>
     </message>
     <message id="20100">
         <source>"%s" stays where it is: its path holds a name that is not valid text (shown with "�"), and the trash could take another item that looks the same instead.</source>

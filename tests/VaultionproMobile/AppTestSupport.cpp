@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "VaultionproMobile/resources/VmLanguage.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/session/PvVpMobileAppBase.h"
 #include "VaultionproMobile/system/VmProfileValues.h"
 #include "encryption/base/VmHResult.h"
@@ -107,6 +108,26 @@ ScriptedSeam::MenuScript PickMenuEntry(unsigned id)
         EXPECT_TRUE(entry == nullptr || entry->isEnabled()) << id;
         return entry;
     };
+}
+
+void ScriptStartToMainWindow(CVaultionproMobileApp& app, ScriptedSeam& seam, std::function<void()> atStartScreen)
+{
+    app.SetManagerFactory([] { return new StandInManager(S_OK); });
+    seam.Then([atStartScreen = std::move(atStartScreen)](QDialog& dialog) {
+        if (atStartScreen) atStartScreen();
+        Click(dialog, IDC_START_AGREE);
+    });
+    seam.Then(TypePassword(QStringLiteral("Mobil-Schl\u00FCssel 7")));
+}
+
+CMainFrame* StartToMainWindow(CVaultionproMobileApp& app, ScriptedSeam& seam)
+{
+    ScriptStartToMainWindow(app, seam);
+    static char program[] = "VaultionproMobile";
+    static char* argv[] = {program};
+    app.SetArguments(1, argv);
+    if (!app.InitInstance()) return nullptr;
+    return qobject_cast<CMainFrame*>(app.GetMainWnd());
 }
 
 HRESULT StandInManager::SetPassword(std::string_view password, DWORD keyLength)

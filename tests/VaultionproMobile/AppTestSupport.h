@@ -5,6 +5,7 @@
 #pragma once
 
 #include "VaultionproMobile/VaultionproMobileApp.h"
+#include "VaultionproMobile/frame/MainFrame.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "encryption/manager/PvMobileAutoVaultionManager.h"
 #include "tests/support/TestRegistryFolder.h"
@@ -97,6 +98,15 @@ private:
     HRESULT m_loginResult;
     bool m_realLogin;
 };
+
+// Answers the start screen and the password prompt as a user does, with a
+// manager whose login succeeds: the start of a run up to its main window.
+// `atStartScreen` runs when the start screen shows, once the Qt application
+// exists.
+void ScriptStartToMainWindow(CVaultionproMobileApp& app, ScriptedSeam& seam,
+                             std::function<void()> atStartScreen = nullptr);
+// Starts the program so, up to its main window; null when start-up ended.
+CMainFrame* StartToMainWindow(CVaultionproMobileApp& app, ScriptedSeam& seam);
 
 // A registry, an executable folder (for the logs) and an application object
 // of the test's own; the string table in English.

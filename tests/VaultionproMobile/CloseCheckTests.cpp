@@ -57,7 +57,7 @@ TEST_F(CloseCheckTest, CancelKeepsTheProgramOpenAndDeletesNothing)
     Seam().Then(Answer(IDCANCEL, &questions));
     EXPECT_FALSE(Doc().CanCloseFrame(&Frame()));
     EXPECT_EQ(questions, QStringList{QStringLiteral("Warning: during open/edit operations with files, those files were "
-                                                    "decrypted. Now you storage contains 1 unencrypted files.")});
+                                                    "decrypted. Now you storage contains 1 unencrypted file.")});
     EXPECT_TRUE(Exists(copy));
     EXPECT_EQ(AccessOf(decrypted), VAULTION_TYPE_NONE);
     EXPECT_EQ(Doc().GetTemporaryCopies().GetFiles().size(), 1u);

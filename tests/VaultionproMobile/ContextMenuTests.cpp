@@ -9,11 +9,14 @@
 #include "VaultionproMobile/dialogs/VmOpenWithDlg.h"
 #include "VaultionproMobile/files/VmRenameItem.h"
 #include "VaultionproMobile/list/VMHeaderCtrl.h"
+#include "VaultionproMobile/resources/VmLanguage.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
 #include "VaultionproMobile/system/VmProfileValues.h"
 #include "encryption/translation/VmTranslationJournal.h"
 #include "tests/support/TestScopedEnv.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QListWidget>
@@ -166,6 +169,45 @@ TEST_F(OpenWithTest, AnEncryptedFileIsOfferedToTheProgramsOnlyAsItsCopyAndTheNam
     EXPECT_EQ(ReadFile(copy), PlainFixture());
     EXPECT_EQ(ReadFile(Device(name)), EncryptedFixture());
     EXPECT_TRUE(Opened().opened.empty());
+}
+
+// Whether the chooser shows the text whole: in a label, all the lines it
+// wraps to; in a row of its list, the text within the list's width.
+bool ShowsWhole(QDialog& dialog, const QString& text)
+{
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->text() != text || !label->isVisible()) continue;
+        return label->minimumSizeHint().width() <= label->width() &&
+               label->heightForWidth(label->width()) <= label->height() && dialog.rect().contains(label->geometry());
+    }
+    for (QListWidget* list : dialog.findChildren<QListWidget*>()) {
+        const QList<QListWidgetItem*> rows = list->findItems(text, Qt::MatchExactly);
+        if (rows.isEmpty() || !list->isVisible()) continue;
+        return list->visualItemRect(rows.front()).left() + list->fontMetrics().horizontalAdvance(text) <=
+               list->viewport()->width();
+    }
+    return false;
+}
+
+TEST_F(OpenWithTest, WithoutAProgramTheChooserSaysSoInFullInEveryLanguage)
+{
+    // Nothing is registered for this type.
+    WriteFile(Device("bild.png"), Bytes(16, 0));
+    for (const LANGID language : {kLangGerman, kLangEnglish, kLangSpanish, kLangRussian}) {
+        App().SetLanguage(language);
+        bool whole = false;
+        bool okEnabled = true;
+        Seam().Then([&](QDialog& dialog) {
+            whole = ShowsWhole(dialog, VmLoadString(IDS_OPEN_WITH_NONE));
+            okEnabled = dialog.findChild<QAbstractButton*>(QString::number(IDOK))->isEnabled();
+            Click(dialog, IDCANCEL);
+        });
+        CVmOpenWithDlg chooser(Device("bild.png"), nullptr);
+        EXPECT_EQ(chooser.DoModal(), IDCANCEL);
+        EXPECT_TRUE(whole) << VmLanguageSuffix(language).toStdString();
+        EXPECT_FALSE(okEnabled);
+        EXPECT_EQ(chooser.GetChosen(), nullptr);
+    }
 }
 
 TEST_F(OpenWithTest, CancellingTheChooserStartsNothing)

@@ -1,7 +1,8 @@
 // covers the main window's layout at its default size in each of the four
 // languages, opened in the language and switched to it from another: no
-// caption, pane text, help text, column title or state text is cut off, no
-// two Standard-bar captions meet, and no button runs into the logos; and
+// caption, pane text, help text, column title, size, date or state text is
+// cut off, no two Standard-bar captions meet, and no button runs into the
+// logos; and
 // the Standard bar's captions in one line where the window has room; and
 // the columns fitted again to the rows a sort brings into view.
 #include "FileListTestSupport.h"
@@ -155,7 +156,8 @@ void LayoutTest::ExpectListWhole(const std::vector<std::string>& names)
             << Where(title).toStdString();
     }
     for (const std::string& name : names) {
-        for (const Column column : {Column::NameColumn, Column::StatusColumn}) {
+        for (const Column column :
+             {Column::NameColumn, Column::SizeColumn, Column::ModifiedColumn, Column::StatusColumn}) {
             const QString text = Cell(name, column);
             EXPECT_LE(CellRoom(List(), text), header.sectionSize(column)) << Where(text).toStdString();
         }

@@ -60,7 +60,7 @@ TEST_F(AppTest, TheWaitMessageNamesAtLeastOneSecond)
     g_now = kNow + 5;
     delay.ShowWaitMessage();
     ASSERT_EQ(Seam().Messages().size(), 1u);
-    EXPECT_TRUE(Seam().Messages()[0].text.endsWith(QStringLiteral("in 1 seconds.")));
+    EXPECT_TRUE(Seam().Messages()[0].text.endsWith(QStringLiteral("in 1 second.")));
     EXPECT_EQ(Seam().Messages()[0].icon, VmMessageIcon::Exclamation);
 }
 

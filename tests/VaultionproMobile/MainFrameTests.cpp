@@ -69,19 +69,6 @@ void MouseAt(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButt
 
 int IndexOfLanguage(QComboBox& box, LANGID language) { return box.findData(QVariant::fromValue(language)); }
 
-// Starts the program as the user does, up to its main window.
-CMainFrame* StartToMainWindow(CVaultionproMobileApp& app, ScriptedSeam& seam)
-{
-    app.SetManagerFactory([] { return new StandInManager(S_OK); });
-    seam.Then(PressButton(IDC_START_AGREE));
-    seam.Then(TypePassword(QStringLiteral("Mobil-Schl\u00FCssel 7")));
-    static char program[] = "VaultionproMobile";
-    static char* argv[] = {program};
-    app.SetArguments(1, argv);
-    if (!app.InitInstance()) return nullptr;
-    return qobject_cast<CMainFrame*>(app.GetMainWnd());
-}
-
 TEST_F(AppTest, AfterStartThreeFixedBarsTheStatusBarAndTheTitleAndTheLanguageSwitch)
 {
     CMainFrame* frame = StartToMainWindow(App(), Seam());

@@ -6,10 +6,12 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/list/ShellListFormat.h"
 #include "VaultionproMobile/list/VMHeaderCtrl.h"
+#include "VaultionproMobile/resources/VmLanguage.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/base/VmHResult.h"
 #include "encryption/translation/VmTranslationJournal.h"
+#include "tests/support/TestScopedEnv.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,29 +78,56 @@ TEST_F(FileListTest, SetVaultionColumnsShowsEachStateOfTheTable)
     }
 }
 
-TEST(ShellListFormat, SizesAreWholeKilobytesAboveTheSize)
+TEST(ShellListFormat, SizesAreKilobytesRoundedUpInTheLanguageShown)
 {
-    EXPECT_EQ(VmFormatSizeKb(0), QStringLiteral("1 KB"));
-    EXPECT_EQ(VmFormatSizeKb(1023), QStringLiteral("1 KB"));
-    EXPECT_EQ(VmFormatSizeKb(1024), QStringLiteral("2 KB"));
+    const struct {
+        LANGID language;
+        std::uint64_t bytes;
+        const char* shown;
+    } rows[] = {
+        {kLangEnglish, 0, "0 KB"},
+        {kLangEnglish, 1, "1 KB"},
+        {kLangEnglish, 1024, "1 KB"},
+        {kLangEnglish, 1025, "2 KB"},
+        {kLangEnglish, 209715200, "204,800 KB"},
+        {kLangGerman, 209715200, "204.800 KB"},
+        {kLangSpanish, 209715200, "204.800 KB"},
+        {kLangRussian, 1024, "1 \u041A\u0411"},
+        {kLangRussian, 209715200, "204\u00A0800 \u041A\u0411"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(VmInstallTranslation(row.language));
+        EXPECT_EQ(VmFormatSizeKb(row.bytes), QString::fromUtf8(row.shown))
+            << VmLanguageSuffix(row.language).toStdString() << " " << row.bytes;
+    }
+    VmInstallTranslation(kLangEnglish);
 }
 
-TEST(ShellListFormat, ModifiedTimesInTheirFormatAndRange)
+TEST(ShellListFormat, ModifiedTimesInTheShortFormOfTheLanguageShownAndTheirRange)
 {
-    const char* oldZone = std::getenv("TZ");
-    const std::string kept = oldZone ? oldZone : "";
-    ::setenv("TZ", "UTC", 1);
+    auto zone = std::make_unique<vmtest::ScopedEnv>("TZ", "UTC");
     ::tzset();
-    EXPECT_EQ(VmFormatModified(0), QStringLiteral("01/01/70 12:00 AM"));
-    EXPECT_EQ(VmFormatModified(1700000000), QStringLiteral("11/14/23 10:13 PM"));
-    EXPECT_EQ(VmFormatModified(2147483647), QStringLiteral("01/19/38 03:14 AM"));
-    EXPECT_TRUE(VmFormatModified(-1).isEmpty());
-    EXPECT_TRUE(VmFormatModified(2240611200).isEmpty());  // 2041
-    if (oldZone) {
-        ::setenv("TZ", kept.c_str(), 1);
-    } else {
-        ::unsetenv("TZ");
+    const struct {
+        LANGID language;
+        std::int64_t time;
+        const char* shown;
+    } rows[] = {
+        {kLangEnglish, 1700000000, "11/14/23 10:13 PM"},
+        {kLangGerman, 1700000000, "14.11.23 22:13"},
+        {kLangSpanish, 1700000000, "14/11/23 22:13"},
+        {kLangRussian, 1700000000, "14.11.2023 22:13"},
+        {kLangEnglish, 0, "1/1/70 12:00 AM"},
+        {kLangGerman, 2147483647, "19.01.38 03:14"},
+        {kLangEnglish, -1, ""},
+        {kLangEnglish, 2240611200, ""},  // 2041
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(VmInstallTranslation(row.language));
+        EXPECT_EQ(VmFormatModified(row.time), QString::fromUtf8(row.shown))
+            << VmLanguageSuffix(row.language).toStdString() << " " << row.time;
     }
+    VmInstallTranslation(kLangEnglish);
+    zone.reset();
     ::tzset();
 }
 
@@ -120,8 +150,8 @@ TEST_F(FileListTest, ListingShowsItemsWithTheirStatesAndLeavesOutHiddenOnes)
     EXPECT_FALSE(List().IsFileItem(Row("link.txt")));
     EXPECT_FALSE(List().IsFolderItem(Row("link.txt")));
 
-    EXPECT_EQ(Cell("empty.txt", Column::SizeColumn), QStringLiteral("1 KB"));
-    EXPECT_EQ(Cell("kilo.bin", Column::SizeColumn), QStringLiteral("2 KB"));
+    EXPECT_EQ(Cell("empty.txt", Column::SizeColumn), QStringLiteral("0 KB"));
+    EXPECT_EQ(Cell("kilo.bin", Column::SizeColumn), QStringLiteral("1 KB"));
     EXPECT_TRUE(Cell("Folder", Column::SizeColumn).isEmpty());
     EXPECT_FALSE(Cell("empty.txt", Column::ModifiedColumn).isEmpty());
 
@@ -179,6 +209,8 @@ class ListingFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The texts of the language shown, as wherever a list exists.
+        VmInstallTranslation(kLangEnglish);
         char pattern[] = "/tmp/vm-listing-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         m_folder = pattern;

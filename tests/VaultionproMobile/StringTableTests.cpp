@@ -1,5 +1,6 @@
 // covers the string table: every id in all four translations, the
-// placeholders of each text kept, and the language the program sets.
+// placeholders of each text kept, the plural forms of the texts that count,
+// and the language the program sets.
 #include "AppTestSupport.h"
 
 #include "VaultionproMobile/resources/VmLanguage.h"
@@ -12,22 +13,33 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <set>
+#include <utility>
+#include <vector>
+
 using namespace apptest;
 
 namespace {
 
-// Id -> translation of one .ts file.
-QMap<QString, QString> ReadTs(const char* language)
+// Id -> the forms of its translation in one .ts file: one, or one per
+// plural form of the language for a text that counts.
+QMap<QString, QStringList> ReadTs(const char* language)
 {
-    QMap<QString, QString> texts;
+    QMap<QString, QStringList> texts;
     QFile file(QStringLiteral(VM_TS_DIR "/vm_%1.ts").arg(QString::fromLatin1(language)));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << language;
     QXmlStreamReader xml(&file);
     QString id;
+    bool numerus = false;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-        if (xml.name() == QLatin1String("message")) id = xml.attributes().value(QStringLiteral("id")).toString();
-        if (xml.name() == QLatin1String("translation")) texts.insert(id, xml.readElementText());
+        if (xml.name() == QLatin1String("message")) {
+            id = xml.attributes().value(QStringLiteral("id")).toString();
+            numerus = xml.attributes().value(QStringLiteral("numerus")) == QLatin1String("yes");
+            texts.insert(id, {});
+        }
+        if (xml.name() == QLatin1String("translation") && !numerus) texts[id].append(xml.readElementText());
+        if (xml.name() == QLatin1String("numerusform")) texts[id].append(xml.readElementText());
     }
     EXPECT_FALSE(xml.hasError()) << language << " " << xml.errorString().toStdString();
     return texts;
@@ -35,7 +47,7 @@ QMap<QString, QString> ReadTs(const char* language)
 
 QStringList Placeholders(const QString& text)
 {
-    static const QRegularExpression format(QStringLiteral("%[0-9]*[dusX]"));
+    static const QRegularExpression format(QStringLiteral("%[0-9]*[dusXn]"));
     QStringList found;
     for (const QRegularExpressionMatch& match : format.globalMatch(text)) found.append(match.captured());
     return found;
@@ -148,19 +160,63 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_OPEN_WITH_CAPTION,
                                    IDS_OPEN_WITH_PROMPT,
                                    IDS_OPEN_WITH_NONE,
+                                   IDS_CARD_PIN_CAPTION,
+                                   IDS_CARD_PIN_PROMPT,
+                                   IDS_CARD_PIN_COUNT_LOW,
+                                   IDS_CARD_PIN_FINAL_TRY,
+                                   IDS_CARD_PIN_PAD,
+                                   IDS_SIZE_KB,
                                    IDS_TRASH_NOT_TEXT,
                                    IDS_TRASH_DECRYPTED,
                                    IDS_RENAME_NOT_TEXT,
                                    IDS_PATH_NOT_TEXT};
-    const QMap<QString, QString> english = ReadTs("en");
-    for (const char* language : {"de", "en", "es", "ru"}) {
-        const QMap<QString, QString> texts = ReadTs(language);
+    // The texts that count have the plural forms of their language.
+    const std::set<UINT> counting = {IDS_UNENCRYPTED_FILES_LEFT, IDS_LOGIN_WAIT};
+    const QMap<QString, QStringList> english = ReadTs("en");
+    for (const auto& [language, pluralForms] :
+         std::vector<std::pair<const char*, int>>{{"de", 2}, {"en", 2}, {"es", 2}, {"ru", 3}}) {
+        const QMap<QString, QStringList> texts = ReadTs(language);
         for (UINT id : ids) {
             const QString key = QString::number(id);
             ASSERT_TRUE(texts.contains(key)) << language << " " << id;
-            EXPECT_FALSE(texts[key].isEmpty()) << language << " " << id;
-            EXPECT_EQ(Placeholders(texts[key]), Placeholders(english[key])) << language << " " << id;
+            const int forms = counting.count(id) != 0 ? pluralForms : 1;
+            ASSERT_EQ(texts[key].size(), forms) << language << " " << id;
+            for (const QString& form : texts[key]) {
+                EXPECT_FALSE(form.isEmpty()) << language << " " << id;
+                EXPECT_EQ(Placeholders(form), Placeholders(english[key].constFirst())) << language << " " << id;
+            }
         }
+    }
+}
+
+TEST_F(AppTest, CountsReadInThePluralFormOfTheLanguage)
+{
+    const struct {
+        LANGID language;
+        UINT id;
+        unsigned count;
+        const char* ending;
+    } rows[] = {
+        {kLangEnglish, IDS_UNENCRYPTED_FILES_LEFT, 1, "contains 1 unencrypted file."},
+        {kLangEnglish, IDS_UNENCRYPTED_FILES_LEFT, 2, "contains 2 unencrypted files."},
+        {kLangEnglish, IDS_LOGIN_WAIT, 1, "in 1 second."},
+        {kLangGerman, IDS_UNENCRYPTED_FILES_LEFT, 1, "enthält jetzt 1 unverschlüsselte Datei."},
+        {kLangGerman, IDS_LOGIN_WAIT, 30, "in 30 Sekunden erneut ein Passwort eingeben."},
+        {kLangSpanish, IDS_UNENCRYPTED_FILES_LEFT, 1, "contiene 1 archivo sin cifrar."},
+        {kLangSpanish, IDS_UNENCRYPTED_FILES_LEFT, 0, "contiene 0 archivos sin cifrar."},
+        {kLangSpanish, IDS_LOGIN_WAIT, 1, "dentro de 1 segundo."},
+        {kLangRussian, IDS_UNENCRYPTED_FILES_LEFT, 1, "носителе 1 незашифрованный файл."},
+        {kLangRussian, IDS_UNENCRYPTED_FILES_LEFT, 3, "носителе 3 незашифрованных файла."},
+        {kLangRussian, IDS_UNENCRYPTED_FILES_LEFT, 11, "носителе 11 незашифрованных файлов."},
+        {kLangRussian, IDS_UNENCRYPTED_FILES_LEFT, 21, "носителе 21 незашифрованный файл."},
+        {kLangRussian, IDS_LOGIN_WAIT, 1, "через 1 секунду."},
+        {kLangRussian, IDS_LOGIN_WAIT, 24, "через 24 секунды."},
+        {kLangRussian, IDS_LOGIN_WAIT, 25, "через 25 секунд."},
+    };
+    for (const auto& row : rows) {
+        App().SetLanguage(row.language);
+        const QString text = VmFormatCount(row.id, row.count);
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8(row.ending))) << text.toStdString();
     }
 }
 

@@ -8,16 +8,45 @@
 #include "platform/NamedPipe.h"
 #include "tests/fuzz/FuzzTransport.h"
 
+#include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace {
 
 constexpr int kWaitMs = 10000;
 constexpr int kQuietMs = 100;
+
+// poll() for one descriptor that a signal does not cut short: libFuzzer's
+// alarm interrupts it, and the wait goes on for the time left. Whether the
+// descriptor became ready.
+bool WaitFor(pollfd& wait, int waitMs)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        const int ready = poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(left, 0)));
+        if (ready >= 0 || errno != EINTR) return ready == 1;
+    }
+}
+
+// recv() or send() again when a signal interrupted it.
+template <class Call>
+ssize_t Uninterrupted(Call call)
+{
+    ssize_t done = 0;
+    do {
+        done = call();
+    } while (done < 0 && errno == EINTR);
+    return done;
+}
 
 // Sends what the server takes while reading its answers; false when the
 // server ended the connection or stalled.
@@ -27,13 +56,14 @@ bool Exchange(int fd, const std::uint8_t* data, std::size_t size, std::string& r
     char buffer[4096];
     while (sent < size) {
         pollfd wait{fd, POLLIN | POLLOUT, 0};
-        if (poll(&wait, 1, kWaitMs) != 1) return false;
+        if (!WaitFor(wait, kWaitMs)) return false;
         if ((wait.revents & POLLIN) != 0) {
-            const ssize_t got = recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            const ssize_t got = Uninterrupted([&] { return recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT); });
             if (got <= 0) return false;
             received.append(buffer, static_cast<std::size_t>(got));
         } else if ((wait.revents & POLLOUT) != 0) {
-            const ssize_t put = send(fd, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+            const ssize_t put =
+                Uninterrupted([&] { return send(fd, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL); });
             if (put <= 0) return false;
             sent += static_cast<std::size_t>(put);
         } else {
@@ -50,8 +80,8 @@ bool ReadOn(int fd, int waitMs, std::string& received)
     char buffer[4096];
     for (;;) {
         pollfd wait{fd, POLLIN, 0};
-        if (poll(&wait, 1, waitMs) != 1) return false;
-        const ssize_t got = recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (!WaitFor(wait, waitMs)) return false;
+        const ssize_t got = Uninterrupted([&] { return recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT); });
         if (got <= 0) return true;
         received.append(buffer, static_cast<std::size_t>(got));
     }
@@ -63,8 +93,8 @@ bool Greeted(int fd, std::string& received)
     char buffer[4096];
     while (received.find("</Xml>") == std::string::npos) {
         pollfd wait{fd, POLLIN, 0};
-        if (poll(&wait, 1, kWaitMs) != 1) return false;
-        const ssize_t got = recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (!WaitFor(wait, kWaitMs)) return false;
+        const ssize_t got = Uninterrupted([&] { return recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT); });
         if (got <= 0) return false;
         received.append(buffer, static_cast<std::size_t>(got));
     }
@@ -77,7 +107,12 @@ std::string VmFuzzConnection(const std::uint8_t* data, std::size_t size)
 {
     if (size > 1u << 18 || VmFuzzTransport() == nullptr) return {};
     int fd = -1;
-    if (vmplat::ConnectPipe(VmFuzzPipeName(), &fd) != 0) return "the server no longer listens";
+    DWORD connected = 0;
+    // A connect that waits for room in the listener's backlog is cut short
+    // by a signal too.
+    while ((connected = vmplat::ConnectPipe(VmFuzzPipeName(), &fd)) == WSAEINTR) {
+    }
+    if (connected != 0) return "the server no longer listens";
     std::string received;
     const bool greeted = Greeted(fd, received);
     if (greeted && Exchange(fd, data, size, received)) {

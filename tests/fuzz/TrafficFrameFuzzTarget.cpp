@@ -10,29 +10,32 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr LONG kMethods[] = {kGoTrafficMethodCopy, kGoTrafficMethodXor, kGoTrafficMethodZip};
 
-// Parses what the raw input holds; each whole frame's block is appended.
+// Parses what the raw input holds; each whole frame's block is added.
 // False when the connection would end (a fake packet, a body that does not
 // decrypt).
-bool TakeFrames(CGoTrafficEncryption& reader, std::string& blocks)
+bool TakeFrames(CGoTrafficEncryption& reader, std::vector<std::string>& blocks)
 {
     CGoIOBuff& raw = reader.GetRawInput();
     while (raw.GetPosition() < raw.GetLength()) {
         if (FAILED(reader.GetParser().Parse(raw))) return false;
         if (reader.GetParser().GetState() != CGoTEParser::kComplete) return true;
         if (reader.Decrypt() != S_OK) return false;
+        std::string& block = blocks.emplace_back();
         char buffer[4096];
-        for (DWORD got = 0; (got = reader.ReadDecrypted(buffer, sizeof(buffer))) > 0;) blocks.append(buffer, got);
+        for (DWORD got = 0; (got = reader.ReadDecrypted(buffer, sizeof(buffer))) > 0;) block.append(buffer, got);
     }
     return true;
 }
 
 // Feeds the bytes to the reader in pieces of its raw buffer's size.
-bool Feed(CGoTrafficEncryption& reader, const BYTE* data, std::size_t size, std::string& blocks)
+bool Feed(CGoTrafficEncryption& reader, const BYTE* data, std::size_t size, std::vector<std::string>& blocks)
 {
     CGoIOBuff& raw = reader.GetRawInput();
     for (std::size_t offset = 0; offset < size;) {
@@ -46,17 +49,16 @@ bool Feed(CGoTrafficEncryption& reader, const BYTE* data, std::size_t size, std:
     return true;
 }
 
-std::string WrittenAndReadBack(LONG method, const std::string& block)
+// The writer and the reader of one connection, used for one block after
+// the other.
+std::string WrittenAndReadBack(CGoTrafficEncryption& writer, CGoTrafficEncryption& reader, const std::string& block)
 {
-    CGoTrafficEncryption writer;
-    CGoTrafficEncryption reader;
-    if (FAILED(writer.SetMethod(method)) || FAILED(reader.SetMethod(method))) return "a traffic method is missing";
     if (FAILED(writer.MakeOutputEncryptBuffer(block.data(), static_cast<LONG>(block.size()))))
         return "a block read from a frame cannot be written";
-    std::string again;
+    std::vector<std::string> again;
     if (!Feed(reader, writer.GetOutput(), static_cast<std::size_t>(writer.GetOutputLength()), again))
         return "a frame written does not read back";
-    if (again != block) return "a frame written reads back changed";
+    if (again.size() != 1 || again.front() != block) return "a frame written reads back changed";
     return {};
 }
 
@@ -69,10 +71,18 @@ std::string VmFuzzTrafficFrame(const std::uint8_t* data, std::size_t size)
     const LONG method = kMethods[data[0] % std::size(kMethods)];
     CGoTrafficEncryption reader;
     if (FAILED(reader.SetMethod(method))) return "a traffic method is missing";
-    std::string blocks;
+    std::vector<std::string> blocks;
     Feed(reader, data + 1, size - 1, blocks);
-    // A sender writes one block of at most its output buffer per frame; the
-    // whole of what was read stands in for such blocks.
-    if (blocks.empty()) return {};
-    return WrittenAndReadBack(method, blocks.substr(0, 8192));
+    // A sender writes each block of at most its output buffer in a frame of
+    // its own, and no empty one; joined, the bodies of two frames could form
+    // a closing tag.
+    CGoTrafficEncryption writer;
+    CGoTrafficEncryption again;
+    if (FAILED(writer.SetMethod(method)) || FAILED(again.SetMethod(method))) return "a traffic method is missing";
+    for (const std::string& block : blocks) {
+        if (block.empty()) continue;
+        const std::string finding = WrittenAndReadBack(writer, again, block.substr(0, 8192));
+        if (!finding.empty()) return finding;
+    }
+    return {};
 }

@@ -106,8 +106,9 @@ public:
     // A document received on the connection, to be served in turn; takes
     // over the caller's reference. A generation without input queue drops it.
     virtual void QueueInputPacket(CGoBasePacket* packet);
-    // Detaches what a generation keeps of a broken connection; the stream
-    // generation keeps its stream, flagged broken, until it is replaced.
+    // Detaches what a generation keeps of a broken connection; in the stream
+    // generation a client's context keeps its stream, flagged broken, until
+    // it is replaced, and a server's context lets it go.
     virtual void Deactivate() {}
     // "<C> ctx=0x..., cookies=0x..., active=1, address=NAME:PORT" ("<S>" for a
     // server context): how the connection's log lines name the context.

@@ -138,7 +138,10 @@ void CGoXmlRpcManager::CloseClientContext(CGoXmlRpcClientContext* context, bool 
 {
     if (context == nullptr || context->IsClosing()) return;
     if (!asynchronous) {
-        GoSendCloseClientContext(context, 0, nullptr);
+        // A peer that was told ends the connection, which releases the
+        // context; one that cannot be told (no connection) never will, so
+        // the context is released here instead of holding its slot.
+        if (FAILED(GoSendCloseClientContext(context, 0, nullptr))) CloseClientContext(context, true);
         return;
     }
     if (context->MarkReleasePosted()) CGoContextTransaction::Post(new CPostReleaseContextTransaction(context));

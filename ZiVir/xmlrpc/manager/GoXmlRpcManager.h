@@ -67,7 +67,8 @@ public:
     // Nothing for a closing context. Asynchronous: posts its release, once
     // (the release-posted flag). Synchronous: tells the peer, one-way, that
     // the context closes (through the general API); the context stays open
-    // until the peer ends the connection.
+    // until the peer ends the connection. A context that cannot tell its
+    // peer (no connection) has its release posted as the asynchronous close.
     void CloseClientContext(CGoXmlRpcClientContext* context, bool asynchronous) override;
     // The server's end of a context. Mode 1 posts its release at once; mode
     // 0 tells the peer one-way ("CloseClientContext" state 1) and posts the

@@ -115,6 +115,11 @@ void CGoXmlRpcClientContextEx::SetStream(CGoStream* stream)
     SetActive(stream != nullptr);
 }
 
+void CGoXmlRpcClientContextEx::Deactivate()
+{
+    if (!IsClient()) SetStream(nullptr);
+}
+
 HRESULT CGoXmlRpcClientContextEx::GetStream(CGoStream** stream)
 {
     CGoAutoLock lock(&m_streamLock);

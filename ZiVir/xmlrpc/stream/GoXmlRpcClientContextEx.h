@@ -56,6 +56,12 @@ public:
     // and makes the context inactive; a stream is held with a reference,
     // gives the context its address and port and makes it active.
     void SetStream(CGoStream* stream) override;
+    // A server's context lets go of its broken stream (its descriptor and
+    // buffers) at once: its client comes back through the listener with a
+    // new stream, never on this one, so the reconnect checks need only the
+    // context. A client's context keeps its stream, whose record a Reopen
+    // connects to again.
+    void Deactivate() override;
     // Serves the peer's request unless the context is closing or the manager
     // suspended: the object of the request's class answers a two-way
     // request, whose answer is queued ("error" "Unknown interface." without

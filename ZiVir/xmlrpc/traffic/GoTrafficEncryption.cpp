@@ -133,11 +133,10 @@ HRESULT CGoTrafficEncryption::Decrypt()
         // A small body may inflate to a great deal; what a frame may become
         // is bounded, as each frame would otherwise double what the
         // connection holds.
-        if (size > kGoMaxFrameBytes && m_decryptedCapacity >= kGoMaxFrameBytes) {
+        if (size > kGoMaxFrameBytes) {
             GoLogErrorText("CGoTrafficEncryption::Decrypt : frame larger than ", kGoMaxFrameBytes, " bytes refused");
             return E_FAIL;
         }
-        size = std::min(size, kGoMaxFrameBytes);
         m_decryptedCapacity = size;
         m_decrypted.reset(new BYTE[static_cast<std::size_t>(m_decryptedCapacity)]);
         GoLogMessageText(GoLogCategoryGeneral, "Resize InputDecryptedBuffer -> ", m_decryptedCapacity);

@@ -73,6 +73,24 @@ PCCERT_CONTEXT FindByAlgorithm(HCERTSTORE store, const char* oid)
 
 class SmartCard : public testing::Test {
 protected:
+    // Opens the RSA certificate's private key on a context of its own, as a
+    // start of the program does; 0, or the error it failed with.
+    DWORD OpenCardKey(DWORD flags = 0)
+    {
+        CardContext card(flags);
+        if (!card.Ok()) return card.Error();
+        const HCERTSTORE store = OpenStore(card.Get());
+        PCCERT_CONTEXT rsa = FindByAlgorithm(store, szOID_RSA_RSA);
+        EXPECT_NE(rsa, nullptr);
+        HCRYPTPROV certProv = nullptr;
+        const bool opened = CryptAcquireCertificatePrivateKey(rsa, 0, nullptr, &certProv, nullptr, nullptr) != FALSE;
+        const DWORD error = opened ? 0 : GetLastError();
+        if (opened) CryptReleaseContext(certProv, 0);
+        CertFreeCertificateContext(rsa);
+        CertCloseStore(store, 0);
+        return error;
+    }
+
     // One card: an EC certificate with its EC key, and an RSA certificate
     // with its RSA key.
     void FillCard()
@@ -293,6 +311,60 @@ TEST_F(SmartCard, PinRefusalsCostTheCardOneTry)
     CryptReleaseContext(certProv, 0);
     CertFreeCertificateContext(rsa);
     CertCloseStore(store, 0);
+}
+
+TEST_F(SmartCard, ThePromptHearsTheCardsLabelAndTriesAndALockedPinIsNotAsked)
+{
+    FillCard();
+    const vmplat::crypt::SmartCardPinRequest& asked = m_token.LastRequest();
+    m_token.AnswerPin("0000");
+    EXPECT_EQ(OpenCardKey(), SCARD_W_WRONG_CHV);
+    EXPECT_EQ(asked.tokenLabel, "card one");
+    EXPECT_FALSE(asked.countLow);
+    EXPECT_FALSE(asked.finalTry);
+    EXPECT_FALSE(asked.pinPad);
+    // SoftHSM itself counts the wrong PIN, and forgets it at the right one.
+    m_token.AnswerPin(vmtest::TestSoftToken::kUserPin);
+    EXPECT_EQ(OpenCardKey(), 0u);
+    EXPECT_TRUE(asked.countLow);
+    EXPECT_EQ(OpenCardKey(), 0u);
+    EXPECT_FALSE(asked.countLow);
+
+    // The states SoftHSM never reaches, added by the module in front of it.
+    struct Case {
+        const char* what;
+        CK_FLAGS flags;
+        const char* padPin;  // typed on the reader's pad
+        std::string answer;  // of the prompt; empty: Cancel
+        DWORD contextFlags;
+        DWORD error;
+        int requests;
+    };
+    const CK_FLAGS kPad = CKF_PROTECTED_AUTHENTICATION_PATH;
+    const Case cases[] = {
+        {"final try", CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY, nullptr, vmtest::TestSoftToken::kUserPin, 0, 0,
+         1},
+        {"locked", CKF_USER_PIN_LOCKED, nullptr, vmtest::TestSoftToken::kUserPin, 0, SCARD_W_CHV_BLOCKED, 0},
+        {"locked, silent", CKF_USER_PIN_LOCKED, nullptr, vmtest::TestSoftToken::kUserPin, CRYPT_SILENT,
+         SCARD_W_CHV_BLOCKED, 0},
+        // The prompt only tells: a PIN it gave would not open the card.
+        {"PIN pad", kPad, vmtest::TestSoftToken::kUserPin, "not the PIN", 0, 0, 1},
+        {"PIN pad, notice cancelled", kPad, vmtest::TestSoftToken::kUserPin, "", 0, SCARD_W_CANCELLED_BY_USER, 1},
+        {"PIN pad, cancelled on the pad", kPad, nullptr, "not the PIN", 0, SCARD_W_CANCELLED_BY_USER, 1},
+        {"PIN pad, silent", kPad, vmtest::TestSoftToken::kUserPin, "", CRYPT_SILENT, 0, 0},
+    };
+    for (const Case& c : cases) {
+        m_token.AddTokenFlags(c.flags, c.padPin);
+        m_token.AnswerPin(c.answer);
+        const int before = m_token.PinRequests();
+        EXPECT_EQ(OpenCardKey(c.contextFlags), c.error) << c.what;
+        EXPECT_EQ(m_token.PinRequests() - before, c.requests) << c.what;
+        if (c.requests == 0) continue;
+        EXPECT_EQ(asked.tokenLabel, "card one") << c.what;
+        EXPECT_EQ(asked.finalTry, (c.flags & CKF_USER_PIN_FINAL_TRY) != 0) << c.what;
+        EXPECT_EQ(asked.countLow, (c.flags & CKF_USER_PIN_COUNT_LOW) != 0) << c.what;
+        EXPECT_EQ(asked.pinPad, (c.flags & kPad) != 0) << c.what;
+    }
 }
 
 }  // namespace

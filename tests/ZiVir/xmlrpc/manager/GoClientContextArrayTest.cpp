@@ -416,15 +416,16 @@ TEST_F(OneWorkerTest, AnAsynchronousClosePostsOneRelease)
     EXPECT_TRUE(context->IsClosing());
     EXPECT_EQ(1, context->GetRefCount());  // the array's reference went
 
-    // A closing context is not closed again; a synchronous close leaves the
-    // context open (the peer ends the connection).
+    // A closing context is not closed again. A synchronous close leaves a
+    // context that told its peer open (the peer ends the connection); one
+    // that cannot tell it (this one sends nothing) is released as well.
     manager->CloseClientContext(context.Get(), true);
-    auto open = Add(manager->GetContextArray(), manager.Get());
-    manager->CloseClientContext(open.Get(), false);
+    auto unconnected = Add(manager->GetContextArray(), manager.Get());
+    manager->CloseClientContext(unconnected.Get(), false);
     Drain();
-    EXPECT_EQ(1, manager->releases);
-    EXPECT_FALSE(open->IsReleasePosted());
-    EXPECT_FALSE(open->IsClosing());
+    EXPECT_EQ(2, manager->releases);
+    EXPECT_TRUE(unconnected->IsReleasePosted());
+    EXPECT_TRUE(unconnected->IsClosing());
     manager->Shutdown(nullptr);
 }
 

@@ -28,7 +28,36 @@ using vmtest::GeneralApiCalls;
 using vmtest::PipeName;
 using vmtest::PipeRecord;
 
-class GoXmlRpcManagerExTest : public vmtest::TransportTest {};
+class GoXmlRpcManagerExTest : public vmtest::TransportTest {
+protected:
+    void TearDown() override
+    {
+        if (m_checkDelay >= 0) GoSetXmlRpcDelay(kGoDelayReconnectCheck, m_checkDelay);
+        vmtest::TransportTest::TearDown();
+    }
+
+    // A client opened on a listening pipe and the server's end of it, both
+    // active. The reconnect checks are far apart until the test ends, so
+    // none gives a broken connection up while the test looks at it; the
+    // manager's notifications go to m_events.
+    void ConnectWithSlowChecks(CGoRefPtr<CGoXmlRpcClientContext>& client, CGoRefPtr<CGoXmlRpcClientContext>& server)
+    {
+        m_checkDelay = GoGetXmlRpcDelay(kGoDelayReconnectCheck);
+        GoSetXmlRpcDelay(kGoDelayReconnectCheck, 60000);
+        m_manager->SetEventHandler(m_events.Get());
+        ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+        client = Context(Open("agent"));
+        ASSERT_TRUE(client);
+        server = ServerEnd(client.Get());
+        ASSERT_TRUE(server);
+    }
+
+    CGoRefPtr<vmtest::NotificationRecorder> m_events =
+        CGoRefPtr<vmtest::NotificationRecorder>::Adopt(new vmtest::NotificationRecorder);
+
+private:
+    int m_checkDelay = -1;
+};
 
 TEST_F(GoXmlRpcManagerExTest, OpensAContextToAListeningPipeAndCallsThroughIt)
 {
@@ -210,22 +239,63 @@ TEST_F(GoXmlRpcManagerExTest, CloseByCookieTellsThePeerWithState0)
     EXPECT_FALSE(client->IsClosing());
 }
 
+// A context closed before it had a connection has no peer to tell, and
+// nothing else would ever end it: it gives its slot back, and the next
+// context takes that slot.
+TEST_F(GoXmlRpcManagerExTest, AContextClosedWithoutAConnectionGivesItsSlotBack)
+{
+    vmtest::TestLogCapture log;  // the refused one-way request is logged
+    DWORD firstSlot = 0;
+    for (const bool client : {true, false, true}) {
+        SCOPED_TRACE(client);
+        CGoXmlRpcClientContext* made = nullptr;
+        ASSERT_EQ(S_OK, m_manager->CreateClientContext(&made, client, nullptr));
+        const auto slot = static_cast<DWORD>(made->GetCookie()) >> 16;
+        if (firstSlot == 0) firstSlot = slot;
+        EXPECT_EQ(firstSlot, slot);
+        m_manager->CloseClientContext(made, false);
+        made->Release();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_manager->GetInactiveCount() != 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(0, m_manager->GetInactiveCount());
+    }
+}
+
+// A server's end whose client left is never reconnected on its old stream
+// (a client comes back through the listener): the stream's descriptor goes
+// at once, and the context stays for the reconnect checks.
+TEST_F(GoXmlRpcManagerExTest, AServerEndWhoseClientLeftClosesItsStreamAndWaitsForTheClient)
+{
+    CGoRefPtr<CGoXmlRpcClientContext> client;
+    CGoRefPtr<CGoXmlRpcClientContext> server;
+    ASSERT_NO_FATAL_FAILURE(ConnectWithSlowChecks(client, server));
+    auto* serverEx = dynamic_cast<CGoXmlRpcClientContextEx*>(server.Get());
+    ASSERT_NE(nullptr, serverEx);
+    CGoStream* attached = nullptr;
+    ASSERT_EQ(S_OK, serverEx->GetStream(&attached));
+    const auto stream = CGoRefPtr<CGoStream>::Adopt(attached);
+    ASSERT_NE(-1, stream->GetHandle());
+
+    client->Close();
+    ASSERT_TRUE(m_events->WaitFor(2, 2));  // the server's end broke
+    EXPECT_EQ(-1, stream->GetHandle());
+    CGoStream* left = nullptr;
+    EXPECT_EQ(E_FAIL, serverEx->GetStream(&left));
+    EXPECT_FALSE(server->IsClosing());
+    EXPECT_TRUE(Context(static_cast<DWORD>(server->GetCookie())));
+}
+
 TEST_F(GoXmlRpcManagerExTest, StopDoesNotWaitForTheChecksOfABrokenConnection)
 {
     // Checks far apart: the stop would time out if it waited for the next.
-    const int delay = GoGetXmlRpcDelay(kGoDelayReconnectCheck);
-    GoSetXmlRpcDelay(kGoDelayReconnectCheck, 60000);
-    auto events = CGoRefPtr<vmtest::NotificationRecorder>::Adopt(new vmtest::NotificationRecorder);
-    m_manager->SetEventHandler(events.Get());
     {
-        ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
-        const auto client = Context(Open("agent"));
-        ASSERT_TRUE(client);
-        const auto server = ServerEnd(client.Get());
-        ASSERT_TRUE(server);
+        CGoRefPtr<CGoXmlRpcClientContext> client;
+        CGoRefPtr<CGoXmlRpcClientContext> server;
+        ASSERT_NO_FATAL_FAILURE(ConnectWithSlowChecks(client, server));
         // The server's end goes: the client's connection breaks.
         server->Close();
-        ASSERT_TRUE(events->WaitFor(2, 4));
+        ASSERT_TRUE(m_events->WaitFor(2, 4));
     }
     vmtest::TestLogCapture log;
     m_manager.Reset();
@@ -233,7 +303,6 @@ TEST_F(GoXmlRpcManagerExTest, StopDoesNotWaitForTheChecksOfABrokenConnection)
     const std::string text = log.Take();
     EXPECT_NE(std::string::npos, text.find("XmlRpc stopped.")) << text;
     EXPECT_EQ(std::string::npos, text.find("Timeout.")) << text;
-    GoSetXmlRpcDelay(kGoDelayReconnectCheck, delay);
     ASSERT_EQ(S_OK, GoInitXmlRpcEx(0, "1.0", "5.7.801.0", false));  // for TearDown's stop
 }
 

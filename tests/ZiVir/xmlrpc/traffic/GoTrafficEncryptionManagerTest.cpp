@@ -116,35 +116,40 @@ TEST(TrafficEncryptionManagerTest, EmptyForeignAndLockedBytesLoadNothing)
 
 int g_loads = 0;
 
+// Ids ending in 7 name a resource, those ending in 8 an empty one.
 bool FakeLoader(UINT id, const char* type, std::vector<BYTE>& data)
 {
     ++g_loads;
     if (std::string(type) != "VPM") return false;
-    if (id == 7) data = {'s', 'e', 'v', 'e', 'n'};
-    if (id == 8) data.clear();
-    return id == 7 || id == 8;
+    if (id % 10 == 7) data = {'s', 'e', 'v', 'e', 'n'};
+    if (id % 10 == 8) data.clear();
+    return id % 10 == 7 || id % 10 == 8;
 }
 
 TEST(TrafficEncryptionManagerTest, ResourcesComeThroughTheRegisteredLoaderAndStay)
 {
+    // Loaded resources stay for the process, as a module's do: each run of
+    // the test asks for ids no run before it loaded.
+    static UINT runs = 0;
+    const UINT seven = 1007 + 10 * runs++;
     DWORD size = 99;
     GoSetResourceDataLoader(nullptr);
-    EXPECT_EQ(nullptr, CGoTrafficEncryptionManager::LoadResourceData(7, "VPM", &size));
+    EXPECT_EQ(nullptr, CGoTrafficEncryptionManager::LoadResourceData(seven, "VPM", &size));
     EXPECT_EQ(0u, size);
 
     GoSetResourceDataLoader(FakeLoader);
     g_loads = 0;
-    const BYTE* first = CGoTrafficEncryptionManager::LoadResourceData(7, "VPM", &size);
+    const BYTE* first = CGoTrafficEncryptionManager::LoadResourceData(seven, "VPM", &size);
     ASSERT_NE(nullptr, first);
     EXPECT_EQ("seven", std::string(reinterpret_cast<const char*>(first), size));
     // Loaded once; the same bytes at the same place afterwards.
-    EXPECT_EQ(first, CGoTrafficEncryptionManager::LoadResourceData(7, "VPM", nullptr));
+    EXPECT_EQ(first, CGoTrafficEncryptionManager::LoadResourceData(seven, "VPM", nullptr));
     EXPECT_EQ(1, g_loads);
 
-    EXPECT_EQ(nullptr, CGoTrafficEncryptionManager::LoadResourceData(8, "VPM", &size));  // empty
+    EXPECT_EQ(nullptr, CGoTrafficEncryptionManager::LoadResourceData(seven + 1, "VPM", &size));  // empty
     EXPECT_EQ(0u, size);
-    EXPECT_EQ(nullptr, CGoTrafficEncryptionManager::LoadResourceData(7, "PNG", &size));  // other type
-    EXPECT_EQ(nullptr, CGoTrafficEncryptionManager::LoadResourceData(9, "VPM", &size));  // missing
+    EXPECT_EQ(nullptr, CGoTrafficEncryptionManager::LoadResourceData(seven, "PNG", &size));      // other type
+    EXPECT_EQ(nullptr, CGoTrafficEncryptionManager::LoadResourceData(seven + 2, "VPM", &size));  // missing
     GoSetResourceDataLoader(nullptr);
 }
 

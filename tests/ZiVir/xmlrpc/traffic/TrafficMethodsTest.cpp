@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -199,6 +200,117 @@ TEST(TrafficMethods, AFrameBecomingMoreThanTheLimitIsRefused)
             EXPECT_NE(std::string::npos, logged.find("frame larger than 1048576 bytes refused")) << logged;
         }
     }
+}
+
+// Puts one frame with the body into the raw input and parses it.
+void ReceiveFrame(CGoTrafficEncryption& encryption, const std::vector<BYTE>& body)
+{
+    std::string frame = "<packet>";
+    frame.append(body.begin(), body.end());
+    frame += "</packet>";
+    CGoIOBuff& raw = encryption.GetRawInput();
+    ASSERT_LE(frame.size(), static_cast<std::size_t>(raw.GetCapacity()));
+    std::memcpy(raw.GetData(), frame.data(), frame.size());
+    raw.SetPosition(0);
+    raw.SetLength(static_cast<LONG>(frame.size()));
+    ASSERT_EQ(S_OK, encryption.GetParser().Parse(raw));
+    ASSERT_EQ(CGoTEParser::kComplete, encryption.GetParser().GetState());
+}
+
+// Bytes that zlib packs small, not uniform so that a lost piece shows.
+std::string Pattern(std::size_t size)
+{
+    std::string text(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    return text;
+}
+
+std::vector<BYTE> Packed(const std::string& text, int level)
+{
+    std::vector<BYTE> packed(compressBound(static_cast<uLong>(text.size())));
+    uLongf size = packed.size();
+    EXPECT_EQ(Z_OK, compress2(packed.data(), &size, reinterpret_cast<const BYTE*>(text.data()),
+                              static_cast<uLong>(text.size()), level));
+    packed.resize(size);
+    return packed;
+}
+
+// Other peers may send zlib frames that inflate to far more than our own
+// 8,192-byte blocks: each is taken whole up to the frame limit, and the
+// inflate that refuses one past it stops soon after the limit.
+TEST(TrafficMethods, AZipFrameInflatingUpToTheLimitIsTakenWholeAndOnePastIsRefused)
+{
+    for (const LONG inflated :
+         {LONG{8292}, LONG{8293}, LONG{8294}, LONG{65536}, LONG{1000000}, kGoMaxFrameBytes, kGoMaxFrameBytes + 1}) {
+        SCOPED_TRACE(inflated);
+        TestEncryption encryption;
+        auto zip = CGoRefPtr<CBaseMethodEncryption>::Adopt(new CZipMethodEncryption);
+        encryption.Use(zip.Get(), kGoTrafficMethodZip);
+        const std::string text = Pattern(static_cast<std::size_t>(inflated));
+        ReceiveFrame(encryption, Packed(text, 9));
+        vmtest::TestLogCapture log;
+        const HRESULT decrypted = encryption.Decrypt();
+        const std::string logged = log.Take();
+        if (inflated > kGoMaxFrameBytes) {
+            EXPECT_EQ(E_FAIL, decrypted);
+            EXPECT_NE(std::string::npos, logged.find("frame larger than 1048576 bytes refused")) << logged;
+            EXPECT_EQ(std::string::npos, logged.find("Resize InputDecryptedBuffer")) << logged;
+            continue;
+        }
+        ASSERT_EQ(S_OK, decrypted) << logged;
+        std::string back(text.size() + 1, '\0');
+        ASSERT_EQ(text.size(), encryption.ReadDecrypted(back.data(), static_cast<DWORD>(back.size())));
+        back.resize(text.size());
+        EXPECT_TRUE(back == text);
+    }
+}
+
+// The method alone: a buffer too small is told the exact size wanted (or
+// one past the frame limit), truncated or foreign data fails, and a block
+// that packs badly asks for room it is then written into.
+TEST(TrafficMethods, TheZipMethodAsksForTheRoomItNeeds)
+{
+    CZipMethodEncryption zip;
+    const std::string text = Pattern(100000);
+    const std::vector<BYTE> packed = Packed(text, 1);
+    std::vector<BYTE> out(8292);
+    struct Case {
+        const char* name;
+        std::vector<BYTE> input;
+        HRESULT hr;
+        LONG size;
+    } cases[] = {
+        {"a block too large for the buffer", packed, TYPE_E_BUFFERTOOSMALL, 100000},
+        {"a block past the frame limit", Packed(Pattern(3000000), 9), TYPE_E_BUFFERTOOSMALL, kGoMaxFrameBytes + 1},
+        {"a truncated block", std::vector<BYTE>(packed.begin(), packed.begin() + 40), E_FAIL, 8292},
+        {"not zlib", Bytes("not zlib"), E_FAIL, 8292},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LONG size = static_cast<LONG>(out.size());
+        EXPECT_EQ(c.hr, zip.DecryptBuff(c.input.data(), static_cast<LONG>(c.input.size()), out.data(), &size, nullptr));
+        if (c.hr != E_FAIL) {
+            EXPECT_EQ(c.size, size);
+        }
+    }
+
+    // Bytes that do not compress grow a little; the output grows for them.
+    std::string noise(100000, ' ');
+    std::uint32_t seed = 7;
+    for (char& byte : noise) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<char>(seed >> 24);
+    }
+    TestEncryption encryption;
+    auto method = CGoRefPtr<CBaseMethodEncryption>::Adopt(new CZipMethodEncryption);
+    encryption.Use(method.Get(), kGoTrafficMethodZip);
+    vmtest::TestLogCapture log;
+    ASSERT_EQ(S_OK, encryption.MakeOutputEncryptBuffer(noise.data(), static_cast<LONG>(noise.size()))) << log.Take();
+    const LONG body = encryption.GetOutputLength() - 17;
+    std::vector<BYTE> plain(noise.size());
+    uLongf plainSize = plain.size();
+    ASSERT_EQ(Z_OK, uncompress(plain.data(), &plainSize, encryption.GetOutput() + 8, static_cast<uLong>(body)));
+    EXPECT_TRUE(std::string(plain.begin(), plain.end()) == noise);
 }
 
 TEST(TrafficMethods, ZipOutputIsPlainZlib)

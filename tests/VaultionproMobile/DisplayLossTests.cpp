@@ -1,0 +1,111 @@
+// covers the display going away under the program: run on an X server of
+// the test's own, which is then ended, the program deletes the decrypted
+// copy it holds, as at the close that a signal asks for, and ends without a
+// fault.
+#include "AppTestSupport.h"
+
+#include "VaultionproMobile/document/VaultionproMobileDoc.h"
+#include "VaultionproMobile/framework/VmSingleDocTemplate.h"
+#include "VaultionproMobile/system/VmProfileValues.h"
+#include "tests/support/TestScratchFolder.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+using namespace apptest;
+
+namespace {
+
+// What the program's half writes once the copy is the document's.
+constexpr const char* kCopyHeld = "the decrypted copy is held";
+
+// The program's half, in a fresh copy of the test program that makes its own
+// Qt application on the test's display (see AppTestMain). The application
+// object is static, as the program's own is, so an exit() during the run
+// would meet it among the static destructors.
+TEST(DisplayLossInAFreshProcess, TheRunOnTheDisplay)
+{
+    const char* folder = std::getenv("VM_TEST_DISPLAY_LOSS_FOLDER");
+    if (QApplication::instance() != nullptr || folder == nullptr)
+        GTEST_SKIP() << "runs only as the child of the test below";
+    VmSetExecutableFolderForTest(std::string(folder) + "/");
+    static CVaultionproMobileApp app;
+    ScriptedSeam seam;
+    // Once the main window shows, a decrypted copy is the document's, as
+    // after opening an encrypted file.
+    const std::string copy = std::string(folder) + "/copy.txt";
+    QTimer held;
+    held.setInterval(10);
+    QObject::connect(&held, &QTimer::timeout, [&] {
+        if (app.GetMainWnd() == nullptr || !app.GetMainWnd()->isVisible()) return;
+        held.stop();
+        auto* document = dynamic_cast<CVaultionproMobileDoc*>(app.GetDocTemplate()->GetDocument());
+        ASSERT_NE(document, nullptr);
+        document->GetTemporaryCopies().HandleFile(copy);
+        std::printf("%s\n", kCopyHeld);
+        std::fflush(stdout);
+    });
+    // A timer needs the Qt application, which start-up makes.
+    ScriptStartToMainWindow(app, seam, [&held] { held.start(); });
+    static char program[] = "VaultionproMobile";
+    static char* argv[] = {program, nullptr};
+    const int exitCode = app.WinMain(1, argv);
+    ADD_FAILURE() << "the run ended by itself with " << exitCode;
+}
+
+TEST(DisplayLoss, TheDecryptedCopyGoesAndNothingFaultsWhenTheDisplayGoes)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    ASSERT_FALSE(xvfb.isEmpty()) << "the test needs Xvfb (scripts/install-deps.sh installs it)";
+    vmtest::TestScratchFolder folder("display-loss");
+    ASSERT_TRUE(std::filesystem::create_directory(folder / "registry"));
+    const std::string copy = folder / "copy.txt";
+    std::ofstream(copy) << "in clear";
+
+    // A display of the test's own, which names its number once it listens.
+    QProcess server;
+    server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QByteArray display;
+    while (!display.contains('\n') && server.waitForReadyRead(60000)) display += server.readAllStandardOutput();
+    ASSERT_TRUE(display.contains('\n')) << "Xvfb named no display";
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VM_TEST_WITHOUT_QT_APPLICATION"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+    environment.insert(QStringLiteral("VM_TEST_DISPLAY_LOSS_FOLDER"), QString::fromStdString(folder.Path()));
+    environment.insert(QStringLiteral("VM_REGISTRY_DIR"), QString::fromStdString(folder / "registry"));
+    environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(folder.Path()));
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(QString::fromStdString(folder.Path()));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=DisplayLossInAFreshProcess.*")});
+    QByteArray output;
+    while (!output.contains(kCopyHeld) && program.waitForReadyRead(120000)) output += program.readAll();
+    ASSERT_TRUE(output.contains(kCopyHeld)) << output.toStdString();
+    ASSERT_TRUE(std::filesystem::exists(copy));
+
+    // The display goes as when its server crashes.
+    server.kill();
+    server.waitForFinished();
+    ASSERT_TRUE(program.waitForFinished(120000)) << output.toStdString();
+    output += program.readAll();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(program.exitCode(), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("The X11 connection broke")) << output.toStdString();
+    EXPECT_FALSE(output.contains("fatal processor fault")) << output.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(copy));
+}
+
+}  // namespace
