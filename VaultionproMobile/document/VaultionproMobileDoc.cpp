@@ -142,19 +142,23 @@ void CVaultionproMobileDoc::OnItemRenamed(const std::string& from, const std::st
 
 bool CVaultionproMobileDoc::HoldsDecrypted(const std::string& item) const
 {
-    for (const std::string& file : m_decryptedOnDevice.GetFiles()) {
-        if (VmIsAtOrBelow(file, item) && AccessOf(file) == VAULTION_TYPE_NONE) return true;
+    for (const CVpmUnencryptedFileHolder* list : {&m_decryptedOnDevice, &m_decryptedToComputer, &m_temporaryCopies}) {
+        for (const std::string& file : list->GetFiles()) {
+            if (VmIsAtOrBelow(file, item) && AccessOf(file) == VAULTION_TYPE_NONE) return true;
+        }
     }
     VmFolderEntry entry;
     const bool isFile = VmStatEntry(item, entry) && entry.kind == VmEntryKind::File;
-    // The parts of the decrypted folders that lie in the item.
+    // The parts of the decrypted and copied folders that lie in the item.
     CVpmUnencryptedFolderHolder within;
-    for (const std::string& folder : m_decryptedFolders.GetFolders()) {
-        if (VmIsAtOrBelow(folder, item)) {
-            within.HandleFile(folder);
-        } else if (VmIsAtOrBelow(item, folder)) {
-            if (isFile) return AccessOf(item) == VAULTION_TYPE_NONE;
-            within.HandleFile(item);
+    for (const CVpmUnencryptedFolderHolder* list : {&m_decryptedFolders, &m_copiedFolders}) {
+        for (const std::string& folder : list->GetFolders()) {
+            if (VmIsAtOrBelow(folder, item)) {
+                within.HandleFile(folder);
+            } else if (VmIsAtOrBelow(item, folder)) {
+                if (isFile) return AccessOf(item) == VAULTION_TYPE_NONE;
+                within.HandleFile(item);
+            }
         }
     }
     std::set<std::string> files;

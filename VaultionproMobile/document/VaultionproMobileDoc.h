@@ -97,9 +97,11 @@ public:
     // decrypted files among them, follow it to the new path, so that the
     // close check still finds them.
     void OnItemRenamed(const std::string& from, const std::string& to);
-    // Whether the close check would offer to encrypt the item or a file in
-    // it: a file decrypted in place, or one in a folder decrypted in place,
-    // that is still unencrypted.
+    // Whether the item is or holds a decrypted file of this run that is
+    // still unencrypted: one decrypted in place, a decrypted copy, or a file
+    // in a folder decrypted in place or made by "Decrypt to". The close check
+    // offers to encrypt the first kind again and deletes the copies, which
+    // it could do for neither in the trash.
     bool HoldsDecrypted(const std::string& item) const;
 
     DWORD GetPermissionFlags() const { return m_permissionFlags; }

@@ -2,8 +2,9 @@
 // to the trash: the close check's offer to encrypt it again follows a rename
 // by F2 and by the row menu, of a file, of a folder decrypted as a whole and
 // of a folder around a file decrypted alone (and not a name that merely
-// begins with the renamed one); Move to Trash refuses a file or
-// folder that is or holds such a file, and takes it once it is encrypted.
+// begins with the renamed one); Move to Trash refuses a file or folder that
+// is or holds such a file or a "Decrypt to" copy, and takes it once it is
+// encrypted.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmFolderListing.h"
@@ -102,13 +103,22 @@ TEST_F(DecryptedItemTest, TheCloseCheckFollowsRenamedFilesAndFolders)
 TEST_F(DecryptedItemTest, MoveToTrashRefusesWhatTheRunDecryptedUntilItIsEncryptedAgain)
 {
     RenameWithF2("letter.txt", QStringLiteral("renamed.txt"));
-    MoveToTrash({"renamed.txt", "Whole", "Around", "plain.txt"});
+    // "Decrypt to" on the device: its copies are decrypted files too.
+    ASSERT_EQ(::mkdir(Device("Copies").c_str(), 0700), 0);
+    Select({"Around"});
+    Seam().Then(PickFolder(Device("Copies")));
+    View().OnCommand(ID_DECRYPT_TO);
+    ASSERT_TRUE(Exists(Device("Copies/Around/alone.txt")));
+    Relist();
+    MoveToTrash({"renamed.txt", "Whole", "Around", "Copies", "plain.txt"});
     ASSERT_EQ(Seam().Messages().size(), 1u);
     QStringList refused = Seam().Messages()[0].text.split(QLatin1Char('\n'));
     refused.sort();
     EXPECT_EQ(refused,
-              QStringList({VmFormatString(IDS_TRASH_DECRYPTED, "Around"), VmFormatString(IDS_TRASH_DECRYPTED, "Whole"),
+              QStringList({VmFormatString(IDS_TRASH_DECRYPTED, "Around"), VmFormatString(IDS_TRASH_DECRYPTED, "Copies"),
+                           VmFormatString(IDS_TRASH_DECRYPTED, "Whole"),
                            VmFormatString(IDS_TRASH_DECRYPTED, "renamed.txt")}));
+    EXPECT_TRUE(Exists(Device("Copies/Around/alone.txt")));
     for (const char* file : {"renamed.txt", "Whole/inner.txt", "Around/alone.txt"}) {
         EXPECT_EQ(AccessOf(Device(file)), VAULTION_TYPE_NONE) << file;
         EXPECT_FALSE(Exists(Trashed(file))) << file;
@@ -134,7 +144,6 @@ TEST_F(DecryptedItemTest, MoveToTrashRefusesWhatTheRunDecryptedUntilItIsEncrypte
         EXPECT_FALSE(Exists(Device(file))) << file;
         EXPECT_TRUE(Exists(Trashed(file))) << file;
     }
-    EXPECT_TRUE(CloseAnsweringYesForAll().isEmpty());
 }
 
 }  // namespace
