@@ -25,6 +25,7 @@
 #include "encryption/agent/UserVaultionSettings.h"
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/base/VmLogScope.h"
 #include "encryption/manager/PvMobileAutoVaultionManager.h"
 #include "encryption/manager/PvMobileProxyVaultionManager.h"
 
@@ -210,8 +211,8 @@ bool CVaultionproMobileApp::StartManager()
 
 HRESULT CVaultionproMobileApp::InitializeVaultionManager()
 {
-    VmLogMessage("== CVaultionproMobileApp::InitializeVaultionManager() ==");
     HRESULT result = VM_E_FAIL;
+    CVmLogScope scope(result, "CVaultionproMobileApp::InitializeVaultionManager()");
     result = IsVaultionproServicePresent() ? CheckAgentSettings() : S_OK;
     if (SUCCEEDED(result)) {
         CPvMobileVaultionManager* manager = nullptr;
@@ -227,19 +228,17 @@ HRESULT CVaultionproMobileApp::InitializeVaultionManager()
             result = m_manager->Initialize();
         }
     }
-    VmLogMessage("== CVaultionproMobileApp::InitializeVaultionManager() : 0x", VmHex(result), " ==");
     return result;
 }
 
 void CVaultionproMobileApp::UninitializeVaultionManager()
 {
-    VmLogMessage("== CVaultionproMobileApp::UninitializeVaultionManager() ==");
+    CVmLogScope scope("CVaultionproMobileApp::UninitializeVaultionManager()");
     if (m_manager) {
         m_manager->Uninitialize();
         delete m_manager;
         m_manager = nullptr;
     }
-    VmLogMessage("== CVaultionproMobileApp::UninitializeVaultionManager() ==");
 }
 
 bool CVaultionproMobileApp::RunLogin()
@@ -329,8 +328,8 @@ bool CVaultionproMobileApp::OnCmdMsg(UINT id)
 
 HRESULT CVaultionproMobileApp::LoadRepository()
 {
-    VmLogMessage("== CVaultionproMobileApp::LoadRepository() ==");
     HRESULT result = VM_E_FAIL;
+    CVmLogScope scope(result, "CVaultionproMobileApp::LoadRepository()");
     DWORD size = 0;
     const BYTE* data = GetBinaryResourceData(IDR_VPM_REPOSITORY, &size);
     if (data == nullptr) {
@@ -347,6 +346,5 @@ HRESULT CVaultionproMobileApp::LoadRepository()
     } else {
         result = S_OK;
     }
-    VmLogMessage("== CVaultionproMobileApp::LoadRepository() : 0x", VmHex(result), " ==");
     return result;
 }

@@ -10,6 +10,7 @@
 #include "VaultionproMobile/session/PvVpmRepositoryKeysetSelectorByUserName.h"
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/base/VmLogScope.h"
 #include "encryption/manager/PvMobileAutoVaultionManager.h"
 #include "platform/TextConv.h"
 
@@ -51,8 +52,8 @@ HRESULT CVaultionproMobileApp::PasswordLogin(std::string_view password)
 
 HRESULT CVaultionproMobileApp::Login()
 {
-    VmLogMessage("== CVaultionproMobileApp::Login() ==");
     HRESULT result = VM_E_INVALID_ARG;
+    CVmLogScope scope(result, "CVaultionproMobileApp::Login()");
     CPvVpKeyTransportEntries foundKeys(true);
     std::wstring userName;
     VaultionType allowedTypes = 0;
@@ -92,15 +93,16 @@ HRESULT CVaultionproMobileApp::Login()
                          ", default key length=", keyLength);
         }
     }
-    VmLogMessage("== CVaultionproMobileApp::Login() : 0x", VmHex(result), " ==");
     return result;
 }
 
 HRESULT CVaultionproMobileApp::LoginByPassword(CPvVpmRepository& repository, const std::wstring& userName,
                                                std::string_view password)
 {
-    VmLogMessage("== CVaultionproMobileApp::LoginByPassword() - login='", vmplat::WideToUtf8(userName), "'");
     HRESULT result = VM_E_FAIL;
+    CVmLogScope scope({.entryClosed = false, .exitClosed = true, .exitOperation = "CVaultionproMobileApp::Login()"},
+                      result, "CVaultionproMobileApp::LoginByPassword()", " - login='", vmplat::WideToUtf8(userName),
+                      "'");
     CPvVpmRepositoryKeySet* keySet = nullptr;
     CPvVpKeyTransportEntries entries(true);
     DWORD keyLength = 0;
@@ -122,7 +124,6 @@ HRESULT CVaultionproMobileApp::LoginByPassword(CPvVpmRepository& repository, con
                      "', allowed vaultion types=", VaultionTypeLogText(m_allowedTypes),
                      ", default key length=", keyLength);
     }
-    VmLogMessage("== CVaultionproMobileApp::Login() : 0x", VmHex(result), " ==");
     return result;
 }
 

@@ -169,6 +169,12 @@ void CVaultionproMobileView::RunFileOperation(const std::string& target, bool en
         result = operation.Run(items, running, [this](const VmRowState& state) { m_list->ApplyRowState(state); });
         return S_OK;
     });
+    // The folders worked in and the target have new dates, and items may be
+    // gone or new.
+    std::vector<std::string> touched;
+    for (const VmFileOperationItem& item : items) touched.push_back(item.path);
+    if (!target.empty()) touched.push_back(target);
+    m_list->RefreshItems(touched);
 
     if (result.driveRefused) VmMessageBox(VmLoadString(IDS_DRIVE_DISABLED), VmMessageIcon::None);
     if (!result.targetInsideSource.empty()) {

@@ -1,5 +1,6 @@
 #include "platform/RegHive.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/RegFile.h"
 #include "platform/WinError.h"
 #include "platform/XdgFolders.h"
@@ -11,7 +12,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vmplat {
 namespace {
@@ -29,24 +32,6 @@ constexpr HiveLayout kCurrentUser{L"HKEY_CURRENT_USER", "HKCU.reg", 0700, 0600};
 constexpr HiveLayout kLocalMachine{L"HKEY_LOCAL_MACHINE", "HKLM.reg", 0755, 0644};
 
 const HiveLayout& LayoutOf(RegHiveId id) { return id == RegHiveId::CurrentUser ? kCurrentUser : kLocalMachine; }
-
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { Reset(); }
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    void Reset()
-    {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
 
 // Removes a temporary file unless it was renamed into place.
 class TempFile {
@@ -85,34 +70,6 @@ int MakeFolders(const std::string& folder, mode_t mode)
     if (parent == folder) return ENOENT;
     if (const int err = MakeFolders(parent, mode)) return err;
     return (::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST) ? 0 : errno;
-}
-
-int WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-int ReadAll(int fd, std::string& text)
-{
-    char buffer[8192];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return 0;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
 }
 
 long long ToNs(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
@@ -236,9 +193,10 @@ LONG RegHive::Load(const std::string& path)
     }
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));
-    std::string text;
-    if (const int err = ReadAll(fd.Get(), text)) return static_cast<LONG>(Win32ErrorFromErrno(err));
-    m_root = ParseRegFile(LayoutOf(m_id).rootName, text);
+    std::vector<BYTE> text;
+    if (const int err = ReadAllFromFd(fd.Get(), text)) return static_cast<LONG>(Win32ErrorFromErrno(err));
+    m_root = ParseRegFile(LayoutOf(m_id).rootName,
+                          std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
     m_stamp = FileStamp{true, st.st_dev, st.st_ino, st.st_size, ToNs(st.st_mtim)};
     m_loaded = true;
     return static_cast<LONG>(ERROR_SUCCESS);
@@ -254,7 +212,8 @@ LONG RegHive::Save(const std::string& path, const RegKeyNode& root)
     if (!fd.Valid()) return static_cast<LONG>(Win32ErrorFromErrno(errno));
     TempFile temp(pattern);
 
-    if (const int err = WriteAll(fd.Get(), text)) return static_cast<LONG>(Win32ErrorFromErrno(err));
+    if (const int err = WriteAllToFd(fd.Get(), text.data(), text.size()))
+        return static_cast<LONG>(Win32ErrorFromErrno(err));
     // Keep the permissions someone gave the hive file.
     struct stat old {};
     const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : layout.fileMode;

@@ -38,18 +38,15 @@ tree_exe="$root/build/$preset/VaultionproMobile/VaultionproMobile"
 system_libs="$(grep -v -e '^#' -e '^$' scripts/bundle-system-libs.txt)"
 password_fixture="$root/tests/data/encrypted/letter.txt"
 
-for tool in Xvfb xdotool xwd convert; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
-done
+. "$root/scripts/xvfb-helpers.sh"
+require_tools
 
 work="$(mktemp -d /tmp/vm-bundle-check.XXXXXX)"
 stick="$work/stick"
 tree="$work/tree"
-xvfb_pid=""
-app_pid=""
 cleanup() {
-  [ -n "$app_pid" ] && { kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; } || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_program
+  stop_display
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -71,16 +68,8 @@ printf 'Written on the stick.\n%s\n' "$(seq 1 300 | tr '\n' ' ')" >"$work/from-s
 cp "$work/from-tree.plain" "$tree/arbol-from-tree.txt"
 cp "$work/from-stick.plain" "$stick/zeta-from-stick.txt"
 
-. "$root/scripts/xvfb-helpers.sh"
 start_display
-
-stop_program() {
-  kill "$app_pid" 2>/dev/null || true
-  wait "$app_pid" 2>/dev/null || true
-  app_pid=""
-  # The next program's windows must not be confused with these.
-  for _ in $(seq 50); do xdotool search --onlyvisible --name 'Vaultion Mobile' >/dev/null 2>&1 || break; sleep 0.1; done
-}
+start_accessibility
 
 # Every shared object the program has mapped lies in the stick or is one of
 # the system's listed libraries; the list is kept in the output folder.
@@ -100,37 +89,13 @@ check_maps() {
   echo "maps ($1): $(grep -c "^$stick/" "$mapped") objects from the stick, $(grep -vc "^$stick/" "$mapped") from the system"
 }
 
-# Agrees to the start screen and logs in with the fixture's password; prints
-# the main window.
-log_in() {
-  local start prompt
-  start="$(wait_window '^Vaultion Mobile$')"
-  [ -z "${1:-}" ] || shot "$start" "$1" >&2
-  xdotool mousemove --window "$start" 435 466 click 1
-  prompt="$(wait_window '^Quillmere - Vaultion Mobile$')"
-  xdotool windowfocus --sync "$prompt" 2>/dev/null || xdotool windowfocus "$prompt"
-  # The non-ASCII letter goes alone, after xdotool has mapped it to a key.
-  xdotool type --delay 30 'Fixture p'
-  sleep 0.3
-  xdotool key --delay 100 adiaeresis
-  sleep 0.3
-  xdotool type --delay 30 'ssword 1'
-  xdotool key Return
-  wait_window 'Standard Edition'
-}
-
 # Selects the file by typing the first letter of its name into the list and
-# clicks a button of the Standard bar: Encrypt at 34, Decrypt at 100. The
-# files' first letters are unique in their folders: on a busy machine the
-# keys of a whole name can come slower than the list's type-ahead waits.
+# clicks a button of the Standard bar: 1 Encrypt, 2 Decrypt. The files'
+# first letters are unique in their folders: on a busy machine the keys of a
+# whole name can come slower than the list's type-ahead waits.
 click_for_file() {
-  local main="$1" name="$2" x="$3"
-  eval "$(xdotool getwindowgeometry --shell "$main")"
-  xdotool mousemove --window "$main" 300 $((HEIGHT - 60)) click 1
-  sleep 0.3
-  xdotool type --window "$main" "${name:0:1}"
-  sleep 0.3
-  xdotool mousemove --window "$main" "$x" 30 click 1
+  select_row "${1:0:1}"
+  click_bar_button "$2"
 }
 
 # An encrypted file ends with the trailer ("DDAF" opening its last 512-byte
@@ -157,8 +122,8 @@ start_tree_program() {
 
 echo "1. the build-tree program encrypts arbol-from-tree.txt"
 start_tree_program
-main="$(log_in)"
-click_for_file "$main" arbol-from-tree 34
+log_in
+click_for_file arbol-from-tree 1
 wait_encrypted "$tree/arbol-from-tree.txt"
 sleep 1
 stop_program
@@ -174,37 +139,36 @@ if [ "$(readlink "/proc/$app_pid/exe")" = "$(readlink -f "$stick/VaultionMobile"
   exit 1
 fi
 check_maps launcher
-main="$(log_in bundle-01-start-screen.png)"
+log_in bundle-01-start-screen.png
 log="$(ls "$stick"/VaultionMobileData/Logs/VaultionMobile_*.log)"
 grep -q "InitInstance() - wrong password" "$log" || { echo "the login was not logged in $log" >&2; exit 1; }
 echo "log: $log"
 shot "$main" bundle-02-main-window.png
-click_for_file "$main" arbol-from-tree 100
+click_for_file arbol-from-tree 2
 wait_decrypted_to "$stick/arbol-from-tree.txt" "$work/from-tree.plain"
-click_for_file "$main" zeta-from-stick 34
+click_for_file zeta-from-stick 1
 wait_encrypted "$stick/zeta-from-stick.txt"
 sleep 1
-xdotool mousemove --window "$main" 300 $((HEIGHT - 60)) click 1
+click_list_space
 shot "$main" bundle-03-after-decrypt-and-encrypt.png
 # Encrypt on the folder of the program's own libraries changes none that it
 # has loaded, and the program goes on; Decrypt gives back the rest (the C++
 # runtime copy and the provider, which this run has not loaded).
 grep "^$stick/" "$out/maps-launcher.txt" | xargs md5sum >"$work/loaded-files.md5"
 find "$stick/lib" -type f -print0 | xargs -0 md5sum >"$work/lib-files.md5"
-click_for_file "$main" lib 34
+click_for_file lib 1
 sleep 3
 if ! md5sum --quiet -c "$work/loaded-files.md5"; then
   echo "Encrypt changed the files the program has loaded" >&2
   exit 1
 fi
 kill -0 "$app_pid" 2>/dev/null || { echo "the program ended after Encrypt on its libraries" >&2; exit 1; }
-xwd -silent -root | convert xwd:- "$out/bundle-04-after-encrypt-of-lib.png"
-echo "saved $out/bundle-04-after-encrypt-of-lib.png"
+shot_root bundle-04-after-encrypt-of-lib.png
 # The job's end names the files it left as they were (the loaded libraries);
 # that message goes before Decrypt.
 xdotool key Return
 sleep 1
-click_for_file "$main" lib 100
+click_for_file lib 2
 for _ in $(seq 100); do md5sum --quiet -c "$work/lib-files.md5" >/dev/null 2>&1 && break; sleep 0.1; done
 md5sum --quiet -c "$work/lib-files.md5" || { echo "Decrypt did not give the libraries back" >&2; exit 1; }
 stop_program
@@ -212,8 +176,8 @@ stop_program
 echo "3. the build-tree program decrypts zeta-from-stick.txt"
 cp "$stick/zeta-from-stick.txt" "$tree/zeta-from-stick.txt"
 start_tree_program
-main="$(log_in)"
-click_for_file "$main" zeta-from-stick 100
+log_in
+click_for_file zeta-from-stick 2
 wait_decrypted_to "$tree/zeta-from-stick.txt" "$work/from-stick.plain"
 stop_program
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those still missing,
 # and generates the de_DE.UTF-8 locale that the number-format tests use.
-# xdotool, x11-apps (xwd), x11-utils (xdpyinfo) and imagemagick serve the
-# screenshot script. patchelf, Qt's private core headers and Qt's own
+# xdotool, x11-apps (xwd) and imagemagick serve the screenshot and bundle
+# scripts, which find the program's controls through its accessibility tree:
+# at-spi2-core and dbus-daemon give the buses, python3-gi and gir1.2-atspi-2.0
+# the system Python's client. patchelf, Qt's private core headers and Qt's own
 # translations serve the self-contained folder (scripts/bundle.sh) and show
 # Qt's own texts (file pickers, standard buttons) in the program's languages;
 # libx11-dev gives the lock keys' state on X11. p11-kit's proxy module is where
@@ -18,7 +20,7 @@ packages=(
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev gdb
   xvfb xauth locales python3 clang-format
-  xdotool x11-apps x11-utils imagemagick
+  xdotool x11-apps imagemagick at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0
   patchelf qt6-base-private-dev qt6-translations-l10n
 )
 

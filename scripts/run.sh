@@ -39,14 +39,10 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec sh "$launcher" "$@"
 fi
 
-# No display: a virtual screen of our own, the first free number from 90 on.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-export DISPLAY=":$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# No display: a virtual screen of our own.
+. scripts/xvfb-helpers.sh
+start_display
+trap stop_display EXIT
 echo "No display: the program runs on the virtual screen $DISPLAY (Xvfb, pid $xvfb_pid)."
 echo "A picture of it: DISPLAY=$DISPLAY xwd -root | convert xwd:- screen.png"
 echo "Press Ctrl+C here to end the program and the virtual screen."

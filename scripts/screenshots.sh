@@ -17,15 +17,20 @@
 #     bash scripts/screenshots.sh [FOLDER]
 #
 # VM_EXE names another build of the program (default: the debug preset's).
+#
+# To add a screen: drive the program to it at its place in the run (the
+# helpers of scripts/xvfb-helpers.sh click the program's controls where its
+# accessibility tree shows them; xdotool types and presses keys) and take
+# `shot WINDOW NAME` there. The pictures are numbered in the order they are
+# taken.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 out="$(realpath -m "${1:-build/screenshots}")"
 exe="${VM_EXE:-build/debug/VaultionproMobile/VaultionproMobile}"
 
-for tool in Xvfb xdotool xwd convert; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
-done
+. "$root/scripts/xvfb-helpers.sh"
+require_tools
 if [ ! -x "$exe" ]; then
   cmake --preset debug >/dev/null
   cmake --build --preset debug --target VaultionproMobile
@@ -35,11 +40,9 @@ fi
 # registry and the program's console output live beside it.
 work="$(mktemp -d)"
 device="$work/device"
-xvfb_pid=""
-app_pid=""
 cleanup() {
-  [ -n "$app_pid" ] && { kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; } || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_program
+  stop_display
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -55,58 +58,20 @@ cp "$root/tests/data/encrypted/letter.plain.txt" "$device/borrador.txt"
 # Encrypted for the mobile key of "Fixture pässword 1" on 512-byte sectors.
 cp "$root/tests/data/encrypted/letter.txt" "$device/carta.txt"
 
-. "$root/scripts/xvfb-helpers.sh"
 start_display
-
-# The whole screen cut to the main window, for pop-up menus, which are
-# windows of their own.
-shot_screen() {
-  sleep 0.7
-  eval "$(xdotool getwindowgeometry --shell "$main")"
-  import -window root -crop "$((WIDTH + 40))x${HEIGHT}+${X}+${Y}" +repage "$out/$1"
-  echo "saved $out/$1"
-}
-
-# Selects a row of the list by typing its name there.
-select_row() {
-  xdotool mousemove --window "$main" 300 $((HEIGHT - 60)) click 1
-  sleep 0.3
-  xdotool type --window "$main" --delay 60 "$1"
-  sleep 0.3
-}
+start_accessibility
 
 (cd "$device" && VM_REGISTRY_DIR="$work/registry" VM_SECTOR_SIZE=512 QT_QPA_PLATFORM=xcb ./VaultionproMobile /log 2 \
   >"$work/stdout.txt" 2>&1) &
 app_pid=$!
 
-start="$(wait_window '^Vaultion Mobile$')"
-shot "$start" 01-start-screen.png
-# "I Agree", in the start screen's own pixels.
-xdotool mousemove --window "$start" 435 466 click 1
+log_in start-screen password-prompt
+shot "$main" main-window
 
-prompt="$(wait_window '^Quillmere - Vaultion Mobile$')"
-xdotool windowfocus --sync "$prompt" 2>/dev/null || xdotool windowfocus "$prompt"
-# The non-ASCII letter goes alone: xdotool maps it to a spare key first,
-# and a letter typed in the same breath may reach the window unmapped.
-xdotool type --delay 30 'Fixture p'
-sleep 0.3
-xdotool key --delay 100 adiaeresis
-sleep 0.3
-xdotool type --delay 30 'ssword 1'
-shot "$prompt" 02-password-prompt.png
-xdotool key Return
-
-main="$(wait_window 'Standard Edition')"
-shot "$main" 03-main-window.png
-
-# A click into the list's empty part gives it the focus; typing the name
-# selects the file; Encrypt is the Standard bar's first button.
-eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --window "$main" 300 $((HEIGHT - 60)) click 1
-sleep 0.3
-xdotool type --window "$main" --delay 60 'notas'
-sleep 0.3
-xdotool mousemove --window "$main" 34 30 click 1
+# Typing the name selects the file; Encrypt is the Standard bar's first
+# button.
+select_row notas
+click_bar_button 1
 
 # The last 512-byte sector opens with the trailer's signature once the
 # file is encrypted.
@@ -123,30 +88,32 @@ fi
 # The row is refreshed once the job has ended; a click into the list's
 # empty part takes the selection away, so the row shows its colour.
 sleep 1
-xdotool mousemove --window "$main" 300 $((HEIGHT - 60)) click 1
-shot "$main" 04-main-window-encrypted.png
+click_list_space
+shot "$main" main-window-encrypted
 
 # The address box: the typed folder is listed on Enter.
-xdotool mousemove --window "$main" 200 98 click 1
+click_address_box
 xdotool key ctrl+a
 xdotool type --delay 20 "$device/Fotos"
-shot "$main" 05-address-box-typed-fotos.png
+shot "$main" address-box-typed-fotos
 xdotool key Return
-shot "$main" 06-address-box-enter-lists-fotos.png
-xdotool mousemove --window "$main" 200 98 click 1
+shot "$main" address-box-enter-lists-fotos
+click_address_box
 xdotool key ctrl+a
 xdotool type --delay 20 "$device"
 xdotool key Return
 sleep 0.5
 
 # Encrypt of a file another program holds: one message names it and why.
-flock -x "$device/bloqueado.txt" sleep 30 &
+# The holder keeps the locked file open itself, so its end lets go of the
+# lock at once (a child of flock(1) would hold it on).
+(flock -x 9 && exec sleep 30) 9<"$device/bloqueado.txt" &
 holder_pid=$!
 sleep 0.3
 select_row bloqueado
-xdotool mousemove --window "$main" 34 30 click 1
+click_bar_button 1
 failure="$(wait_window '^Vaultion Mobile$')"
-shot "$failure" 07-encrypt-failed-file-in-use-message.png
+shot "$failure" encrypt-failed-file-in-use-message
 xdotool key Return
 kill "$holder_pid" 2>/dev/null || true
 wait "$holder_pid" 2>/dev/null || true
@@ -154,10 +121,10 @@ wait "$holder_pid" 2>/dev/null || true
 # The row menu of "presupuesto.csv" (the menu key), then its Properties.
 select_row presupuesto
 xdotool key Menu
-shot_screen 08-row-menu-open-rename-trash-properties.png
+shot_screen "$main" row-menu-open-rename-trash-properties
 xdotool key Up Return
 properties="$(wait_window 'presupuesto.csv')"
-shot "$properties" 09-properties-dialog-presupuesto-not-encrypted.png
+shot "$properties" properties-dialog-presupuesto-not-encrypted
 xdotool key Escape
 sleep 0.3
 
@@ -169,47 +136,45 @@ xdotool key Down Down Down Return
 sleep 0.5
 xdotool key ctrl+a
 xdotool type --delay 30 'presupuesto-2027.csv'
-shot "$main" 10-rename-in-place-typing.png
+shot "$main" rename-in-place-typing
 xdotool key Return
-shot "$main" 11-renamed-presupuesto-2027.png
+shot "$main" renamed-presupuesto-2027
 if [ ! -f "$device/presupuesto-2027.csv" ] || [ -e "$device/presupuesto.csv" ]; then
   echo "the rename did not happen" >&2
   exit 1
 fi
 
 # The main window in each language, through the Language bar's list
-# (Deutsch, English, Español, Русский; Español is shown at start).
-# The list's row is lower (the first argument) where the Standard bar's
-# captions take two lines.
+# (Deutsch, English, Español, Русский; Español is shown at start): the keys
+# move from the language shown to the one wanted.
 language() {
-  xdotool mousemove --window "$main" 548 "$1" click 1
-  shift
+  click_language_box
   sleep 0.5
   xdotool key "$@" Return
   sleep 0.5
 }
-language 98 Up Up
-shot "$main" 12-main-window-german.png
-language 112 Down
-shot "$main" 13-main-window-english.png
-language 98 Down Down
-shot "$main" 14-main-window-russian.png
+language Up Up
+shot "$main" main-window-german
+language Down
+shot "$main" main-window-english
+language Down Down
+shot "$main" main-window-russian
 # The row menu and Properties of the encrypted fixture, in Russian, whose
 # texts are the longest.
 select_row carta
 xdotool key Menu
-shot_screen 15-row-menu-russian.png
+shot_screen "$main" row-menu-russian
 xdotool key Up Return
 properties="$(wait_window 'carta.txt')"
-shot "$properties" 16-properties-dialog-russian-carta-encrypted.png
+shot "$properties" properties-dialog-russian-carta-encrypted
 xdotool key Escape
 sleep 0.3
-language 112 Up
-shot "$main" 17-main-window-spanish.png
+language Up
+shot "$main" main-window-spanish
 
 # The lock indicators follow the keyboard on X11.
 xdotool key Caps_Lock
-shot "$main" 18-caps-lock-on-indicator-shown.png
+shot "$main" caps-lock-on-indicator-shown
 xdotool key Caps_Lock
 
 log="$(ls "$device"/VaultionMobileData/Logs/VaultionMobile_*.log)"

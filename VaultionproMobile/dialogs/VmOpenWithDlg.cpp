@@ -54,7 +54,6 @@ CVmOpenWithDlg::~CVmOpenWithDlg() = default;
 
 void CVmOpenWithDlg::OnInitDialog()
 {
-    // The list is read when the dialog opens, once the file to open exists.
     m_applications = VmFindApplicationsFor(m_path);
     for (const VmDesktopEntry& application : m_applications)
         new QListWidgetItem(IconOf(application), application.name, m_list);

@@ -17,7 +17,8 @@ class CVmOpenWithDlg : public CVmDialog {
     Q_OBJECT
 
 public:
-    // `path` is the file to open (a decrypted copy for an encrypted file).
+    // `path` is the file to open; an encrypted file is asked about as it is
+    // and decrypted only once a program is chosen.
     CVmOpenWithDlg(const std::string& path, QWidget* parent);
     ~CVmOpenWithDlg() override;
 

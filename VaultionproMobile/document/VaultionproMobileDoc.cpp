@@ -6,6 +6,7 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmNumberedName.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
+#include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/jobs/VmFolderCopy.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
@@ -41,9 +42,9 @@ CVaultionproMobileDoc::CVaultionproMobileDoc(CVaultionproMobileAppState& app)
 
 CVaultionproMobileDoc::~CVaultionproMobileDoc() = default;
 
-bool CVaultionproMobileDoc::Succeeded(const std::string& path, HRESULT hr)
+bool CVaultionproMobileDoc::Succeeded(CPvMobileVaultionManager* manager, const std::string& path, HRESULT hr)
 {
-    if (FAILED(hr)) CVmFileJob::NoteFailure(path, hr);
+    if (FAILED(hr)) VmNoteFailure(manager, path, hr);
     return SUCCEEDED(hr);
 }
 
@@ -74,11 +75,11 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
     if (!VmCopyNewFile(source, destination, copyMode)) {
         const DWORD error = GetLastError();
         LogLastWin32Error("DecryptFile::CopyFile");
-        return Succeeded(source, HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE));
+        return Succeeded(manager, source, HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE));
     }
     if (manager->IsProxy()) return true;
     const std::wstring copy = vmplat::Utf8ToWide(destination);
-    if (!Succeeded(source, manager->DecryptFile(copy))) {
+    if (!Succeeded(manager, source, manager->DecryptFile(copy))) {
         DeleteFileIgnoreAttributes(copy);
         return false;
     }
@@ -127,6 +128,19 @@ void CVaultionproMobileDoc::ShowTempCopyWarning(QWidget* owner)
     warning.AddButton(VmLoadString(IDS_OK), IDOK);
     warning.DoModal();
     if (warning.IsCheckBoxChecked()) VmWriteProfileInt(kVmSettingsSection, L"HideTempWarning", 1);
+}
+
+void CVaultionproMobileDoc::RemoveTemporaryCopy(const std::string& copy, QWidget* owner)
+{
+    const bool erase = (m_closeFlags & kCloseEraseOnFixedDrives) != 0;
+    CVmFileJob deletion(owner);
+    deletion.Run([&](CVmFileJob& job) {
+        job.BeginFile(copy);
+        VmDeleteDecryptedCopy(copy, erase);
+        return S_OK;
+    });
+    // Gone, its state can no longer be read and the list drops it.
+    m_temporaryCopies.HandleFile(copy);
 }
 
 void CVaultionproMobileDoc::AddDecryptedFile(const std::string& file) { m_decryptedOnDevice.HandleFile(file); }

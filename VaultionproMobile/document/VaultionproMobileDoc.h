@@ -87,6 +87,10 @@ public:
     // The warning before a temporary copy is made, unless the user switched
     // it off ("HideTempWarning").
     void ShowTempCopyWarning(QWidget* owner);
+    // A temporary copy that nothing opened: deleted, or erased as the
+    // close-time flags say, as a file job owned by the window, and no longer
+    // one of the copies. One that cannot be removed stays one for the close.
+    void RemoveTemporaryCopy(const std::string& copy, QWidget* owner);
 
     // A file decrypted in place, a folder decrypted in place, and one that
     // "Decrypt to" made.
@@ -120,7 +124,7 @@ public:
 
 private:
     // True for a success; a failure is noted for the running job's report.
-    static bool Succeeded(const std::string& path, HRESULT hr);
+    static bool Succeeded(CPvMobileVaultionManager* manager, const std::string& path, HRESULT hr);
     // Steps of CanCloseFrame; false keeps the program open.
     bool OfferToEncryptDecrypted(QWidget* owner);
     bool OfferToEncryptScanned(QWidget* owner);

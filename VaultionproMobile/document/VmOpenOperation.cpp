@@ -45,3 +45,10 @@ bool CVmOpenOperation::Decrypt(QWidget* window)
     if (decrypted) m_openPath = destination;
     return decrypted;
 }
+
+void CVmOpenOperation::RemoveUnopened(QWidget* window)
+{
+    if (m_inPlace || m_openPath == m_path) return;
+    m_document.RemoveTemporaryCopy(m_openPath, window);
+    m_openPath = m_path;
+}

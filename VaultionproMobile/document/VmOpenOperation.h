@@ -4,7 +4,8 @@
 // private folder, in "VM_Temp" on the file's device (permission flag 0x20),
 // or the file itself decrypted in place (0x10 alone). The list hands the
 // file over to the desktop itself, so the steps stand apart: whether to
-// decrypt, the decryption, and the path to open.
+// decrypt, the decryption, the path to open, and the removal of a copy
+// that nothing opened.
 #pragma once
 
 #include <string>
@@ -37,6 +38,12 @@ public:
     // What the desktop is to open: the file, or its readable form once
     // Decrypt has made it.
     const std::string& GetOpenPath() const { return m_openPath; }
+
+    // Nothing opened what Decrypt made: a copy goes again, so that no clear
+    // text is left for nothing and a retry takes the same name; a file
+    // decrypted in place stays so, recorded for the close-time offer like
+    // every file decrypted in place.
+    void RemoveUnopened(QWidget* window);
 
 private:
     CVaultionproMobileDoc& m_document;

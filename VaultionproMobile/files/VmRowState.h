@@ -25,3 +25,21 @@ struct VmRowState {
 };
 
 VmRowState VmReadRowState(CPvMobileVaultionManager* manager, const std::string& path, bool withTitle);
+
+// What a state query's result says of its file. The list's Status column
+// and the reason a failed command gives for the file both go by it.
+enum class VmFileCause {
+    // The file could not be found or opened.
+    Unreachable,
+    // Its trailer's format is not supported.
+    Unsupported,
+    // Any other failure of the query.
+    Corrupted,
+    Plain,
+    // Encrypted, and a key of the user's opens it.
+    Readable,
+    // Encrypted, and no key of the user's opens it.
+    NoKey,
+};
+
+VmFileCause VmCauseOf(HRESULT code, VaultionType fileState, VaultionType userAccess);

@@ -5,6 +5,7 @@
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/manager/PvMobileVaultionManager.h"
 
 #include <QStringList>
 
@@ -28,12 +29,22 @@ UINT ReasonOfWin32(DWORD error)
 
 }  // namespace
 
-QString VmFailureReason(HRESULT code)
+void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, HRESULT code)
+{
+    VmFileFailure failure{path, code, std::nullopt};
+    if (code == E_ACCESSDENIED && manager != nullptr) {
+        const VmRowState state = VmReadRowState(manager, path, false);
+        failure.cause = VmCauseOf(state.code, state.fileState, state.userAccess);
+    }
+    CVmFileJob::NoteFailure(std::move(failure));
+}
+
+QString VmFailureReason(HRESULT code, std::optional<VmFileCause> cause)
 {
     UINT reason = 0;
     if (HRESULT_FACILITY(code) == FACILITY_WIN32) reason = ReasonOfWin32(HRESULT_CODE(code));
     // No access entry of the file opens with the user's keys.
-    if (code == VM_E_NOT_FOUND) reason = IDS_FAILED_NO_KEY;
+    if (code == VM_E_NOT_FOUND || cause == VmFileCause::NoKey) reason = IDS_FAILED_NO_KEY;
     if (reason != 0) return VmLoadString(reason);
     return VmFormatString(IDS_FAILED_CODE, static_cast<unsigned>(code));
 }
@@ -44,8 +55,8 @@ void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner
     QStringList lines;
     for (const VmFileFailure& failure : failures) {
         VmLogError("File command - '", failure.path, "' failed: 0x", VmHex(static_cast<std::uint32_t>(failure.code)));
-        lines.append(
-            QStringLiteral("%1 \u2014 %2").arg(QString::fromUtf8(failure.path), VmFailureReason(failure.code)));
+        lines.append(QStringLiteral("%1 \u2014 %2")
+                         .arg(QString::fromUtf8(failure.path), VmFailureReason(failure.code, failure.cause)));
     }
     VmMessageBox(VmFormatString(IDS_FILES_FAILED, lines.join(QLatin1Char('\n')).toUtf8().constData()),
                  VmMessageIcon::Exclamation, VmMessageButtons::Ok, owner);

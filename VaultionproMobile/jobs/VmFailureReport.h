@@ -7,12 +7,22 @@
 
 #include <QString>
 
+#include <optional>
+#include <string>
 #include <vector>
 
+class CPvMobileVaultionManager;
 class QWidget;
 
+// From the worker, at any depth of the work: notes the file's failure for
+// the running job. Where the code leaves the cause open (access denied: the
+// file's permissions, or keys that do not open it), the file's state, read
+// through the manager, tells which.
+void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, HRESULT code);
+
 // The reason for a result code: in use, gone, access denied, the disk full,
-// the password does not open the file, or the code itself.
-QString VmFailureReason(HRESULT code);
+// the password does not open the file, or the code itself. A file state
+// whose keys do not open the file names that whatever the code.
+QString VmFailureReason(HRESULT code, std::optional<VmFileCause> cause = std::nullopt);
 // Nothing when the list is empty.
 void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner);

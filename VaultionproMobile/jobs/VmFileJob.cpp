@@ -102,10 +102,10 @@ void CVmFileJob::BeginFile(const std::string& path)
     if (hook) hook(path);
 }
 
-void CVmFileJob::NoteFailure(const std::string& path, HRESULT code)
+void CVmFileJob::NoteFailure(VmFileFailure failure)
 {
     // Read only after the worker has ended, so no lock is needed.
-    if (t_workingJob) t_workingJob->m_failures.push_back({path, code});
+    if (t_workingJob) t_workingJob->m_failures.push_back(std::move(failure));
 }
 
 void CVmFileJob::SetTitle(const QString& title)

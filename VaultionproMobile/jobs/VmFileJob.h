@@ -12,12 +12,14 @@
 // are disabled, and a close request waits (CallWhenIdle) until it ends.
 #pragma once
 
+#include "VaultionproMobile/files/VmRowState.h"
 #include "platform/WinTypes.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ class QWidget;
 struct VmFileFailure {
     std::string path;
     HRESULT code = 0;
+    // What the file's state said after the failure, where it was read.
+    std::optional<VmFileCause> cause;
 };
 
 // Whoever reads files beside the jobs (the list's state readers) hears here,
@@ -68,7 +72,7 @@ public:
     // From the worker, at any depth of the work: the file failed. Kept by
     // the job that runs on the calling thread (nothing when none does), so
     // the command can name the failures when the job has ended.
-    static void NoteFailure(const std::string& path, HRESULT code);
+    static void NoteFailure(VmFileFailure failure);
     // After Run: the failures in the order they happened.
     const std::vector<VmFileFailure>& GetFailures() const { return m_failures; }
 

@@ -1,6 +1,6 @@
 #include "VaultionproMobile/jobs/VpmFileOpHandler.h"
 
-#include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
 #include "platform/TextConv.h"
 
@@ -14,7 +14,7 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
     const std::wstring wide = vmplat::Utf8ToWide(path);
     const HRESULT hr = m_encrypt ? m_manager->EncryptFile(wide, m_types) : m_manager->DecryptFile(wide);
     // Named when the job ends.
-    if (FAILED(hr)) CVmFileJob::NoteFailure(path, hr);
+    if (FAILED(hr)) VmNoteFailure(m_manager, path, hr);
     return hr;
 }
 

@@ -24,6 +24,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -236,7 +238,7 @@ void CShellListCtrl::ShowRowState(int row, const VmRowState& state)
 void CShellListCtrl::RefreshRow(int row)
 {
     if (!IsFileItem(row) || CVmFileJob::IsRunning()) return;
-    m_model->RefreshEntry(row);
+    if (!m_model->RefreshEntry(row)) return;
     ShowRowState(row, VmReadRowState(Manager(), m_model->GetPath(row), m_model->HasPasswordTitleColumn()));
 }
 
@@ -244,9 +246,33 @@ void CShellListCtrl::ApplyRowState(const VmRowState& state)
 {
     if (VmParentOf(state.path) != VmTrimSeparators(GetCurrentFolder())) return;
     const int row = m_model->FindRow(VmFileNameOf(state.path));
-    if (row < 0) return;
-    m_model->RefreshEntry(row);
+    if (row < 0 || !m_model->RefreshEntry(row)) return;
     ShowRowState(row, state);
+}
+
+void CShellListCtrl::RefreshItems(const std::vector<std::string>& paths)
+{
+    if (CVmFileJob::IsRunning() || GetCurrentFolder().empty()) return;
+    const std::string folder = VmTrimSeparators(GetCurrentFolder());
+    const std::string inside = VmJoinPath(folder, std::string());
+    std::set<std::string> names;
+    for (const std::string& path : paths) {
+        const std::string item = VmTrimSeparators(path);
+        // New items in the folder shown need a listing of their own.
+        if (item == folder) {
+            BrowseTo(GetCurrentFolder());
+            return;
+        }
+        if (item.compare(0, inside.size(), inside) != 0) continue;
+        // The row of the item itself, or of the folder of the list that
+        // holds it.
+        const std::string below = item.substr(inside.size());
+        names.insert(below.substr(0, below.find('/')));
+    }
+    for (const std::string& name : names) {
+        const int row = m_model->FindRow(name);
+        if (row >= 0) m_model->RefreshEntry(row);
+    }
 }
 
 std::vector<int> CShellListCtrl::GetSelectedRows() const
@@ -272,11 +298,20 @@ bool CShellListCtrl::OpenItem(int row, const QString& verb)
     if (!IsFileItem(row) || !GetItemPath(row, path)) return false;
     CVmOpenOperation open(*m_document, path);
     if (open.OpensAsItIs()) return ShellOpen(row, verb);
+    // The program is chosen before anything is decrypted: a choice given up
+    // leaves no clear text behind.
+    std::optional<VmDesktopEntry> program;
+    if (VmIsOpenWithVerb(verb)) {
+        program = VmChooseProgram(path, window());
+        if (!program) return false;
+    }
     const bool decrypted = open.Decrypt(window());
     if (open.DecryptedInPlace()) RefreshRow(row);
     // A failed decryption leaves nothing to open.
     if (!decrypted) return false;
-    return VmOpenFileAs(open.GetOpenPath(), verb, window());
+    if (VmHandOverFile(open.GetOpenPath(), program ? &*program : nullptr, window())) return true;
+    open.RemoveUnopened(window());
+    return false;
 }
 
 bool CShellListCtrl::BeginRename(int row)

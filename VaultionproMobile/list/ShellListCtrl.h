@@ -8,23 +8,25 @@
 // again as they come and once more when all are in. A new listing or a job
 // drops what is still pending, and the rows still without a state are read
 // when the job has ended. A row is refreshed whole (size and date too) as
-// soon as the program's own operation on its file ends. Where the manager
-// offers no such query (the agent's), the states are read one by one as the
-// listing ends.
+// soon as the program's own operation on its file ends, and when the job
+// ends the rows of the folders it worked in show their new dates; a row
+// whose item is gone goes. Where the manager offers no such query (the
+// agent's), the states are read one by one as the listing ends.
 //
 // Opening a file goes through the program (OpenItem, with the open step
 // CVmOpenOperation): an encrypted file the user can read is decrypted into a
 // temporary copy (or in place) by a file job, and the copy is opened by the
-// desktop; other files are opened as they are. Double-clicking a folder
-// browses into it.
+// desktop; other files are opened as they are. Where nothing opens the file,
+// the user is told so and offered "Open with...", and a copy that nothing
+// opened is removed. Double-clicking a folder browses into it.
 //
 // A row's context menu (CVmRowMenu) offers "Open" and "Open with..." (the
-// program chosen from those the desktop registers for the type), run through
-// OpenItem for the clicked row, then for every other selected row, so no
-// encrypted file is handed over undecrypted; and Rename, Move to Trash and
-// Properties. F2 renames the selected row in place, as the menu's Rename
-// does. The list sorts by a click on its header, whose menu also switches the
-// password-title column.
+// program chosen from those the desktop registers for the type, before
+// anything is decrypted), run through OpenItem for the clicked row, then for
+// every other selected row, so no encrypted file is handed over
+// undecrypted; and Rename, Move to Trash and Properties. F2 renames the
+// selected row in place, as the menu's Rename does. The list sorts by a click
+// on its header, whose menu also switches the password-title column.
 #pragma once
 
 #include "VaultionproMobile/files/VmRowState.h"
@@ -77,10 +79,16 @@ public:
     // The Status, Encryption and colour of a file row from a state query.
     void SetVaultionColumns(int row, HRESULT code, VaultionType fileState, VaultionType userAccess);
     // Reads the row's state (and title), size and date again and shows them.
+    // A row whose file is gone goes.
     void RefreshRow(int row);
     // Shows a state a job's worker read, on the row of its file, with the
-    // file's size and date now.
+    // file's size and date now (or without the row, when the file is gone).
     void ApplyRowState(const VmRowState& state);
+    // After a job: the rows of the items it worked on, and the rows of the
+    // folders of the list that hold them, show their size and date now, and
+    // the rows of items gone go. The folder shown itself among them is
+    // listed again, for the items the job put into it.
+    void RefreshItems(const std::vector<std::string>& paths);
 
     // Drops the states still being read.
     void CancelStateReads();

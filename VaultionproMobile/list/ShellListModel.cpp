@@ -285,7 +285,10 @@ bool CShellListModel::RefreshEntry(int row)
     Item* item = ItemAt(row);
     if (item == nullptr) return false;
     VmFolderEntry entry;
-    if (!VmStatEntry(VmJoinPath(m_folder, item->name), entry)) return false;
+    if (!VmStatEntry(VmJoinPath(m_folder, item->name), entry)) {
+        RemoveRow(row);
+        return false;
+    }
     item->details = Details::Read;
     item->bytes = entry.size;
     item->modifiedTime = entry.modified;
@@ -302,6 +305,22 @@ void CShellListModel::SetPasswordTitle(int row, const QString& title)
 }
 
 void CShellListModel::EmitRowChanged(int row) { emit dataChanged(index(row, 0), index(row, m_columns - 1)); }
+
+void CShellListModel::RemoveRow(int row)
+{
+    const int item = m_itemOfRow[static_cast<std::size_t>(row)];
+    beginRemoveRows(QModelIndex(), row, row);
+    m_items.erase(m_items.begin() + item);
+    m_itemOfRow.erase(m_itemOfRow.begin() + row);
+    // The items after it move up by one, in the name order and in the rows.
+    for (int& other : m_itemOfRow) {
+        if (other > item) --other;
+    }
+    m_rowOfItem.resize(m_items.size());
+    for (std::size_t at = 0; at < m_itemOfRow.size(); ++at)
+        m_rowOfItem[static_cast<std::size_t>(m_itemOfRow[at])] = static_cast<int>(at);
+    endRemoveRows();
+}
 
 int CShellListModel::rowCount(const QModelIndex& parent) const
 {

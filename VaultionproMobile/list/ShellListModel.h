@@ -80,7 +80,8 @@ public:
     // Whether the encryption columns were set since the row was listed.
     bool HasState(int row) const;
     // Reads the item's size and last write again (after the program changed
-    // the file); false when it is gone, the row then stays as it was.
+    // the file, or the files in the folder); false when it is gone, and its
+    // row is removed.
     bool RefreshEntry(int row);
 
     // Folders before files in either order; rows that compare equal stay in
@@ -125,6 +126,7 @@ private:
     // The item's type name and icon, once.
     static void ReadType(const Item& item);
     void EmitRowChanged(int row);
+    void RemoveRow(int row);
     // Orders the index as the sort column says.
     void SortRows();
     // Each item's place in the sort column's order (equal values share it).

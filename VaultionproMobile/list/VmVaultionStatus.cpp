@@ -1,18 +1,13 @@
 #include "VaultionproMobile/list/VmVaultionStatus.h"
 
+#include "VaultionproMobile/files/VmRowState.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
-#include "encryption/base/VmHResult.h"
 
 namespace {
 
 const QColor kGrey(128, 128, 128);
 const QColor kGreen(0, 128, 0);
 const QColor kRed(200, 0, 0);
-
-// The path was not found.
-constexpr HRESULT kPathNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-// The trailer's format is not supported.
-constexpr HRESULT kNotSupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 
 }  // namespace
 
@@ -30,30 +25,32 @@ QString VmVaultionLetters(VaultionType fileState)
 VmVaultionColumns VmDescribeVaultionState(HRESULT code, VaultionType fileState, VaultionType userAccess)
 {
     VmVaultionColumns columns;
-    if (code == kPathNotFound || code == VM_E_STATE_OPEN) {
+    switch (VmCauseOf(code, fileState, userAccess)) {
+    case VmFileCause::Unreachable:
         columns.statusId = IDS_ACCESS_DENIED;
         columns.colour = kGrey;
-        return columns;
-    }
-    if (code == kNotSupported) {
+        break;
+    case VmFileCause::Unsupported:
         columns.statusId = IDS_UNSUPPORTED_VERSION;
         columns.colour = kGrey;
-        return columns;
-    }
-    if (FAILED(code)) {
+        break;
+    case VmFileCause::Corrupted:
         columns.statusId = IDS_FILE_CORRUPTED;
         columns.colour = kGrey;
-        return columns;
-    }
-    columns.setsLetters = true;
-    if (userAccess != 0 && fileState == VAULTION_TYPE_NONE) return columns;
-    columns.letters = VmVaultionLetters(fileState);
-    if (userAccess != 0) {
+        break;
+    case VmFileCause::Plain: columns.setsLetters = true; break;
+    case VmFileCause::Readable:
+        columns.setsLetters = true;
+        columns.letters = VmVaultionLetters(fileState);
         columns.statusId = IDS_ENCRYPTED;
         columns.colour = kGreen;
-    } else {
+        break;
+    case VmFileCause::NoKey:
+        columns.setsLetters = true;
+        columns.letters = VmVaultionLetters(fileState);
         columns.statusId = (fileState & VAULTION_TYPE_MOBILE) != 0 ? IDS_STATUS_INVALID_PASSWORD : IDS_ENCRYPTED;
         columns.colour = kRed;
+        break;
     }
     return columns;
 }

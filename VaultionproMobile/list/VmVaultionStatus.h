@@ -1,6 +1,7 @@
 // What the file list shows for a file's encryption state: the Status text,
 // the key-kind letters of the Encryption column and the row's text colour,
-// from the result of the manager's state query.
+// from the result of the manager's state query, by what it says of the file
+// (VmCauseOf).
 #pragma once
 
 #include "encryption/base/VaultionType.h"

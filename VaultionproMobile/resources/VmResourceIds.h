@@ -194,6 +194,9 @@ constexpr UINT IDS_TRASH_DECRYPTED = 20101;
 constexpr UINT IDS_OPEN_WITH_CAPTION = 20040;
 constexpr UINT IDS_OPEN_WITH_PROMPT = 20041;
 constexpr UINT IDS_OPEN_WITH_NONE = 20042;
+// Nothing opened a file: the message that says so and offers "Open with...".
+constexpr UINT IDS_OPEN_FAILED = 20043;
+constexpr UINT IDS_OPEN_FAILED_CHOOSE = 20044;
 // The prompt for a smart card's PIN.
 constexpr UINT IDS_CARD_PIN_CAPTION = 20080;
 constexpr UINT IDS_CARD_PIN_PROMPT = 20081;

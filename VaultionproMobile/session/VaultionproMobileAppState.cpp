@@ -4,6 +4,7 @@
 #include "VaultionproMobile/resources/VmResources.h"
 #include "ZiVir/rtl/system/GoSystemInfo.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/base/VmLogScope.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void CVaultionproMobileAppState::SetLanguage(LANGID language)
 
 const BYTE* CVaultionproMobileAppState::GetBinaryResourceData(UINT id, DWORD* size)
 {
-    VmLogMessage("== CVaultionproMobileApp::GetBinaryResourceData() ==");
+    CVmLogScope scope("CVaultionproMobileApp::GetBinaryResourceData()");
     const BYTE* data = nullptr;
     for (const auto& [number, bytes] : m_resources) {
         if (number == id) data = reinterpret_cast<const BYTE*>(bytes.constData());
@@ -54,6 +55,6 @@ const BYTE* CVaultionproMobileAppState::GetBinaryResourceData(UINT id, DWORD* si
                        kErrorResourceNameNotFound);
         }
     }
-    VmLogMessage("== CVaultionproMobileApp::GetBinaryResourceData() : resource is ", data ? "" : "not ", "found ==");
+    scope.Exit(" : resource is ", data ? "" : "not ", "found");
     return data;
 }

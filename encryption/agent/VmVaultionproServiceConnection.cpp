@@ -6,6 +6,7 @@
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/base/VmLogScope.h"
 #include "platform/LittleEndian.h"
 #include "platform/Registry.h"
 
@@ -34,7 +35,7 @@ bool QueryAgentPort(HKEY key, DWORD& port)
 
 bool CVmVaultionproServiceConnection::DetectVaultionproService()
 {
-    VmLogMessage("== CVmVaultionproServiceConnection::DetectVaultionproService() ==");
+    CVmLogScope scope("CVmVaultionproServiceConnection::DetectVaultionproService()");
     HKEY key = nullptr;
     const bool detected = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kAgentParametersKey, 0, KEY_READ, &key) == ERROR_SUCCESS;
     if (!detected) {
@@ -57,8 +58,7 @@ bool CVmVaultionproServiceConnection::DetectVaultionproService()
         }
         RegCloseKey(key);
     }
-    VmLogMessage("== CVmVaultionproServiceConnection::DetectVaultionproService() : ",
-                 detected ? "detected" : "not detected", " ==");
+    scope.Exit(" : ", detected ? "detected" : "not detected");
     return detected;
 }
 

@@ -2,6 +2,7 @@
 
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/base/VmLogScope.h"
 #include "encryption/keytransport/PvVpKeyTransportBlob.h"
 #include "encryption/trailer/VmFcc.h"
 #include "encryption/trailer/VmUnitTranslator.h"
@@ -50,9 +51,9 @@ HRESULT DecryptKeys(CVmFcc& fcc, const CVmByteBuffer& keys, CPvVpKeyTransportEnt
 HRESULT DecryptKeyBlockWithKey(HCRYPTPROV provider, HCRYPTKEY engineKey, const CPvVpmKeyBlock& block,
                                CPvVpKeyTransportEntries& entries)
 {
-    VmLogMessage("== CPvMobileAutoVaultionEngine::DecryptKeyBlock() ==");
-    entries.Clear(false);
     HRESULT hr = VM_E_INVALID_ARG;
+    CVmLogScope scope(hr, "CPvMobileAutoVaultionEngine::DecryptKeyBlock()");
+    entries.Clear(false);
 
     const CVmByteBuffer& keys = block.GetKeys();
     if (keys.GetSize() % CVmUnitTranslator::kUnitSize != 0) {
@@ -73,10 +74,6 @@ HRESULT DecryptKeyBlockWithKey(HCRYPTPROV provider, HCRYPTKEY engineKey, const C
         }
     }
 
-    if (hr == VM_E_INVALID_ARG) {
-        VmLogMessage("== CPvMobileAutoVaultionEngine::DecryptKeyBlock() : 0x", VmHex(hr), " (wrong password) ==");
-    } else {
-        VmLogMessage("== CPvMobileAutoVaultionEngine::DecryptKeyBlock() : 0x", VmHex(hr), " ==");
-    }
+    if (hr == VM_E_INVALID_ARG) scope.Exit(" : 0x", VmHex(hr), " (wrong password)");
     return hr;
 }

@@ -2,6 +2,7 @@
 
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/base/VmLogScope.h"
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
 #include "encryption/trailer/VmFcc.h"
 #include "encryption/trailer/VmFileAce.h"
@@ -31,35 +32,34 @@ CPvAutoVaultionEngine::~CPvAutoVaultionEngine() = default;
 
 HRESULT CPvAutoVaultionEngine::Initialize()
 {
-    VmLogMessage("== CPvAutoVaultionEngine::Initialize() ==");
-    const HRESULT hr = CPvVpBaseAutoVaultionKeyEngine::Initialize();
-    VmLogMessage("== CPvAutoVaultionEngine::Initialize() : 0x", VmHex(hr), " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvAutoVaultionEngine::Initialize()");
+    hr = CPvVpBaseAutoVaultionKeyEngine::Initialize();
     return hr;
 }
 
 void CPvAutoVaultionEngine::Uninitialize()
 {
-    VmLogMessage("== CPvAutoVaultionEngine::Uninitialize() ==");
+    CVmLogScope scope("CPvAutoVaultionEngine::Uninitialize()");
     m_hideForced = false;
     CPvVpBaseAutoVaultionKeyEngine::Uninitialize();
-    VmLogMessage("== CPvAutoVaultionEngine::Uninitialize() ==");
 }
 
 HRESULT CPvAutoVaultionEngine::EncryptFile(const std::wstring& widePath, VaultionType types)
 {
     const std::string path = vmplat::WideToUtf8(widePath);
-    VmLogMessage("== CPvAutoVaultionEngine::EncryptFile() - file='", path, "', vaultion type=", types, " ==");
-    const HRESULT hr = Translate(path, types);
-    VmLogMessage("== CPvAutoVaultionEngine::EncryptFile() : 0x", VmHex(hr), " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvAutoVaultionEngine::EncryptFile()", " - file='", path, "', vaultion type=", types);
+    hr = Translate(path, types);
     return hr;
 }
 
 HRESULT CPvAutoVaultionEngine::DecryptFile(const std::wstring& widePath)
 {
     const std::string path = vmplat::WideToUtf8(widePath);
-    VmLogMessage("== CPvAutoVaultionEngine::DecryptFile() - file='", path, "' ==");
-    const HRESULT hr = Translate(path, VAULTION_TYPE_NONE);
-    VmLogMessage("== CPvAutoVaultionEngine::DecryptFile() : 0x", VmHex(hr), " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvAutoVaultionEngine::DecryptFile()", " - file='", path, "'");
+    hr = Translate(path, VAULTION_TYPE_NONE);
     return hr;
 }
 
@@ -244,9 +244,9 @@ HRESULT CPvAutoVaultionEngine::TranslateFile(const std::wstring& path, VaultionT
 
 HRESULT CPvAutoVaultionEngine::Translate(const std::string& givenPath, VaultionType types)
 {
-    VmLogMessage("== ", kTranslateFile, " - file='", givenPath, "', vaultion type=", types, " ==");
-    const std::string path = VmRealPathOf(givenPath);
     HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, kTranslateFile, " - file='", givenPath, "', vaultion type=", types);
+    const std::string path = VmRealPathOf(givenPath);
     DWORD restore = 0;
     {
         CVmTranslationFile file;
@@ -274,7 +274,6 @@ HRESULT CPvAutoVaultionEngine::Translate(const std::string& givenPath, VaultionT
         }
     }
     RestoreReadOnly(path, restore, kTranslateFile);
-    VmLogMessage("== ", kTranslateFile, " : 0x", VmHex(hr), " ==");
     return hr;
 }
 
@@ -410,9 +409,9 @@ HRESULT CPvAutoVaultionEngine::GetFileVaultionState(const std::wstring& path, Va
 HRESULT CPvAutoVaultionEngine::GetFileVaultionState(const std::string& givenPath, VaultionType& fileState,
                                                     VaultionType& userAccess)
 {
-    VmLogMessage("== ", kGetState, " - file='", givenPath, "' ==");
-    const std::string path = VmRealPathOf(givenPath);
     HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, kGetState, " - file='", givenPath, "'");
+    const std::string path = VmRealPathOf(givenPath);
     VaultionType access = 0;
     VaultionType journalState = 0;
     HRESULT journalRead = S_FALSE;
@@ -456,8 +455,7 @@ HRESULT CPvAutoVaultionEngine::GetFileVaultionState(const std::string& givenPath
         userAccess = access;
         hr = S_OK;
     }
-    if (SUCCEEDED(hr)) VmLogMessage("== ", kGetState, " - file='", path, "', vaultion state=", access, " : 0x0 ==");
-    else VmLogMessage("== ", kGetState, " : 0x", VmHex(hr), " ==");
+    if (SUCCEEDED(hr)) scope.Exit(" - file='", path, "', vaultion state=", access, " : 0x0");
     return hr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/base/VmLogScope.h"
 #include "encryption/engine/DecryptKeyBlockWithKey.h"
 #include "encryption/repository/PvVpmKeyBlock.h"
 
@@ -18,9 +19,10 @@ CPvMobileAutoVaultionEngine::~CPvMobileAutoVaultionEngine() = default;
 
 HRESULT CPvMobileAutoVaultionEngine::Initialize()
 {
-    VmLogMessage("== ", kClass, "Initialize() ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvMobileAutoVaultionEngine::Initialize()");
     m_smartCardAvailable = false;
-    HRESULT hr = CPvAutoVaultionEngine::Initialize();
+    hr = CPvAutoVaultionEngine::Initialize();
     if (SUCCEEDED(hr)) {
         CVmKey* scardKey = nullptr;
         if (SUCCEEDED(CreateScardEngineKey(VM_KEY_KIND_MOBILE, &scardKey)) && scardKey != nullptr) {
@@ -30,20 +32,20 @@ HRESULT CPvMobileAutoVaultionEngine::Initialize()
         hr = S_OK;
         VmLogMessage("   ", kClass, "Initialize() - smart card available=", m_smartCardAvailable ? 1 : 0);
     }
-    VmLogMessage("== ", kClass, "Initialize() : 0x", VmHex(hr), " ==");
     return hr;
 }
 
 HRESULT CPvMobileAutoVaultionEngine::Login(std::string_view password, DWORD defaultKeyLength)
 {
-    VmLogMessage("== ", kClass, "Login() - default key length=", defaultKeyLength, " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvMobileAutoVaultionEngine::Login()", " - default key length=", defaultKeyLength);
     ClearEngineKeys();
 
     // The three key pairs are derived side by side: a login costs about as
     // long as its 4096-bit key alone.
     const std::vector<DWORD> lengths = GetSupportedRsaKeyLengths();
     std::vector<HRESULT> results;
-    HRESULT hr = CreateEngineKeys(VM_KEY_KIND_MOBILE, lengths, password, &results);
+    hr = CreateEngineKeys(VM_KEY_KIND_MOBILE, lengths, password, &results);
     for (std::size_t i = 0; i < lengths.size(); ++i) {
         const HRESULT keyResult = i < results.size() ? results[i] : hr;
         if (FAILED(keyResult)) {
@@ -66,17 +68,17 @@ HRESULT CPvMobileAutoVaultionEngine::Login(std::string_view password, DWORD defa
     } else {
         ClearEngineKeys();
     }
-    VmLogMessage("== ", kClass, "Login() : 0x", VmHex(hr), " ==");
     return hr;
 }
 
 HRESULT CPvMobileAutoVaultionEngine::DecryptKeyBlock(const CPvVpmKeyBlock& block, CPvVpKeyTransportEntries& entries,
                                                      DWORD& keyLength)
 {
-    VmLogMessage("== ", kClass, "DecryptKeyBlock() - engine key ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvMobileAutoVaultionEngine::DecryptKeyBlock() - engine key");
     entries.Clear(true);
     CVmCryptProvHandle context;
-    HRESULT hr = GetAlgorithmTable().CreateTemporaryCspContainer(context);
+    hr = GetAlgorithmTable().CreateTemporaryCspContainer(context);
     if (FAILED(hr)) {
         VmLogError(kClass, "DecryptKeyBlock() - engine key - failed to create temporary CSP container : 0x", VmHex(hr));
         return hr;
@@ -100,18 +102,17 @@ HRESULT CPvMobileAutoVaultionEngine::DecryptKeyBlock(const CPvVpmKeyBlock& block
         if (hr != VM_E_INVALID_ARG) break;
     }
     if (FAILED(hr)) entries.Clear(true);
-
-    VmLogMessage("== ", kClass, "DecryptKeyBlock() - engine key : 0x", VmHex(hr), " ==");
     return hr;
 }
 
 HRESULT CPvMobileAutoVaultionEngine::DecryptKeyBlock(std::string_view password, const CPvVpmKeyBlock& block,
                                                      CPvVpKeyTransportEntries& entries, DWORD& keyLength)
 {
-    VmLogMessage("== ", kClass, "DecryptKeyBlock() - password ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvMobileAutoVaultionEngine::DecryptKeyBlock() - password");
     entries.Clear(true);
     CVmCryptProvHandle context;
-    HRESULT hr = GetAlgorithmTable().CreateTemporaryCspContainer(context);
+    hr = GetAlgorithmTable().CreateTemporaryCspContainer(context);
     if (FAILED(hr)) {
         VmLogError(kClass, "DecryptKeyBlock() - password - failed to create temporary CSP container : 0x", VmHex(hr));
         return hr;
@@ -143,7 +144,5 @@ HRESULT CPvMobileAutoVaultionEngine::DecryptKeyBlock(std::string_view password, 
         if (hr != VM_E_INVALID_ARG) break;
     }
     if (FAILED(hr)) entries.Clear(true);
-
-    VmLogMessage("== ", kClass, "DecryptKeyBlock() - password : 0x", VmHex(hr), " ==");
     return hr;
 }

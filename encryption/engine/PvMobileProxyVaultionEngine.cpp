@@ -2,20 +2,21 @@
 
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/base/VmLogScope.h"
 
 HRESULT CPvMobileProxyVaultionEngine::Login(std::string_view password, DWORD /*defaultKeyLength*/)
 {
-    VmLogMessage("== CPvMobileProxyVaultionEngine::Login() ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvMobileProxyVaultionEngine::Login()");
     Logout();
     DWORD cookie = 0;
-    const HRESULT hr = ConnectionApi().Login(GetLogonId(), password, cookie);
+    hr = ConnectionApi().Login(GetLogonId(), password, cookie);
     if (SUCCEEDED(hr)) {
         SetCookie(cookie);
         VmLogMessage("   CPvMobileProxyVaultionEngine::Login() - successfully logged into VaultionPro service");
     } else {
         VmLogError("CPvMobileProxyVaultionEngine::Login() - login to VaultionPro service failed : 0x", VmHex(hr));
     }
-    VmLogMessage("== CPvMobileProxyVaultionEngine::Login() : 0x", VmHex(hr), " ==");
     return hr;
 }
 

@@ -4,6 +4,7 @@
 #include "common/PvTokenInfo.h"
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/base/VmLogScope.h"
 #include "platform/ProcessToken.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
@@ -77,9 +78,8 @@ HRESULT CPvProxyVaultionEngine::Initialize()
 
 void CPvProxyVaultionEngine::Uninitialize()
 {
-    VmLogMessage("== CPvProxyVaultionEngine::Uninitialize() ==");
+    CVmLogScope scope("CPvProxyVaultionEngine::Uninitialize()");
     m_connectionApi.Uninitialize();
-    VmLogMessage("== CPvProxyVaultionEngine::Uninitialize() ==");
 }
 
 HRESULT CPvProxyVaultionEngine::Forward(const char* method, const std::function<HRESULT(DWORD cookie)>& call)
@@ -95,15 +95,15 @@ HRESULT CPvProxyVaultionEngine::GetFileVaultionState(const std::wstring& path, V
                                                      VaultionType& userState)
 {
     const std::string text = PathText(path);
-    VmLogMessage("== CPvProxyVaultionEngine::GetFileVaultionState() - file='", text, "' ==");
-    const HRESULT hr = Forward("GetFileVaultionState", [&](DWORD cookie) {
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvProxyVaultionEngine::GetFileVaultionState()", " - file='", text, "'");
+    hr = Forward("GetFileVaultionState", [&](DWORD cookie) {
         return m_connectionApi.GetFileVaultionState(cookie, path, fileState, userState);
     });
     if (SUCCEEDED(hr)) {
         VmLogMessage("    GetFileVaultionState() - file='", text, "', file vaultion state=0x", VmHex(fileState),
                      ", vaultion state=0x", VmHex(userState));
     }
-    VmLogMessage("== CPvProxyVaultionEngine::GetFileVaultionState() : 0x", VmHex(hr), " ==");
     return hr;
 }
 
@@ -111,8 +111,9 @@ HRESULT CPvProxyVaultionEngine::GetFolderVaultionState(const std::wstring& path,
                                                        VaultionType& userState, LONG& folderState)
 {
     const std::string text = PathText(path);
-    VmLogMessage("== CPvProxyVaultionEngine::GetFolderVaultionState() - file='", text, "' ==");
-    const HRESULT hr = Forward("GetFolderVaultionState", [&](DWORD cookie) {
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvProxyVaultionEngine::GetFolderVaultionState()", " - file='", text, "'");
+    hr = Forward("GetFolderVaultionState", [&](DWORD cookie) {
         return m_connectionApi.GetFolderVaultionState(cookie, path, folderVaultionState, userState, folderState);
     });
     if (SUCCEEDED(hr)) {
@@ -120,60 +121,56 @@ HRESULT CPvProxyVaultionEngine::GetFolderVaultionState(const std::wstring& path,
                      VmHex(folderVaultionState), "', folder state=", folderState, ", vaultion state=0x",
                      VmHex(userState));
     }
-    VmLogMessage("== CPvProxyVaultionEngine::GetFolderVaultionState() : 0x", VmHex(hr), " ==");
     return hr;
 }
 
 HRESULT CPvProxyVaultionEngine::IsDeviceInBlackList(const std::wstring& path, bool& inBlackList)
 {
     const std::string text = PathText(path);
-    VmLogMessage("== CPvProxyVaultionEngine::IsDeviceInBlackList() - file='", text, "' ==");
-    const HRESULT hr = Forward("IsDeviceInBlackList", [&](DWORD cookie) {
-        return m_connectionApi.IsDeviceInBlackList(cookie, path, inBlackList);
-    });
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvProxyVaultionEngine::IsDeviceInBlackList()", " - file='", text, "'");
+    hr = Forward("IsDeviceInBlackList",
+                 [&](DWORD cookie) { return m_connectionApi.IsDeviceInBlackList(cookie, path, inBlackList); });
     if (SUCCEEDED(hr)) {
         VmLogMessage("    IsDeviceInBlackList() - file='", text, "', vaultion state for device is ",
                      inBlackList ? "enabled" : "disabled");
     }
-    VmLogMessage("== CPvProxyVaultionEngine::IsDeviceInBlackList() : 0x", VmHex(hr), " ==");
     return hr;
 }
 
 HRESULT CPvProxyVaultionEngine::DecryptFile(const std::wstring& path, std::string_view password)
 {
-    VmLogMessage("== CPvProxyVaultionEngine::DecryptFile() - file='", PathText(path), "', password ==");
-    const HRESULT hr =
-        Forward("DecryptFile", [&](DWORD cookie) { return m_connectionApi.DecryptFile(cookie, path, password); });
-    VmLogMessage("== CPvProxyVaultionEngine::DecryptFile() : 0x", VmHex(hr), " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvProxyVaultionEngine::DecryptFile()", " - file='", PathText(path), "', password");
+    hr = Forward("DecryptFile", [&](DWORD cookie) { return m_connectionApi.DecryptFile(cookie, path, password); });
     return hr;
 }
 
 HRESULT CPvProxyVaultionEngine::DecryptFile(const std::wstring& path)
 {
-    VmLogMessage("== CPvProxyVaultionEngine::DecryptFile() - file='", PathText(path), "' ==");
-    const HRESULT hr =
-        Forward("DecryptFile", [&](DWORD cookie) { return m_connectionApi.DecryptFile(cookie, path, std::nullopt); });
-    VmLogMessage("== CPvProxyVaultionEngine::DecryptFile() : 0x", VmHex(hr), " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvProxyVaultionEngine::DecryptFile()", " - file='", PathText(path), "'");
+    hr = Forward("DecryptFile", [&](DWORD cookie) { return m_connectionApi.DecryptFile(cookie, path, std::nullopt); });
     return hr;
 }
 
 HRESULT CPvProxyVaultionEngine::EncryptFile(const std::wstring& path, VaultionType types, std::string_view password)
 {
-    VmLogMessage("== CPvProxyVaultionEngine::EncryptFile() - file='", PathText(path), "', vaultion type=0x",
-                 VmHex(types), ", password ==");
-    const HRESULT hr = Forward(
-        "EncryptFile", [&](DWORD cookie) { return m_connectionApi.EncryptFile(cookie, path, types, password); });
-    VmLogMessage("== CPvProxyVaultionEngine::EncryptFile() : 0x", VmHex(hr), " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvProxyVaultionEngine::EncryptFile()", " - file='", PathText(path), "', vaultion type=0x",
+                      VmHex(types), ", password");
+    hr = Forward("EncryptFile",
+                 [&](DWORD cookie) { return m_connectionApi.EncryptFile(cookie, path, types, password); });
     return hr;
 }
 
 HRESULT CPvProxyVaultionEngine::EncryptFile(const std::wstring& path, VaultionType types)
 {
-    VmLogMessage("== CPvProxyVaultionEngine::EncryptFile() - file='", PathText(path), "', vaultion type=0x",
-                 VmHex(types), " ==");
-    const HRESULT hr = Forward(
-        "EncryptFile", [&](DWORD cookie) { return m_connectionApi.EncryptFile(cookie, path, types, std::nullopt); });
-    VmLogMessage("== CPvProxyVaultionEngine::EncryptFile() : 0x", VmHex(hr), " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvProxyVaultionEngine::EncryptFile()", " - file='", PathText(path), "', vaultion type=0x",
+                      VmHex(types));
+    hr = Forward("EncryptFile",
+                 [&](DWORD cookie) { return m_connectionApi.EncryptFile(cookie, path, types, std::nullopt); });
     return hr;
 }
 
@@ -197,10 +194,10 @@ HRESULT CPvProxyVaultionEngine::GetPasswordTitle(const std::wstring& path, std::
 
 HRESULT CPvProxyVaultionEngine::GetUserVaultionSettings(UserVaultionSettings& settings)
 {
-    VmLogMessage("== CPvProxyVaultionEngine::GetUserVaultionSettings() ==");
-    const HRESULT hr = Forward("GetUserVaultionSettings",
-                               [&](DWORD cookie) { return m_connectionApi.GetUserVaultionSettings(cookie, settings); });
-    VmLogMessage("== CPvProxyVaultionEngine::GetUserVaultionSettings() : 0x", VmHex(hr), " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvProxyVaultionEngine::GetUserVaultionSettings()");
+    hr = Forward("GetUserVaultionSettings",
+                 [&](DWORD cookie) { return m_connectionApi.GetUserVaultionSettings(cookie, settings); });
     return hr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/base/VmLogScope.h"
 #include "platform/WinError.h"
 
 #include <array>
@@ -20,17 +21,18 @@ HRESULT LastCryptError() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 HRESULT CPvVpBaseAutoVaultionKeyEngine::Initialize()
 {
-    VmLogMessage("== ", kClass, "Initialize() ==");
-    HRESULT hr = m_algorithmTable.Initialize();
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvVpBaseAutoVaultionKeyEngine::Initialize()");
+    hr = m_algorithmTable.Initialize();
     if (SUCCEEDED(hr)) hr = InitializeFekContainer();
-    VmLogMessage("== ", kClass, "Initialize() : 0x", VmHex(hr), " ==");
     return hr;
 }
 
 HRESULT CPvVpBaseAutoVaultionKeyEngine::InitializeFekContainer()
 {
-    VmLogMessage("== ", kClass, "InitializeFekContainer() ==");
-    HRESULT hr = m_algorithmTable.CreateTemporaryCspContainer(m_fekContainer);
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvVpBaseAutoVaultionKeyEngine::InitializeFekContainer()");
+    hr = m_algorithmTable.CreateTemporaryCspContainer(m_fekContainer);
     if (FAILED(hr)) {
         VmLogError(kClass, "InitializeFekContainer() - failed to initialize FEK container : 0x", VmHex(hr));
     } else {
@@ -42,19 +44,17 @@ HRESULT CPvVpBaseAutoVaultionKeyEngine::InitializeFekContainer()
             VmLogError(kClass, "InitializeFekContainer() - failed to initialize temporary key pair : 0x", VmHex(hr));
         }
     }
-    VmLogMessage("== ", kClass, "InitializeFekContainer() : 0x", VmHex(hr), " ==");
     return hr;
 }
 
 void CPvVpBaseAutoVaultionKeyEngine::Uninitialize()
 {
-    VmLogMessage("== ", kClass, "Uninitialize() ==");
+    CVmLogScope scope("CPvVpBaseAutoVaultionKeyEngine::Uninitialize()");
     m_defaultEngineKey = nullptr;
     m_engineKeys.Clear(true);
     m_keys.Clear(true);
     m_fekContainer.Reset();
     m_algorithmTable.Uninitialize();
-    VmLogMessage("== ", kClass, "Uninitialize() ==");
 }
 
 HRESULT CPvVpBaseAutoVaultionKeyEngine::GetCspContext(HCRYPTPROV& context) const
@@ -101,38 +101,38 @@ HRESULT CPvVpBaseAutoVaultionKeyEngine::CreateAndAddEngineKey(CVmKey** key, Init
 HRESULT CPvVpBaseAutoVaultionKeyEngine::CreateEngineKey(VmKeyKind kind, DWORD keyLength, std::string_view password,
                                                         CVmKey** key)
 {
-    VmLogMessage("== ", kClass, "CreateEngineKey() - password, key type=", kind, ", key length=", keyLength);
-    const HRESULT hr =
-        CreateAndAddEngineKey(key, [&](CVmKey& created) { return created.Initialize(kind, password, keyLength); });
-    VmLogMessage("== ", kClass, "CreateEngineKey() - password : 0x", VmHex(hr));
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(kVmLogOpenLines, hr, "CPvVpBaseAutoVaultionKeyEngine::CreateEngineKey() - password",
+                      ", key type=", kind, ", key length=", keyLength);
+    hr = CreateAndAddEngineKey(key, [&](CVmKey& created) { return created.Initialize(kind, password, keyLength); });
     return hr;
 }
 
 HRESULT CPvVpBaseAutoVaultionKeyEngine::CreateEngineKey(VmKeyKind kind, DWORD keyLength, const BYTE* passwordHash,
                                                         CVmKey** key)
 {
-    VmLogMessage("== ", kClass, "CreateEngineKey() - password hash, key type=", kind, ", key length=", keyLength,
-                 " ==");
-    const HRESULT hr =
-        CreateAndAddEngineKey(key, [&](CVmKey& created) { return created.Initialize(kind, passwordHash, keyLength); });
-    VmLogMessage("== ", kClass, "CreateEngineKey() - password hash : 0x", VmHex(hr));
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(kVmLogOpenExit, hr, "CPvVpBaseAutoVaultionKeyEngine::CreateEngineKey() - password hash",
+                      ", key type=", kind, ", key length=", keyLength);
+    hr = CreateAndAddEngineKey(key, [&](CVmKey& created) { return created.Initialize(kind, passwordHash, keyLength); });
     return hr;
 }
 
 HRESULT CPvVpBaseAutoVaultionKeyEngine::CreateEngineKey(const CPvVpKeyTransportEntry& entry, CVmKey** key)
 {
-    VmLogMessage("== ", kClass, "CreateEngineKey() - VP key=", entry.GetLogText(), " ==");
-    const HRESULT hr = CreateAndAddEngineKey(key, [&](CVmKey& created) { return created.Initialize(entry); });
-    VmLogMessage("== ", kClass, "CreateEngineKey() - VP key : 0x", VmHex(hr));
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(kVmLogOpenExit, hr, "CPvVpBaseAutoVaultionKeyEngine::CreateEngineKey() - VP key", "=",
+                      entry.GetLogText());
+    hr = CreateAndAddEngineKey(key, [&](CVmKey& created) { return created.Initialize(entry); });
     return hr;
 }
 
 HRESULT CPvVpBaseAutoVaultionKeyEngine::CreateEngineKeys(VmKeyKind kind, const std::vector<DWORD>& lengths,
                                                          std::string_view password, std::vector<HRESULT>* results)
 {
-    VmLogMessage("== ", kClass, "CreateEngineKeys() - password, key type=", kind, ", key lengths=", VmList(lengths),
-                 " ==");
     HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvVpBaseAutoVaultionKeyEngine::CreateEngineKeys() - password", ", key type=", kind,
+                      ", key lengths=", VmList(lengths));
     try {
         CGoPtrVector<CVmKey> created(true);
         std::vector<HRESULT> keyResults;
@@ -154,37 +154,37 @@ HRESULT CPvVpBaseAutoVaultionKeyEngine::CreateEngineKeys(VmKeyKind kind, const s
     } catch (const std::bad_alloc&) {
         hr = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
     }
-    VmLogMessage("== ", kClass, "CreateEngineKeys() - password : 0x", VmHex(hr), " ==");
     return hr;
 }
 
 HRESULT CPvVpBaseAutoVaultionKeyEngine::CreateRandomEngineKey(VmKeyKind kind, DWORD keyLength, CVmKey** key)
 {
-    VmLogMessage("== ", kClass, "CreateRandomEngineKey() - key type=", kind, ", key length=", keyLength);
-    const HRESULT hr =
-        CreateAndAddEngineKey(key, [&](CVmKey& created) { return created.InitializeRandom(kind, keyLength); });
-    VmLogMessage("== ", kClass, "CreateRandomEngineKey() : 0x", VmHex(hr));
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(kVmLogOpenLines, hr, "CPvVpBaseAutoVaultionKeyEngine::CreateRandomEngineKey()",
+                      " - key type=", kind, ", key length=", keyLength);
+    hr = CreateAndAddEngineKey(key, [&](CVmKey& created) { return created.InitializeRandom(kind, keyLength); });
     return hr;
 }
 
 HRESULT CPvVpBaseAutoVaultionKeyEngine::CreateScardEngineKey(VmKeyKind kind, CVmKey** key)
 {
-    VmLogMessage("== ", kClass, "CreateScardEngineKey() - type=", kind, " ==");
-    const HRESULT hr = CreateAndAddEngineKey(key, [&](CVmKey& created) { return created.InitializeScard(kind); });
-    VmLogMessage("== ", kClass, "CreateScardEngineKey() : 0x", VmHex(hr), " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CPvVpBaseAutoVaultionKeyEngine::CreateScardEngineKey()", " - type=", kind);
+    hr = CreateAndAddEngineKey(key, [&](CVmKey& created) { return created.InitializeScard(kind); });
     return hr;
 }
 
 HRESULT CPvVpBaseAutoVaultionKeyEngine::CreateTemporaryKey(VmKeyKind kind, DWORD keyLength, std::string_view password,
                                                            std::unique_ptr<CVmKey>& key)
 {
-    VmLogMessage("== ", kClass, "CreateTemporaryKey() - password, key type=", kind, ", key length=", keyLength);
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(kVmLogOpenLines, hr, "CPvVpBaseAutoVaultionKeyEngine::CreateTemporaryKey()",
+                      " - password, key type=", kind, ", key length=", keyLength);
     key.reset();
     std::unique_ptr<CVmKey> created;
-    HRESULT hr = NewKey(created);
+    hr = NewKey(created);
     if (SUCCEEDED(hr)) hr = created->Initialize(kind, password, keyLength);
     if (SUCCEEDED(hr)) key = std::move(created);
-    VmLogMessage("== ", kClass, "CreateTemporaryKey() : 0x", VmHex(hr));
     return hr;
 }
 
@@ -201,8 +201,8 @@ std::vector<CVmKey*> CPvVpBaseAutoVaultionKeyEngine::GetEngineKeys() const
 
 HRESULT CPvVpBaseAutoVaultionKeyEngine::GetEngineKey(DWORD keyLength, CVmKey*& key) const
 {
-    VmLogMessage("== ", kClass, "GetEngineKey() - key length=", keyLength, " ==");
     HRESULT hr = VM_E_NOT_FOUND;
+    CVmLogScope scope(hr, "CPvVpBaseAutoVaultionKeyEngine::GetEngineKey()", " - key length=", keyLength);
     for (CVmKey* candidate : m_engineKeys) {
         if (candidate->GetLength() == keyLength) {
             key = candidate;
@@ -210,7 +210,6 @@ HRESULT CPvVpBaseAutoVaultionKeyEngine::GetEngineKey(DWORD keyLength, CVmKey*& k
             break;
         }
     }
-    VmLogMessage("== ", kClass, "GetEngineKey() : 0x", VmHex(hr), " ==");
     return hr;
 }
 
@@ -252,7 +251,8 @@ void CPvVpBaseAutoVaultionKeyEngine::AddCompanyKey(const CPvVpKeyTransportEntry&
 
 HRESULT CPvVpBaseAutoVaultionKeyEngine::SetKeys(const CPvVpKeyTransportEntries& entries)
 {
-    VmLogMessage("== ", kClass, "SetKeys() - entry count=", entries.size(), " ==");
+    const HRESULT hr = S_OK;
+    CVmLogScope scope(hr, "CPvVpBaseAutoVaultionKeyEngine::SetKeys()", " - entry count=", entries.size());
     m_keys.Clear(true);
     const CPvVpKeyTransportEntry* lastCommon = nullptr;
     bool groupSeen = false;
@@ -270,8 +270,7 @@ HRESULT CPvVpBaseAutoVaultionKeyEngine::SetKeys(const CPvVpKeyTransportEntries& 
         const VmKeyKind group = VM_KEY_KIND_GROUP;
         AddCompanyKey(*lastCommon, &group);
     }
-    VmLogMessage("== ", kClass, "SetKeys() : 0x0 ==");
-    return S_OK;
+    return hr;
 }
 
 VaultionType CPvVpBaseAutoVaultionKeyEngine::GetAvailableVaultionTypes() const

@@ -3,6 +3,7 @@
 #include "encryption/base/HashSha1.h"
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/base/VmLogScope.h"
 #include "encryption/keys/GenerateSeededRsaKeyBlobs.h"
 #include "encryption/keys/SeededRsaKeyPair.h"
 #include "encryption/keytransport/PvVpKeyTransportEntry.h"
@@ -105,9 +106,10 @@ void CVmKey::LogKey(const char* method) const
 
 HRESULT CVmKey::Initialize(VmKeyKind kind, std::string_view password, DWORD keyLength)
 {
-    VmLogMessage("== ", kInitialize, " - password, key type=", kind, ", key length=", keyLength, " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CVmKey::Initialize() - password", ", key type=", kind, ", key length=", keyLength);
     Reset();
-    HRESULT hr = CreateContext(kInitialize, kPassword);
+    hr = CreateContext(kInitialize, kPassword);
     if (SUCCEEDED(hr)) {
         vmplat::crypt::SecureBytes hash;
         hr = HashSha1(m_cspKey.GetProvider().Get(), password, hash);
@@ -122,22 +124,21 @@ HRESULT CVmKey::Initialize(VmKeyKind kind, std::string_view password, DWORD keyL
     } else {
         LogKey(kInitialize);
     }
-    VmLogMessage("== ", kInitialize, " - password : 0x", VmHex(hr), " ==");
     return hr;
 }
 
 HRESULT CVmKey::Initialize(VmKeyKind kind, const BYTE* passwordHash, DWORD keyLength)
 {
-    VmLogMessage("== ", kInitialize, " - password hash, key type=", kind, ", key length=", keyLength, " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CVmKey::Initialize() - password hash", ", key type=", kind, ", key length=", keyLength);
     Reset();
-    HRESULT hr = passwordHash ? CreateContext(kInitialize, kPasswordHash) : VM_E_INVALID_ARG;
+    hr = passwordHash ? CreateContext(kInitialize, kPasswordHash) : VM_E_INVALID_ARG;
     if (SUCCEEDED(hr)) hr = DoInitialize(kind, passwordHash, keyLength);
     if (FAILED(hr)) {
         Reset();
     } else {
         LogKey(kInitialize);
     }
-    VmLogMessage("== ", kInitialize, " - password hash : 0x", VmHex(hr), " ==");
     return hr;
 }
 
@@ -188,8 +189,9 @@ HRESULT CVmKey::ImportDerivedKey(const BYTE* passwordHash, DWORD keyLength, cons
 HRESULT CVmKey::Initialize(VmKeyKind kind, std::string_view password, const std::vector<CVmKey*>& keys,
                            const std::vector<DWORD>& lengths, std::vector<HRESULT>& results)
 {
-    VmLogMessage("== ", kInitialize, " - password, key type=", kind, ", key lengths=", VmList(lengths), " ==");
     HRESULT result = VM_E_FAIL;
+    CVmLogScope scope(result, "CVmKey::Initialize() - password", ", key type=", kind,
+                      ", key lengths=", VmList(lengths));
     try {
         results.assign(keys.size(), VM_E_FAIL);
         if (keys.size() != lengths.size() || keys.empty()) {
@@ -252,7 +254,6 @@ HRESULT CVmKey::Initialize(VmKeyKind kind, std::string_view password, const std:
         for (CVmKey* key : keys) key->Reset();
         result = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
     }
-    VmLogMessage("== ", kInitialize, " - password : 0x", VmHex(result), " ==");
     return result;
 }
 
@@ -263,9 +264,10 @@ HRESULT CVmKey::Initialize(const CPvVpKeyTransportEntry& entry)
 
 HRESULT CVmKey::Initialize(const CPvVpKeyTransportEntry& entry, VmKeyKind forcedType)
 {
-    VmLogMessage("== ", kInitialize, " - VP key=", entry.GetLogText(), ", forced type=", forcedType, " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CVmKey::Initialize() - VP key", "=", entry.GetLogText(), ", forced type=", forcedType);
     Reset();
-    HRESULT hr = CreateContext(kInitialize, kVpKey);
+    hr = CreateContext(kInitialize, kVpKey);
     if (SUCCEEDED(hr)) {
         const CVmByteBuffer& blob = entry.GetKeyValue();
         if (!CryptImportKey(m_cspKey.GetProvider().Get(), blob.GetData(), blob.GetSize(), nullptr, 0,
@@ -284,15 +286,15 @@ HRESULT CVmKey::Initialize(const CPvVpKeyTransportEntry& entry, VmKeyKind forced
     } else {
         LogKey(kInitialize);
     }
-    VmLogMessage("== ", kInitialize, " - VP key : 0x", VmHex(hr), " ==");
     return hr;
 }
 
 HRESULT CVmKey::InitializeRandom(VmKeyKind kind, DWORD keyLength)
 {
-    VmLogMessage("== ", kInitializeRandom, " - key type=", kind, ", key length=", keyLength, " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, kInitializeRandom, " - key type=", kind, ", key length=", keyLength);
     Reset();
-    HRESULT hr = CreateContext(kInitializeRandom, nullptr);
+    hr = CreateContext(kInitializeRandom, nullptr);
     if (SUCCEEDED(hr)) {
         // The length travels in the upper 16 bits of the flags.
         if (keyLength == 0 || keyLength > 0xFFFF) {
@@ -312,15 +314,15 @@ HRESULT CVmKey::InitializeRandom(VmKeyKind kind, DWORD keyLength)
     } else {
         LogKey(kInitializeRandom);
     }
-    VmLogMessage("== ", kInitializeRandom, " : 0x", VmHex(hr), " ==");
     return hr;
 }
 
 HRESULT CVmKey::InitializeScard(VmKeyKind kind)
 {
-    VmLogMessage("== ", kInitializeScard, " - key type=", kind, " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, kInitializeScard, " - key type=", kind);
     Reset();
-    HRESULT hr = m_algorithms.AcquireScardContext(m_cspKey.GetProvider());
+    hr = m_algorithms.AcquireScardContext(m_cspKey.GetProvider());
     if (FAILED(hr)) {
         LogFailure(kInitializeScard, nullptr, "smart card provider initialization failed", hr);
     } else {
@@ -333,7 +335,6 @@ HRESULT CVmKey::InitializeScard(VmKeyKind kind)
     } else {
         LogKey(kInitializeScard);
     }
-    VmLogMessage("== ", kInitializeScard, " : 0x", VmHex(hr), " ==");
     return hr;
 }
 

@@ -1,6 +1,8 @@
 #include "encryption/manager/PvMobileAutoVaultionManager.h"
 
+#include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/base/VmLogScope.h"
 #include "encryption/engine/VmFileStateQuery.h"
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
 #include "platform/TextConv.h"
@@ -43,11 +45,11 @@ HRESULT CPvMobileAutoVaultionManager::GetFileVaultionState(const std::wstring& p
                                                            VaultionType& userAccess)
 {
     const std::string narrow = vmplat::WideToUtf8(path);
-    VmLogMessage("== CVmAutoVaultionManager::GetFileVaultionState() - file='", narrow, "' ==");
-    const HRESULT hr = m_engine.GetFileVaultionState(narrow, fileState, userAccess);
-    VmLogMessage("== CVmAutoVaultionManager::GetFileVaultionState() : 0x", VmHex(hr),
-                 " - file state=", VaultionTypeLogText(fileState), ", user access=", VaultionTypeLogText(userAccess),
-                 " ==");
+    HRESULT hr = VM_E_FAIL;
+    CVmLogScope scope(hr, "CVmAutoVaultionManager::GetFileVaultionState()", " - file='", narrow, "'");
+    hr = m_engine.GetFileVaultionState(narrow, fileState, userAccess);
+    scope.Exit(" : 0x", VmHex(hr), " - file state=", VaultionTypeLogText(fileState),
+               ", user access=", VaultionTypeLogText(userAccess));
     return hr;
 }
 

@@ -349,6 +349,14 @@
         <source>No program on this computer is registered for files of this type.</source>
         <translation>Auf diesem Computer ist kein Programm für Dateien dieses Typs registriert.</translation>
     </message>
+    <message id="20043">
+        <source>No program could open "%s".</source>
+        <translation>Kein Programm konnte "%s" öffnen.</translation>
+    </message>
+    <message id="20044">
+        <source>Use "Open with..." to choose a program for it.</source>
+        <translation>Wählen Sie mit "Öffnen mit..." ein Programm dafür aus.</translation>
+    </message>
     <message id="20050">
         <source>Rename</source>
         <translation>Umbenennen</translation>

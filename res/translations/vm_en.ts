@@ -349,6 +349,14 @@
         <source>No program on this computer is registered for files of this type.</source>
         <translation>No program on this computer is registered for files of this type.</translation>
     </message>
+    <message id="20043">
+        <source>No program could open "%s".</source>
+        <translation>No program could open "%s".</translation>
+    </message>
+    <message id="20044">
+        <source>Use "Open with..." to choose a program for it.</source>
+        <translation>Use "Open with..." to choose a program for it.</translation>
+    </message>
     <message id="20050">
         <source>Rename</source>
         <translation>Rename</translation>

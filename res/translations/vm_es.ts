@@ -349,6 +349,14 @@
         <source>No program on this computer is registered for files of this type.</source>
         <translation>Ningún programa de este equipo está registrado para archivos de este tipo.</translation>
     </message>
+    <message id="20043">
+        <source>No program could open "%s".</source>
+        <translation>Ningún programa pudo abrir "%s".</translation>
+    </message>
+    <message id="20044">
+        <source>Use "Open with..." to choose a program for it.</source>
+        <translation>Elija con "Abrir con..." un programa que lo abra.</translation>
+    </message>
     <message id="20050">
         <source>Rename</source>
         <translation>Cambiar nombre</translation>

@@ -351,6 +351,14 @@
         <source>No program on this computer is registered for files of this type.</source>
         <translation>На этом компьютере нет программ, зарегистрированных для файлов этого типа.</translation>
     </message>
+    <message id="20043">
+        <source>No program could open "%s".</source>
+        <translation>Ни одна программа не смогла открыть "%s".</translation>
+    </message>
+    <message id="20044">
+        <source>Use "Open with..." to choose a program for it.</source>
+        <translation>Выберите для него программу с помощью "Открыть с помощью...".</translation>
+    </message>
     <message id="20050">
         <source>Rename</source>
         <translation>Переименовать</translation>

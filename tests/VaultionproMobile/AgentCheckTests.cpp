@@ -10,7 +10,7 @@
 #include "encryption/base/VmHResult.h"
 #include "tests/support/TestAgentStandIn.h"
 #include "tests/support/TestLogCapture.h"
-#include "tests/support/TestScopedEnv.h"
+#include "tests/support/TestPipeFolder.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <QStringList>
@@ -80,8 +80,7 @@ protected:
         return started;
     }
 
-    vmtest::TestScratchFolder m_pipes{"check-pipes"};
-    vmtest::ScopedEnv m_pipeDir{"VM_PIPE_DIR", m_pipes.Path().c_str()};
+    vmtest::ScopedPipeFolder m_pipes{"check-pipes"};
     vmtest::TestScratchFolder m_scratch{"check-record"};
     std::string m_record = m_scratch / "requests.txt";
     std::unique_ptr<vmtest::TestAgentStandIn> m_agent;

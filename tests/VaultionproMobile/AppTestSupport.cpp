@@ -12,9 +12,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include <stdlib.h>
-#include <filesystem>
-
 namespace apptest {
 
 ScriptedSeam::ScriptedSeam() : m_previous(CVmDialogSeam::Install(this)) {}
@@ -140,8 +137,6 @@ HRESULT StandInManager::SetPassword(std::string_view password, DWORD keyLength)
 
 AppTest::AppTest()
 {
-    std::string folder = (std::filesystem::temp_directory_path() / "apptest-exe-XXXXXX").string();
-    if (::mkdtemp(folder.data())) m_exeFolder = folder + "/";
     VmSetExecutableFolderForTest(m_exeFolder);
     m_app = std::make_unique<CVaultionproMobileApp>();
     VmInstallTranslation(kLangEnglish);
@@ -152,8 +147,6 @@ AppTest::~AppTest()
     m_app.reset();
     VmSetExecutableFolderForTest("");
     VmInstallTranslation(kLangEnglish);
-    std::error_code error;
-    if (!m_exeFolder.empty()) std::filesystem::remove_all(m_exeFolder, error);
 }
 
 DWORD AppTest::SettingsValue(const wchar_t* name, DWORD missing) const

@@ -9,6 +9,7 @@
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "encryption/manager/PvMobileAutoVaultionManager.h"
 #include "tests/support/TestRegistryFolder.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <QAction>
 #include <QDialog>
@@ -125,7 +126,9 @@ protected:
 
 private:
     vmtest::TestRegistryFolder m_registry{"apptest"};
-    std::string m_exeFolder;
+    vmtest::TestScratchFolder m_exe{"apptest-exe"};
+    // The executable's folder ends in a separator.
+    std::string m_exeFolder = m_exe.Path() + "/";
     std::unique_ptr<CVaultionproMobileApp> m_app;
     ScriptedSeam m_seam;
 };

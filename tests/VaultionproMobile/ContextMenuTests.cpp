@@ -1,5 +1,6 @@
 // covers the file list's menus: the row menu's Open and Open with... (the
-// program chooser and a fixture program started without a shell), Rename in
+// program chooser before any decryption, a fixture program started without
+// a shell, and the chooser offered where the desktop opens nothing), Rename in
 // place, Move to Trash, Properties and the entries' help texts, and the
 // header's column menu with sorting, alignment and the password-title
 // column.
@@ -126,6 +127,15 @@ protected:
     }
     ~OpenWithTest() override { VmSetApplicationFoldersForTest({}); }
 
+    // The copies of the file in the test's temporary folder.
+    std::vector<std::string> CopiesOf(const std::string& name)
+    {
+        std::vector<std::string> copies;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(TempFolder())) {
+            if (entry.path().filename() == name) copies.push_back(entry.path().string());
+        }
+        return copies;
+    }
     // The fixture program's arguments, once it has written them.
     std::vector<std::string> RecordedArguments()
     {
@@ -139,7 +149,7 @@ protected:
     std::string m_output;
 };
 
-TEST_F(OpenWithTest, AnEncryptedFileIsOfferedToTheProgramsOnlyAsItsCopyAndTheNameIsOneArgument)
+TEST_F(OpenWithTest, AnEncryptedFileIsDecryptedOnlyForTheProgramChosenAndTheNameIsOneArgument)
 {
     const std::string name = "notas \"final\" 'v2' $HOME; x.txt";
     PutEncrypted(Device(name));
@@ -147,13 +157,10 @@ TEST_F(OpenWithTest, AnEncryptedFileIsOfferedToTheProgramsOnlyAsItsCopyAndTheNam
     OpenMainWindow();
     Select({name});
     Seam().ThenMenu(PickMenuEntry(IDS_MENU_OPEN_WITH));
-    std::string copy;
     QStringList offered;
+    bool clearWhileOffered = true;
     Seam().Then([&](QDialog& dialog) {
-        // The copy exists before the programs are offered.
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(TempFolder())) {
-            if (entry.path().filename() == name) copy = entry.path().string();
-        }
+        clearWhileOffered = !CopiesOf(name).empty();
         auto* list = dialog.findChild<QListWidget*>(QStringLiteral("applications"));
         ASSERT_NE(list, nullptr);
         for (int row = 0; row < list->count(); ++row) offered.append(list->item(row)->text());
@@ -163,10 +170,12 @@ TEST_F(OpenWithTest, AnEncryptedFileIsOfferedToTheProgramsOnlyAsItsCopyAndTheNam
 
     RightClickRow(name);
 
-    ASSERT_FALSE(copy.empty());
+    EXPECT_FALSE(clearWhileOffered) << "nothing is decrypted before a program is chosen";
     EXPECT_EQ(offered, QStringList{QStringLiteral("Recorder")});
-    EXPECT_EQ(RecordedArguments(), (std::vector<std::string>{"--file", copy}));
-    EXPECT_EQ(ReadFile(copy), PlainFixture());
+    const std::vector<std::string> copies = CopiesOf(name);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(RecordedArguments(), (std::vector<std::string>{"--file", copies[0]}));
+    EXPECT_EQ(ReadFile(copies[0]), PlainFixture());
     EXPECT_EQ(ReadFile(Device(name)), EncryptedFixture());
     EXPECT_TRUE(Opened().opened.empty());
 }
@@ -210,18 +219,44 @@ TEST_F(OpenWithTest, WithoutAProgramTheChooserSaysSoInFullInEveryLanguage)
     }
 }
 
-TEST_F(OpenWithTest, CancellingTheChooserStartsNothing)
+TEST_F(OpenWithTest, CancellingTheChooserStartsAndDecryptsNothing)
 {
     WriteText(Device("a.txt"), "a");
+    PutEncrypted(Device("b.txt"));
     OpenMainWindow();
-    Select({"a.txt"});
+    Select({"a.txt", "b.txt"});
     Seam().ThenMenu(PickMenuEntry(IDS_MENU_OPEN_WITH));
+    Seam().Then(PressButton(IDCANCEL));
     Seam().Then(PressButton(IDCANCEL));
     RightClickRow("a.txt");
     EXPECT_FALSE(Seam().ScriptsLeft());
+    // No warning about a copy either: none is made.
+    EXPECT_EQ(Seam().DialogsRun(), (QStringList{QStringLiteral("CVmOpenWithDlg"), QStringLiteral("CVmOpenWithDlg")}));
+    EXPECT_TRUE(CopiesOf("b.txt").empty());
+    EXPECT_EQ(ReadFile(Device("b.txt")), EncryptedFixture());
+    EXPECT_TRUE(Doc().GetTemporaryCopies().IsEmpty());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(Exists(m_output));
     EXPECT_TRUE(Opened().opened.empty());
+}
+
+TEST_F(OpenWithTest, WhenTheDesktopOpensNothingItsMessageOffersTheChooser)
+{
+    PutEncrypted(Device("letter.txt"));
+    VmWriteProfileInt(kVmSettingsSection, L"HideTempWarning", 1);
+    OpenMainWindow();
+    Opened().refuses = true;
+    Seam().Then(PressButton(static_cast<int>(IDS_MENU_OPEN_WITH)));
+    Seam().Then(PressButton(IDOK));
+
+    EXPECT_TRUE(List().OpenItem(Row("letter.txt"), QStringLiteral("open")));
+
+    EXPECT_EQ(Seam().DialogsRun(), (QStringList{QStringLiteral("CVmTaskDialog"), QStringLiteral("CVmOpenWithDlg")}));
+    const std::vector<std::string> copies = CopiesOf("letter.txt");
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(Opened().opened, copies);
+    EXPECT_EQ(RecordedArguments(), (std::vector<std::string>{"--file", copies[0]}));
+    EXPECT_EQ(Doc().GetTemporaryCopies().GetFiles().count(copies[0]), 1u);
 }
 
 TEST_F(ContextMenuTest, TheHeaderMenuSwitchesThePasswordTitleColumnAndTheColumnsShareTheWidth)

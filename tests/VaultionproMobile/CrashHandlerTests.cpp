@@ -3,6 +3,7 @@
 #include "VaultionproMobile/system/VmCrashHandlers.h"
 #include "VaultionproMobile/system/VmSignalLog.h"
 #include "ZiVir/rtl/log/GoLogger.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -63,18 +64,12 @@ TEST(CrashHandlers, HexDigitsWithoutLeadingZeros)
     EXPECT_STREQ(text, "c00000fd");
 }
 
-// A log file of the test's own, undated, written by the logger.
-std::string StartTestLogger(const char* name)
-{
-    const std::string path = testing::TempDir() + name;
-    std::filesystem::remove(path);
-    EXPECT_EQ(GoInitLogger(path.c_str(), FALSE, FALSE, nullptr, GoLogOutputFile), S_OK);
-    return path;
-}
-
 TEST(CrashHandlers, AFailedAllocationIsLoggedAndReachesItsCallerAsBadAlloc)
 {
-    const std::string log = StartTestLogger("vm-crash-allocation.log");
+    // A log file of the test's own, undated, written by the logger.
+    const vmtest::TestScratchFolder folder("vm-crash-allocation");
+    const std::string log = folder / "vm-crash-allocation.log";
+    EXPECT_EQ(GoInitLogger(log.c_str(), FALSE, FALSE, nullptr, GoLogOutputFile), S_OK);
     VmInstallCrashHandlers();
     std::new_handler handler = std::get_new_handler();
     ASSERT_NE(handler, nullptr);

@@ -4,10 +4,10 @@
 #include "VaultionproMobile/desktop/VmDesktopApps.h"
 #include "VaultionproMobile/desktop/VmDesktopEntry.h"
 #include "tests/support/TestScopedEnv.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -80,20 +80,12 @@ class ApplicationFolders : public testing::Test {
 protected:
     ApplicationFolders()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vmapps-XXXXXX").string();
-        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = pattern;
         std::filesystem::create_directories(m_root / "home/applications/vendor");
         std::filesystem::create_directories(m_root / "system/applications");
         VmSetApplicationFoldersForTest({QString::fromStdString((m_root / "home/applications").string()),
                                         QString::fromStdString((m_root / "system/applications").string())});
     }
-    ~ApplicationFolders() override
-    {
-        VmSetApplicationFoldersForTest({});
-        std::error_code error;
-        std::filesystem::remove_all(m_root, error);
-    }
+    ~ApplicationFolders() override { VmSetApplicationFoldersForTest({}); }
     void Entry(const std::string& relative, const std::string& body)
     {
         std::ofstream(m_root / relative) << "[Desktop Entry]\nType=Application\n" << body;
@@ -107,7 +99,8 @@ protected:
         return names;
     }
 
-    std::filesystem::path m_root;
+    vmtest::TestScratchFolder m_folder{"vmapps"};
+    const std::filesystem::path m_root{m_folder.Path()};
 };
 
 TEST_F(ApplicationFolders, TheEntriesForTheTypeAndTheTypesItDerivesFrom)

@@ -21,8 +21,10 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <future>
+#include <optional>
 #include <utility>
 
 using namespace apptest;
@@ -32,7 +34,7 @@ namespace {
 using Column = CShellListModel::ColumnId;
 
 // The reason a report gives for a file the user's password does not open.
-constexpr const char* kNoAccess = "access denied: you may not change the file, or your password does not open it";
+constexpr const char* kWrongPassword = "your password does not open this file";
 
 TEST_F(FileListTest, TheFlagsComeFromDeploymentResourcesLongEnough)
 {
@@ -170,6 +172,47 @@ TEST_F(FileListTest, DecryptToTheSourcesParentCopiesAndCloseDeletesOnlyTheCopy)
     EXPECT_TRUE(Seam().Messages().empty());
 }
 
+TEST_F(FileListTest, AJobShowsTheNewDatesOfTheFoldersItWorkedInAndDropsTheRowsOfItemsGone)
+{
+    ASSERT_EQ(::mkdir(Device("Folder").c_str(), 0755), 0);
+    WriteText(Device("Folder/inner.txt"), "inner");
+    ASSERT_EQ(::mkdir(Device("Out").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(Device("Gone").c_str(), 0755), 0);
+    WriteText(Device("gone.txt"), "gone");
+    PutEncrypted(Device("a.txt"));
+    // A date no job leaves by chance.
+    const utimbuf old{978307200, 978307200};
+    for (const char* folder : {"Folder", "Out"}) ASSERT_EQ(::utime(Device(folder).c_str(), &old), 0);
+    OpenMainWindow();
+    const QString oldDate = Cell("Folder", Column::ModifiedColumn);
+    ASSERT_EQ(Cell("Out", Column::ModifiedColumn), oldDate);
+    ASSERT_EQ(::rmdir(Device("Gone").c_str()), 0);
+    ASSERT_EQ(::unlink(Device("gone.txt").c_str()), 0);
+
+    Select({"Folder", "Gone", "gone.txt"});
+    View().OnCommand(ID_ENCRYPT);
+    EXPECT_NE(Cell("Folder", Column::ModifiedColumn), oldDate);
+    EXPECT_LT(Row("Gone"), 0);
+    EXPECT_LT(Row("gone.txt"), 0);
+
+    // "Decrypt to" into a folder of the list, then into the folder shown.
+    Select({"a.txt"});
+    Seam().Then(PickFolder(Device("Out")));
+    View().OnCommand(ID_DECRYPT_TO);
+    const QString outDate = Cell("Out", Column::ModifiedColumn);
+    EXPECT_NE(outDate, oldDate);
+    Select({"a.txt"});
+    Seam().Then(PickFolder(Device()));
+    View().OnCommand(ID_DECRYPT_TO);
+    EXPECT_GE(Row("a (1).txt"), 0);
+
+    // As a listing of their own shows them.
+    const QString folderDate = Cell("Folder", Column::ModifiedColumn);
+    Relist();
+    EXPECT_EQ(Cell("Folder", Column::ModifiedColumn), folderDate);
+    EXPECT_EQ(Cell("Out", Column::ModifiedColumn), outDate);
+}
+
 TEST_F(FileListTest, AFailingDecryptToIsNamedWhenTheWorkerEnds)
 {
     PutForeign(Device("foreign.txt"), Bytes(600, 'f'));
@@ -182,7 +225,7 @@ TEST_F(FileListTest, AFailingDecryptToIsNamedWhenTheWorkerEnds)
     ASSERT_EQ(Seam().Messages().size(), 1u);
     EXPECT_TRUE(Seam().Messages()[0].text.contains(QString::fromStdString(Device("foreign.txt"))));
     EXPECT_TRUE(Seam().Messages()[0].text.startsWith(QStringLiteral("These files could not be processed")));
-    EXPECT_TRUE(Seam().Messages()[0].text.contains(QStringLiteral("your password does not open it")));
+    EXPECT_TRUE(Seam().Messages()[0].text.contains(QString::fromUtf8(kWrongPassword)));
     EXPECT_FALSE(Exists(Elsewhere("foreign.txt")));
     EXPECT_EQ(Cell("foreign.txt", Column::StatusColumn), QStringLiteral("Invalid password"));
 }
@@ -205,14 +248,16 @@ TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
     EXPECT_TRUE(decryptReport.startsWith(QStringLiteral("These files could not be processed")))
         << decryptReport.toStdString();
     for (const auto& [file, reason] :
-         {std::pair{"foreign.txt", kNoAccess}, std::pair{"gone.txt", "the file no longer exists"},
-          std::pair{"Folder/inner.txt", kNoAccess}}) {
+         {std::pair{"foreign.txt", kWrongPassword}, std::pair{"gone.txt", "the file no longer exists"},
+          std::pair{"Folder/inner.txt", kWrongPassword}}) {
         EXPECT_TRUE(decryptReport.contains(QString::fromStdString(Device(file)) + QStringLiteral(" \u2014 ") +
                                            QString::fromUtf8(reason)))
             << file << "\n"
             << decryptReport.toStdString();
     }
     EXPECT_FALSE(decryptReport.contains(QString::fromStdString(Device("Folder/fine.txt"))));
+    EXPECT_LT(Row("gone.txt"), 0) << "the row of a file gone goes";
+    EXPECT_EQ(Cell("foreign.txt", Column::StatusColumn), QStringLiteral("Invalid password"));
     EXPECT_EQ(AccessOf(Device("Folder/fine.txt")), VAULTION_TYPE_NONE);
 
     // A file another opener holds is in use.
@@ -236,7 +281,7 @@ TEST_F(FileListTest, AFileAndAFileInAFolderFailToEncryptAndAreReportedAlike)
     const QString report = Seam().Messages()[0].text;
     for (const char* file : {"foreign.txt", "Folder/inner.txt"}) {
         EXPECT_TRUE(report.contains(QString::fromStdString(Device(file)) + QStringLiteral(" \u2014 ") +
-                                    QString::fromUtf8(kNoAccess)))
+                                    QString::fromUtf8(kWrongPassword)))
             << file << "\n"
             << report.toStdString();
     }
@@ -275,16 +320,25 @@ TEST_F(FileListTest, EncryptKeepsTheTypeItStartedWithForFilesAndFolders)
 
 TEST_F(FileListTest, FailureReasonsAreWordsForTheCodesAUserCanActOn)
 {
-    const std::pair<HRESULT, const char*> rows[] = {
-        {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), "the file is in use by another program"},
-        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "the file no longer exists"},
-        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED),
+    const struct {
+        HRESULT code;
+        std::optional<VmFileCause> cause;
+        const char* text;
+    } rows[] = {
+        {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), std::nullopt, "the file is in use by another program"},
+        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), std::nullopt, "the file no longer exists"},
+        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), std::nullopt,
          "access denied: you may not change the file, or your password does not open it"},
-        {HRESULT_FROM_WIN32(ERROR_DISK_FULL), "the disk is full"},
-        {VM_E_NOT_FOUND, "your password does not open this file"},
-        {VM_E_SECTOR_SIZE, "error 0x8023012B"},
+        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), VmFileCause::Plain,
+         "access denied: you may not change the file, or your password does not open it"},
+        // The file's state names the cause the code leaves open.
+        {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), VmFileCause::NoKey, kWrongPassword},
+        {HRESULT_FROM_WIN32(ERROR_DISK_FULL), std::nullopt, "the disk is full"},
+        {VM_E_NOT_FOUND, std::nullopt, kWrongPassword},
+        {VM_E_SECTOR_SIZE, std::nullopt, "error 0x8023012B"},
     };
-    for (const auto& [code, text] : rows) EXPECT_EQ(VmFailureReason(code), QString::fromUtf8(text)) << text;
+    for (const auto& row : rows)
+        EXPECT_EQ(VmFailureReason(row.code, row.cause), QString::fromUtf8(row.text)) << row.text;
 }
 
 TEST_F(FileListTest, AFolderIsNeverDecryptedIntoItself)

@@ -3,6 +3,7 @@
 #include "EncryptionTestSupport.h"
 #include "FileTranslationTestSupport.h"
 
+#include "VaultionproMobile/document/VmOpenFile.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/list/VmStateReader.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -26,7 +26,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -118,13 +117,6 @@ void KillAfterChunk(VmJournalStep step, DWORD index)
     if (step == VmJournalStep::ChunkWritten && index == kKilledAfterChunk) ::raise(SIGKILL);
 }
 
-std::string NewFolder(const char* prefix)
-{
-    std::string folder = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(folder.data()) == nullptr) return std::string();
-    return std::filesystem::canonical(folder).string();
-}
-
 }  // namespace
 
 ScriptedSeam::DialogScript PickFolder(const std::string& folder)
@@ -139,9 +131,15 @@ ScriptedSeam::DialogScript PickFolder(const std::string& folder)
     };
 }
 
-OpenRecorder::OpenRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+OpenRecorder::OpenRecorder()
+{
+    VmSetDesktopForTest([this](const QUrl& url) {
+        Open(url);
+        return !refuses;
+    });
+}
 
-OpenRecorder::~OpenRecorder() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+OpenRecorder::~OpenRecorder() { VmSetDesktopForTest(nullptr); }
 
 void OpenRecorder::Open(const QUrl& url)
 {
@@ -152,13 +150,6 @@ FileListTest::FileListTest()
 {
     // The fixture was encrypted on a volume of 512-byte sectors.
     vmplat::SetSectorSizeOverride(512);
-    m_device = NewFolder("filelist-device");
-    m_elsewhere = NewFolder("filelist-elsewhere");
-    m_tempFolder = NewFolder("filelist-tmp");
-    const char* tmpDir = std::getenv("TMPDIR");
-    m_hadTmpDir = tmpDir != nullptr;
-    if (tmpDir) m_oldTmpDir = tmpDir;
-    ::setenv("TMPDIR", m_tempFolder.c_str(), 1);
     App().SetManagerFactory([] { return new ForwardingManager; });
     EXPECT_EQ(App().InitializeVaultionManager(), S_OK);
 }
@@ -169,18 +160,7 @@ FileListTest::~FileListTest()
     m_document.reset();
     CVmFileJob::SetWorkerHookForTest(nullptr);
     CVmStateReader::SetReadHookForTest(nullptr);
-    if (m_hadTmpDir) {
-        ::setenv("TMPDIR", m_oldTmpDir.c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
-    }
     vmplat::SetSectorSizeOverride(0);
-    std::error_code error;
-    for (const std::string& folder : {m_device, m_elsewhere, m_tempFolder}) {
-        // Read-only files and folders of a test go too.
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
-        if (!folder.empty()) std::filesystem::remove_all(folder, error);
-    }
 }
 
 void FileListTest::OpenMainWindow()
@@ -194,19 +174,19 @@ void FileListTest::OpenMainWindow()
     ASSERT_TRUE(m_frame->LoadFrame(IDR_MAINFRAME, m_document.get(), m_view));
     ASSERT_TRUE(m_document->OnNewDocument());
     m_view->OnInitialUpdate();
-    m_view->NavigateTo(m_device);
+    m_view->NavigateTo(m_device.Path());
     m_frame->show();
     WaitForStates();
 }
 
 std::string FileListTest::Device(const std::string& relative) const
 {
-    return relative.empty() ? m_device : m_device + "/" + relative;
+    return relative.empty() ? m_device.Path() : m_device / relative;
 }
 
 std::string FileListTest::Elsewhere(const std::string& relative) const
 {
-    return relative.empty() ? m_elsewhere : m_elsewhere + "/" + relative;
+    return relative.empty() ? m_elsewhere.Path() : m_elsewhere / relative;
 }
 
 void FileListTest::WriteFile(const std::string& path, const Bytes& bytes) { enctest::WriteFileBytes(path, bytes); }

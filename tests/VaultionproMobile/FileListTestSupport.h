@@ -11,10 +11,11 @@
 #include "VaultionproMobile/document/VaultionproMobileDoc.h"
 #include "VaultionproMobile/frame/MainFrame.h"
 #include "VaultionproMobile/list/ShellListCtrl.h"
+#include "tests/support/TestScopedEnv.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <QColor>
 #include <QLineEdit>
-#include <QObject>
 #include <QUrl>
 
 #include <memory>
@@ -25,17 +26,20 @@ namespace apptest {
 
 using Bytes = std::vector<BYTE>;
 
-// The files the desktop was asked to open, as path bytes.
-class OpenRecorder : public QObject {
-    Q_OBJECT
-
+// The desktop of the tests: it records the files it was asked to open, as
+// path bytes, and opens them unless it refuses, as a desktop without a
+// launcher does.
+class OpenRecorder {
 public:
     OpenRecorder();
-    ~OpenRecorder() override;
+    ~OpenRecorder();
+    OpenRecorder(const OpenRecorder&) = delete;
+    OpenRecorder& operator=(const OpenRecorder&) = delete;
 
     std::vector<std::string> opened;
+    bool refuses = false;
 
-public slots:
+private:
     void Open(const QUrl& url);
 };
 
@@ -52,7 +56,7 @@ protected:
 
     // A path in the device folder ("" for the folder itself).
     std::string Device(const std::string& relative = std::string()) const;
-    const std::string& TempFolder() const { return m_tempFolder; }
+    const std::string& TempFolder() const { return m_tempFolder.Path(); }
     // The folder test files are put in that is not the device.
     std::string Elsewhere(const std::string& relative = std::string()) const;
 
@@ -107,11 +111,10 @@ protected:
     static void FlushClosedEditors();
 
 private:
-    std::string m_device;
-    std::string m_elsewhere;
-    std::string m_tempFolder;
-    std::string m_oldTmpDir;
-    bool m_hadTmpDir = false;
+    vmtest::TestScratchFolder m_device{"filelist-device"};
+    vmtest::TestScratchFolder m_elsewhere{"filelist-elsewhere"};
+    vmtest::TestScratchFolder m_tempFolder{"filelist-tmp"};
+    vmtest::ScopedEnv m_tmpDir{"TMPDIR", m_tempFolder.Path().c_str()};
     OpenRecorder m_opened;
     std::unique_ptr<CVaultionproMobileDoc> m_document;
     std::unique_ptr<CMainFrame> m_frame;

@@ -15,6 +15,7 @@
 #include "VaultionproMobile/system/VmProfileValues.h"
 #include "VaultionproMobile/theme/PortvaneTheme.h"
 #include "encryption/base/VmHResult.h"
+#include "tests/support/TestScratchFolder.h"
 #include "tests/support/TestSysfsRoots.h"
 
 #include <QAction>
@@ -344,7 +345,8 @@ TEST_F(AppTest, ATerminationSignalClosesLikeTheCloseBoxWithoutQuestions)
     ASSERT_NE(frame, nullptr);
     auto* document = dynamic_cast<CVaultionproMobileDoc*>(frame->GetActiveDocument());
     ASSERT_NE(document, nullptr);
-    const std::string copy = testing::TempDir() + "vm-signal-copy.txt";
+    const vmtest::TestScratchFolder folder("vm-signal");
+    const std::string copy = folder / "vm-signal-copy.txt";
     std::ofstream(copy) << "in clear";
     document->GetTemporaryCopies().HandleFile(copy);
     const int dialogsBefore = Seam().DialogsRun().size();

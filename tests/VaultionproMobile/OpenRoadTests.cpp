@@ -1,7 +1,8 @@
 // covers opening files from the list: plain and unreadable files handed to
 // the desktop as they are, the warning before a temporary copy and its
 // switch, numbered copies in the run's private folder, decrypting in place
-// for 0x10, a decryption that fails, and folders browsed into.
+// for 0x10, a decryption that fails, a desktop that opens nothing, and
+// folders browsed into.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/jobs/VmFileJob.h"
@@ -10,6 +11,7 @@
 #include "tests/support/TestSysfsRoots.h"
 
 #include <QCheckBox>
+#include <QLabel>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,6 +117,50 @@ TEST_F(FileListTest, AFileGoneWhenItsDecryptionBeginsOpensNothingAndIsNotRecorde
         const std::string folder = PrivateFolderIn(TempFolder());
         EXPECT_TRUE(folder.empty() || std::filesystem::is_empty(folder)) << "no copy is left";
     }
+}
+
+// Notes the main instruction of the message that nothing opened the file,
+// and gives up.
+ScriptedSeam::DialogScript NoteAndCancel(QStringList& told)
+{
+    return [&told](QDialog& dialog) {
+        told.append(dialog.findChild<QLabel*>(QStringLiteral("mainInstruction"))->text());
+        Click(dialog, IDCANCEL);
+    };
+}
+
+TEST_F(FileListTest, WhenNothingOpensAFileTheUserIsToldAndNoCopyIsLeft)
+{
+    PutEncrypted(Device("photo.jpg"));
+    WriteText(Device("plain.txt"), "plain");
+    VmWriteProfileInt(kVmSettingsSection, L"HideTempWarning", 1);
+    OpenMainWindow();
+    Opened().refuses = true;
+    QStringList told;
+    for (const char* name : {"photo.jpg", "photo.jpg", "plain.txt"}) {
+        Seam().Then(NoteAndCancel(told));
+        EXPECT_FALSE(List().OpenItem(Row(name), QStringLiteral("open"))) << name;
+    }
+    EXPECT_EQ(told, (QStringList{QStringLiteral("No program could open \"photo.jpg\"."),
+                                 QStringLiteral("No program could open \"photo.jpg\"."),
+                                 QStringLiteral("No program could open \"plain.txt\".")}));
+    // The copy nothing opened went, so the retry made no numbered one.
+    const std::string folder = PrivateFolderIn(TempFolder());
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(Opened().opened,
+              (std::vector<std::string>{folder + "/photo.jpg", folder + "/photo.jpg", Device("plain.txt")}));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_TRUE(Doc().GetTemporaryCopies().IsEmpty());
+    EXPECT_EQ(ReadFile(Device("photo.jpg")), EncryptedFixture());
+
+    // Decrypted in place, the file stays so, for the close-time offer.
+    Doc().SetPermissionFlags(0x17);
+    Seam().Then(NoteAndCancel(told));
+    EXPECT_FALSE(List().OpenItem(Row("photo.jpg"), QStringLiteral("open")));
+    EXPECT_EQ(told.size(), 4);
+    EXPECT_EQ(ReadFile(Device("photo.jpg")), PlainFixture());
+    EXPECT_EQ(Doc().GetDecryptedOnDevice().GetFiles().count(Device("photo.jpg")), 1u);
+    EXPECT_TRUE(Cell("photo.jpg", Column::StatusColumn).isEmpty());
 }
 
 TEST_F(FileListTest, CopiesOnTheDeviceGoIntoItsOwnVmTempFolder)

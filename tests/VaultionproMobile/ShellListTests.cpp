@@ -12,6 +12,7 @@
 #include "encryption/base/VmHResult.h"
 #include "encryption/translation/VmTranslationJournal.h"
 #include "tests/support/TestScopedEnv.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,10 +20,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,8 +104,7 @@ TEST(ShellListFormat, SizesAreKilobytesRoundedUpInTheLanguageShown)
 
 TEST(ShellListFormat, ModifiedTimesInTheShortFormOfTheLanguageShownAndTheirRange)
 {
-    auto zone = std::make_unique<vmtest::ScopedEnv>("TZ", "UTC");
-    ::tzset();
+    const vmtest::ScopedTimeZone utc("UTC");
     const struct {
         LANGID language;
         std::int64_t time;
@@ -127,8 +125,6 @@ TEST(ShellListFormat, ModifiedTimesInTheShortFormOfTheLanguageShownAndTheirRange
             << VmLanguageSuffix(row.language).toStdString() << " " << row.time;
     }
     VmInstallTranslation(kLangEnglish);
-    zone.reset();
-    ::tzset();
 }
 
 TEST_F(FileListTest, ListingShowsItemsWithTheirStatesAndLeavesOutHiddenOnes)
@@ -211,25 +207,17 @@ protected:
     {
         // The texts of the language shown, as wherever a list exists.
         VmInstallTranslation(kLangEnglish);
-        char pattern[] = "/tmp/vm-listing-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
         ASSERT_EQ(::mkdir(Path("Folder").c_str(), 0755), 0);
         ASSERT_EQ(::symlink("Folder", Path("link").c_str()), 0);
         ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
     }
-    void TearDown() override
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
-    }
-    std::string Path(const std::string& name) const { return m_folder + "/" + name; }
+    std::string Path(const std::string& name) const { return m_folder / name; }
     static void Write(const std::string& path, std::size_t bytes)
     {
         std::ofstream(path, std::ios::binary) << std::string(bytes, 'x');
     }
 
-    std::string m_folder;
+    vmtest::TestScratchFolder m_folder{"vm-listing"};
 };
 
 TEST_F(ListingFolder, KindsOnlyGivesTheNamesAndKindsOfAFullListing)
@@ -237,8 +225,8 @@ TEST_F(ListingFolder, KindsOnlyGivesTheNamesAndKindsOfAFullListing)
     Write(Path("file.txt"), 10);
     std::vector<VmFolderEntry> full;
     std::vector<VmFolderEntry> kinds;
-    ASSERT_TRUE(VmListFolder(m_folder, full));
-    ASSERT_TRUE(VmListFolder(m_folder, kinds, VmListDetail::KindsOnly));
+    ASSERT_TRUE(VmListFolder(m_folder.Path(), full));
+    ASSERT_TRUE(VmListFolder(m_folder.Path(), kinds, VmListDetail::KindsOnly));
     ASSERT_EQ(kinds.size(), 4u);
     ASSERT_EQ(full.size(), kinds.size());
     for (std::size_t i = 0; i < full.size(); ++i) {
@@ -266,7 +254,7 @@ TEST_F(ListingFolder, AListingHoldsEveryEntryOnceInNameOrderWithItsOwnDetails)
     }
     for (const VmListDetail detail : {VmListDetail::Full, VmListDetail::KindsOnly}) {
         std::vector<VmFolderEntry> entries;
-        ASSERT_TRUE(VmListFolder(m_folder, entries, detail));
+        ASSERT_TRUE(VmListFolder(m_folder.Path(), entries, detail));
         std::vector<std::string> files;
         for (const VmFolderEntry& entry : entries) {
             if (entry.kind != VmEntryKind::File) continue;
@@ -290,7 +278,7 @@ TEST_F(ListingFolder, ARowsSizeIsReadWhenAskedAndSortingBySizeReadsThemAll)
     Write(Path("small.txt"), 10);
     Write(Path("gone.txt"), 5000);
     CShellListModel model;
-    ASSERT_TRUE(model.ListFolder(m_folder));
+    ASSERT_TRUE(model.ListFolder(m_folder.Path()));
     ASSERT_EQ(::unlink(Path("gone.txt").c_str()), 0);
     // A file gone since the listing keeps its row, without size and date.
     const auto cell = [&](const std::string& name, int column) {

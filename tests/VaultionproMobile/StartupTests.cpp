@@ -8,8 +8,7 @@
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
 #include "encryption/base/VmHResult.h"
 #include "tests/support/TestLogCapture.h"
-#include "tests/support/TestScopedEnv.h"
-#include "tests/support/TestScratchFolder.h"
+#include "tests/support/TestPipeFolder.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -46,8 +45,7 @@ TEST_P(StartupTable, MessageWindowAndFailedLoginCount)
     const StartupCase& row = GetParam();
     // An agent that is installed but does not answer: nothing listens in
     // the test's own pipe folder.
-    vmtest::TestScratchFolder pipes("startup-pipes");
-    vmtest::ScopedEnv pipeDir("VM_PIPE_DIR", pipes.Path().c_str());
+    const vmtest::ScopedPipeFolder pipes("startup-pipes");
     if (row.agentInstalled) InstallAgentKey();
     if (row.dataBefore != 0xFFFFFFFF) VmWriteProfileInt(kVmSettingsSection, L"Data", row.dataBefore);
     auto* manager = new StandInManager(row.setPasswordResult);

@@ -166,6 +166,8 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_CARD_PIN_FINAL_TRY,
                                    IDS_CARD_PIN_PAD,
                                    IDS_SIZE_KB,
+                                   IDS_OPEN_FAILED,
+                                   IDS_OPEN_FAILED_CHOOSE,
                                    IDS_TRASH_NOT_TEXT,
                                    IDS_TRASH_DECRYPTED,
                                    IDS_RENAME_NOT_TEXT,

@@ -7,9 +7,8 @@
 #include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 #include "platform/WinTypes.h"
+#include "tests/support/TestPipeFolder.h"
 #include "tests/support/TestRegistryFolder.h"
-#include "tests/support/TestScopedEnv.h"
-#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +44,7 @@ protected:
 
 private:
     vmtest::TestRegistryFolder m_registry{"agent-client"};
-    vmtest::TestScratchFolder m_pipes{"agent-pipes"};
-    vmtest::ScopedEnv m_pipeDir{"VM_PIPE_DIR", m_pipes.Path().c_str()};
+    vmtest::ScopedPipeFolder m_pipes{"agent-pipes"};
     int m_reconnectDelay = 0;
 };
 

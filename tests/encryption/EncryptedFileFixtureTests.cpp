@@ -7,6 +7,7 @@
 #include "FileTranslationTestSupport.h"
 
 #include "encryption/engine/PvAutoVaultionEngine.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ const std::string kFixtureDir = std::string(VM_TEST_DATA_DIR) + "/encrypted/";
 TEST(EncryptedFileFixture, DecryptsWithThePasswordItWasEncryptedFor)
 {
     SectorSizeScope sectors(512);
-    TempFolder folder;
-    const std::string path = folder.Path("letter.txt");
+    vmtest::TestScratchFolder folder("encrypted-fixture");
+    const std::string path = folder / "letter.txt";
     const Bytes encrypted = ReadFileBytes(kFixtureDir + "letter.txt");
     const Bytes plain = ReadFileBytes(kFixtureDir + "letter.plain.txt");
     ASSERT_EQ(plain.size(), 2529u);

@@ -7,6 +7,7 @@
 
 #include "encryption/base/VmHResult.h"
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -122,8 +123,8 @@ TEST(SpecialFiles, AreRefusedWithoutWaiting)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder files;
-        const std::string path = files.Path("special.bin");
+        vmtest::TestScratchFolder files("identity");
+        const std::string path = files / "special.bin";
         const std::string special = c.atJournal ? VmJournalPathFor(path) : path;
         const Bytes plain = PatternBytes(3000, 51);
         if (c.atJournal) WriteFileBytes(path, plain);
@@ -175,9 +176,9 @@ protected:
 
     JournalTestScope m_scope;
     CPvAutoVaultionEngine& m_engine;
-    TempFolder m_files;
-    TempFolder m_links;
-    std::string m_path = m_files.Path("file.bin");
+    vmtest::TestScratchFolder m_files{"identity-files"};
+    vmtest::TestScratchFolder m_links{"identity-links"};
+    std::string m_path = m_files / "file.bin";
     Bytes m_original = PatternBytes(kTestFileSize, 61);
 };
 
@@ -187,7 +188,7 @@ protected:
 // the operation has not touched.
 TEST_F(FileNames, SymbolicLinkAndFileFindTheSameJournal)
 {
-    const std::string link = m_links.Path("link.bin");
+    const std::string link = m_links / "link.bin";
     ASSERT_EQ(::symlink(m_path.c_str(), link.c_str()), 0);
     for (const JournalOp op : kOps) {
         for (const bool killedThroughLink : {true, false}) {
@@ -215,7 +216,7 @@ TEST_F(FileNames, SymbolicLinkAndFileFindTheSameJournal)
 // once the second name is gone the file is translated again.
 TEST_F(FileNames, FileWithTwoNamesIsNotTranslated)
 {
-    const std::string second = m_links.Path("second.bin");
+    const std::string second = m_links / "second.bin";
     const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
     for (const JournalOp op : kOps) {
         SCOPED_TRACE(Name(op));
@@ -243,7 +244,7 @@ TEST_F(FileNames, FileWithTwoNamesIsNotTranslated)
 // encrypted twice); the first name finishes the journal.
 TEST_F(FileNames, NameAddedAfterAKillCannotTranslateTheHalfDoneFile)
 {
-    const std::string second = m_links.Path("second.bin");
+    const std::string second = m_links / "second.bin";
     const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
     for (const JournalOp op : kOps) {
         SCOPED_TRACE(Name(op));
@@ -275,7 +276,7 @@ TEST_F(FileNames, NameAddedAfterAKillCannotTranslateTheHalfDoneFile)
 TEST_F(FileNames, TrailerThatIsNeitherTheJournalsOldNorNewIsLeftAlone)
 {
     const std::string journal = VmJournalPathFor(m_path);
-    const std::string aside = m_links.Path("journal");
+    const std::string aside = m_links / "journal";
     const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
     for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey}) {
         SCOPED_TRACE(Name(op));

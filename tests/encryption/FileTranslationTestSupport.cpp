@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -15,20 +14,6 @@
 #include <openssl/evp.h>
 
 namespace enctest {
-
-TempFolder::TempFolder()
-{
-    std::string pattern = testing::TempDir() + "vmfiles-XXXXXX";
-    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_path = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ec;
-    // Read-only files stay deletable: the folder's permissions decide.
-    std::filesystem::remove_all(m_path, ec);
-}
 
 SectorSizeScope::SectorSizeScope(DWORD bytes) { EXPECT_TRUE(vmplat::SetSectorSizeOverride(bytes)); }
 

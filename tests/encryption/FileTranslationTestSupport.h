@@ -1,8 +1,7 @@
-// What the tests of encrypted files share: a private folder of files, the
-// sector size forced for a scope, file bytes, a child process killed
-// part-way through its work, and engine keys made from the per-program cache
-// of password-derived key pairs (the same keys a login derives, without
-// deriving them again in every test).
+// What the tests of encrypted files share: the sector size forced for a
+// scope, file bytes, a child process killed part-way through its work, and
+// engine keys made from the per-program cache of password-derived key pairs
+// (the same keys a login derives, without deriving them again in every test).
 #pragma once
 
 #include "encryption/engine/PvVpBaseAutoVaultionKeyEngine.h"
@@ -20,20 +19,6 @@
 namespace enctest {
 
 using Bytes = std::vector<BYTE>;
-
-// A new folder under the test temp folder, removed with its content.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string Path(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 // Every path reports this sector size while the object lives.
 class SectorSizeScope {

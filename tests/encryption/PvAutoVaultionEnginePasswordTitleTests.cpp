@@ -3,6 +3,7 @@
 
 #include "encryption/engine/PvAutoVaultionEngine.h"
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +39,10 @@ protected:
 
         // Encrypted for the owner's mobile key and the company's common key.
         SectorSizeScope sectors(512);
-        m_encrypted = m_folder.Path("encrypted.bin");
+        m_encrypted = m_folder / "encrypted.bin";
         WriteFileBytes(m_encrypted, PatternBytes(900, 1));
         ASSERT_EQ(m_engine.EncryptFile(Wide(m_encrypted), VAULTION_TYPE_MOBILE | VAULTION_TYPE_COMMON), S_OK);
-        m_plain = m_folder.Path("plain.bin");
+        m_plain = m_folder / "plain.bin";
         WriteFileBytes(m_plain, PatternBytes(900, 2));
     }
     void TearDown() override { m_engine.Uninitialize(); }
@@ -57,7 +58,7 @@ protected:
     }
 
     CPvAutoVaultionEngine m_engine;
-    TempFolder m_folder;
+    vmtest::TestScratchFolder m_folder{"password-title"};
     std::string m_encrypted;
     std::string m_plain;
 };
@@ -87,7 +88,7 @@ TEST_F(PasswordTitle, FirstTitleNamingAMobileEntryWins)
 
 TEST_F(PasswordTitle, UnreadableFileGivesItsErrorAndNoTitle)
 {
-    EXPECT_EQ(TitleOf(m_folder.Path("missing.bin"), {{{L"owner", MobileKeyId(OwnerPassword(), k2048)}}},
+    EXPECT_EQ(TitleOf(m_folder / "missing.bin", {{{L"owner", MobileKeyId(OwnerPassword(), k2048)}}},
                       HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)),
               L"");
 }

@@ -10,6 +10,7 @@
 #include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmTranslationFile.h"
 #include "platform/FileAttributes.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -81,13 +82,13 @@ protected:
     }
 
     CPvAutoVaultionEngine m_engine;
-    TempFolder m_folder;
+    vmtest::TestScratchFolder m_folder{"auto-engine"};
 };
 
 TEST_F(FileTranslationEngine, ThousandByteFileGetsTheDocumentedLayout)
 {
     SectorSizeScope sectors(512);
-    const std::string path = m_folder.Path("thousand.bin");
+    const std::string path = m_folder / "thousand.bin";
     const Bytes plain = PatternBytes(1000, 1);
     WriteFileBytes(path, plain);
     ASSERT_EQ(m_engine.EncryptFile(Wide(path), 0x08), S_OK);
@@ -129,7 +130,7 @@ TEST_P(FileRoundTrip, EncryptsAndDecryptsInPlace)
 {
     const RoundTripCase c = GetParam();
     SectorSizeScope sectors(c.sector);
-    const std::string path = m_folder.Path("round.bin");
+    const std::string path = m_folder / "round.bin";
     const Bytes plain = PatternBytes(c.size, 7);
     WriteFileBytes(path, plain);
     ExpectState(m_engine, path, 0x01, 0x01);
@@ -171,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FileRoundTrip, testing::ValuesIn([] {
 TEST_F(FileTranslationEngine, EncryptingForTheSameKeysAgainChangesNothing)
 {
     SectorSizeScope sectors(512);
-    const std::string path = m_folder.Path("again.bin");
+    const std::string path = m_folder / "again.bin";
     WriteFileBytes(path, PatternBytes(5000, 2));
     ASSERT_EQ(m_engine.EncryptFile(Wide(path), 0x08), S_OK);
     const Bytes once = ReadFileBytes(path);
@@ -191,7 +192,7 @@ TEST_F(FileTranslationEngine, ReKeyingRewritesOnlyTheTrailer)
     entries.Add(CompanyEntry(CompanyPassword(), k1024, VM_KEY_KIND_COMMON, 77).release());
     ASSERT_EQ(m_engine.SetKeys(entries), S_OK);
 
-    const std::string path = m_folder.Path("rekey.bin");
+    const std::string path = m_folder / "rekey.bin";
     const Bytes plain = PatternBytes(0x400000 + 700, 3);
     WriteFileBytes(path, plain);
     ASSERT_EQ(m_engine.EncryptFile(Wide(path), 0x08), S_OK);
@@ -239,7 +240,7 @@ TEST_F(FileTranslationEngine, GroupEntriesPairWithTheGroupKey)
     entries.Add(CompanyEntry(CompanyPassword(), k1024, VM_KEY_KIND_COMMON, 77).release());
     ASSERT_EQ(m_engine.SetKeys(entries), S_OK);
 
-    const std::string path = m_folder.Path("group.bin");
+    const std::string path = m_folder / "group.bin";
     WriteFileBytes(path, PatternBytes(3000, 15));
     ASSERT_EQ(m_engine.EncryptFile(Wide(path), 0x1A), S_OK);
     CVmFileMetadata record;
@@ -257,7 +258,7 @@ TEST_F(FileTranslationEngine, GroupEntriesPairWithTheGroupKey)
 TEST_F(FileTranslationEngine, AnotherPasswordIsDeniedAndChangesNothing)
 {
     SectorSizeScope sectors(512);
-    const std::string path = m_folder.Path("denied.bin");
+    const std::string path = m_folder / "denied.bin";
     WriteFileBytes(path, PatternBytes(5000, 4));
     ASSERT_EQ(m_engine.EncryptFile(Wide(path), 0x08), S_OK);
     const Bytes encrypted = ReadFileBytes(path);
@@ -275,7 +276,7 @@ TEST_F(FileTranslationEngine, AnotherPasswordIsDeniedAndChangesNothing)
 TEST_F(FileTranslationEngine, EntryWithoutWrappedKeyOpensNothing)
 {
     SectorSizeScope sectors(512);
-    const std::string path = m_folder.Path("emptyentry.bin");
+    const std::string path = m_folder / "emptyentry.bin";
     WriteFileBytes(path, PatternBytes(3000, 5));
     ASSERT_EQ(m_engine.EncryptFile(Wide(path), 0x08), S_OK);
     {
@@ -295,7 +296,7 @@ TEST_F(FileTranslationEngine, EntryWithoutWrappedKeyOpensNothing)
 TEST_F(FileTranslationEngine, ReadOnlyFileStaysReadOnly)
 {
     SectorSizeScope sectors(512);
-    const std::string path = m_folder.Path("readonly.bin");
+    const std::string path = m_folder / "readonly.bin";
     const Bytes plain = PatternBytes(5000, 6);
     WriteFileBytes(path, plain);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
@@ -311,7 +312,7 @@ TEST_F(FileTranslationEngine, ReadOnlyFileStaysReadOnly)
 TEST_F(FileTranslationEngine, ForcedAttributesMarkEncryptedFilesReadOnly)
 {
     SectorSizeScope sectors(512);
-    const std::string path = m_folder.Path("forced.bin");
+    const std::string path = m_folder / "forced.bin";
     WriteFileBytes(path, PatternBytes(900, 16));
     EXPECT_FALSE(m_engine.IsHideForced());
     m_engine.SetHideForced(true);
@@ -345,7 +346,7 @@ TEST_F(FileTranslationEngine, CompanyKeyThatCannotWrapIsLeftOutAndLogged)
     ASSERT_EQ(m_engine.SetKeys(entries), S_OK);
     ASSERT_TRUE(m_engine.HasKeys());
 
-    const std::string path = m_folder.Path("tiny.bin");
+    const std::string path = m_folder / "tiny.bin";
     const Bytes plain = PatternBytes(2000, 7);
     WriteFileBytes(path, plain);
     TestLog log;
@@ -364,7 +365,7 @@ TEST_F(FileTranslationEngine, CompanyKeyThatCannotWrapIsLeftOutAndLogged)
 TEST_F(FileTranslationEngine, FormatZeroFileIsReKeyedInFormatZero)
 {
     SectorSizeScope sectors(512);
-    const std::string path = m_folder.Path("v0.bin");
+    const std::string path = m_folder / "v0.bin";
     const Bytes plain = PatternBytes(3000, 8);
     WriteFileBytes(path, plain);
     ASSERT_EQ(m_engine.EncryptFile(Wide(path), 0x08), S_OK);
@@ -404,7 +405,7 @@ TEST_F(FileTranslationEngine, FormatZeroFileIsReKeyedInFormatZero)
 TEST_F(FileTranslationEngine, TrailerOfUnknownKindsIsNotEncryptedAgain)
 {
     SectorSizeScope sectors(512);
-    const std::string path = m_folder.Path("unknown.bin");
+    const std::string path = m_folder / "unknown.bin";
     WriteFileBytes(path, PatternBytes(3000, 9));
     ASSERT_EQ(m_engine.EncryptFile(Wide(path), 0x08), S_OK);
     Bytes file = ReadFileBytes(path);
@@ -422,7 +423,7 @@ TEST_F(FileTranslationEngine, WithoutLoginNothingIsEncrypted)
     SectorSizeScope sectors(512);
     CPvAutoVaultionEngine engine;
     ASSERT_EQ(engine.Initialize(), S_OK);
-    const std::string path = m_folder.Path("nologin.bin");
+    const std::string path = m_folder / "nologin.bin";
     const Bytes plain = PatternBytes(700, 10);
     WriteFileBytes(path, plain);
     EXPECT_EQ(engine.EncryptFile(Wide(path), 0x08), E_ACCESSDENIED);
@@ -433,7 +434,7 @@ TEST_F(FileTranslationEngine, WithoutLoginNothingIsEncrypted)
 TEST_F(FileTranslationEngine, FilesThatCannotBeOpened)
 {
     SectorSizeScope sectors(512);
-    const std::string missing = m_folder.Path("missing.bin");
+    const std::string missing = m_folder / "missing.bin";
     EXPECT_EQ(m_engine.EncryptFile(Wide(missing), 0x08), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     VaultionType state = 0xDEAD;
     VaultionType access = 0xDEAD;
@@ -442,7 +443,7 @@ TEST_F(FileTranslationEngine, FilesThatCannotBeOpened)
     EXPECT_EQ(access, 0xDEADu);
 
     // Another of our writers holds the file.
-    const std::string busy = m_folder.Path("busy.bin");
+    const std::string busy = m_folder / "busy.bin";
     const Bytes plain = PatternBytes(700, 11);
     WriteFileBytes(busy, plain);
     const int fd = ::open(busy.c_str(), O_RDWR | O_CLOEXEC);
@@ -460,15 +461,15 @@ TEST_F(FileTranslationEngine, FilesThatCannotBeOpened)
 TEST_F(FileTranslationEngine, NamesThatAreNotUtf8NameTheirOwnFile)
 {
     SectorSizeScope sectors(512);
-    const std::string stray = m_folder.Path("bad\xFF.bin");
-    const std::string replaced = m_folder.Path("bad\xEF\xBF\xBD.bin");
+    const std::string stray = m_folder / "bad\xFF.bin";
+    const std::string replaced = m_folder / "bad\xEF\xBF\xBD.bin";
     const Bytes strayPlain = PatternBytes(1500, 13);
     const Bytes replacedPlain = PatternBytes(900, 14);
     WriteFileBytes(stray, strayPlain);
     WriteFileBytes(replaced, replacedPlain);
 
     std::vector<std::wstring> listed;
-    CGoFileFind find((m_folder.Path("")).c_str());
+    CGoFileFind find((m_folder / "").c_str());
     for (bool more = find.FindFile("bad*"); more;) {
         more = find.FindNextFile();
         listed.push_back(Wide(find.GetFilePath()));
@@ -493,7 +494,7 @@ TEST_F(FileTranslationEngine, NamesThatAreNotUtf8NameTheirOwnFile)
 TEST_F(FileTranslationEngine, TripleDesFilesAndTablesWithoutAes)
 {
     SectorSizeScope sectors(512);
-    const std::string aesPath = m_folder.Path("aes.bin");
+    const std::string aesPath = m_folder / "aes.bin";
     WriteFileBytes(aesPath, PatternBytes(1500, 12));
     ASSERT_EQ(m_engine.EncryptFile(Wide(aesPath), 0x08), S_OK);
     const Bytes aesFile = ReadFileBytes(aesPath);
@@ -505,7 +506,7 @@ TEST_F(FileTranslationEngine, TripleDesFilesAndTablesWithoutAes)
     ASSERT_EQ(initialized, S_OK);
     AddCachedMobileKeys(engine, OwnerPassword(), {k2048});
 
-    const std::string path = m_folder.Path("3des.bin");
+    const std::string path = m_folder / "3des.bin";
     const Bytes plain = PatternBytes(1500, 13);
     WriteFileBytes(path, plain);
     ASSERT_EQ(engine.EncryptFile(Wide(path), 0x08), S_OK);
@@ -525,7 +526,7 @@ TEST_F(FileTranslationEngine, TripleDesFilesAndTablesWithoutAes)
 TEST_F(FileTranslationEngine, EmptyFileHoldsOnlyTheTrailer)
 {
     SectorSizeScope sectors(4096);
-    const std::string path = m_folder.Path("empty.bin");
+    const std::string path = m_folder / "empty.bin";
     WriteFileBytes(path, {});
     ASSERT_EQ(m_engine.EncryptFile(Wide(path), 0x08), S_OK);
     EXPECT_EQ(ReadFileBytes(path).size(), 4096u);
@@ -537,7 +538,7 @@ TEST_F(FileTranslationEngine, EmptyFileHoldsOnlyTheTrailer)
 TEST_F(FileTranslationEngine, PasswordTitleStaysEmpty)
 {
     SectorSizeScope sectors(512);
-    const std::string path = m_folder.Path("title.bin");
+    const std::string path = m_folder / "title.bin";
     WriteFileBytes(path, PatternBytes(100, 14));
     ASSERT_EQ(m_engine.EncryptFile(Wide(path), 0x08), S_OK);
     CGoPtrVector<CPvVpmRepositoryKeySet> keySets(true);
@@ -545,7 +546,7 @@ TEST_F(FileTranslationEngine, PasswordTitleStaysEmpty)
     EXPECT_EQ(m_engine.GetPasswordTitle(Wide(path), keySets, title, 0), S_OK);
     EXPECT_TRUE(title.empty());
     title = L"old";
-    EXPECT_EQ(m_engine.GetPasswordTitle(Wide(m_folder.Path("none")), keySets, title, 0),
+    EXPECT_EQ(m_engine.GetPasswordTitle(Wide(m_folder / "none"), keySets, title, 0),
               HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     EXPECT_TRUE(title.empty());
 }

@@ -5,6 +5,7 @@
 #include "encryption/base/VmHResult.h"
 #include "encryption/engine/PvMobileAutoVaultionEngine.h"
 #include "encryption/repository/PvVpmKeyBlock.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ protected:
         CPvMobileAutoVaultionEngine maker;
         EXPECT_EQ(maker.Initialize(), S_OK);
         AddCachedMobileKeys(maker, OwnerPassword(), {k2048});
-        const std::string path = m_folder.Path(name);
+        const std::string path = m_folder / name;
         WriteFileBytes(path, plain);
         EXPECT_EQ(maker.EncryptFile(Wide(path), VAULTION_TYPE_MOBILE), S_OK);
         maker.Uninitialize();
@@ -52,7 +53,7 @@ protected:
     }
 
     CPvMobileAutoVaultionEngine m_engine;
-    TempFolder m_folder;
+    vmtest::TestScratchFolder m_folder{"mobile-engine"};
 };
 
 TEST_F(MobileEngine, InitializeFindsNoSmartCard)
@@ -115,7 +116,7 @@ TEST_F(MobileEngine, LoginMakesThreeMobileKeysWithTheAskedDefault)
     ASSERT_EQ(m_engine.DecryptFile(Wide(before)), S_OK);
     EXPECT_EQ(ReadFileBytes(before), plain);
 
-    const std::string path = m_folder.Path("after.bin");
+    const std::string path = m_folder / "after.bin";
     WriteFileBytes(path, plain);
     ASSERT_EQ(m_engine.EncryptFile(Wide(path), VAULTION_TYPE_MOBILE), S_OK);
     CPvMobileAutoVaultionEngine reader;
@@ -140,7 +141,7 @@ TEST_F(MobileEngine, LoginWithLengthZeroSetsNoDefaultKey)
     // Encrypted files still open; nothing new can be encrypted.
     ExpectState(path, VAULTION_TYPE_MOBILE, VAULTION_TYPE_MOBILE);
     SectorSizeScope sectors(512);
-    const std::string plainPath = m_folder.Path("plain.bin");
+    const std::string plainPath = m_folder / "plain.bin";
     WriteFileBytes(plainPath, plain);
     EXPECT_EQ(m_engine.EncryptFile(Wide(plainPath), VAULTION_TYPE_MOBILE), E_ACCESSDENIED);
     EXPECT_EQ(ReadFileBytes(plainPath), plain);

@@ -9,6 +9,7 @@
 #include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmTranslationFile.h"
 #include "platform/FileAttributes.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,7 @@ protected:
 
     std::string NewFile(const std::string& name, const Bytes& bytes)
     {
-        const std::string path = m_folder.Path(name);
+        const std::string path = m_folder / name;
         WriteFileBytes(path, bytes);
         return path;
     }
@@ -94,7 +95,7 @@ protected:
     }
 
     static CPvMobileAutoVaultionManager* s_manager;
-    TempFolder m_folder;
+    vmtest::TestScratchFolder m_folder{"mobile-manager"};
     SectorSizeScope m_sectors{512};
 };
 
@@ -132,7 +133,7 @@ TEST_F(LoggedInManager, FailedQueryLogsTheCallersValues)
     TestLog log;
     VaultionType state = 0;
     VaultionType access = 0x80;
-    EXPECT_EQ(Manager().GetFileVaultionState(Wide(m_folder.Path("missing.bin")), state, access), VM_E_STATE_OPEN);
+    EXPECT_EQ(Manager().GetFileVaultionState(Wide(m_folder / "missing.bin"), state, access), VM_E_STATE_OPEN);
     EXPECT_EQ(state, 0u);
     EXPECT_EQ(access, 0x80u);
     const std::string text = log.Take();

@@ -9,6 +9,8 @@
 #include "ZiVir/xmlrpc/base/GoThreadContextTable.h"
 #include "encryption/base/VmHResult.h"
 #include "tests/support/TestLogCapture.h"
+#include "tests/support/TestPipeFolder.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -131,8 +133,7 @@ TEST_F(ManagerTest, FilterDriverQueryFailsAfterThePathOpens)
 class OwnTransportTest : public testing::Test {
 protected:
     vmtest::TestRegistryFolder m_registry{"agent-own"};
-    vmtest::TestScratchFolder m_pipes{"agent-pipes"};
-    vmtest::ScopedEnv m_pipeDir{"VM_PIPE_DIR", m_pipes.Path().c_str()};
+    vmtest::ScopedPipeFolder m_pipes{"agent-pipes"};
 };
 
 TEST_F(OwnTransportTest, UninitializeStopsTheTransportInitializeStarted)

@@ -7,6 +7,7 @@
 
 #include "encryption/translation/VmDataPassWorker.h"
 #include "platform/TextConv.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,8 @@ TEST_P(DataPassPipeline, KillWithChunksTranslatedAheadLeavesThemUntouched)
     const JournalConfig config = GetParam();
     JournalTestScope scope(config.sectorSize);
     CPvAutoVaultionEngine& engine = OwnerEngine(config.algorithm);
-    TempFolder folder;
-    const std::string path = folder.Path("ahead.bin");
+    vmtest::TestScratchFolder folder("data-pass");
+    const std::string path = folder / "ahead.bin";
     const Bytes original = PatternBytes(kTestFileSize, 51);
     const struct {
         VmJournalStep step;
@@ -139,8 +140,8 @@ TEST_P(DataPassPipeline, FailedReadAheadEndsWithTheReadsCodeAndIsFinishedLater)
     const JournalConfig config = GetParam();
     JournalTestScope scope(config.sectorSize);
     CPvAutoVaultionEngine& engine = OwnerEngine(config.algorithm);
-    TempFolder folder;
-    const std::string path = folder.Path("unreadable.bin");
+    vmtest::TestScratchFolder folder("data-pass");
+    const std::string path = folder / "unreadable.bin";
     const Bytes original = PatternBytes(kTestFileSize, 61);
     const HRESULT code = HRESULT_FROM_WIN32(ERROR_CRC);
     for (const JournalOp op : {JournalOp::Encrypt, JournalOp::Decrypt}) {

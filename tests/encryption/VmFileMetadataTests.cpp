@@ -4,6 +4,7 @@
 #include "encryption/base/VmHResult.h"
 #include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmTranslationFile.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -88,14 +89,14 @@ protected:
     HRESULT Read(const Bytes& content, CVmFileMetadata& record, DWORD sector = 512)
     {
         SectorSizeScope scope(sector);
-        const std::string path = m_folder.Path("file");
+        const std::string path = m_folder / "file";
         WriteFileBytes(path, content);
         CVmTranslationFile file;
         EXPECT_EQ(file.Open(path, CVmTranslationFile::Access::Read), S_OK);
         return record.ReadFromFile(file, path);
     }
 
-    TempFolder m_folder;
+    vmtest::TestScratchFolder m_folder{"metadata"};
 };
 
 TEST_F(FileTrailer, PlainFiles)
@@ -286,7 +287,7 @@ TEST_F(FileTrailer, RecordWithoutEntriesCutsTheFileAtItsPlainSize)
     TrailerFields fields;
     fields.count = 1;
     fields.entries = V1Entry(4, {}, 128);
-    const std::string path = m_folder.Path("cut");
+    const std::string path = m_folder / "cut";
     WriteFileBytes(path, FileOf(fields));
     SectorSizeScope scope(512);
     CVmTranslationFile file;
@@ -302,7 +303,7 @@ TEST_F(FileTrailer, RecordWithoutEntriesCutsTheFileAtItsPlainSize)
 
 TEST_F(FileTrailer, FailedCutIsReported)
 {
-    const std::string path = m_folder.Path("readonly-handle");
+    const std::string path = m_folder / "readonly-handle";
     WriteFileBytes(path, PatternBytes(3000, 2));
     SectorSizeScope scope(512);
     CVmTranslationFile file;
@@ -320,7 +321,7 @@ TEST_F(FileTrailer, FormatZeroStaysFormatZero)
     fields.format = 0;
     fields.count = 1;
     fields.entries = V0Entry(4, 128);
-    const std::string path = m_folder.Path("v0");
+    const std::string path = m_folder / "v0";
     WriteFileBytes(path, FileOf(fields));
     SectorSizeScope scope(512);
     {
@@ -359,7 +360,7 @@ TEST_F(FileTrailer, EntriesOfAnotherLayoutAreNotWritten)
     CVmFileMetadata record;
     record.AddAce(std::make_unique<CVmFileAceV0>());
     record.GetAces()[0]->SetKind(4);
-    const std::string path = m_folder.Path("mixed");
+    const std::string path = m_folder / "mixed";
     WriteFileBytes(path, PatternBytes(100, 1));
     SectorSizeScope scope(512);
     CVmTranslationFile file;

@@ -6,6 +6,7 @@
 #include "VmJournalTestSupport.h"
 
 #include "platform/TextConv.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +34,8 @@ TEST(VmJournalFixture, FirstFormatJournalsAreFinished)
     const Bytes original = PatternBytes(kFixtureSize, kFixtureSeed);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
-        const std::string path = folder.Path("file.bin");
+        vmtest::TestScratchFolder folder("journal-fixture");
+        const std::string path = folder / "file.bin";
         const Bytes half = ReadFileBytes(kFixtureDir + c.name + ".bin");
         ASSERT_FALSE(half.empty());
         WriteFileBytes(path, half);

@@ -7,6 +7,7 @@
 #include "VmJournalTestSupport.h"
 
 #include "platform/TextConv.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,8 @@ TEST_P(JournalInterruption, EveryKillIsRecoveredByTheNextAccess)
     const JournalConfig config = GetParam();
     JournalTestScope scope(config.sectorSize);
     CPvAutoVaultionEngine& engine = OwnerEngine(config.algorithm);
-    TempFolder folder;
-    const std::string path = folder.Path("interrupted.bin");
+    vmtest::TestScratchFolder folder("interruption");
+    const std::string path = folder / "interrupted.bin";
     const Bytes original = PatternBytes(kTestFileSize, 21);
 
     for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey, JournalOp::Decrypt}) {

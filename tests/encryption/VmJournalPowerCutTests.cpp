@@ -9,6 +9,7 @@
 #include "VmJournalTestSupport.h"
 
 #include "platform/TextConv.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -176,8 +177,8 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
     const JournalConfig config = GetParam();
     JournalTestScope scope(config.sectorSize);
     CPvAutoVaultionEngine& engine = OwnerEngine(config.algorithm);
-    TempFolder folder;
-    const std::string path = folder.Path("powercut.bin");
+    vmtest::TestScratchFolder folder("power-cut");
+    const std::string path = folder / "powercut.bin";
     const std::string journalPath = VmJournalPathFor(path);
     const Bytes original = PatternBytes(kTestFileSize, 31);
     std::set<std::string_view> plainUnits;
@@ -242,8 +243,8 @@ TEST(JournalSlotCycle, PowerCutAtEveryFlushRecovers)
     JournalTestScope scope(512);
     CVmTranslationJournal::SetChunkSizeForTest(kChunk);
     CPvAutoVaultionEngine& engine = OwnerEngine(kAes);
-    TempFolder folder;
-    const std::string path = folder.Path("cycle.bin");
+    vmtest::TestScratchFolder folder("power-cut");
+    const std::string path = folder / "cycle.bin";
     const std::string journalPath = VmJournalPathFor(path);
     const Bytes original = PatternBytes(std::size_t{kChunks - 1} * kChunk + 700, 33);
 

@@ -4,6 +4,7 @@
 #include "encryption/base/VmHResult.h"
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
 #include "platform/TextConv.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,8 @@ TEST(VmJournalLoad, RefusesMoreChunksThanAnIndexCounts)
         {"rounding overflows", std::numeric_limits<LONGLONG>::max() - (kChunk - 1),
          HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
     };
-    TempFolder folder;
-    const std::string path = folder.Path("file.bin");
+    vmtest::TestScratchFolder folder("journal");
+    const std::string path = folder / "file.bin";
     for (const auto& c : cases) {
         CVmTranslationJournal::Record record;
         record.operation = VmJournalOperation::Decrypt;
@@ -163,8 +164,8 @@ protected:
 
     JournalTestScope m_scope;
     CPvAutoVaultionEngine& m_engine;
-    TempFolder m_folder;
-    std::string m_path = m_folder.Path("file.bin");
+    vmtest::TestScratchFolder m_folder{"journal"};
+    std::string m_path = m_folder / "file.bin";
     Bytes m_original = PatternBytes(kTestFileSize, 41);
 };
 

@@ -8,6 +8,7 @@
 #include "encryption/base/VmAlgorithmTable.h"
 #include "encryption/engine/PvMobileAutoVaultionEngine.h"
 #include "encryption/keys/VmKey.h"
+#include "tests/support/TestScratchFolder.h"
 #include "tests/support/TestSoftToken.h"
 
 #include <gtest/gtest.h>
@@ -150,8 +151,8 @@ TEST_F(ScardKey, EngineEncryptsForTheCardKeyAndOnlyTheCardOpensTheFile)
 {
     FillCard();
     const Bytes plain = PatternBytes(7000, 3);
-    TempFolder folder;
-    const std::string path = folder.Path("card.bin");
+    vmtest::TestScratchFolder folder("scard-file");
+    const std::string path = folder / "card.bin";
     WriteFileBytes(path, plain);
     SectorSizeScope sectors(512);
     {

@@ -8,6 +8,7 @@
 #include "encryption/base/VmHResult.h"
 #include "platform/Registry.h"
 #include "tests/support/TestLogCapture.h"
+#include "tests/support/TestPipeFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -287,8 +288,7 @@ TEST(VmVaultionproServiceNoListener, ConnectsFailsOnceWithoutRetry)
 {
     // The transport runs but nothing listens on the service's pipe.
     vmtest::TestRegistryFolder registry("agent-nolisten");
-    vmtest::TestScratchFolder pipes("agent-pipes");
-    vmtest::ScopedEnv pipeDir("VM_PIPE_DIR", pipes.Path().c_str());
+    const vmtest::ScopedPipeFolder pipes("agent-pipes");
     agenttest::InstallAgentKey();
     ASSERT_EQ(S_OK, GoInitXmlRpcEx(0, "1.0", "5.7.801.0", false));
     {

@@ -1,8 +1,16 @@
 // covers a whole server connection of the started transport: a client
 // connects to its pipe, reads the server's greeting, sends the bytes (a
 // request, frames, documents or anything else) and ends its sending. The
-// server must greet every client, so it still listens after every input; a
-// crash or a sanitizer report is a finding too.
+// server must greet every client it keeps, so it still listens after every
+// input; a crash or a sanitizer report is a finding too.
+//
+// A server may close a connection before its greeting: when its greeting
+// time-out passed first, as it does on a loaded machine, or when it refused
+// the client. That is no finding; the client connects again until it is
+// greeted. The waits for a greeting have no limit of their own, since the
+// server's time-out ends every connection it does not greet: a server that
+// stays connected and silent, or never greets again, hangs the run, and
+// libFuzzer reports it as a time-out.
 #include "tests/fuzz/FuzzTargets.h"
 
 #include "platform/NamedPipe.h"
@@ -24,15 +32,15 @@ constexpr int kWaitMs = 10000;
 constexpr int kQuietMs = 100;
 
 // poll() for one descriptor that a signal does not cut short: libFuzzer's
-// alarm interrupts it, and the wait goes on for the time left. Whether the
-// descriptor became ready.
+// alarm interrupts it, and the wait goes on for the time left; a negative
+// wait has no limit. Whether the descriptor became ready.
 bool WaitFor(pollfd& wait, int waitMs)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        const int ready = poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(left, 0)));
+        const int ready = poll(&wait, 1, waitMs < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(left, 0)));
         if (ready >= 0 || errno != EINTR) return ready == 1;
     }
 }
@@ -87,18 +95,22 @@ bool ReadOn(int fd, int waitMs, std::string& received)
     }
 }
 
-// Whether the server's greeting came first, within the long wait.
-bool Greeted(int fd, std::string& received)
+enum class Greeting { kGreeted, kClosed, kOther };
+
+// Reads until the server's first document is complete or the server ends
+// the connection, however long that takes.
+Greeting ReadGreeting(int fd, std::string& received)
 {
     char buffer[4096];
     while (received.find("</Xml>") == std::string::npos) {
         pollfd wait{fd, POLLIN, 0};
-        if (!WaitFor(wait, kWaitMs)) return false;
+        WaitFor(wait, -1);
         const ssize_t got = Uninterrupted([&] { return recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT); });
-        if (got <= 0) return false;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (got <= 0) return Greeting::kClosed;
         received.append(buffer, static_cast<std::size_t>(got));
     }
-    return received.find("XmlRpcServer") != std::string::npos;
+    return received.find("XmlRpcServer") != std::string::npos ? Greeting::kGreeted : Greeting::kOther;
 }
 
 }  // namespace
@@ -107,20 +119,25 @@ std::string VmFuzzConnection(const std::uint8_t* data, std::size_t size)
 {
     if (size > 1u << 18 || VmFuzzTransport() == nullptr) return {};
     int fd = -1;
-    DWORD connected = 0;
-    // A connect that waits for room in the listener's backlog is cut short
-    // by a signal too.
-    while ((connected = vmplat::ConnectPipe(VmFuzzPipeName(), &fd)) == WSAEINTR) {
-    }
-    if (connected != 0) return "the server no longer listens";
     std::string received;
-    const bool greeted = Greeted(fd, received);
-    if (greeted && Exchange(fd, data, size, received)) {
+    Greeting greeting = Greeting::kClosed;
+    while (greeting == Greeting::kClosed) {
+        if (fd >= 0) close(fd);
+        received.clear();
+        DWORD connected = 0;
+        // A connect that waits for room in the listener's backlog is cut
+        // short by a signal too.
+        while ((connected = vmplat::ConnectPipe(VmFuzzPipeName(), &fd)) == WSAEINTR) {
+        }
+        if (connected != 0) return "the server no longer listens";
+        greeting = ReadGreeting(fd, received);
+    }
+    if (greeting == Greeting::kGreeted && Exchange(fd, data, size, received)) {
         shutdown(fd, SHUT_WR);
         // The answers, if any; a server that keeps the connection after the
         // client's end is passed over here.
         ReadOn(fd, kQuietMs, received);
     }
     close(fd);
-    return greeted ? "" : "the server did not greet the client";
+    return greeting == Greeting::kGreeted ? "" : "the server did not greet the client";
 }

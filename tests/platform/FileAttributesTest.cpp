@@ -1,6 +1,7 @@
 #include "platform/FileAttributes.h"
 
 #include "platform/WinError.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,6 @@ namespace {
 
 class FileAttributesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "vmattr-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-
-    void TearDown() override
-    {
-        // Folders made read-only must be writable again to be removed.
-        std::error_code ec;
-        for (const auto& entry : fs::recursive_directory_iterator(m_dir, ec))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(m_dir, ec);
-    }
-
     std::string MakeFile(const std::string& name, mode_t mode, const std::string& content = "content")
     {
         const std::string path = m_dir + "/" + name;
@@ -64,7 +49,8 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    std::string m_dir;
+    vmtest::TestScratchFolder m_folder{"vmattr"};
+    const std::string m_dir = m_folder.Path();
 };
 
 struct AttributeCase {

@@ -3,6 +3,7 @@
 
 #include "platform/TextConv.h"
 #include "tests/support/TestRegistryFolder.h"
+#include "tests/support/TestScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +24,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using vmtest::ScopedEnv;
 
 Bytes Utf16(std::wstring_view text, bool terminated)
 {
@@ -137,31 +138,6 @@ protected:
 
     // Below /tmp, so that a child running as another user can reach it.
     vmtest::TestRegistryFolder m_registry{"vm-registry", "/tmp"};
-};
-
-// Sets or clears an environment variable for its lifetime.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old;
-        Set(value);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv() { Set(m_old ? m_old->c_str() : nullptr); }
-    void Set(const char* value) const
-    {
-        if (value != nullptr) {
-            ::setenv(m_name.c_str(), value, 1);
-        } else {
-            ::unsetenv(m_name.c_str());
-        }
-    }
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
 };
 
 TEST_F(RegistryTest, UserHiveLivesInTheUsersConfigFolder)

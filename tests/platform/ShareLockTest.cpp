@@ -1,5 +1,6 @@
 #include "platform/ShareLock.h"
 #include "platform/WinError.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -16,22 +16,20 @@ class ShareLockTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/vm-share-lock-XXXXXX";
-        m_fd = ::mkstemp(name);
+        m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         ASSERT_GE(m_fd, 0);
-        m_path = name;
         ASSERT_EQ(::write(m_fd, "0123456789", 10), 10);
     }
     void TearDown() override
     {
         if (m_fd >= 0) ::close(m_fd);
-        ::unlink(m_path.c_str());
     }
 
     int Open() const { return ::open(m_path.c_str(), O_RDWR); }
 
+    vmtest::TestScratchFolder m_folder{"vm-share-lock"};
+    const std::string m_path = m_folder / "file";
     int m_fd = -1;
-    std::string m_path;
 };
 
 TEST_F(ShareLockTest, ReadersShareAndAWriterIsAlone)

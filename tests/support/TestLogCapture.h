@@ -11,7 +11,9 @@
 
 #include <cstdio>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace vmtest {
 
@@ -45,6 +47,19 @@ public:
         std::string text = testing::internal::GetCapturedStdout();
         testing::internal::CaptureStdout();
         return text;
+    }
+
+    // The same, as the text of each entry without its level and time.
+    std::vector<std::string> TakeMessages()
+    {
+        std::vector<std::string> messages;
+        std::istringstream text(Take());
+        for (std::string line; std::getline(text, line);) {
+            // "[LEVEL ]HH:MM:SS  message": the time and the message are two blanks apart.
+            const std::size_t start = line.find("  ");
+            messages.push_back(start == std::string::npos ? line : line.substr(start + 2));
+        }
+        return messages;
     }
 
 private:

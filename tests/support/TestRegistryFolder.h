@@ -5,12 +5,10 @@
 #pragma once
 
 #include "platform/Registry.h"
+#include "tests/support/TestScopedEnv.h"
+#include "tests/support/TestScratchFolder.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace vmtest {
@@ -20,41 +18,19 @@ public:
     // The folder is `prefix` plus six random characters inside `parent`.
     explicit TestRegistryFolder(const char* prefix,
                                 const std::filesystem::path& parent = std::filesystem::temp_directory_path())
+        : m_folder(prefix, parent)
     {
-        Enter((parent / (std::string(prefix) + "-XXXXXX")).string());
-    }
-    ~TestRegistryFolder()
-    {
-        if (m_dir.empty()) return;
-        if (m_oldDir) {
-            ::setenv("VM_REGISTRY_DIR", m_oldDir->c_str(), 1);
-        } else {
-            ::unsetenv("VM_REGISTRY_DIR");
-        }
         vmplat::RegistryDropCacheForTest();
-        // A test may have taken its own rights on the folder away.
-        std::error_code ec;
-        std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(m_dir, ec);
     }
+    ~TestRegistryFolder() { vmplat::RegistryDropCacheForTest(); }
     TestRegistryFolder(const TestRegistryFolder&) = delete;
     TestRegistryFolder& operator=(const TestRegistryFolder&) = delete;
 
-    const std::string& Dir() const { return m_dir; }
+    const std::string& Dir() const { return m_folder.Path(); }
 
 private:
-    // A fatal failure here ends the test before its body runs.
-    void Enter(std::string pattern)
-    {
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << pattern;
-        m_dir = pattern;
-        if (const char* old = std::getenv("VM_REGISTRY_DIR")) m_oldDir = old;
-        ::setenv("VM_REGISTRY_DIR", m_dir.c_str(), 1);
-        vmplat::RegistryDropCacheForTest();
-    }
-
-    std::string m_dir;
-    std::optional<std::string> m_oldDir;
+    TestScratchFolder m_folder;
+    ScopedEnv m_dir{"VM_REGISTRY_DIR", m_folder.Path().c_str()};
 };
 
 }  // namespace vmtest

@@ -6,10 +6,10 @@
 #pragma once
 
 #include "platform/Volume.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,12 +22,7 @@ public:
     static std::filesystem::path Fixture() { return std::filesystem::path(VM_TEST_DATA_DIR) / "sysfs"; }
 
     TestSysfsRoots() { Enter(); }
-    ~TestSysfsRoots()
-    {
-        vmplat::SetSysRootsForTest("", "");
-        std::error_code ec;
-        if (!m_root.empty()) std::filesystem::remove_all(m_root, ec);
-    }
+    ~TestSysfsRoots() { vmplat::SetSysRootsForTest("", ""); }
     TestSysfsRoots(const TestSysfsRoots&) = delete;
     TestSysfsRoots& operator=(const TestSysfsRoots&) = delete;
 
@@ -58,10 +53,7 @@ private:
     void Enter()
     {
         namespace fs = std::filesystem;
-        std::string pattern = (fs::temp_directory_path() / "vmvolume-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_root = fs::canonical(pattern).string();
-
+        ASSERT_FALSE(testing::Test::HasFatalFailure()) << "no scratch folder";
         std::ifstream in(Fixture() / "mountinfo.in");
         ASSERT_TRUE(in);
         std::stringstream text;
@@ -80,7 +72,8 @@ private:
         vmplat::SetSysRootsForTest((Fixture() / "sys").string(), m_mountinfo);
     }
 
-    std::string m_root;
+    TestScratchFolder m_folder{"vmvolume"};
+    const std::string& m_root = m_folder.Path();
     std::string m_mountinfo;
 };
 

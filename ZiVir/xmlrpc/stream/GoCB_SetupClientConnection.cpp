@@ -10,6 +10,7 @@
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"
 #include "ZiVir/xmlrpc/stream/GoStreamXmlDocument.h"
+#include "ZiVir/xmlrpc/stream/StreamSetupTransaction.h"
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
 
 #include <string>
@@ -33,6 +34,15 @@ HRESULT WriteNext(const CGoXmlDocument& document, CGoStream* stream, CGoCallBack
         return next->CallBack(GoWriteXmlDocument(document, stream, kGoServerGreetingTimeout, nullptr, nullptr), TRUE);
     }
     return GoWriteXmlDocument(document, stream, kGoServerGreetingTimeout, nullptr, next);
+}
+
+// The client's part of the greeting ended: the greeting clock of a
+// listener's set-up stops before the client is answered. False when it ran
+// out first and closes the connection.
+bool EndGreetingClock(CGoCallBackBase* setup)
+{
+    auto* listened = dynamic_cast<CStreamSetupTransaction*>(setup);
+    return listened == nullptr || listened->EndGreeting();
 }
 
 }  // namespace
@@ -78,6 +88,8 @@ HRESULT CGoCB_SetupClientConnection_Read::CallBack(HRESULT hr, BOOL synchronous)
     bool created = false;
     LONG methodId = 0;
     hr = Answer(context, created, methodId);
+    // A TLS client's part goes on with its handshake.
+    if (SUCCEEDED(hr) && methodId != kGoTrafficMethodTls && !EndGreetingClock(GetParent())) hr = E_FAIL;
     if (FAILED(hr) || context->IsClosing()) {
         if (created) m_manager->CloseClientContext(context.Get(), true);
         return CGoCB_StreamOperation::CallBack(E_FAIL, synchronous);
@@ -186,6 +198,7 @@ HRESULT CGoCB_SetupClientConnection_Done::CallBack(HRESULT hr, BOOL synchronous)
 {
     auto* context = static_cast<CGoXmlRpcClientContext*>(GetContext());
     auto* stream = static_cast<CGoStream*>(GetStream());
+    if (hr == S_OK && !EndGreetingClock(GetParent())) hr = E_FAIL;
     if (hr != S_OK) {
         if (m_created) m_manager->CloseClientContext(context, true);
         return CGoCB_StreamOperation::CallBack(hr, synchronous);

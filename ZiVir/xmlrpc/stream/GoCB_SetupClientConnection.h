@@ -9,6 +9,9 @@
 // A request the server refuses (no request, other protocol version, no
 // common method, no context) gets no answer: the connection is dropped. A
 // context made here is closed again on every failure after its creation.
+// A listener's greeting clock stops once the client's part has ended (its
+// request read, or with TLS its handshake done): a client the clock closed
+// gets no answer, and one that was answered is never closed by it.
 // A cookie names an existing context only for the peer that opened it;
 // anyone else presenting it is served as a new client, since cookies can be
 // guessed.

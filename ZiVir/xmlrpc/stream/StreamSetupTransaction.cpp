@@ -13,7 +13,7 @@ CStreamSetupTransaction::CStreamSetupTransaction(CGoStream* stream)
 }
 
 // A set-up given up without its callback stops the clock here.
-CStreamSetupTransaction::~CStreamSetupTransaction() { StopGreetingClock(); }
+CStreamSetupTransaction::~CStreamSetupTransaction() { EndGreeting(); }
 
 int CStreamSetupTransaction::Execute()
 {
@@ -30,15 +30,16 @@ void CStreamSetupTransaction::StartGreetingClock()
     m_greetingClock = CStreamTimeoutTransaction::StartGreeting(m_stream.Get());
 }
 
-void CStreamSetupTransaction::StopGreetingClock()
+bool CStreamSetupTransaction::EndGreeting()
 {
-    if (m_greetingClock) m_greetingClock->End();
+    const bool inTime = !m_greetingClock || m_greetingClock->End();
     m_greetingClock.Reset();
+    return inTime;
 }
 
 HRESULT CStreamSetupTransaction::CallBack(HRESULT hr, BOOL synchronous)
 {
-    StopGreetingClock();
+    EndGreeting();
     if (FAILED(hr)) {
         const CGoConnectionInfo record = m_stream->GetConnectionInfo();
         GoLogErrorText("SetupClientConnection [", record.m_Address, ":", record.m_Port, "] failed with error: 0x",

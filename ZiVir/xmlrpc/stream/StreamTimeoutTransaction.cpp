@@ -26,12 +26,13 @@ CGoRefPtr<CStreamTimeoutTransaction> CStreamTimeoutTransaction::StartGreeting(CG
     return Start(stream, GoGetXmlRpcDelay(kGoDelayServerGreeting), "finish its greeting");
 }
 
-void CStreamTimeoutTransaction::End()
+bool CStreamTimeoutTransaction::End()
 {
-    m_ended = true;
+    const bool inTime = !m_ended.exchange(true);
     // Taken out of the timer's queue, its posted reference is ours to give
     // back; when it is already running, Execute gives it back.
     if (GoCancelDelayedTransaction(this) == S_OK) Release();
+    return inTime;
 }
 
 int CStreamTimeoutTransaction::Execute()

@@ -28,8 +28,10 @@ public:
     static CGoRefPtr<CStreamTimeoutTransaction> StartGreeting(CGoStream* stream);
 
     // The wait ended, either way: the time-out closes nothing and gives the
-    // stream back at once.
-    void End();
+    // stream back at once. Whether it ended in time: false when the
+    // time-out ran first and closes the stream, so that what the peer sent
+    // is not answered on a connection about to close.
+    bool End();
 
     // Closes the stream (logged) unless the wait ended. 0.
     int Execute() override;

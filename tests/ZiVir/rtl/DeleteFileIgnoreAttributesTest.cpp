@@ -2,13 +2,13 @@
 
 #include "platform/FileAttributes.h"
 #include "platform/TextConv.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -16,25 +16,12 @@ namespace {
 
 class FileWithAttributes : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/vm_delete_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        m_file = m_dir + "/file.txt";
-        std::ofstream(m_file) << "data";
-    }
-    void TearDown() override
-    {
-        chmod(m_file.c_str(), 0600);
-        unlink(m_file.c_str());
-        rmdir(m_dir.c_str());
-    }
+    void SetUp() override { std::ofstream(m_file) << "data"; }
     std::wstring WideFile() const { return vmplat::Utf8ToWide(m_file); }
     bool Exists() const { return access(m_file.c_str(), F_OK) == 0; }
 
-    std::string m_dir;
-    std::string m_file;
+    vmtest::TestScratchFolder m_folder{"vm_delete"};
+    const std::string m_file = m_folder / "file.txt";
 };
 
 TEST_F(FileWithAttributes, ReadOnlyFileIsDeleted)
@@ -46,7 +33,7 @@ TEST_F(FileWithAttributes, ReadOnlyFileIsDeleted)
 
 TEST_F(FileWithAttributes, MissingFileGivesFileNotFound)
 {
-    EXPECT_EQ(DeleteFileIgnoreAttributes(vmplat::Utf8ToWide(m_dir + "/missing")), MakeHResult(0x80070002u));
+    EXPECT_EQ(DeleteFileIgnoreAttributes(vmplat::Utf8ToWide(m_folder / "missing")), MakeHResult(0x80070002u));
     EXPECT_TRUE(Exists());
 }
 
@@ -62,7 +49,7 @@ TEST_F(FileWithAttributes, RemovingReadOnlyReportsTheAttributesAfterwards)
     EXPECT_EQ(RemoveFileAttributes(WideFile(), FILE_ATTRIBUTE_READONLY, &after), S_OK);
     EXPECT_EQ(after, vmplat::GetFileAttributes(m_file));
 
-    EXPECT_EQ(RemoveFileAttributes(vmplat::Utf8ToWide(m_dir + "/missing"), FILE_ATTRIBUTE_READONLY, nullptr),
+    EXPECT_EQ(RemoveFileAttributes(vmplat::Utf8ToWide(m_folder / "missing"), FILE_ATTRIBUTE_READONLY, nullptr),
               MakeHResult(0x80070002u));
 }
 

@@ -6,6 +6,7 @@
 #include "ZiVir/rtl/xml/GoXmlDateTimeValues.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "tests/support/TestRegistryFolder.h"
+#include "tests/support/TestScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <ctime>
 #include <limits>
 #include <locale>
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -27,30 +27,7 @@ constexpr LONGLONG kHour = CGoTimeSpan::kUnitsPerHour;
 constexpr LONGLONG kSample = 130395207072500000;
 constexpr LONGLONG kMax = std::numeric_limits<LONGLONG>::max();
 
-// Sets TZ for the test and puts the old zone back afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_old) {
-            ::setenv("TZ", m_old->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> m_old;
-};
+using vmtest::ScopedTimeZone;
 
 // Central European rules in POSIX form.
 constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";

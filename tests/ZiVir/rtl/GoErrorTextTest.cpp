@@ -2,10 +2,10 @@
 
 #include "ZiVir/rtl/log/GoLogger.h"
 #include "platform/WinError.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -55,7 +55,6 @@ protected:
     void SetUp() override
     {
         m_previousClock = GoSetLogClock(&FixedNow);
-        m_path = testing::TempDir() + "GoErrorTextTest.log";
         ASSERT_EQ(S_OK, GoInitLogger(m_path.c_str(), FALSE, TRUE, nullptr, GoLogOutputFile));
         GoSetLogPrefixCallback(&NoPrefix);
         m_logger = GoGetLogger();
@@ -68,7 +67,6 @@ protected:
         testing::internal::CaptureStdout();
         GoShutdownLogger();
         testing::internal::GetCapturedStdout();
-        std::remove(m_path.c_str());
         GoSetLogClock(m_previousClock);
     }
 
@@ -83,7 +81,8 @@ protected:
     }
 
     GoLogClock m_previousClock = nullptr;
-    std::string m_path;
+    vmtest::TestScratchFolder m_folder{"GoErrorTextTest"};
+    const std::string m_path = m_folder / "GoErrorTextTest.log";
     CGoLoggerPtr m_logger;
 };
 

@@ -5,6 +5,7 @@
 #include "ZiVir/rtl/file/GoFileField.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -53,14 +54,6 @@ private:
 
 class GoFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "gofile-XXXXXX").string();
-        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-        m_dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
     std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
 
     static void WriteRaw(const std::string& path, const std::string& bytes)
@@ -86,7 +79,8 @@ protected:
         return bytes;
     }
 
-    std::string m_dir;
+    vmtest::TestScratchFolder m_folder{"gofile"};
+    const std::string m_dir = m_folder.Path();
     int m_inputs = 0;
 };
 

@@ -3,6 +3,7 @@
 
 #include "ZiVir/rtl/settings/GoLogCleanUpProfile.h"
 #include "ZiVir/rtl/settings/GoProfile.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -51,18 +52,11 @@ class LoggerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = testing::TempDir() + "GoLoggerTest.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-        m_dir = pattern;
         m_previousClock = GoSetLogClock(&FakeNow);
         SetNow(2024, 1, 5, 9, 5, 7, 123);
         g_headerCount = 0;
     }
-    void TearDown() override
-    {
-        GoSetLogClock(m_previousClock);
-        fs::remove_all(m_dir);
-    }
+    void TearDown() override { GoSetLogClock(m_previousClock); }
 
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 
@@ -92,7 +86,8 @@ protected:
         return fd;
     }
 
-    fs::path m_dir;
+    vmtest::TestScratchFolder m_folder{"GoLoggerTest"};
+    const fs::path m_dir{m_folder.Path()};
     GoLogClock m_previousClock = nullptr;
 };
 

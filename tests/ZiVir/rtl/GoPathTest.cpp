@@ -6,6 +6,7 @@
 #include "platform/FileAttributes.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -175,22 +176,10 @@ class GoPathFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "vmpath-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern + "/";
-        std::string logPattern = (fs::temp_directory_path() / "vmpathlog-XXXXXX").string();
-        ASSERT_NE(mkdtemp(logPattern.data()), nullptr);
-        m_logDir = logPattern;
         ASSERT_EQ(S_OK, GoInitLogger((m_logDir + "/path.log").c_str(), FALSE, FALSE, nullptr, GoLogOutputFile));
     }
 
-    void TearDown() override
-    {
-        GoShutdownLogger();
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-        fs::remove_all(m_logDir, ec);
-    }
+    void TearDown() override { GoShutdownLogger(); }
 
     std::string Log() const
     {
@@ -226,8 +215,10 @@ protected:
         return names;
     }
 
-    std::string m_dir;  // ends with "/"
-    std::string m_logDir;
+    vmtest::TestScratchFolder m_folder{"vmpath"};
+    vmtest::TestScratchFolder m_logFolder{"vmpathlog"};
+    const std::string m_dir = m_folder.Path() + "/";
+    const std::string& m_logDir = m_logFolder.Path();
 };
 
 TEST_F(GoPathFiles, EnsureExistsCreatesEveryMissingLevel)

@@ -1,39 +1,19 @@
 #include "ZiVir/rtl/file/PathNames.h"
 
+#include "tests/support/TestScopedEnv.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
 
-// Sets an environment variable for the extent of a scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old, m_hadOld = true;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedVariable()
-    {
-        if (m_hadOld) setenv(m_name.c_str(), m_old.c_str(), 1);
-        else unsetenv(m_name.c_str());
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    std::string m_name;
-    std::string m_old;
-    bool m_hadOld = false;
-};
+using vmtest::ScopedEnv;
 
 TEST(PathNames, ExpandsDefinedVariablesAndKeepsOthers)
 {
-    ScopedVariable dir("VM_TEST_DIR", "/srv/data");
-    ScopedVariable missing("VM_TEST_UNSET", nullptr);
+    ScopedEnv dir("VM_TEST_DIR", "/srv/data");
+    ScopedEnv missing("VM_TEST_UNSET", nullptr);
     const struct {
         const wchar_t* in;
         const wchar_t* out;
@@ -56,7 +36,7 @@ TEST(PathNames, ExpandsDefinedVariablesAndKeepsOthers)
 TEST(PathNames, ExpandedTextIsNeverCut)
 {
     const std::string longValue(5000, 'v');
-    ScopedVariable dir("VM_TEST_LONG", longValue.c_str());
+    ScopedEnv dir("VM_TEST_LONG", longValue.c_str());
     std::string path = "%VM_TEST_LONG%/tail";
     ExpandEnvironmentPath(path);
     EXPECT_EQ(path, longValue + "/tail");
@@ -64,7 +44,7 @@ TEST(PathNames, ExpandedTextIsNeverCut)
 
 TEST(PathNames, ProgramDataStandsForTheCommonDataFolderWhenUndefined)
 {
-    ScopedVariable programData("PROGRAMDATA", nullptr);
+    ScopedEnv programData("PROGRAMDATA", nullptr);
     std::wstring path = L"%PROGRAMDATA%/Quillmere/x %PROGRAMDATA%";
     ExpandEnvironmentPath(path);
     // Only the first occurrence.

@@ -12,15 +12,13 @@
 #include "ZiVir/xmlrpc/reactor/GoCB_StreamOperation.h"
 #include "ZiVir/xmlrpc/reactor/GoReactor.h"
 #include "ZiVir/xmlrpc/stream/GoPipeStream.h"
+#include "tests/support/TestPipeFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -92,11 +90,6 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(S_OK, GoStartTransactionSubsystem(kWorkers, kWorkers, 0));
-        char pattern[] = "/tmp/vm-pipes-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        m_folder = pattern;
-        chmod(m_folder.c_str(), 0700);
-        setenv("VM_PIPE_DIR", m_folder.c_str(), 1);
         m_reactor = CGoRefPtr<CGoReactor>::Adopt(new CGoReactor(0));
         ASSERT_EQ(S_OK, m_reactor->Start());
         m_owner = CGoRefPtr<TestStreamOwner>::Adopt(new TestStreamOwner(m_reactor.Get()));
@@ -107,8 +100,6 @@ protected:
         if (m_reactor) m_reactor->Stop();
         m_reactor.Reset();
         GoStopTransactionSubsystem();
-        unsetenv("VM_PIPE_DIR");
-        std::filesystem::remove_all(m_folder);
     }
 
     CGoRefPtr<CGoPipeStream> NewStream() { return CGoRefPtr<CGoPipeStream>::Adopt(new CGoPipeStream(m_owner.Get())); }
@@ -136,7 +127,7 @@ protected:
         accepted->Release();
     }
 
-    std::string m_folder;
+    vmtest::ScopedPipeFolder m_pipes;
     CGoRefPtr<CGoReactor> m_reactor;
     CGoRefPtr<TestStreamOwner> m_owner;
 };

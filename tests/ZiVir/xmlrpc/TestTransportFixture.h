@@ -17,21 +17,19 @@
 #include "ZiVir/xmlrpc/manager/GoCloseClientContextRequest.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 #include "platform/NamedPipe.h"
+#include "tests/support/TestPipeFolder.h"
 #include "tests/support/TestXmlBytes.h"
 
 #include <gtest/gtest.h>
 
 #include <errno.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -130,30 +128,6 @@ public:
         calls.changed.notify_all();
         return S_OK;
     }
-};
-
-// A private pipe folder in VM_PIPE_DIR for one test.
-class ScopedPipeFolder {
-public:
-    ScopedPipeFolder()
-    {
-        char pattern[] = "/tmp/vm-pipes-XXXXXX";
-        EXPECT_NE(nullptr, mkdtemp(pattern));
-        m_folder = pattern;
-        chmod(m_folder.c_str(), 0700);
-        setenv("VM_PIPE_DIR", m_folder.c_str(), 1);
-    }
-    ~ScopedPipeFolder()
-    {
-        unsetenv("VM_PIPE_DIR");
-        std::filesystem::remove_all(m_folder);
-    }
-    ScopedPipeFolder(const ScopedPipeFolder&) = delete;
-    ScopedPipeFolder& operator=(const ScopedPipeFolder&) = delete;
-    const std::string& Path() const { return m_folder; }
-
-private:
-    std::string m_folder;
 };
 
 inline std::string PipeName(const char* name) { return std::string("\\\\.\\pipe\\") + name; }

@@ -12,6 +12,7 @@
 #include "platform/WinError.h"
 #include "tests/encryption/erase/EraseTestFiles.h"
 #include "tests/encryption/erase/IoRecorder.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -121,9 +122,6 @@ class BmSecureDeleteTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "bmerase-XXXXXX").string();
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        m_dir = pattern;
         struct statvfs vfs {};
         ASSERT_EQ(0, ::statvfs(m_dir.c_str(), &vfs));
         if (vfs.f_bsize > kCluster) GTEST_SKIP() << "file system blocks larger than " << kCluster;
@@ -138,9 +136,6 @@ protected:
     {
         SetBmSecureDeleteBeforeUnlinkHook({});
         vmplat::SetSectorSizeOverride(0);
-        std::error_code ignored;
-        fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_dir, ignored);
     }
 
     std::string PathOf(const std::string& name) const { return m_dir + "/" + name; }
@@ -164,7 +159,8 @@ protected:
         return ::lstat(path.c_str(), &st) == 0;
     }
 
-    std::string m_dir;
+    vmtest::TestScratchFolder m_folder{"bmerase"};
+    const std::string m_dir = m_folder.Path();
     int m_unlinkCalls = 0;
     std::optional<Bytes> m_atUnlink;
 };

@@ -8,6 +8,7 @@
 #include "../VmJournalTestSupport.h"
 
 #include "platform/TextConv.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,8 @@ TEST(JournalKill, RandomKillsDuringLargeTranslationsLoseNothing)
 {
     SectorSizeScope sectors(512);
     CPvAutoVaultionEngine& engine = OwnerEngine(kAes);
-    TempFolder folder;
-    const std::string path = folder.Path("large.bin");
+    vmtest::TestScratchFolder folder("journal-kill");
+    const std::string path = folder / "large.bin";
     const Bytes original = PatternBytes(kFileSize, 71);
     WriteFileBytes(path, original);
 

@@ -10,6 +10,7 @@
 #include "encryption/trailer/VmTranslationFile.h"
 #include "encryption/translation/VmTranslationJournal.h"
 #include "platform/TextConv.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ protected:
     static inline CPvAutoVaultionEngine* s_owner = nullptr;
     static inline CPvAutoVaultionEngine* s_stranger = nullptr;
     SectorSizeScope m_sectors{512};
-    TempFolder m_folder;
+    vmtest::TestScratchFolder m_folder{"state-query"};
 };
 
 void Encrypt(CPvAutoVaultionEngine& engine, const std::string& path)
@@ -110,7 +111,7 @@ void EncryptLeavingJournal(CPvAutoVaultionEngine& engine, const std::string& pat
 
 TEST_P(StateQuery, AnswersAsTheEngineDoesOrLeavesTheFileToIt)
 {
-    const std::string path = m_folder.Path("file.bin");
+    const std::string path = m_folder / "file.bin";
     GetParam().make(path, *s_owner, *s_stranger);
     CVmFileStateQuery query(s_owner->GetEngineKeys(), Titles());
     const VmFileStateAnswer answer = query.Read(path, true);
@@ -165,7 +166,7 @@ TEST_F(StateQuery, ThreadsReadBesideTheEngineAndOutliveItsKeys)
 {
     std::vector<std::string> paths;
     for (int i = 0; i < 12; ++i) {
-        paths.push_back(m_folder.Path("f" + std::to_string(i)));
+        paths.push_back(m_folder / ("f" + std::to_string(i)));
         if (i % 2 == 0) Encrypt(*s_owner, paths.back());
         else WriteFileBytes(paths.back(), PatternBytes(900, static_cast<unsigned>(i)));
     }
@@ -193,7 +194,7 @@ TEST_F(StateQuery, ThreadsReadBesideTheEngineAndOutliveItsKeys)
     }
     // Meanwhile the engine works on a file of its own, then lets go of its
     // keys; the queries hold their own.
-    const std::string busy = m_folder.Path("busy");
+    const std::string busy = m_folder / "busy";
     for (int i = 0; i < 3; ++i) {
         WriteFileBytes(busy, PatternBytes(20000, 9));
         EXPECT_EQ(engine.EncryptFile(vmplat::Utf8ToWide(busy), VAULTION_TYPE_MOBILE), S_OK);
@@ -206,22 +207,22 @@ TEST_F(StateQuery, ThreadsReadBesideTheEngineAndOutliveItsKeys)
 
 TEST_F(StateQuery, EveryNameOfAFileFindsItsJournalAlsoAfterAFolderLinkMoves)
 {
-    ASSERT_EQ(::mkdir(m_folder.Path("a").c_str(), 0700), 0);
-    ASSERT_EQ(::mkdir(m_folder.Path("b").c_str(), 0700), 0);
-    WriteFileBytes(m_folder.Path("a/f"), PatternBytes(700, 5));
-    EncryptLeavingJournal(*s_owner, m_folder.Path("b/f"));
-    ASSERT_EQ(::symlink("a", m_folder.Path("dir").c_str()), 0);
-    ASSERT_EQ(::symlink("b/f", m_folder.Path("alias").c_str()), 0);
+    ASSERT_EQ(::mkdir((m_folder / "a").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((m_folder / "b").c_str(), 0700), 0);
+    WriteFileBytes(m_folder / "a/f", PatternBytes(700, 5));
+    EncryptLeavingJournal(*s_owner, m_folder / "b/f");
+    ASSERT_EQ(::symlink("a", (m_folder / "dir").c_str()), 0);
+    ASSERT_EQ(::symlink("b/f", (m_folder / "alias").c_str()), 0);
     CVmFileStateQuery query(s_owner->GetEngineKeys(), Titles());
 
-    EXPECT_EQ(query.Read(m_folder.Path("dir/f"), false).userAccess, VAULTION_TYPE_NONE);
+    EXPECT_EQ(query.Read(m_folder / "dir/f", false).userAccess, VAULTION_TYPE_NONE);
     // The same name through the same link, which now leads elsewhere.
-    ASSERT_EQ(::unlink(m_folder.Path("dir").c_str()), 0);
-    ASSERT_EQ(::symlink("b", m_folder.Path("dir").c_str()), 0);
-    EXPECT_EQ(query.Read(m_folder.Path("dir/f"), false).code, S_FALSE);
-    EXPECT_EQ(query.Read(m_folder.Path("alias"), false).code, S_FALSE);
-    EXPECT_EQ(query.Read(m_folder.Path("a/../b/f"), false).code, S_FALSE);
-    EXPECT_EQ(query.Read(m_folder.Path("a/f"), false).userAccess, VAULTION_TYPE_NONE);
+    ASSERT_EQ(::unlink((m_folder / "dir").c_str()), 0);
+    ASSERT_EQ(::symlink("b", (m_folder / "dir").c_str()), 0);
+    EXPECT_EQ(query.Read(m_folder / "dir/f", false).code, S_FALSE);
+    EXPECT_EQ(query.Read(m_folder / "alias", false).code, S_FALSE);
+    EXPECT_EQ(query.Read(m_folder / "a/../b/f", false).code, S_FALSE);
+    EXPECT_EQ(query.Read(m_folder / "a/f", false).userAccess, VAULTION_TYPE_NONE);
 }
 
 }  // namespace

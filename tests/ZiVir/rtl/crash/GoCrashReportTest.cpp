@@ -7,6 +7,7 @@
 #include "ZiVir/rtl/crash/GoFatalCrashReport.h"
 #include "ZiVir/rtl/crash/GoThreadsReport.h"
 #include "ZiVir/rtl/except/GoException.h"
+#include "ZiVir/rtl/file/GoPath.h"
 #include "ZiVir/rtl/log/GoLogger.h"
 #include "ZiVir/rtl/xml/GoStringStream.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"

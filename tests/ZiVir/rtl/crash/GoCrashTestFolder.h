@@ -3,15 +3,14 @@
 // settings come back and the folder goes when the test ends.
 #pragma once
 
-#include "ZiVir/rtl/file/GoPath.h"
 #include "ZiVir/rtl/settings/GoProfile.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,16 +22,9 @@ public:
     {
         GoProfileReadString("", "debuglogdir", m_previousDir, "");
         GoProfileReadString("", "debuglogfilename", m_previousName, "");
-        std::string pattern = testing::TempDir() + "GoCrash.XXXXXX";
-        EXPECT_NE(nullptr, mkdtemp(pattern.data()));
-        m_folder = pattern + "/";
         Use(m_folder.c_str(), "Crash_Debug.log");
     }
-    ~CGoCrashTestFolder()
-    {
-        Use(m_previousDir.c_str(), m_previousName.c_str());
-        CGoPath::DeleteTree(m_folder.c_str());
-    }
+    ~CGoCrashTestFolder() { Use(m_previousDir.c_str(), m_previousName.c_str()); }
     CGoCrashTestFolder(const CGoCrashTestFolder&) = delete;
     CGoCrashTestFolder& operator=(const CGoCrashTestFolder&) = delete;
 
@@ -68,7 +60,8 @@ public:
     }
 
 private:
-    std::string m_folder;
+    vmtest::TestScratchFolder m_scratch{"GoCrash"};
+    const std::string m_folder = m_scratch.Path() + "/";
     std::string m_previousDir;
     std::string m_previousName;
 };

@@ -1,5 +1,6 @@
 #include "ZiVir/rtl/crash/GoDebugLogPath.h"
 
+#include "ZiVir/rtl/file/GoPath.h"
 #include "tests/ZiVir/rtl/crash/GoCrashTestFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 
 #include "ZiVir/rtl/file/GoPath.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -37,14 +37,6 @@ protected:
 
 class GoXmlArchiveStorageTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = testing::TempDir() + "GoXmlArchive.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-        m_dir = pattern + "/";
-    }
-    void TearDown() override { CGoPath::DeleteTree(m_dir.c_str()); }
-
     static std::string ReadFile(const std::string& path)
     {
         std::ifstream in(path);
@@ -53,7 +45,8 @@ protected:
         return text.str();
     }
 
-    std::string m_dir;
+    vmtest::TestScratchFolder m_folder{"GoXmlArchive"};
+    const std::string m_dir = m_folder.Path() + "/";
 };
 
 TEST_F(GoXmlArchiveStorageTest, SaveThenLoadHandsBackTheSection)

@@ -4,6 +4,7 @@
 #include "ZiVir/rtl/xml/GoXmlByteCounter.h"
 #include "ZiVir/rtl/xml/GoXmlMemStream.h"
 #include "tests/support/TestLogCapture.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -683,7 +684,8 @@ TEST(GoXmlParserEntities, RoundTripAndErrors)
 TEST(GoXmlParserFile, WritesFormattedAndReadsBack)
 {
     vmtest::TestLogCapture log;
-    const std::string path = testing::TempDir() + "GoXmlParserFile.xml";
+    const vmtest::TestScratchFolder folder("GoXmlParserFile");
+    const std::string path = folder / "GoXmlParserFile.xml";
     CGoXmlDocument document;
     ASSERT_EQ(S_OK, GoWriteXmlDocument(document, path.c_str()));
     std::ifstream file(path, std::ios::binary);
@@ -703,7 +705,7 @@ TEST(GoXmlParserFile, WritesFormattedAndReadsBack)
     EXPECT_EQ(E_FAIL, GoReadXmlDocument(read, path.c_str()));
     EXPECT_TRUE(IsNewDocument(read));
     EXPECT_NE(std::string::npos, log.Take().find("ReadXmlHeader() failed: hr=0x"));
-    EXPECT_NE(S_OK, GoWriteXmlDocument(document, (testing::TempDir() + "no/such/dir/x.xml").c_str()));
+    EXPECT_NE(S_OK, GoWriteXmlDocument(document, (folder / "no/such/dir/x.xml").c_str()));
 }
 
 TEST(GoXmlParserDiag, OneLogMessagePerLine)

@@ -8,6 +8,7 @@
 #include "ZiVir/rtl/xml/GoXmlFileStream.h"
 #include "ZiVir/rtl/xml/GoXmlMemStream.h"
 #include "tests/support/TestLogCapture.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,8 @@ TEST(GoXmlDiagStream, LogsLinesEndedByALoneLineFeed)
 
 TEST(GoXmlFileStream, DirectionsEndAndMissingFiles)
 {
-    const std::string path = testing::TempDir() + "GoXmlFileStream.bin";
+    const vmtest::TestScratchFolder folder("GoXmlFileStream");
+    const std::string path = folder / "GoXmlFileStream.bin";
     {
         CGoXmlFileStream writer(path.c_str(), true);
         int done = 0;
@@ -165,7 +167,7 @@ TEST(GoXmlFileStream, DirectionsEndAndMissingFiles)
     CGoXmlFileStream missing(path.c_str(), false);
     char c = 0;
     EXPECT_EQ(E_FAIL, missing.Read(&c, 1, nullptr));
-    CGoXmlFileStream unwritable((testing::TempDir() + "no/such/dir/f").c_str(), true);
+    CGoXmlFileStream unwritable((folder / "no/such/dir/f").c_str(), true);
     EXPECT_EQ(E_FAIL, unwritable.Write("x", 1, nullptr));
     EXPECT_EQ(E_FAIL, unwritable.DoFlush());
 }

@@ -77,7 +77,7 @@ protected:
         if (geteuid() != 0) GTEST_SKIP() << "dropping to another user needs root";
         StreamTest::SetUp();
         // Other users must reach the sockets; only the owner writes here.
-        chmod(m_folder.c_str(), 0755);
+        chmod(m_pipes.Path().c_str(), 0755);
     }
     void TearDown() override
     {

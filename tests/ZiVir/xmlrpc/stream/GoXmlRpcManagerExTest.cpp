@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -50,6 +51,25 @@ protected:
         ASSERT_TRUE(client);
         server = ServerEnd(client.Get());
         ASSERT_TRUE(server);
+    }
+
+    // A client opened on the listening pipe "agent" while the greeting
+    // time-out is short. On a loaded machine an open can take longer than
+    // that time-out, which then ends it and says so: that open is tried
+    // again. Null when 20 did not open.
+    CGoRefPtr<CGoXmlRpcClientContext> OpenWithinTheGreetingTimeOut()
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            vmtest::TestLogCapture log;
+            DWORD cookie = 0;
+            if (m_manager->OpenClientContext(PipeRecord("agent"), &cookie, nullptr, nullptr) == S_OK) {
+                return Context(cookie);
+            }
+            const bool timedOut = log.Take().find("did not finish its greeting within") != std::string::npos;
+            EXPECT_TRUE(timedOut);
+            if (!timedOut) break;
+        }
+        return {};
     }
 
     CGoRefPtr<vmtest::NotificationRecorder> m_events =
@@ -131,22 +151,35 @@ TEST_F(GoXmlRpcManagerExTest, AClientThatDoesNotFinishItsGreetingInTimeIsClosed)
         EXPECT_TRUE(client.WaitClosed());
     }
 
-    // A client whose greeting ended is served after the time-out passed. On
-    // a loaded machine an open can take longer than the shortened time-out,
-    // which then ends it and says so: that open is tried again.
-    CGoRefPtr<CGoXmlRpcClientContext> client;
-    for (int attempt = 0; attempt < 20 && !client; ++attempt) {
-        vmtest::TestLogCapture log;
-        DWORD cookie = 0;
-        if (m_manager->OpenClientContext(PipeRecord("agent"), &cookie, nullptr, nullptr) == S_OK) {
-            client = Context(cookie);
-        } else {
-            ASSERT_NE(std::string::npos, log.Take().find("did not finish its greeting within"));
-        }
-    }
+    // A client whose greeting ended is served after the time-out passed.
+    const auto client = OpenWithinTheGreetingTimeOut();
     ASSERT_TRUE(client);
     // At least the time-out; longer changes nothing.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ("still", CallEcho(client.Get(), "still"));
+}
+
+// The server's end tells of its new context before its set-up ends. Held
+// there well past the greeting time-out, the set-up ends long after its
+// client was answered: the time-out, which then still ran, closed that
+// client's connection after it had been opened.
+TEST_F(GoXmlRpcManagerExTest, AClientAnsweredWithinTheGreetingTimeOutStaysConnected)
+{
+    const ScopedDelay greeting(kGoDelayServerGreeting, 300);
+    const auto held = std::make_shared<std::atomic<int>>(0);
+    m_events->onNotify = [held](LONG state, LONG code) {
+        if (state != 2 || code != 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ++*held;
+    };
+    m_manager->SetEventHandler(m_events.Get());
+    ASSERT_EQ(S_OK, GoListenPipe(PipeName("agent")));
+    const auto client = OpenWithinTheGreetingTimeOut();
+    ASSERT_TRUE(client);
+    for (int waited = 0; held->load() == 0 && waited < 10000; waited += 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(1, held->load());
     EXPECT_EQ("still", CallEcho(client.Get(), "still"));
 }
 
