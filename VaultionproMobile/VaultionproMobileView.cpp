@@ -1,5 +1,6 @@
 #include "VaultionproMobile/VaultionproMobileView.h"
 
+#include "VaultionproMobile/desktop/VmPathText.h"
 #include "VaultionproMobile/document/VaultionproMobileDoc.h"
 #include "VaultionproMobile/document/VmFileOperation.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
@@ -14,7 +15,6 @@
 #include "VaultionproMobile/session/VaultionproMobileAppState.h"
 #include "encryption/base/VmHResult.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -64,8 +64,8 @@ void CVaultionproMobileView::OnInitialUpdate()
         connect(frame, &CMainFrame::ListRefreshRequested, this, &CVaultionproMobileView::RefreshList,
                 Qt::UniqueConnection);
         if (CPvComboBox* box = frame->GetAddressBox()) {
-            connect(this, &CVaultionproMobileView::NavigatedTo, box, &CPvComboBox::SetPathText, Qt::UniqueConnection);
-            connect(m_list, &CShellListCtrl::FolderBrowsed, box, &CPvComboBox::SetPathText, Qt::UniqueConnection);
+            connect(this, &CVaultionproMobileView::NavigatedTo, box, &CPvComboBox::SetPath, Qt::UniqueConnection);
+            connect(m_list, &CShellListCtrl::FolderBrowsed, box, &CPvComboBox::SetPath, Qt::UniqueConnection);
         }
     }
     NavigateTo(CurrentDirectory());
@@ -74,7 +74,7 @@ void CVaultionproMobileView::OnInitialUpdate()
 void CVaultionproMobileView::NavigateTo(const std::string& folder)
 {
     if (CVaultionproMobileDoc* document = GetDocument()) document->SetCurrentFolder(folder);
-    if (m_list->BrowseTo(folder)) emit NavigatedTo(QString::fromUtf8(folder));
+    if (m_list->BrowseTo(folder)) emit NavigatedTo(folder);
 }
 
 void CVaultionproMobileView::OnNavigationRequested(const std::string& folder) { NavigateTo(folder); }
@@ -117,8 +117,16 @@ void CVaultionproMobileView::OnDecryptTo()
     picker.setOption(QFileDialog::ShowDirsOnly);
     picker.setOption(QFileDialog::DontUseNativeDialog);
     if (CVmDialogSeam::Current().RunModal(picker) != QDialog::Accepted || picker.selectedFiles().isEmpty()) return;
-    const QByteArray folder = QFile::encodeName(picker.selectedFiles().constFirst());
-    RunFileOperation(folder.toStdString(), false, false);
+    // The picker answers with text: a folder whose path is not text would
+    // come back as its look-alike.
+    const QString picked = picker.selectedFiles().constFirst();
+    std::string folder;
+    if (!VmPathOfText(picked, folder)) {
+        VmMessageBox(VmFormatString(IDS_PATH_NOT_TEXT, picked.toUtf8().constData()), VmMessageIcon::Exclamation,
+                     VmMessageButtons::Ok, window());
+        return;
+    }
+    RunFileOperation(folder, false, false);
 }
 
 void CVaultionproMobileView::OnFolderUp()

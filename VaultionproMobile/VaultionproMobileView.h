@@ -47,7 +47,7 @@ public:
 
 signals:
     // The folder the list shows after NavigateTo (for the address box).
-    void NavigatedTo(const QString& folder);
+    void NavigatedTo(const std::string& folder);
 
 private slots:
     void OnNavigationRequested(const std::string& folder);

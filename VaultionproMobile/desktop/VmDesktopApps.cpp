@@ -1,5 +1,6 @@
 #include "VaultionproMobile/desktop/VmDesktopApps.h"
 
+#include "VaultionproMobile/desktop/VmPathText.h"
 #include "VaultionproMobile/resources/VmLanguage.h"
 #include "encryption/base/VmLog.h"
 
@@ -22,7 +23,7 @@ QString Environment(const char* name) { return QString::fromLocal8Bit(qgetenv(na
 // The file's type with its aliases and every type it derives from.
 QSet<QString> TypesOf(const std::string& path)
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QFile::decodeName(QByteArray::fromStdString(path)));
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(VmPathText(path));
     QSet<QString> names{type.name()};
     for (const QString& name : type.aliases()) names.insert(name);
     for (const QString& name : type.allAncestors()) names.insert(name);
@@ -100,12 +101,11 @@ std::vector<VmDesktopEntry> VmFindApplicationsFor(const std::string& path)
 bool VmLaunchApplication(const VmDesktopEntry& application, const std::string& path)
 {
     // A name that is not UTF-8 cannot reach the program through Qt's text.
-    const QByteArray bytes = QByteArray::fromStdString(path);
-    const QString file = QFile::decodeName(bytes);
-    if (QFile::encodeName(file) != bytes) {
+    if (!VmIsExactText(path)) {
         VmLogError("VmLaunchApplication() - the name is not UTF-8");
         return false;
     }
+    const QString file = VmPathText(path);
     std::optional<QStringList> command = VmSplitExecLine(application, file);
     if (!command) {
         VmLogError("VmLaunchApplication() - invalid Exec line in ", application.path.toStdString());

@@ -147,6 +147,39 @@ void CVaultionproMobileDoc::AddDecryptedFile(const std::string& file) { m_decryp
 
 void CVaultionproMobileDoc::AddDecryptedFolder(const std::string& folder) { m_decryptedFolders.HandleFile(folder); }
 
+void CVaultionproMobileDoc::OnItemRenamed(const std::string& from, const std::string& to)
+{
+    for (CVpmUnencryptedFileHolder* files : {&m_decryptedOnDevice, &m_decryptedToComputer, &m_temporaryCopies})
+        files->Rename(from, to);
+    m_decryptedFolders.Rename(from, to);
+}
+
+bool CVaultionproMobileDoc::HoldsDecrypted(const std::string& item) const
+{
+    for (const CVpmUnencryptedFileHolder* list : {&m_decryptedOnDevice, &m_decryptedToComputer, &m_temporaryCopies}) {
+        for (const std::string& file : list->GetFiles()) {
+            if (VmIsAtOrBelow(file, item) && AccessOf(file) == VAULTION_TYPE_NONE) return true;
+        }
+    }
+    VmFolderEntry entry;
+    const bool isFile = VmStatEntry(item, entry) && entry.kind == VmEntryKind::File;
+    // The parts of the decrypted and copied folders that lie in the item.
+    CVpmUnencryptedFolderHolder within;
+    for (const CVpmUnencryptedFolderHolder* list : {&m_decryptedFolders, &m_copiedFolders}) {
+        for (const std::string& folder : list->GetFolders()) {
+            if (VmIsAtOrBelow(folder, item)) {
+                within.HandleFile(folder);
+            } else if (VmIsAtOrBelow(item, folder)) {
+                if (isFile) return AccessOf(item) == VAULTION_TYPE_NONE;
+                within.HandleFile(item);
+            }
+        }
+    }
+    std::set<std::string> files;
+    within.CollectUnencryptedFiles(files, true, m_accessOf);
+    return !files.empty();
+}
+
 void CVaultionproMobileDoc::AddCopiedFolder(const CVmCreatedTree& tree)
 {
     const std::string& folder = tree.GetRoot();

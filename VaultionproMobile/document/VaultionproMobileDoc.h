@@ -97,6 +97,16 @@ public:
     void AddDecryptedFile(const std::string& file);
     void AddDecryptedFolder(const std::string& folder);
     void AddCopiedFolder(const CVmCreatedTree& tree);
+    // The item was renamed: the files and folders decrypted in it, and the
+    // decrypted files among them, follow it to the new path, so that the
+    // close check still finds them.
+    void OnItemRenamed(const std::string& from, const std::string& to);
+    // Whether the item is or holds a decrypted file of this run that is
+    // still unencrypted: one decrypted in place, a decrypted copy, or a file
+    // in a folder decrypted in place or made by "Decrypt to". The close check
+    // offers to encrypt the first kind again and deletes the copies, which
+    // it could do for neither in the trash.
+    bool HoldsDecrypted(const std::string& item) const;
 
     DWORD GetPermissionFlags() const { return m_permissionFlags; }
     void SetPermissionFlags(DWORD flags) { m_permissionFlags = flags; }

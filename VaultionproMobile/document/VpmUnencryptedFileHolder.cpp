@@ -22,3 +22,8 @@ bool CVpmUnencryptedFileHolder::HandleFile(const std::string& path)
     }
     return true;
 }
+
+void CVpmUnencryptedFileHolder::Rename(const std::string& from, const std::string& to)
+{
+    VmRenameInPaths(m_files, from, to);
+}

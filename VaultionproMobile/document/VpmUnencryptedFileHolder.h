@@ -20,6 +20,9 @@ public:
     const std::set<std::string>& GetFiles() const { return m_files; }
     bool IsEmpty() const { return m_files.empty(); }
     void Clear() { m_files.clear(); }
+    // The item was renamed: the file itself, or the files in the folder,
+    // keep their places in the set under the new path.
+    void Rename(const std::string& from, const std::string& to);
 
 private:
     VmAccessQuery m_accessOf;

@@ -1,6 +1,7 @@
 #include "VaultionproMobile/document/VpmUnencryptedFolderHolder.h"
 
 #include "VaultionproMobile/files/FlatFileIterator.h"
+#include "VaultionproMobile/files/VmFolderListing.h"
 
 namespace {
 
@@ -39,4 +40,9 @@ void CVpmUnencryptedFolderHolder::CollectUnencryptedFiles(std::set<std::string>&
         CFlatFileIterator walk(folder, &collector, true);
         walk.Run();
     }
+}
+
+void CVpmUnencryptedFolderHolder::Rename(const std::string& from, const std::string& to)
+{
+    VmRenameInPaths(m_folders, from, to);
 }

@@ -14,6 +14,9 @@ public:
     bool HandleFile(const std::string& path) override;
 
     const std::set<std::string>& GetFolders() const { return m_folders; }
+    // The item was renamed: the folder itself, or the folders in it, keep
+    // their places in the set under the new path.
+    void Rename(const std::string& from, const std::string& to);
 
     // Adds every file below each folder to the set, walking as
     // CFlatFileIterator does; with unencryptedOnly, only those the access

@@ -112,3 +112,25 @@ std::string VmParentOf(const std::string& path)
     if (slash == std::string::npos) return std::string();
     return slash == 0 ? std::string("/") : trimmed.substr(0, slash);
 }
+
+bool VmIsAtOrBelow(const std::string& path, const std::string& item)
+{
+    const std::string root = VmTrimSeparators(item);
+    if (path.compare(0, root.size(), root) != 0) return false;
+    return path.size() == root.size() || path[root.size()] == '/' || root == "/";
+}
+
+void VmRenameInPaths(std::set<std::string>& paths, const std::string& from, const std::string& to)
+{
+    const std::string root = VmTrimSeparators(from);
+    std::set<std::string> renamed;
+    for (auto it = paths.begin(); it != paths.end();) {
+        if (VmIsAtOrBelow(*it, root)) {
+            renamed.insert(VmTrimSeparators(to) + it->substr(root.size()));
+            it = paths.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    paths.merge(renamed);
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,3 +55,8 @@ std::string VmTrimSeparators(const std::string& path);
 // The last component of the path and the path before it.
 std::string VmFileNameOf(const std::string& path);
 std::string VmParentOf(const std::string& path);
+// Whether the path is the item's or lies below it.
+bool VmIsAtOrBelow(const std::string& path, const std::string& item);
+// The paths of the set after the item `from` was renamed to `to`: the item's
+// own and those below it follow; the others stay.
+void VmRenameInPaths(std::set<std::string>& paths, const std::string& from, const std::string& to);

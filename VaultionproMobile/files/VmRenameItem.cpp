@@ -1,5 +1,6 @@
 #include "VaultionproMobile/files/VmRenameItem.h"
 
+#include "VaultionproMobile/desktop/VmPathText.h"
 #include "VaultionproMobile/files/FlatFileIterator.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "encryption/base/VmLog.h"
@@ -87,9 +88,10 @@ HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::s
 
 HRESULT VmMoveItemToTrash(const std::string& path, std::string& journalled)
 {
+    if (!VmIsExactText(path)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
     const HRESULT hr = CheckMovable(path, true, journalled);
     if (FAILED(hr)) return hr;
-    if (!QFile::moveToTrash(QFile::decodeName(QByteArray::fromStdString(path)))) {
+    if (!QFile::moveToTrash(VmPathText(path))) {
         VmLogError("VmMoveItemToTrash() - '", path, "' failed");
         return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     }

@@ -8,7 +8,9 @@
 // folder is renamed whatever it holds, since its files' journals stay beside
 // them. Nothing with such a journal is moved to the trash, where
 // the translation could never be finished: neither the file nor a folder
-// holding it at any depth.
+// holding it at any depth. The trash takes a path only as text, so an item
+// whose path does not come back from its text byte for byte stays where it
+// is: the trash would take its look-alike instead (VmPathText.h).
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -21,5 +23,6 @@
 // claims the new name) and what the system says.
 HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::string& newPath);
 // On ERROR_BUSY, `journalled` is the file whose journal is live: the item
-// itself or a file inside the folder.
+// itself or a file inside the folder. ERROR_NO_UNICODE_TRANSLATION: the path
+// is not text.
 HRESULT VmMoveItemToTrash(const std::string& path, std::string& journalled);

@@ -242,7 +242,13 @@ void CMainFrame::UpdateCommands()
 void CMainFrame::OnAddressExecuted()
 {
     if (GetActiveView() == nullptr || m_addressBox == nullptr) return;
-    emit NavigationRequested(m_addressBox->currentText().toUtf8().toStdString());
+    std::string path;
+    if (!m_addressBox->GetPath(path)) {
+        VmMessageBox(VmFormatString(IDS_PATH_NOT_TEXT, m_addressBox->currentText().toUtf8().constData()),
+                     VmMessageIcon::Exclamation, VmMessageButtons::Ok, this);
+        return;
+    }
+    emit NavigationRequested(path);
 }
 
 void CMainFrame::OnDrivePicked()

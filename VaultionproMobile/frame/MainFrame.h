@@ -60,8 +60,9 @@ public:
     // framework's idle update, which also runs on a timer).
     void UpdateCommands();
 
-    // The address box's requests: go to the typed path, or to the picked
-    // drive (an empty path when none can be had).
+    // The address box's requests: go to the path it names (a typed text
+    // holding U+FFFD is refused with a message), or to the picked drive (an
+    // empty path when none can be had).
     void OnAddressExecuted();
     void OnDrivePicked();
     // The language list's item at the index was chosen.

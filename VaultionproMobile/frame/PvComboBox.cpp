@@ -1,6 +1,7 @@
 #include "VaultionproMobile/frame/PvComboBox.h"
 
 #include "VaultionproMobile/desktop/VmDrives.h"
+#include "VaultionproMobile/desktop/VmPathText.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -45,7 +46,7 @@ void CPvComboBox::FillDrives()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     for (const VmDrive& drive : VmListDrives()) {
         const QIcon icon = m_icons ? m_icons->icon(IconOf(drive.kind)) : QIcon();
-        addItem(icon, QString::fromUtf8(drive.root));
+        addItem(icon, VmPathText(drive.root));
         setItemData(count() - 1, QByteArray::fromStdString(drive.root), kPathRole);
     }
     QApplication::restoreOverrideCursor();
@@ -70,7 +71,19 @@ void CPvComboBox::showPopup()
     QComboBox::showPopup();
 }
 
-void CPvComboBox::SetPathText(const QString& path) { setEditText(path); }
+void CPvComboBox::SetPath(const std::string& path)
+{
+    m_path = path;
+    setEditText(VmPathText(path));
+}
+
+bool CPvComboBox::GetPath(std::string& path) const
+{
+    const QString text = currentText();
+    if (text != VmPathText(m_path)) return VmPathOfText(text, path);
+    path = m_path;
+    return true;
+}
 
 namespace {
 

@@ -2,7 +2,8 @@
 // the folder the list shows. Enter in its edit field asks the frame to go to
 // the typed path (Executed); dropping it down lists the drive roots afresh
 // (FillDrives), keeping what was typed; picking one asks the frame to go
-// there (DrivePicked).
+// there (DrivePicked). It keeps the bytes of the path it shows, which need
+// not be text: while the text is as shown, the path is those bytes.
 #pragma once
 
 #include <QComboBox>
@@ -27,9 +28,13 @@ public:
 
     void showPopup() override;
 
+    // The path the edit field names: the bytes shown, or the typed text's;
+    // false for a typed text that holds U+FFFD (VmPathText.h).
+    bool GetPath(std::string& path) const;
+
 public slots:
     // Shows the path in the edit field.
-    void SetPathText(const QString& path);
+    void SetPath(const std::string& path);
 
 signals:
     void Executed();
@@ -43,4 +48,6 @@ protected:
 
 private:
     std::unique_ptr<QFileIconProvider> m_icons;
+    // The path last shown.
+    std::string m_path;
 };

@@ -1,5 +1,6 @@
 #include "VaultionproMobile/list/ShellListCtrl.h"
 
+#include "VaultionproMobile/document/VaultionproMobileDoc.h"
 #include "VaultionproMobile/document/VmOpenFile.h"
 #include "VaultionproMobile/document/VmOpenOperation.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
@@ -318,10 +319,12 @@ bool CShellListCtrl::BeginRename(int row)
     if (CVmFileJob::IsRunning() || !(IsFileItem(row) || IsFolderItem(row))) return false;
     // One name is edited at a time.
     if (auto* open = viewport()->findChild<CVmRenameEditor*>()) open->close();
-    auto* editor = new CVmRenameEditor(*this, m_model->index(row, CShellListModel::NameColumn), m_model->GetPath(row),
-                                       IsFileItem(row), [this](const std::string& newName) {
+    const std::string path = m_model->GetPath(row);
+    auto* editor = new CVmRenameEditor(*this, m_model->index(row, CShellListModel::NameColumn), path, IsFileItem(row),
+                                       [this, path](const std::string& newPath) {
+                                           if (m_document) m_document->OnItemRenamed(path, newPath);
                                            BrowseTo(GetCurrentFolder());
-                                           const int renamed = m_model->FindRow(newName);
+                                           const int renamed = m_model->FindRow(VmFileNameOf(newPath));
                                            if (renamed >= 0) selectRow(renamed);
                                        });
     editor->show();
@@ -352,7 +355,7 @@ void CShellListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
     }
     if (CVmFileJob::IsRunning()) return;
     const std::string folder = m_model->GetPath(row);
-    if (BrowseTo(folder)) emit FolderBrowsed(QString::fromUtf8(folder));
+    if (BrowseTo(folder)) emit FolderBrowsed(folder);
 }
 
 void CShellListCtrl::contextMenuEvent(QContextMenuEvent* event)

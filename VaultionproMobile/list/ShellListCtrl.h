@@ -59,6 +59,7 @@ public:
 
     // The document the open step works with.
     void SetDocument(CVaultionproMobileDoc* document) { m_document = document; }
+    CVaultionproMobileDoc* GetDocument() const { return m_document; }
 
     // Lists the folder and reads each file's state. False when the folder
     // cannot be read; the list then stays as it was.
@@ -112,7 +113,7 @@ public:
 
 signals:
     // The user browsed into a folder by double-clicking it.
-    void FolderBrowsed(const QString& folder);
+    void FolderBrowsed(const std::string& folder);
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -1,5 +1,6 @@
 #include "VaultionproMobile/list/VmRenameEditor.h"
 
+#include "VaultionproMobile/desktop/VmPathText.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmRenameItem.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
@@ -35,11 +36,11 @@ CVmRenameEditor::CVmRenameEditor(QAbstractItemView& view, const QModelIndex& nam
 {
     setObjectName(QStringLiteral("renameEditor"));
     setAttribute(Qt::WA_DeleteOnClose);
-    const QString name = QString::fromUtf8(VmFileNameOf(m_path));
-    setText(name);
+    m_shown = VmPathText(VmFileNameOf(m_path));
+    setText(m_shown);
     // The name without its extension is selected, as file managers do.
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    setSelection(0, dot > 0 && selectStem ? dot : name.size());
+    const qsizetype dot = m_shown.lastIndexOf(QLatin1Char('.'));
+    setSelection(0, dot > 0 && selectStem ? dot : m_shown.size());
     setGeometry(view.visualRect(nameCell));
 }
 
@@ -58,14 +59,22 @@ void CVmRenameEditor::keyPressEvent(QKeyEvent* event)
 
 void CVmRenameEditor::Commit()
 {
-    const std::string newName = text().toUtf8().toStdString();
+    // The name as shown is not typed: a name that is not text would come
+    // back as another one.
+    const QString typed = text();
+    close();
+    if (typed == m_shown) return;
+    std::string newName;
+    if (!VmPathOfText(typed, newName)) {
+        VmMessageBox(VmLoadString(IDS_RENAME_NOT_TEXT), VmMessageIcon::Exclamation, VmMessageButtons::Ok, &m_view);
+        return;
+    }
     std::string newPath;
     const HRESULT hr =
         CVmFileJob::IsRunning() ? HRESULT_FROM_WIN32(ERROR_BUSY) : VmRenameItem(m_path, newName, newPath);
-    close();
     if (FAILED(hr)) {
         VmMessageBox(RenameRefusal(hr, m_path, newName), VmMessageIcon::Exclamation, VmMessageButtons::Ok, &m_view);
         return;
     }
-    if (m_renamed) m_renamed(newName);
+    if (m_renamed) m_renamed(newPath);
 }

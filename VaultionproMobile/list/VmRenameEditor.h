@@ -1,7 +1,10 @@
 // The in-place editor of a row's name, over the row's name cell, with the
 // name before its extension selected: Enter renames (VmRenameItem.h), tells
-// the view the new name, and shows why when the rename is refused; Escape
-// leaves the name as it is. It knows the view only as a view, so the list
+// the view the new path, and shows why when the rename is refused; Escape
+// leaves the name as it is, and so does Enter on the name as shown. The old
+// name stays the bytes of the path; the new one is the typed text, refused
+// while it still holds U+FFFD, which stood for bytes of the old name that
+// are not text (VmPathText.h). It knows the view only as a view, so the list
 // that opens it is not needed here.
 #pragma once
 
@@ -17,7 +20,7 @@ class CVmRenameEditor : public QLineEdit {
     Q_OBJECT
 
 public:
-    using RenamedFn = std::function<void(const std::string& newName)>;
+    using RenamedFn = std::function<void(const std::string& newPath)>;
 
     // `selectStem`: select the name before its extension (files only).
     CVmRenameEditor(QAbstractItemView& view, const QModelIndex& nameCell, std::string path, bool selectStem,
@@ -31,5 +34,7 @@ private:
 
     QAbstractItemView& m_view;
     std::string m_path;
+    // The name as the editor first showed it.
+    QString m_shown;
     RenamedFn m_renamed;
 };

@@ -1,6 +1,7 @@
 #include "VaultionproMobile/list/VmRowMenu.h"
 
 #include "VaultionproMobile/dialogs/VmPropertiesDlg.h"
+#include "VaultionproMobile/document/VaultionproMobileDoc.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmRenameItem.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
@@ -106,16 +107,25 @@ void CVmRowMenu::MoveToTrash()
     QStringList failed;
     for (int row : m_rows) {
         const std::string path = m_list.GetModel()->GetPath(row);
+        const std::string name = VmFileNameOf(path);
+        // What this run decrypted stays where the close check offers to
+        // encrypt it again; in the trash it would stay readable.
+        if (const CVaultionproMobileDoc* document = m_list.GetDocument(); document && document->HoldsDecrypted(path)) {
+            failed.append(VmFormatString(IDS_TRASH_DECRYPTED, name.c_str()));
+            continue;
+        }
         std::string journalled;
         const HRESULT hr = VmMoveItemToTrash(path, journalled);
         if (HRESULT_CODE(hr) == ERROR_BUSY && journalled != path) {
             // Named from the folder down, so the user finds it.
             const std::string inside = journalled.substr(std::min(journalled.size(), VmParentOf(path).size() + 1));
-            failed.append(VmFormatString(IDS_TRASH_JOURNAL_INSIDE, VmFileNameOf(path).c_str(), inside.c_str()));
+            failed.append(VmFormatString(IDS_TRASH_JOURNAL_INSIDE, name.c_str(), inside.c_str()));
         } else if (HRESULT_CODE(hr) == ERROR_BUSY) {
-            failed.append(VmFormatString(IDS_RENAME_JOURNAL, VmFileNameOf(path).c_str()));
+            failed.append(VmFormatString(IDS_RENAME_JOURNAL, name.c_str()));
+        } else if (HRESULT_CODE(hr) == ERROR_NO_UNICODE_TRANSLATION) {
+            failed.append(VmFormatString(IDS_TRASH_NOT_TEXT, name.c_str()));
         } else if (FAILED(hr)) {
-            failed.append(VmFormatString(IDS_TRASH_FAILED, VmFileNameOf(path).c_str()));
+            failed.append(VmFormatString(IDS_TRASH_FAILED, name.c_str()));
         }
     }
     m_list.BrowseTo(m_list.GetCurrentFolder());

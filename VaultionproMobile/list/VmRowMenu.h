@@ -5,7 +5,9 @@
 // and "Properties". The hovered entry's help text shows in the status bar.
 // Opening and the trash act on the clicked row, then on every other selected
 // row; rename and Properties on the clicked row. Items the trash refuses
-// (VmRenameItem.h) are named in one message, each with the reason.
+// (VmRenameItem.h), and those that are or hold a file this run decrypted and
+// that is still unencrypted (the close check offers to encrypt it again where
+// it is), are named in one message, each with the reason.
 #pragma once
 
 #include <QPoint>

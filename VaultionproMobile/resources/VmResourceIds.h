@@ -185,6 +185,12 @@ constexpr UINT IDS_RENAME_FAILED = 20071;
 constexpr UINT IDS_TRASH_FAILED = 20072;
 constexpr UINT IDS_TRASH_JOURNAL_INSIDE = 20073;
 constexpr UINT IDS_RENAME_NAME_JOURNALLED = 20074;
+// Names that are not text.
+constexpr UINT IDS_TRASH_NOT_TEXT = 20100;
+constexpr UINT IDS_RENAME_NOT_TEXT = 20103;
+constexpr UINT IDS_PATH_NOT_TEXT = 20104;
+// An item that is or holds what the run decrypted.
+constexpr UINT IDS_TRASH_DECRYPTED = 20101;
 constexpr UINT IDS_OPEN_WITH_CAPTION = 20040;
 constexpr UINT IDS_OPEN_WITH_PROMPT = 20041;
 constexpr UINT IDS_OPEN_WITH_NONE = 20042;

@@ -485,6 +485,22 @@
         <source>%s KB</source>
         <translation>%s KB</translation>
     </message>
+    <message id="20100">
+        <source>"%s" stays where it is: its path holds a name that is not valid text (shown with "�"), and the trash could take another item that looks the same instead.</source>
+        <translation>Das Element "%s" bleibt, wo es ist: Sein Pfad enthält einen Namen, der kein gültiger Text ist (angezeigt mit "�"), und der Papierkorb könnte stattdessen ein anderes, gleich aussehendes Element nehmen.</translation>
+    </message>
+    <message id="20101">
+        <source>"%s" is not moved to the trash: it is, or holds, a file decrypted during this session that is still unencrypted, and it would stay readable there. Encrypt it first.</source>
+        <translation>"%s" wird nicht in den Papierkorb verschoben: Es ist oder enthält eine in dieser Sitzung entschlüsselte Datei, die noch unverschlüsselt ist und dort lesbar bliebe. Verschlüsseln Sie es zuerst.</translation>
+    </message>
+    <message id="20103">
+        <source>The new name still holds "�", which stands for characters of the old name that are not valid text; type the name without it.</source>
+        <translation>Der neue Name enthält noch "�", das für Zeichen des alten Namens steht, die kein gültiger Text sind; geben Sie den Namen ohne dieses Zeichen ein.</translation>
+    </message>
+    <message id="20104">
+        <source>"%s" cannot be used: "�" stands for characters of a name that are not valid text, so the folder meant is not certain. Open the folder from the file list, or give it a new name there.</source>
+        <translation>"%s" kann nicht verwendet werden: "�" steht für Zeichen eines Namens, die kein gültiger Text sind, daher ist nicht sicher, welcher Ordner gemeint ist. Öffnen Sie den Ordner aus der Dateiliste oder geben Sie ihm dort einen neuen Namen.</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>Info über Quillmere Vaultion Mobile</translation>

@@ -485,6 +485,22 @@
         <source>%s KB</source>
         <translation>%s KB</translation>
     </message>
+    <message id="20100">
+        <source>"%s" stays where it is: its path holds a name that is not valid text (shown with "�"), and the trash could take another item that looks the same instead.</source>
+        <translation>"%s" stays where it is: its path holds a name that is not valid text (shown with "�"), and the trash could take another item that looks the same instead.</translation>
+    </message>
+    <message id="20101">
+        <source>"%s" is not moved to the trash: it is, or holds, a file decrypted during this session that is still unencrypted, and it would stay readable there. Encrypt it first.</source>
+        <translation>"%s" is not moved to the trash: it is, or holds, a file decrypted during this session that is still unencrypted, and it would stay readable there. Encrypt it first.</translation>
+    </message>
+    <message id="20103">
+        <source>The new name still holds "�", which stands for characters of the old name that are not valid text; type the name without it.</source>
+        <translation>The new name still holds "�", which stands for characters of the old name that are not valid text; type the name without it.</translation>
+    </message>
+    <message id="20104">
+        <source>"%s" cannot be used: "�" stands for characters of a name that are not valid text, so the folder meant is not certain. Open the folder from the file list, or give it a new name there.</source>
+        <translation>"%s" cannot be used: "�" stands for characters of a name that are not valid text, so the folder meant is not certain. Open the folder from the file list, or give it a new name there.</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>About Quillmere Vaultion Mobile</translation>

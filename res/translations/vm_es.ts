@@ -485,6 +485,22 @@
         <source>%s KB</source>
         <translation>%s KB</translation>
     </message>
+    <message id="20100">
+        <source>"%s" stays where it is: its path holds a name that is not valid text (shown with "�"), and the trash could take another item that looks the same instead.</source>
+        <translation>"%s" se queda donde está: su ruta contiene un nombre que no es texto válido (se muestra con "�") y la papelera podría llevarse en su lugar otro elemento que se ve igual.</translation>
+    </message>
+    <message id="20101">
+        <source>"%s" is not moved to the trash: it is, or holds, a file decrypted during this session that is still unencrypted, and it would stay readable there. Encrypt it first.</source>
+        <translation>"%s" no se mueve a la papelera: es o contiene un archivo descifrado durante esta sesión que sigue sin cifrar, y allí quedaría legible. Cífrelo primero.</translation>
+    </message>
+    <message id="20103">
+        <source>The new name still holds "�", which stands for characters of the old name that are not valid text; type the name without it.</source>
+        <translation>El nuevo nombre todavía contiene "�", que representa caracteres del nombre anterior que no son texto válido; escriba el nombre sin él.</translation>
+    </message>
+    <message id="20104">
+        <source>"%s" cannot be used: "�" stands for characters of a name that are not valid text, so the folder meant is not certain. Open the folder from the file list, or give it a new name there.</source>
+        <translation>No se puede usar "%s": "�" representa caracteres de un nombre que no son texto válido, así que no es seguro a qué carpeta se refiere. Abra la carpeta desde la lista de archivos o cámbiele el nombre allí.</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>Acerca de Quillmere Vaultion Mobile</translation>

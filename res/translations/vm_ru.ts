@@ -487,6 +487,22 @@
         <source>%s KB</source>
         <translation>%s КБ</translation>
     </message>
+    <message id="20100">
+        <source>"%s" stays where it is: its path holds a name that is not valid text (shown with "�"), and the trash could take another item that looks the same instead.</source>
+        <translation>Элемент "%s" остаётся на месте: в его пути есть имя, которое не является допустимым текстом (показано с "�"), и корзина могла бы взять вместо него другой элемент, который выглядит так же.</translation>
+    </message>
+    <message id="20101">
+        <source>"%s" is not moved to the trash: it is, or holds, a file decrypted during this session that is still unencrypted, and it would stay readable there. Encrypt it first.</source>
+        <translation>Элемент "%s" не перемещается в корзину: это расшифрованный в этом сеансе файл или папка с таким файлом, он всё ещё не зашифрован и остался бы там читаемым. Сначала зашифруйте его.</translation>
+    </message>
+    <message id="20103">
+        <source>The new name still holds "�", which stands for characters of the old name that are not valid text; type the name without it.</source>
+        <translation>Новое имя всё ещё содержит "�": этот знак заменяет символы старого имени, которые не являются допустимым текстом. Введите имя без него.</translation>
+    </message>
+    <message id="20104">
+        <source>"%s" cannot be used: "�" stands for characters of a name that are not valid text, so the folder meant is not certain. Open the folder from the file list, or give it a new name there.</source>
+        <translation>Нельзя использовать "%s": знак "�" заменяет символы имени, которые не являются допустимым текстом, поэтому неясно, какая папка имеется в виду. Откройте папку из списка файлов или переименуйте её там.</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>О программе Quillmere Vaultion Mobile</translation>

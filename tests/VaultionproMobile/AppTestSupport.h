@@ -76,6 +76,8 @@ ScriptedSeam::DialogScript PressButton(int buttonId);
 QAction* MenuEntry(QMenu& menu, unsigned id);
 // Picks the entry named by the id.
 ScriptedSeam::MenuScript PickMenuEntry(unsigned id);
+// A key pressed on the widget, without modifiers.
+void PressKey(QWidget* widget, int key);
 
 // The local manager whose password login answers what the test chose,
 // without deriving keys (or, with realLogin, after the real login), after an

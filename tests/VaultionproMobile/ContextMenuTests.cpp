@@ -41,13 +41,6 @@ namespace {
 
 class ContextMenuTest : public FileListTest {
 protected:
-    // A right click on the row's name.
-    void RightClickRow(const std::string& name)
-    {
-        const QRect cell = List().visualRect(List().GetModel()->index(Row(name), 0));
-        QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), List().viewport()->mapToGlobal(cell.center()));
-        QApplication::sendEvent(List().viewport(), &event);
-    }
     void RightClickHeader(int section)
     {
         CVMHeaderCtrl* header = List().GetHeader();
@@ -355,8 +348,7 @@ protected:
         auto* editor = List().viewport()->findChild<QLineEdit*>(QStringLiteral("renameEditor"));
         ASSERT_NE(editor, nullptr);
         editor->setText(newName);
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(editor, &enter);
+        PressKey(editor, Qt::Key_Return);
         QApplication::processEvents();
     }
 };

@@ -39,18 +39,6 @@ using Column = CShellListModel::ColumnId;
 // The reason a report gives for a file the user's password does not open.
 constexpr const char* kWrongPassword = "your password does not open this file";
 
-ScriptedSeam::DialogScript PickFolder(const std::string& folder)
-{
-    return [folder](QDialog& dialog) {
-        auto& picker = dynamic_cast<QFileDialog&>(dialog);
-        // In folder mode the picker answers the folder it shows.
-        picker.setDirectory(QString::fromStdString(folder));
-        picker.selectFile(QString());
-        // QDialog::accept is public and reaches the picker's own.
-        static_cast<QDialog&>(picker).accept();
-    };
-}
-
 TEST_F(FileListTest, TheFlagsComeFromDeploymentResourcesLongEnough)
 {
     OpenMainWindow();

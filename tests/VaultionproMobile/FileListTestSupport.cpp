@@ -14,8 +14,12 @@
 #include "platform/TextConv.h"
 #include "platform/Volume.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,6 +118,18 @@ void KillAfterChunk(VmJournalStep step, DWORD index)
 }
 
 }  // namespace
+
+ScriptedSeam::DialogScript PickFolder(const std::string& folder)
+{
+    return [folder](QDialog& dialog) {
+        auto& picker = dynamic_cast<QFileDialog&>(dialog);
+        // In folder mode the picker answers the folder it shows.
+        picker.setDirectory(QString::fromStdString(folder));
+        picker.selectFile(QString());
+        // QDialog::accept is public and reaches the picker's own.
+        static_cast<QDialog&>(picker).accept();
+    };
+}
 
 OpenRecorder::OpenRecorder()
 {
@@ -278,6 +294,45 @@ void FileListTest::EncryptWhileHeld(const std::string& name)
     ASSERT_EQ(vmplat::LockShareMode(holder.Get(), true), DWORD{ERROR_SUCCESS});
     Select({name});
     View().OnCommand(ID_ENCRYPT);
+}
+
+void FileListTest::RightClickRow(const std::string& name)
+{
+    const QRect cell = List().visualRect(List().GetModel()->index(Row(name), 0));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), List().viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(List().viewport(), &event);
+}
+
+void FileListTest::DoubleClickRow(const std::string& name)
+{
+    const QPointF at = List().visualRect(List().GetModel()->index(Row(name), 0)).center();
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, List().viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(List().viewport(), &click);
+}
+
+QLineEdit* FileListTest::PressF2(const std::string& name)
+{
+    List().setFocus();
+    List().setCurrentIndex(List().GetModel()->index(Row(name), CShellListModel::NameColumn));
+    PressKey(&List(), Qt::Key_F2);
+    FlushClosedEditors();
+    return List().viewport()->findChild<QLineEdit*>(QStringLiteral("renameEditor"));
+}
+
+void FileListTest::RenameWithF2(const std::string& name, const QString& newName)
+{
+    QLineEdit* editor = PressF2(name);
+    ASSERT_NE(editor, nullptr) << name;
+    editor->setText(newName);
+    PressKey(editor, Qt::Key_Return);
+    FlushClosedEditors();
+}
+
+void FileListTest::FlushClosedEditors()
+{
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace apptest

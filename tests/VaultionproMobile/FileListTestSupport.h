@@ -15,6 +15,7 @@
 #include "tests/support/TestScratchFolder.h"
 
 #include <QColor>
+#include <QLineEdit>
 #include <QUrl>
 
 #include <memory>
@@ -41,6 +42,9 @@ public:
 private:
     void Open(const QUrl& url);
 };
+
+// Answers the folder picker of "Decrypt to..." with the folder.
+ScriptedSeam::DialogScript PickFolder(const std::string& folder);
 
 class FileListTest : public AppTest {
 protected:
@@ -95,6 +99,16 @@ protected:
     // Encrypts the device file (selected alone) while another opener holds it
     // with an exclusive share lock, which it lets go of afterwards.
     void EncryptWhileHeld(const std::string& name);
+
+    // A right click on the row's name, and a double-click.
+    void RightClickRow(const std::string& name);
+    void DoubleClickRow(const std::string& name);
+    // The name editor that F2 on the row opens, as a user presses it.
+    QLineEdit* PressF2(const std::string& name);
+    // F2 on the row, the new name typed over the old one, Enter.
+    void RenameWithF2(const std::string& name, const QString& newName);
+    // A closed editor is deleted by the event loop, which tests do not run.
+    static void FlushClosedEditors();
 
 private:
     vmtest::TestScratchFolder m_device{"filelist-device"};

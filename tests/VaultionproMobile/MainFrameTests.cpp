@@ -61,12 +61,6 @@ QStringList ColumnTitles(CShellListCtrl& list)
     return titles;
 }
 
-void PressKey(QWidget* widget, int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-}
-
 void MouseAt(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButton button)
 {
     QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button,
@@ -180,11 +174,7 @@ TEST_F(MainFrameTest, TheAddressBoxShowsAFolderAndKeepsTheListForAMissingOne)
 
     // Browsing into a folder by double-click keeps the box in step.
     TypeAddress(Device());
-    const QRect fotos = List().visualRect(List().GetModel()->index(Row("Fotos"), 0));
-    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(fotos.center()),
-                      List().viewport()->mapToGlobal(QPointF(fotos.center())), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(List().viewport(), &click);
+    DoubleClickRow("Fotos");
     EXPECT_EQ(AddressBox().currentText(), QString::fromStdString(Device("Fotos")));
 }
 

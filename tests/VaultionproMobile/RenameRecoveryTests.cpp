@@ -34,43 +34,12 @@ const Bytes& Original()
 
 class RenameRecoveryTest : public FileListTest {
 protected:
-    // The name editor that F2 on the row opens, as a user presses it.
-    QLineEdit* PressF2(const std::string& name)
-    {
-        List().setFocus();
-        List().setCurrentIndex(List().GetModel()->index(Row(name), Column::NameColumn));
-        QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
-        QApplication::sendEvent(&List(), &f2);
-        FlushClosedEditors();
-        return List().viewport()->findChild<QLineEdit*>(QStringLiteral("renameEditor"));
-    }
-    // A closed editor is deleted by the event loop, which tests do not run.
-    static void FlushClosedEditors()
-    {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    void RenameWithF2(const std::string& name, const QString& newName)
-    {
-        QLineEdit* editor = PressF2(name);
-        ASSERT_NE(editor, nullptr) << name;
-        editor->setText(newName);
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QApplication::sendEvent(editor, &enter);
-        FlushClosedEditors();
-    }
     // The file's plain bytes, decrypted in place by the application's
     // manager; the decryption finishes an interrupted encryption first.
     Bytes DecryptedContent(const std::string& path)
     {
         EXPECT_EQ(App().GetVaultionManager()->DecryptFile(vmplat::Utf8ToWide(path)), S_OK) << path;
         return ReadFile(path);
-    }
-    void RightClickRow(const std::string& name)
-    {
-        const QRect cell = List().visualRect(List().GetModel()->index(Row(name), 0));
-        QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), List().viewport()->mapToGlobal(cell.center()));
-        QApplication::sendEvent(List().viewport(), &event);
     }
 };
 

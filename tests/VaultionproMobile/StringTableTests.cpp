@@ -167,7 +167,11 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_CARD_PIN_PAD,
                                    IDS_SIZE_KB,
                                    IDS_OPEN_FAILED,
-                                   IDS_OPEN_FAILED_CHOOSE};
+                                   IDS_OPEN_FAILED_CHOOSE,
+                                   IDS_TRASH_NOT_TEXT,
+                                   IDS_TRASH_DECRYPTED,
+                                   IDS_RENAME_NOT_TEXT,
+                                   IDS_PATH_NOT_TEXT};
     // The texts that count have the plural forms of their language.
     const std::set<UINT> counting = {IDS_UNENCRYPTED_FILES_LEFT, IDS_LOGIN_WAIT};
     const QMap<QString, QStringList> english = ReadTs("en");

@@ -1,0 +1,149 @@
+// covers what the run decrypted in place once the user renames it or moves it
+// to the trash: the close check's offer to encrypt it again follows a rename
+// by F2 and by the row menu, of a file, of a folder decrypted as a whole and
+// of a folder around a file decrypted alone (and not a name that merely
+// begins with the renamed one); Move to Trash refuses a file or folder that
+// is or holds such a file or a "Decrypt to" copy, and takes it once it is
+// encrypted.
+#include "FileListTestSupport.h"
+
+#include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+#include "tests/support/TestScopedEnv.h"
+
+#include <QLabel>
+
+#include <sys/stat.h>
+
+using namespace apptest;
+
+namespace {
+
+class DecryptedItemTest : public FileListTest {
+protected:
+    DecryptedItemTest()
+    {
+        EXPECT_EQ(::mkdir(m_dataHome.c_str(), 0700), 0);
+        for (const char* folder : {"Whole", "Around"}) EXPECT_EQ(::mkdir(Device(folder).c_str(), 0700), 0);
+        PutEncrypted(Device("letter.txt"));
+        PutEncrypted(Device("Whole/inner.txt"));
+        PutEncrypted(Device("Around/alone.txt"));
+        WriteText(Device("plain.txt"), "never encrypted");
+        OpenMainWindow();
+        // The file in "Around" is decrypted alone, from inside its folder.
+        View().NavigateTo(Device("Around"));
+        Select({"alone.txt"});
+        View().OnCommand(ID_DECRYPT);
+        View().NavigateTo(Device());
+        Select({"letter.txt", "Whole"});
+        View().OnCommand(ID_DECRYPT);
+        EXPECT_EQ(AccessOf(Device("letter.txt")), VAULTION_TYPE_NONE);
+    }
+
+    std::string Trashed(const std::string& name) const { return m_dataHome + "/Trash/files/" + name; }
+    void MoveToTrash(const std::vector<std::string>& names)
+    {
+        Select(names);
+        Seam().ThenMenu(PickMenuEntry(IDS_MENU_TRASH));
+        RightClickRow(names.front());
+    }
+    // The close check's questions, each answered with Yes for all.
+    QStringList CloseAnsweringYesForAll()
+    {
+        QStringList questions;
+        Seam().Then([&questions](QDialog& dialog) {
+            questions.append(dialog.findChild<QLabel*>(QStringLiteral("mainInstruction"))->text());
+            Click(dialog, static_cast<int>(IDS_YES_FOR_ALL));
+        });
+        EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+        return questions;
+    }
+
+private:
+    const std::string m_dataHome = Elsewhere("xdg-data");
+    vmtest::ScopedEnv m_dataHomeEnv{"XDG_DATA_HOME", m_dataHome.c_str()};
+};
+
+// A name that merely begins with the renamed one is another item.
+TEST(DecryptedItemPaths, ARenameMovesTheItemAndWhatLiesBelowItOnly)
+{
+    std::set<std::string> paths{"/d/A", "/d/A/x", "/d/A/s/y", "/d/AB/z", "/d/A.txt", "/d/B"};
+    VmRenameInPaths(paths, "/d/A/", "/d/C");
+    EXPECT_EQ(paths, (std::set<std::string>{"/d/A.txt", "/d/AB/z", "/d/B", "/d/C", "/d/C/s/y", "/d/C/x"}));
+    EXPECT_TRUE(VmIsAtOrBelow("/d/C/s/y", "/d/C"));
+    EXPECT_FALSE(VmIsAtOrBelow("/d/AB/z", "/d/A"));
+    EXPECT_FALSE(VmIsAtOrBelow("/d", "/d/A"));
+    EXPECT_TRUE(VmIsAtOrBelow("/d", "/"));
+}
+
+TEST_F(DecryptedItemTest, TheCloseCheckFollowsRenamedFilesAndFolders)
+{
+    RenameWithF2("letter.txt", QStringLiteral("renamed.txt"));
+    // The row menu's Rename opens the same editor.
+    Seam().ThenMenu(PickMenuEntry(IDS_MENU_RENAME));
+    RightClickRow("Whole");
+    QLineEdit* editor = List().viewport()->findChild<QLineEdit*>(QStringLiteral("renameEditor"));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("Whole renamed"));
+    PressKey(editor, Qt::Key_Return);
+    FlushClosedEditors();
+    RenameWithF2("Around", QStringLiteral("Around renamed"));
+    ASSERT_TRUE(Seam().Messages().empty());
+
+    const QStringList questions = CloseAnsweringYesForAll();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("contains 3 unencrypted"))) << questions[0].toStdString();
+    for (const char* file : {"renamed.txt", "Whole renamed/inner.txt", "Around renamed/alone.txt"})
+        EXPECT_EQ(AccessOf(Device(file)), VAULTION_TYPE_MOBILE) << file;
+    EXPECT_EQ(ReadFile(Device("plain.txt")),
+              Bytes({'n', 'e', 'v', 'e', 'r', ' ', 'e', 'n', 'c', 'r', 'y', 'p', 't', 'e', 'd'}));
+}
+
+TEST_F(DecryptedItemTest, MoveToTrashRefusesWhatTheRunDecryptedUntilItIsEncryptedAgain)
+{
+    RenameWithF2("letter.txt", QStringLiteral("renamed.txt"));
+    // "Decrypt to" on the device: its copies are decrypted files too.
+    ASSERT_EQ(::mkdir(Device("Copies").c_str(), 0700), 0);
+    Select({"Around"});
+    Seam().Then(PickFolder(Device("Copies")));
+    View().OnCommand(ID_DECRYPT_TO);
+    ASSERT_TRUE(Exists(Device("Copies/Around/alone.txt")));
+    Relist();
+    MoveToTrash({"renamed.txt", "Whole", "Around", "Copies", "plain.txt"});
+    ASSERT_EQ(Seam().Messages().size(), 1u);
+    QStringList refused = Seam().Messages()[0].text.split(QLatin1Char('\n'));
+    refused.sort();
+    EXPECT_EQ(refused,
+              QStringList({VmFormatString(IDS_TRASH_DECRYPTED, "Around"), VmFormatString(IDS_TRASH_DECRYPTED, "Copies"),
+                           VmFormatString(IDS_TRASH_DECRYPTED, "Whole"),
+                           VmFormatString(IDS_TRASH_DECRYPTED, "renamed.txt")}));
+    EXPECT_TRUE(Exists(Device("Copies/Around/alone.txt")));
+    for (const char* file : {"renamed.txt", "Whole/inner.txt", "Around/alone.txt"}) {
+        EXPECT_EQ(AccessOf(Device(file)), VAULTION_TYPE_NONE) << file;
+        EXPECT_FALSE(Exists(Trashed(file))) << file;
+    }
+    // What the run did not decrypt goes as before.
+    EXPECT_FALSE(Exists(Device("plain.txt")));
+    EXPECT_TRUE(Exists(Trashed("plain.txt")));
+
+    // Inside a folder decrypted as a whole, its files are refused one by one.
+    View().NavigateTo(Device("Whole"));
+    MoveToTrash({"inner.txt"});
+    ASSERT_EQ(Seam().Messages().size(), 2u);
+    EXPECT_EQ(Seam().Messages()[1].text, VmFormatString(IDS_TRASH_DECRYPTED, "inner.txt"));
+    EXPECT_TRUE(Exists(Device("Whole/inner.txt")));
+
+    // Encrypted again, they go.
+    View().NavigateTo(Device());
+    Select({"renamed.txt", "Whole", "Around"});
+    View().OnCommand(ID_ENCRYPT);
+    MoveToTrash({"renamed.txt", "Whole", "Around"});
+    EXPECT_EQ(Seam().Messages().size(), 2u);
+    for (const char* file : {"renamed.txt", "Whole/inner.txt", "Around/alone.txt"}) {
+        EXPECT_FALSE(Exists(Device(file))) << file;
+        EXPECT_TRUE(Exists(Trashed(file))) << file;
+    }
+}
+
+}  // namespace
