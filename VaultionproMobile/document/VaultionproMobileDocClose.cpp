@@ -70,7 +70,7 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
         (m_closeFlags & kCloseDeleteCopies) == 0)
         return true;
 
-    std::vector<std::string> left;
+    CopiesLeft left;
     if ((m_closeFlags & kCloseAskBeforeDeleting) == 0) {
         DeleteFiles(m_decryptedToComputer, frame, left);
         DeleteFiles(m_temporaryCopies, frame, left);
@@ -85,11 +85,7 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
             }
         }
     }
-    if (m_unattended) {
-        for (const std::string& path : left) VmLogError("CanCloseFrame - copy left on the disk: '", path, "'");
-    } else {
-        ReportCopiesLeft(frame, left);
-    }
+    ReportCopiesLeft(frame, left);
     return true;
 }
 
@@ -163,7 +159,7 @@ bool CVaultionproMobileDoc::AskBeforeDeleting(QWidget* owner, bool& all) const
     return answer == IDYES;
 }
 
-void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, std::vector<std::string>& left)
+void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, CopiesLeft& left)
 {
     if (list.IsEmpty()) return;
     const bool erase = (m_closeFlags & kCloseEraseOnFixedDrives) != 0;
@@ -171,11 +167,17 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
     deletion.Run([&](CVmFileJob& job) {
         for (const std::string& path : list.GetFiles()) {
             job.BeginFile(path);
-            if (!VmDeleteDecryptedCopy(path, erase)) left.push_back(path);
+            switch (VmDeleteDecryptedCopy(path, erase)) {
+            case VmCopyDeletion::Deleted: break;
+            case VmCopyDeletion::NotFound: left.notFound.push_back(path); break;
+            case VmCopyDeletion::Left: left.stay.push_back(path); break;
+            }
         }
+        // Emptied at once: a close after a lost display, which may come from
+        // inside this job's event loop, finds nothing left to do here.
+        list.Clear();
         return S_OK;
     });
-    list.Clear();
 }
 
 void CVaultionproMobileDoc::DeleteFolders() const
@@ -196,11 +198,22 @@ void CVaultionproMobileDoc::DeleteFolders() const
     }
 }
 
-void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const std::vector<std::string>& left)
+void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const CopiesLeft& left) const
 {
-    if (left.empty()) return;
-    QStringList names;
-    for (const std::string& path : left) names.append(QString::fromUtf8(path));
-    VmMessageBox(VmFormatString(IDS_COPIES_NOT_DELETED, names.join(QLatin1Char('\n')).toUtf8().constData()),
-                 VmMessageIcon::Exclamation, VmMessageButtons::Ok, owner);
+    if (m_unattended) {
+        for (const std::string& path : left.stay) VmLogError("CanCloseFrame - copy left on the disk: '", path, "'");
+        for (const std::string& path : left.notFound)
+            VmLogError("CanCloseFrame - copy not found where it was made: '", path, "'");
+        return;
+    }
+    QStringList texts;
+    for (const auto& [paths, id] :
+         {std::pair(&left.stay, IDS_COPIES_NOT_DELETED), std::pair(&left.notFound, IDS_COPIES_NOT_FOUND)}) {
+        if (paths->empty()) continue;
+        QStringList names;
+        for (const std::string& path : *paths) names.append(QString::fromUtf8(path));
+        texts.append(VmFormatString(id, names.join(QLatin1Char('\n')).toUtf8().constData()));
+    }
+    if (texts.isEmpty()) return;
+    VmMessageBox(texts.join(QStringLiteral("\n\n")), VmMessageIcon::Exclamation, VmMessageButtons::Ok, owner);
 }
