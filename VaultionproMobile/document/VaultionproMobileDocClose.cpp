@@ -56,15 +56,21 @@ std::set<std::string> UnencryptedOf(CPvMobileVaultionManager* manager, const std
 bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
 {
     bool result = true;
+    if (!m_unattended && (m_closeFlags & kCloseChecks) != 0) {
+        if ((m_closeFlags & kCloseOfferDecrypted) != 0) result = OfferToEncryptDecrypted(frame);
+        if (result && !m_unattended && (m_closeFlags & (kCloseScanFolder | kCloseScanDrive)) != 0)
+            result = OfferToEncryptScanned(frame);
+    }
+    // A close that nobody watches may begin while a question of this one is
+    // open (a signal, the display gone); it dismisses the question, and this
+    // close goes on without questions, whatever that answer was.
     if (m_unattended) {
         // Nobody is there to answer: what is decrypted on the device stays
         // as the user left it, and the copies go as the flags say.
         VmLogMessage("CanCloseFrame - closing without questions");
-    } else if ((m_closeFlags & kCloseChecks) != 0) {
-        if ((m_closeFlags & kCloseOfferDecrypted) != 0) result = OfferToEncryptDecrypted(frame);
-        if (result && (m_closeFlags & (kCloseScanFolder | kCloseScanDrive)) != 0) result = OfferToEncryptScanned(frame);
+    } else if (!result) {
+        return false;
     }
-    if (!result) return false;
 
     if ((m_decryptedToComputer.IsEmpty() && m_copiedFolders.GetFolders().empty() && m_temporaryCopies.IsEmpty()) ||
         (m_closeFlags & kCloseDeleteCopies) == 0)
@@ -77,7 +83,10 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
         DeleteFolders();
     } else {
         bool all = true;
-        if (m_unattended || AskBeforeDeleting(frame, all)) {
+        bool yes = m_unattended || AskBeforeDeleting(frame, all);
+        // The question's default answer.
+        if (m_unattended) yes = all = true;
+        if (yes) {
             DeleteFiles(m_temporaryCopies, frame, left);
             if (all) {
                 DeleteFiles(m_decryptedToComputer, frame, left);
@@ -94,6 +103,8 @@ bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidge
     CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);
     CVpmFileOpHandler encrypt(GetManager(), true, m_app.GetCurrentVaultionType());
     for (const std::string& path : paths) {
+        // Once the close goes on unattended, the rest is not asked about.
+        if (m_unattended) break;
         // Files encrypted by now, or whose state cannot be read, are passed
         // over without a question.
         if (AccessOf(path) != VAULTION_TYPE_NONE) continue;
