@@ -79,7 +79,7 @@ private:
     void OnTerminationSignal(int signalNumber);
     void CloseForTermination();
     // The display went away: the same close without the windows, from
-    // inside the event loop that met the broken connection.
+    // inside Qt's exit() on the user-interface thread.
     void WatchDisplayLoss();
     void CloseWithoutDisplay();
     // The document once the main window is made; null before.
