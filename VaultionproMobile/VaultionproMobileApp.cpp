@@ -301,6 +301,7 @@ bool CVaultionproMobileApp::CreateMainWindow()
     if (!ProcessShellCommand(*m_cmdInfo)) return false;
     QWidget* frame = GetMainWnd();
     frame->show();
+    m_mainWindowShown = true;
     frame->raise();
     frame->activateWindow();
     return true;

@@ -21,6 +21,7 @@
 #include <string_view>
 
 class CPvMobileVaultionManager;
+class CVaultionproMobileDoc;
 class CVmTerminationSignals;
 class QTimer;
 
@@ -78,9 +79,11 @@ private:
     void OnTerminationSignal(int signalNumber);
     void CloseForTermination();
     // The display went away: the same close without the windows, from
-    // inside the event loop that met the broken connection.
+    // inside Qt's exit() on the user-interface thread.
     void WatchDisplayLoss();
     void CloseWithoutDisplay();
+    // The document once the main window is made; null before.
+    CVaultionproMobileDoc* MainDocument();
 
     ManagerFactory m_managerFactory;
     // The command line as step 3 read it, for step 11.
@@ -91,4 +94,5 @@ private:
     std::unique_ptr<QTimer> m_terminationTimer;
     bool m_terminationRequested = false;
     int m_terminationSignal = 0;
+    bool m_mainWindowShown = false;
 };

@@ -2,9 +2,11 @@
 // ends): the same road as the close box, with nobody there to answer. Open
 // dialogs and menus are dismissed, a running file job is let finish, and the
 // document closes without questions, so decrypted copies are deleted or
-// erased as the close-time flags say before the process ends. A display that
-// goes away closes the program the same way, but without its windows: there
-// is no event loop left to close them in (VmDisplayLoss.h).
+// erased as the close-time flags say before the process ends; a close already
+// under way, one of its own questions open, goes on so once the question is
+// dismissed. A display that goes away closes the program the same way, but
+// without its windows: there is no event loop left to close them in
+// (VmDisplayLoss.h).
 #include "VaultionproMobile/VaultionproMobileApp.h"
 #include "VaultionproMobile/document/VaultionproMobileDoc.h"
 #include "VaultionproMobile/framework/VmFrameWnd.h"
@@ -42,6 +44,12 @@ bool DismissOneWindow()
 
 }  // namespace
 
+CVaultionproMobileDoc* CVaultionproMobileApp::MainDocument()
+{
+    CVmSingleDocTemplate* docTemplate = GetDocTemplate();
+    return dynamic_cast<CVaultionproMobileDoc*>(docTemplate ? docTemplate->GetDocument() : nullptr);
+}
+
 void CVaultionproMobileApp::WatchTerminationSignals()
 {
     m_terminationSignals = std::make_unique<CVmTerminationSignals>();
@@ -54,6 +62,9 @@ void CVaultionproMobileApp::OnTerminationSignal(int signalNumber)
     VmLogMessage("Signal ", signalNumber, " received: the program closes without questions");
     m_terminationRequested = true;
     m_terminationSignal = signalNumber;
+    // A close may already be under way, one of its questions open: it goes
+    // on without questions once that is dismissed.
+    if (CVaultionproMobileDoc* document = MainDocument()) document->SetUnattended(true);
     if (!m_terminationTimer) {
         m_terminationTimer = std::make_unique<QTimer>();
         m_terminationTimer->setInterval(kRetryMs);
@@ -67,7 +78,7 @@ void CVaultionproMobileApp::OnTerminationSignal(int signalNumber)
 void CVaultionproMobileApp::CloseForTermination()
 {
     auto* frame = qobject_cast<CVmFrameWnd*>(GetMainWnd());
-    if (frame == nullptr || !frame->isVisible()) {
+    if (frame == nullptr || !m_mainWindowShown) {
         // Before the main window nothing has been decrypted, and the start
         // screen and the login need not end by themselves: the signal ends
         // the process as it would without this handler.
@@ -75,11 +86,17 @@ void CVaultionproMobileApp::CloseForTermination()
         std::raise(m_terminationSignal);
         return;
     }
+    if (!frame->isVisible()) {
+        // The close that was under way when the signal came has closed the
+        // window, without questions from then on; the program ends its own
+        // way.
+        m_terminationTimer->stop();
+        return;
+    }
     // A job's progress display is modal too; the job ends on its own.
     if (CVmFileJob::IsRunning()) return;
     if (DismissOneWindow()) return;
-    if (auto* document = dynamic_cast<CVaultionproMobileDoc*>(frame->GetActiveDocument()))
-        document->SetUnattended(true);
+    if (CVaultionproMobileDoc* document = MainDocument()) document->SetUnattended(true);
     frame->close();
     // Closed: the retries end here. Left running, one would find the window
     // gone and end the process by the signal while the program still exits.
@@ -97,8 +114,7 @@ void CVaultionproMobileApp::CloseWithoutDisplay()
     // A job's work may still run; what it decrypts is on the document's
     // lists once it has ended.
     VmWaitForBusyWork();
-    CVmSingleDocTemplate* docTemplate = GetDocTemplate();
-    if (auto* document = dynamic_cast<CVaultionproMobileDoc*>(docTemplate ? docTemplate->GetDocument() : nullptr)) {
+    if (CVaultionproMobileDoc* document = MainDocument()) {
         document->SetUnattended(true);
         document->CanCloseFrame(nullptr);
     }

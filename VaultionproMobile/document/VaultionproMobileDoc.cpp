@@ -151,7 +151,14 @@ void CVaultionproMobileDoc::OnItemRenamed(const std::string& from, const std::st
 {
     for (CVpmUnencryptedFileHolder* files : {&m_decryptedOnDevice, &m_decryptedToComputer, &m_temporaryCopies})
         files->Rename(from, to);
-    m_decryptedFolders.Rename(from, to);
+    for (CVpmUnencryptedFolderHolder* folders : {&m_decryptedFolders, &m_copiedFolders}) folders->Rename(from, to);
+    std::map<std::string, CVmCreatedTree> trees;
+    for (auto& entry : m_createdTrees) {
+        CVmCreatedTree& tree = entry.second;
+        tree.Rename(from, to);
+        trees.emplace(tree.GetRoot(), std::move(tree));
+    }
+    m_createdTrees = std::move(trees);
 }
 
 bool CVaultionproMobileDoc::HoldsDecrypted(const std::string& item) const

@@ -97,9 +97,10 @@ public:
     void AddDecryptedFile(const std::string& file);
     void AddDecryptedFolder(const std::string& folder);
     void AddCopiedFolder(const CVmCreatedTree& tree);
-    // The item was renamed: the files and folders decrypted in it, and the
-    // decrypted files among them, follow it to the new path, so that the
-    // close check still finds them.
+    // The item was renamed: what the run decrypted or made in it (files and
+    // folders decrypted in place, decrypted copies, the folders of "Decrypt
+    // to" and every item made in them) follows it to the new path, so that
+    // the close check and the trash's refusal still find them.
     void OnItemRenamed(const std::string& from, const std::string& to);
     // Whether the item is or holds a decrypted file of this run that is
     // still unencrypted: one decrypted in place, a decrypted copy, or a file
@@ -134,11 +135,20 @@ private:
     // The deletion question; true to delete, with `all` for every decrypted
     // file rather than temporary copies only.
     bool AskBeforeDeleting(QWidget* owner, bool& all) const;
-    // Deletes (or erases) the files of the list and empties it; the paths of
-    // copies still on the disk afterwards are added to `left`.
-    void DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, std::vector<std::string>& left);
+    // The copies a deletion could not remove.
+    struct CopiesLeft {
+        // Still on the disk.
+        std::vector<std::string> stay;
+        // Not at their paths: moved away unseen, perhaps still in clear.
+        std::vector<std::string> notFound;
+    };
+    // Deletes (or erases) the files of the list and empties it, noting in
+    // `left` those it could not remove.
+    void DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, CopiesLeft& left);
     void DeleteFolders() const;
-    static void ReportCopiesLeft(QWidget* owner, const std::vector<std::string>& left);
+    // Says which copies stay: in a message, or in the log when nobody is
+    // there to read it.
+    void ReportCopiesLeft(QWidget* owner, const CopiesLeft& left) const;
 
     CVaultionproMobileAppState& m_app;
     VmAccessQuery m_accessOf;

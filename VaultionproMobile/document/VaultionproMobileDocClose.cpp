@@ -56,28 +56,37 @@ std::set<std::string> UnencryptedOf(CPvMobileVaultionManager* manager, const std
 bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
 {
     bool result = true;
+    if (!m_unattended && (m_closeFlags & kCloseChecks) != 0) {
+        if ((m_closeFlags & kCloseOfferDecrypted) != 0) result = OfferToEncryptDecrypted(frame);
+        if (result && !m_unattended && (m_closeFlags & (kCloseScanFolder | kCloseScanDrive)) != 0)
+            result = OfferToEncryptScanned(frame);
+    }
+    // A close that nobody watches may begin while a question of this one is
+    // open (a signal, the display gone); it dismisses the question, and this
+    // close goes on without questions, whatever that answer was.
     if (m_unattended) {
         // Nobody is there to answer: what is decrypted on the device stays
         // as the user left it, and the copies go as the flags say.
         VmLogMessage("CanCloseFrame - closing without questions");
-    } else if ((m_closeFlags & kCloseChecks) != 0) {
-        if ((m_closeFlags & kCloseOfferDecrypted) != 0) result = OfferToEncryptDecrypted(frame);
-        if (result && (m_closeFlags & (kCloseScanFolder | kCloseScanDrive)) != 0) result = OfferToEncryptScanned(frame);
+    } else if (!result) {
+        return false;
     }
-    if (!result) return false;
 
     if ((m_decryptedToComputer.IsEmpty() && m_copiedFolders.GetFolders().empty() && m_temporaryCopies.IsEmpty()) ||
         (m_closeFlags & kCloseDeleteCopies) == 0)
         return true;
 
-    std::vector<std::string> left;
+    CopiesLeft left;
     if ((m_closeFlags & kCloseAskBeforeDeleting) == 0) {
         DeleteFiles(m_decryptedToComputer, frame, left);
         DeleteFiles(m_temporaryCopies, frame, left);
         DeleteFolders();
     } else {
         bool all = true;
-        if (m_unattended || AskBeforeDeleting(frame, all)) {
+        bool yes = m_unattended || AskBeforeDeleting(frame, all);
+        // The question's default answer.
+        if (m_unattended) yes = all = true;
+        if (yes) {
             DeleteFiles(m_temporaryCopies, frame, left);
             if (all) {
                 DeleteFiles(m_decryptedToComputer, frame, left);
@@ -85,11 +94,7 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
             }
         }
     }
-    if (m_unattended) {
-        for (const std::string& path : left) VmLogError("CanCloseFrame - copy left on the disk: '", path, "'");
-    } else {
-        ReportCopiesLeft(frame, left);
-    }
+    ReportCopiesLeft(frame, left);
     return true;
 }
 
@@ -98,6 +103,8 @@ bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidge
     CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);
     CVpmFileOpHandler encrypt(GetManager(), true, m_app.GetCurrentVaultionType());
     for (const std::string& path : paths) {
+        // Once the close goes on unattended, the rest is not asked about.
+        if (m_unattended) break;
         // Files encrypted by now, or whose state cannot be read, are passed
         // over without a question.
         if (AccessOf(path) != VAULTION_TYPE_NONE) continue;
@@ -163,7 +170,7 @@ bool CVaultionproMobileDoc::AskBeforeDeleting(QWidget* owner, bool& all) const
     return answer == IDYES;
 }
 
-void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, std::vector<std::string>& left)
+void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, CopiesLeft& left)
 {
     if (list.IsEmpty()) return;
     const bool erase = (m_closeFlags & kCloseEraseOnFixedDrives) != 0;
@@ -171,11 +178,17 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
     deletion.Run([&](CVmFileJob& job) {
         for (const std::string& path : list.GetFiles()) {
             job.BeginFile(path);
-            if (!VmDeleteDecryptedCopy(path, erase)) left.push_back(path);
+            switch (VmDeleteDecryptedCopy(path, erase)) {
+            case VmCopyDeletion::Deleted: break;
+            case VmCopyDeletion::NotFound: left.notFound.push_back(path); break;
+            case VmCopyDeletion::Left: left.stay.push_back(path); break;
+            }
         }
+        // Emptied at once: a close after a lost display, which may come from
+        // inside this job's event loop, finds nothing left to do here.
+        list.Clear();
         return S_OK;
     });
-    list.Clear();
 }
 
 void CVaultionproMobileDoc::DeleteFolders() const
@@ -196,11 +209,22 @@ void CVaultionproMobileDoc::DeleteFolders() const
     }
 }
 
-void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const std::vector<std::string>& left)
+void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const CopiesLeft& left) const
 {
-    if (left.empty()) return;
-    QStringList names;
-    for (const std::string& path : left) names.append(QString::fromUtf8(path));
-    VmMessageBox(VmFormatString(IDS_COPIES_NOT_DELETED, names.join(QLatin1Char('\n')).toUtf8().constData()),
-                 VmMessageIcon::Exclamation, VmMessageButtons::Ok, owner);
+    if (m_unattended) {
+        for (const std::string& path : left.stay) VmLogError("CanCloseFrame - copy left on the disk: '", path, "'");
+        for (const std::string& path : left.notFound)
+            VmLogError("CanCloseFrame - copy not found where it was made: '", path, "'");
+        return;
+    }
+    QStringList texts;
+    for (const auto& [paths, id] :
+         {std::pair(&left.stay, IDS_COPIES_NOT_DELETED), std::pair(&left.notFound, IDS_COPIES_NOT_FOUND)}) {
+        if (paths->empty()) continue;
+        QStringList names;
+        for (const std::string& path : *paths) names.append(QString::fromUtf8(path));
+        texts.append(VmFormatString(id, names.join(QLatin1Char('\n')).toUtf8().constData()));
+    }
+    if (texts.isEmpty()) return;
+    VmMessageBox(texts.join(QStringLiteral("\n\n")), VmMessageIcon::Exclamation, VmMessageButtons::Ok, owner);
 }

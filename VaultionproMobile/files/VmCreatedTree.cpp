@@ -23,6 +23,12 @@ void CVmCreatedTree::Record(const std::string& path)
     m_items.push_back({path, entry.kind == VmEntryKind::Folder, entry.device, entry.inode});
 }
 
+void CVmCreatedTree::Rename(const std::string& from, const std::string& to)
+{
+    m_root = VmRenamedPath(m_root, from, to);
+    for (Item& item : m_items) item.path = VmRenamedPath(item.path, from, to);
+}
+
 bool CVmCreatedTree::IsSame(const Item& item)
 {
     VmFolderEntry entry;
@@ -33,6 +39,7 @@ bool CVmCreatedTree::IsSame(const Item& item)
 bool CVmCreatedTree::DeleteCreated() const
 {
     if (m_items.empty()) return true;
+    if (!IsSame(m_items.front())) return false;
     // Later items lie inside earlier ones.
     for (auto item = m_items.rbegin(); item != m_items.rend(); ++item) {
         if (!IsSame(*item)) continue;

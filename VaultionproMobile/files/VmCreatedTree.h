@@ -18,9 +18,14 @@ public:
     bool CreateRoot(const std::string& targetFolder, const std::string& name);
     // Remembers an item made inside the tree, as it is now.
     void Record(const std::string& path);
+    // The item `from` was renamed to `to`: the tree's own folder and the
+    // items at or below it follow.
+    void Rename(const std::string& from, const std::string& to);
 
     // Deletes the remembered items that are still the same, deepest first.
-    // False when the tree's own folder is still there afterwards.
+    // False when the tree's own folder is not at its path (moved away
+    // unseen, so what it holds stays in clear wherever it went) or is still
+    // there afterwards.
     bool DeleteCreated() const;
 
     const std::string& GetRoot() const { return m_root; }

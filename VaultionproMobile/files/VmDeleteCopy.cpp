@@ -13,8 +13,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool VmDeleteDecryptedCopy(const std::string& path, bool eraseOnFixedDrives)
+#include <cerrno>
+
+namespace {
+
+bool IsGone(const std::string& path)
 {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+}  // namespace
+
+VmCopyDeletion VmDeleteDecryptedCopy(const std::string& path, bool eraseOnFixedDrives)
+{
+    if (IsGone(path)) {
+        VmLogError("No decrypted copy to delete at '", path, "'");
+        return VmCopyDeletion::NotFound;
+    }
     const std::wstring wide = vmplat::Utf8ToWide(path);
     if (eraseOnFixedDrives && !VmIsOnRemovableDrive(path)) {
         CBmSimpleErase method(0);
@@ -22,8 +38,7 @@ bool VmDeleteDecryptedCopy(const std::string& path, bool eraseOnFixedDrives)
     } else if (FAILED(DeleteFileIgnoreAttributes(wide))) {
         LogLastWin32Error("CanCloseFrame::DeleteFileIgnoreAttributes");
     }
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) != 0;
+    return IsGone(path) ? VmCopyDeletion::Deleted : VmCopyDeletion::Left;
 }
 
 void VmRemoveOrphanedTempFolders(bool eraseOnFixedDrives)
@@ -34,7 +49,7 @@ void VmRemoveOrphanedTempFolders(bool eraseOnFixedDrives)
         unsigned left = 0;
         for (const VmFolderEntry& entry : entries) {
             if (entry.kind != VmEntryKind::File ||
-                !VmDeleteDecryptedCopy(VmJoinPath(folder, entry.name), eraseOnFixedDrives))
+                VmDeleteDecryptedCopy(VmJoinPath(folder, entry.name), eraseOnFixedDrives) == VmCopyDeletion::Left)
                 ++left;
         }
         if (left == 0 && ::rmdir(folder.c_str()) == 0) {

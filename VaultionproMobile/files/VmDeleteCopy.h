@@ -6,8 +6,17 @@
 
 #include <string>
 
-// True when nothing is left at the path afterwards; failures are logged.
-bool VmDeleteDecryptedCopy(const std::string& path, bool eraseOnFixedDrives);
+enum class VmCopyDeletion {
+    Deleted,
+    // Nothing was at the path: the copy is gone, or went elsewhere unseen
+    // and is still in clear there.
+    NotFound,
+    // Something is still at the path.
+    Left,
+};
+
+// Failures are logged.
+VmCopyDeletion VmDeleteDecryptedCopy(const std::string& path, bool eraseOnFixedDrives);
 
 // Deletes the copies in the private folders that ended runs left behind, and
 // the folders, logging each folder.

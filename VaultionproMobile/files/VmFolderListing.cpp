@@ -120,13 +120,19 @@ bool VmIsAtOrBelow(const std::string& path, const std::string& item)
     return path.size() == root.size() || path[root.size()] == '/' || root == "/";
 }
 
-void VmRenameInPaths(std::set<std::string>& paths, const std::string& from, const std::string& to)
+std::string VmRenamedPath(const std::string& path, const std::string& from, const std::string& to)
 {
     const std::string root = VmTrimSeparators(from);
+    if (!VmIsAtOrBelow(path, root)) return path;
+    return VmTrimSeparators(to) + path.substr(root.size());
+}
+
+void VmRenameInPaths(std::set<std::string>& paths, const std::string& from, const std::string& to)
+{
     std::set<std::string> renamed;
     for (auto it = paths.begin(); it != paths.end();) {
-        if (VmIsAtOrBelow(*it, root)) {
-            renamed.insert(VmTrimSeparators(to) + it->substr(root.size()));
+        if (VmIsAtOrBelow(*it, from)) {
+            renamed.insert(VmRenamedPath(*it, from, to));
             it = paths.erase(it);
         } else {
             ++it;

@@ -57,6 +57,9 @@ std::string VmFileNameOf(const std::string& path);
 std::string VmParentOf(const std::string& path);
 // Whether the path is the item's or lies below it.
 bool VmIsAtOrBelow(const std::string& path, const std::string& item);
+// The path after the item `from` was renamed to `to`: the item's own and
+// those below it follow; any other stays as it is.
+std::string VmRenamedPath(const std::string& path, const std::string& from, const std::string& to);
 // The paths of the set after the item `from` was renamed to `to`: the item's
 // own and those below it follow; the others stay.
 void VmRenameInPaths(std::set<std::string>& paths, const std::string& from, const std::string& to);

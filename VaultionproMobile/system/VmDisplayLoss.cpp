@@ -1,54 +1,54 @@
 #include "VaultionproMobile/system/VmDisplayLoss.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include <QGuiApplication>
 
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
-// Both of Qt's reports of a broken connection start so: the event loop's
-// and Xlib's input-output error handler's.
-constexpr QLatin1String kBrokenConnection("The X11 connection broke");
-
-QtMessageHandler g_previous = nullptr;
-std::function<void()> g_close;
 std::atomic<bool> g_lost{false};
 
-bool OnUserInterfaceThread()
+// Whether the application's X11 connection has failed; false on any other
+// platform.
+bool IsConnectionBroken()
 {
-    const QCoreApplication* application = QCoreApplication::instance();
-    return application != nullptr && QThread::currentThread() == application->thread();
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    return connection != nullptr && xcb_connection_has_error(connection) != 0;
 }
 
-void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (g_previous) g_previous(type, context, text);
-    // Met on another thread, the report ends the process with the
-    // interface thread still running: nothing can be closed from here.
-    if (!text.startsWith(kBrokenConnection) || !OnUserInterfaceThread() || g_lost.exchange(true)) return;
-    if (g_close) g_close();
-    std::fflush(nullptr);
-    ::_exit(1);
-}
+// Destroyed by exit() on its thread before any static object, or never.
+class CDisplayWatch {
+public:
+    CDisplayWatch() = default;
+    CDisplayWatch(const CDisplayWatch&) = delete;
+    CDisplayWatch& operator=(const CDisplayWatch&) = delete;
+
+    ~CDisplayWatch()
+    {
+        // An exit() with the display still there is an ordinary one.
+        if (!close || !IsConnectionBroken() || g_lost.exchange(true)) return;
+        close();
+        std::fflush(nullptr);
+        ::_exit(1);
+    }
+
+    std::function<void()> close;
+};
+
+// One thread's own: nothing else reads or writes it.
+thread_local CDisplayWatch t_watch;
 
 }  // namespace
 
-void VmWatchDisplayLoss(std::function<void()> close)
-{
-    g_close = std::move(close);
-    const QtMessageHandler previous = qInstallMessageHandler(&OnMessage);
-    if (previous != &OnMessage) g_previous = previous;
-}
+void VmWatchDisplayLoss(std::function<void()> close) { t_watch.close = std::move(close); }
 
-void VmUnwatchDisplayLoss()
-{
-    if (g_previous) qInstallMessageHandler(g_previous);
-    g_previous = nullptr;
-    g_close = nullptr;
-}
+void VmUnwatchDisplayLoss() { t_watch.close = nullptr; }
 
 bool VmIsDisplayLost() { return g_lost; }

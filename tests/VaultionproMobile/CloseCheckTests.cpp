@@ -1,10 +1,12 @@
 // covers the document's close check: the re-encryption questions with Cancel,
 // Yes and Yes for all, and the deletion of decrypted copies with and without
 // the question, secure erase on fixed volumes only, folders the program did
-// not make, and copies that stay on the disk.
+// not make, copies that stay on the disk and copies moved away unseen.
 #include "FileListTestSupport.h"
 
+#include "VaultionproMobile/files/VmCreatedTree.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/erase/BmSecureDeleteFile.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestSysfsRoots.h"
@@ -164,6 +166,28 @@ TEST_F(CloseCheckTest, ACopyThatCannotBeDeletedIsNamed)
     ASSERT_EQ(Seam().Messages().size(), 1u);
     EXPECT_TRUE(Seam().Messages()[0].text.startsWith(QStringLiteral("These decrypted copies could not be deleted")));
     EXPECT_TRUE(Seam().Messages()[0].text.contains(QString::fromStdString(copy)));
+}
+
+// Moved away where the program did not see it, a copy may still be readable
+// elsewhere: the deletion that finds nothing at its path says so.
+TEST_F(CloseCheckTest, ACopyMovedAwayUnseenIsNamedAndNotCountedAsDeleted)
+{
+    CVmCreatedTree tree;
+    ASSERT_TRUE(tree.CreateRoot(Elsewhere(), "Folder copy"));
+    WriteText(Elsewhere("Folder copy/x.txt"), "in clear");
+    tree.Record(Elsewhere("Folder copy/x.txt"));
+    Doc().AddCopiedFolder(tree);
+    const std::string copy = Recorded(Doc().GetTemporaryCopies(), Elsewhere("copy.txt"));
+    ASSERT_EQ(::rename(Elsewhere("Folder copy").c_str(), Elsewhere("Moved").c_str()), 0);
+    ASSERT_EQ(::rename(copy.c_str(), Elsewhere("moved.txt").c_str()), 0);
+    Doc().SetCloseFlags(0x02);
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_EQ(Seam().MessageTexts(), QStringList({QStringLiteral("Failed to Delete Folder :") +
+                                                      QString::fromStdString(Elsewhere("Folder copy/")),
+                                                  VmFormatString(IDS_COPIES_NOT_FOUND, copy.c_str())}));
+    // Nothing of the user's is touched where it went.
+    EXPECT_TRUE(Exists(Elsewhere("Moved/x.txt")));
+    EXPECT_TRUE(Exists(Elsewhere("moved.txt")));
 }
 
 TEST_F(CloseCheckTest, AnUnattendedCloseAsksNothingAndDeletesTheCopiesAsTheFlagsSay)

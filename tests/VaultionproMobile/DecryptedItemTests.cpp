@@ -1,10 +1,11 @@
-// covers what the run decrypted in place once the user renames it or moves it
-// to the trash: the close check's offer to encrypt it again follows a rename
-// by F2 and by the row menu, of a file, of a folder decrypted as a whole and
-// of a folder around a file decrypted alone (and not a name that merely
-// begins with the renamed one); Move to Trash refuses a file or folder that
-// is or holds such a file or a "Decrypt to" copy, and takes it once it is
-// encrypted.
+// covers what the run decrypted in place or made by "Decrypt to" once the user
+// renames it or moves it to the trash: the close check's offer to encrypt it
+// again follows a rename by F2 and by the row menu, of a file, of a folder
+// decrypted as a whole and of a folder around a file decrypted alone (and not
+// a name that merely begins with the renamed one), and so does its deletion
+// of a "Decrypt to" folder, renamed itself, inside or around; Move to Trash
+// refuses a file or folder that is or holds such a file or a "Decrypt to"
+// copy, and takes it once it is encrypted.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmFolderListing.h"
@@ -98,6 +99,52 @@ TEST_F(DecryptedItemTest, TheCloseCheckFollowsRenamedFilesAndFolders)
         EXPECT_EQ(AccessOf(Device(file)), VAULTION_TYPE_MOBILE) << file;
     EXPECT_EQ(ReadFile(Device("plain.txt")),
               Bytes({'n', 'e', 'v', 'e', 'r', ' ', 'e', 'n', 'c', 'r', 'y', 'p', 't', 'e', 'd'}));
+}
+
+TEST_F(DecryptedItemTest, ADecryptToFolderIsDeletedAtCloseAndKeptFromTheTrashUnderItsNewNames)
+{
+    ASSERT_EQ(::mkdir(Device("Secret").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(Device("Copies").c_str(), 0700), 0);
+    PutEncrypted(Device("Secret/x.txt"));
+    Relist();
+    Select({"Secret"});
+    Seam().Then(PickFolder(Device("Copies")));
+    View().OnCommand(ID_DECRYPT_TO);
+    ASSERT_EQ(ReadFile(Device("Copies/Secret/x.txt")), PlainFixture());
+
+    // The copy, a file in it and the folder around it each take a new name.
+    View().NavigateTo(Device("Copies"));
+    RenameWithF2("Secret", QStringLiteral("Renamed"));
+    View().NavigateTo(Device("Copies/Renamed"));
+    Seam().ThenMenu(PickMenuEntry(IDS_MENU_RENAME));
+    RightClickRow("x.txt");
+    QLineEdit* editor = List().viewport()->findChild<QLineEdit*>(QStringLiteral("renameEditor"));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("y.txt"));
+    PressKey(editor, Qt::Key_Return);
+    FlushClosedEditors();
+    View().NavigateTo(Device());
+    RenameWithF2("Copies", QStringLiteral("Copies renamed"));
+    const std::string copy = Device("Copies renamed/Renamed/y.txt");
+    ASSERT_EQ(ReadFile(copy), PlainFixture());
+    ASSERT_TRUE(Seam().Messages().empty());
+
+    View().NavigateTo(Device("Copies renamed"));
+    MoveToTrash({"Renamed"});
+    ASSERT_EQ(Seam().MessageTexts(), QStringList{VmFormatString(IDS_TRASH_DECRYPTED, "Renamed")});
+    EXPECT_TRUE(Exists(copy));
+
+    // No to the offer for what the fixture decrypted in place; the deletion
+    // question's Yes takes every copy.
+    Seam().Then(PressButton(static_cast<int>(IDS_NO_FOR_ALL)));
+    Seam().Then(PressButton(IDYES));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_FALSE(Seam().ScriptsLeft());
+    EXPECT_EQ(Seam().Messages().size(), 1u);
+    EXPECT_FALSE(Exists(copy));
+    EXPECT_FALSE(Exists(Device("Copies renamed/Renamed")));
+    // The folder it went into is the user's.
+    EXPECT_TRUE(Exists(Device("Copies renamed")));
 }
 
 TEST_F(DecryptedItemTest, MoveToTrashRefusesWhatTheRunDecryptedUntilItIsEncryptedAgain)

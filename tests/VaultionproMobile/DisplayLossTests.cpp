@@ -1,7 +1,8 @@
 // covers the display going away under the program: run on an X server of
 // the test's own, which is then ended, the program deletes the decrypted
 // copy it holds, as at the close that a signal asks for, and ends without a
-// fault.
+// fault; so too with Qt's warnings turned off by its logging rules, and with
+// the close's question about the copies open.
 #include "AppTestSupport.h"
 
 #include "VaultionproMobile/document/VaultionproMobileDoc.h"
@@ -23,7 +24,8 @@ using namespace apptest;
 
 namespace {
 
-// What the program's half writes once the copy is the document's.
+// What the program's half writes once the copy is the document's (and, when
+// asked, the close's question about it is open).
 constexpr const char* kCopyHeld = "the decrypted copy is held";
 
 // The program's half, in a fresh copy of the test program that makes its own
@@ -43,14 +45,28 @@ TEST(DisplayLossInAFreshProcess, TheRunOnTheDisplay)
     const std::string copy = std::string(folder) + "/copy.txt";
     QTimer held;
     held.setInterval(10);
+    const auto tell = [] {
+        std::printf("%s\n", kCopyHeld);
+        std::fflush(stdout);
+    };
+    const bool atQuestion = std::getenv("VM_TEST_DISPLAY_LOSS_AT_QUESTION") != nullptr;
     QObject::connect(&held, &QTimer::timeout, [&] {
         if (app.GetMainWnd() == nullptr || !app.GetMainWnd()->isVisible()) return;
         held.stop();
         auto* document = dynamic_cast<CVaultionproMobileDoc*>(app.GetDocTemplate()->GetDocument());
         ASSERT_NE(document, nullptr);
         document->GetTemporaryCopies().HandleFile(copy);
-        std::printf("%s\n", kCopyHeld);
-        std::fflush(stdout);
+        if (!atQuestion) {
+            tell();
+            return;
+        }
+        // The user closes the window and leaves the question about the
+        // copies unanswered until the display goes.
+        seam.Then([&](QDialog& question) {
+            tell();
+            while (question.isVisible()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        });
+        app.GetMainWnd()->close();
     });
     // A timer needs the Qt application, which start-up makes.
     ScriptStartToMainWindow(app, seam, [&held] { held.start(); });
@@ -60,7 +76,16 @@ TEST(DisplayLossInAFreshProcess, TheRunOnTheDisplay)
     ADD_FAILURE() << "the run ended by itself with " << exitCode;
 }
 
-TEST(DisplayLoss, TheDecryptedCopyGoesAndNothingFaultsWhenTheDisplayGoes)
+struct DisplayLossCase {
+    const char* name;
+    // Qt's logging rules in the program's environment, if any.
+    const char* loggingRules;
+    bool atQuestion;
+};
+
+class DisplayLoss : public testing::TestWithParam<DisplayLossCase> {};
+
+TEST_P(DisplayLoss, TheDecryptedCopyGoesAndNothingFaultsWhenTheDisplayGoes)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     ASSERT_FALSE(xvfb.isEmpty()) << "the test needs Xvfb (scripts/install-deps.sh installs it)";
@@ -86,6 +111,11 @@ TEST(DisplayLoss, TheDecryptedCopyGoesAndNothingFaultsWhenTheDisplayGoes)
     environment.insert(QStringLiteral("VM_TEST_DISPLAY_LOSS_FOLDER"), QString::fromStdString(folder.Path()));
     environment.insert(QStringLiteral("VM_REGISTRY_DIR"), QString::fromStdString(folder / "registry"));
     environment.insert(QStringLiteral("TMPDIR"), QString::fromStdString(folder.Path()));
+    environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+    if (GetParam().loggingRules)
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QString::fromLatin1(GetParam().loggingRules));
+    if (GetParam().atQuestion)
+        environment.insert(QStringLiteral("VM_TEST_DISPLAY_LOSS_AT_QUESTION"), QStringLiteral("1"));
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(QString::fromStdString(folder.Path()));
     program.setProcessChannelMode(QProcess::MergedChannels);
@@ -103,9 +133,17 @@ TEST(DisplayLoss, TheDecryptedCopyGoesAndNothingFaultsWhenTheDisplayGoes)
     output += program.readAll();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(program.exitCode(), 1) << output.toStdString();
-    EXPECT_TRUE(output.contains("The X11 connection broke")) << output.toStdString();
+    // Qt's own report, where its rules let it through; the close does not
+    // depend on it.
+    EXPECT_EQ(output.contains("The X11 connection broke"), GetParam().loggingRules == nullptr) << output.toStdString();
     EXPECT_FALSE(output.contains("fatal processor fault")) << output.toStdString();
     EXPECT_FALSE(std::filesystem::exists(copy));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, DisplayLoss,
+    testing::Values(DisplayLossCase{"WithACopyOpen", nullptr, false},
+                    DisplayLossCase{"WithQtWarningsOffAndTheCloseQuestionOpen", "default.warning=false", true}),
+    [](const testing::TestParamInfo<DisplayLossCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "VaultionproMobile/resources/VmLanguage.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmResources.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
 #include "VaultionproMobile/system/VmProfileValues.h"
 #include "VaultionproMobile/theme/PortvaneTheme.h"
 #include "encryption/base/VmHResult.h"
@@ -368,6 +369,74 @@ TEST_F(AppTest, ATerminationSignalClosesLikeTheCloseBoxWithoutQuestions)
     EXPECT_EQ(Seam().DialogsRun().size(), dialogsBefore);
     App().ExitInstance();
 }
+
+// A signal while one of the close's own questions is open: the question is
+// dismissed and the close goes on without questions to its end, the copy
+// deleted as the close-time flags say.
+struct SignalAtQuestion {
+    const char* name;
+    int signalNumber;
+    // A file decrypted in place, so the offer to encrypt it comes first.
+    bool decryptedOnDevice;
+};
+
+class SignalAtQuestionTest : public AppTest, public testing::WithParamInterface<SignalAtQuestion> {};
+
+TEST_P(SignalAtQuestionTest, TheCloseGoesOnWithoutQuestionsAndDeletesTheCopy)
+{
+    CMainFrame* frame = StartToMainWindow(App(), Seam());
+    ASSERT_NE(frame, nullptr);
+    auto* document = dynamic_cast<CVaultionproMobileDoc*>(frame->GetActiveDocument());
+    ASSERT_NE(document, nullptr);
+    const vmtest::TestScratchFolder folder("vm-signal-question");
+    const std::string copy = folder / "copy.txt";
+    std::ofstream(copy) << "in clear";
+    document->GetTemporaryCopies().HandleFile(copy);
+    const std::string decrypted = folder / "decrypted.txt";
+    if (GetParam().decryptedOnDevice) {
+        std::ofstream(decrypted) << "in clear";
+        document->AddDecryptedFile(decrypted);
+    }
+    const int dialogsBefore = Seam().DialogsRun().size();
+    QString question;
+    Seam().Then([&question](QDialog& dialog) {
+        question = dialog.findChild<QLabel*>(QStringLiteral("mainInstruction"))->text();
+        // exec() makes a dialog application-modal; the scripted seam only
+        // shows it.
+        dialog.hide();
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        ASSERT_EQ(::raise(GetParam().signalNumber), 0);
+        // The handler only notes the signal; the event loop dismisses the
+        // question.
+        for (int turn = 0; turn < 200 && dialog.isVisible(); ++turn)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    });
+
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(question, GetParam().decryptedOnDevice ? VmFormatCount(IDS_UNENCRYPTED_FILES_LEFT, 1u)
+                                                     : VmLoadString(IDS_DELETE_DECRYPTED_FILES));
+    EXPECT_EQ(Seam().DialogsRun().size(), dialogsBefore + 1);
+    EXPECT_TRUE(Seam().Messages().empty());
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    // What was decrypted in place is not encrypted unasked.
+    if (GetParam().decryptedOnDevice) {
+        EXPECT_EQ(std::filesystem::file_size(decrypted), 8u);
+    }
+    // The window closed, a retry of the signal's close (as its timer makes)
+    // leaves the program to end its own way rather than end it by the signal.
+    ASSERT_EQ(::raise(GetParam().signalNumber), 0);
+    QApplication::processEvents();
+    App().ExitInstance();
+}
+
+INSTANTIATE_TEST_SUITE_P(Close, SignalAtQuestionTest,
+                         testing::Values(SignalAtQuestion{"TermAtTheDeletionQuestion", SIGTERM, false},
+                                         SignalAtQuestion{"HangUpAtTheDeletionQuestion", SIGHUP, false},
+                                         SignalAtQuestion{"TermAtTheOfferToEncrypt", SIGTERM, true}),
+                         [](const testing::TestParamInfo<SignalAtQuestion>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST_F(MainFrameTest, WhereTheLockKeysCannotBeReadTheirIndicatorsStayGreyed)
 {

@@ -87,6 +87,7 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_FILES_DONE,
                                    IDS_DECRYPT_TO_FAILED,
                                    IDS_COPIES_NOT_DELETED,
+                                   IDS_COPIES_NOT_FOUND,
                                    IDS_TARGET_INSIDE_SOURCE,
                                    IDS_CONTINUE,
                                    IDP_OLE_INIT_FAILED,
