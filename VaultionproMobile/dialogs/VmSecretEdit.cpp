@@ -1,0 +1,16 @@
+#include "VaultionproMobile/dialogs/VmSecretEdit.h"
+
+#include "VaultionproMobile/session/VmPasswordBytes.h"
+
+CVmSecretEdit::CVmSecretEdit(QWidget* parent) : QLineEdit(parent) { setEchoMode(QLineEdit::Password); }
+
+CVmSecretEdit::~CVmSecretEdit() { Wipe(); }
+
+void CVmSecretEdit::Wipe()
+{
+    // Shares the field's storage, which is this copy's alone once the field
+    // lets go of it.
+    QString typed = text();
+    setText(QString());
+    VmWipeText(typed);
+}
