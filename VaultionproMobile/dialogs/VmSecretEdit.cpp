@@ -2,9 +2,16 @@
 
 #include "VaultionproMobile/session/VmPasswordBytes.h"
 
+#include <QSignalBlocker>
+
 CVmSecretEdit::CVmSecretEdit(QWidget* parent) : QLineEdit(parent) { setEchoMode(QLineEdit::Password); }
 
-CVmSecretEdit::~CVmSecretEdit() { Wipe(); }
+CVmSecretEdit::~CVmSecretEdit()
+{
+    // Its dialog may be half gone already: nobody is told of the last wipe.
+    const QSignalBlocker quiet(this);
+    Wipe();
+}
 
 void CVmSecretEdit::Wipe()
 {

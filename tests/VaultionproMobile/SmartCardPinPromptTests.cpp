@@ -1,6 +1,7 @@
 // covers the smart card's PIN prompt that the program registers at start-up:
-// its texts for what the card says, the PIN as typed, and the prompt at the
-// start of the encryption manager against a SoftHSM card.
+// its texts for what the card says, the PIN as typed, its answer off the
+// interface thread, and the prompt at the start of the encryption manager
+// against a SoftHSM card, a reader's PIN pad on a worker thread included.
 #include "AppTestSupport.h"
 
 #include "VaultionproMobile/dialogs/VmSmartCardPinPrompt.h"
