@@ -1,5 +1,6 @@
 #include "VaultionproMobile/dialogs/KeySetAccessDlg.h"
 
+#include "VaultionproMobile/dialogs/VmSecretEdit.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/framework/VmDialogUnits.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
@@ -12,7 +13,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
@@ -30,9 +30,8 @@ CKeySetAccessDlg::CKeySetAccessDlg(CVaultionproMobileAppState& app, QWidget* par
     prompt->setWordWrap(true);
     m_userNameBox = new QComboBox(this);
     m_userNameBox->setObjectName(QString::number(IDC_USER_NAME));
-    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit = new CVmSecretEdit(this);
     m_passwordEdit->setObjectName(QString::number(IDC_KEYSET_PASSWORD));
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
     auto* fields = new QFormLayout;
     fields->addRow(VmLoadString(IDS_KEYSET_USER), m_userNameBox);
     fields->addRow(VmLoadString(IDS_KEYSET_PASSWORD), m_passwordEdit);
@@ -66,7 +65,12 @@ CKeySetAccessDlg::CKeySetAccessDlg(CVaultionproMobileAppState& app, QWidget* par
     setMinimumSize(VmDialogUnitsToPixels(this, 316, 175));
 }
 
-CKeySetAccessDlg::~CKeySetAccessDlg() { VmWipeText(m_password); }
+CKeySetAccessDlg::~CKeySetAccessDlg()
+{
+    // The field first: the password then holds its storage alone.
+    m_passwordEdit->Wipe();
+    VmWipeText(m_password);
+}
 
 void CKeySetAccessDlg::SetUserNames(const QStringList& names) { m_userNames = names; }
 
@@ -103,5 +107,6 @@ void CKeySetAccessDlg::OnOK()
         m_passwordEdit->setFocus();
         return;
     }
+    m_passwordEdit->Wipe();
     EndDialog(IDOK);
 }

@@ -11,8 +11,8 @@
 #include <QStringList>
 
 class CVaultionproMobileAppState;
+class CVmSecretEdit;
 class QComboBox;
-class QLineEdit;
 
 class CKeySetAccessDlg : public CVmDialog {
     Q_OBJECT
@@ -39,5 +39,5 @@ private:
     QString m_password;
     QStringList m_userNames;
     QComboBox* m_userNameBox = nullptr;
-    QLineEdit* m_passwordEdit = nullptr;
+    CVmSecretEdit* m_passwordEdit = nullptr;
 };

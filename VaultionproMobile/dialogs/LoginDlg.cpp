@@ -49,7 +49,12 @@ CLoginDlg::CLoginDlg(QWidget* owner) : CVmDialog(owner)
     layout->addLayout(bottom);
 }
 
-CLoginDlg::~CLoginDlg() { VmWipeText(m_password); }
+CLoginDlg::~CLoginDlg()
+{
+    // The fields first: the password then holds its storage alone.
+    WipePagePasswords();
+    VmWipeText(m_password);
+}
 
 void CLoginDlg::SetUserList(const std::vector<std::string>& names)
 {
@@ -81,12 +86,20 @@ void CLoginDlg::ReadCurrentPage()
     }
 }
 
+void CLoginDlg::WipePagePasswords()
+{
+    m_shortPage->WipePassword();
+    m_fullPage->WipePassword();
+}
+
 void CLoginDlg::ShowPage(QWidget* page)
 {
     if (page == m_currentPage) return;
     const QSize before = m_holder->sizeHint();
     if (m_currentPage) {
         ReadCurrentPage();
+        // The page shown next takes the password over.
+        WipePagePasswords();
         m_currentPage->hide();
     }
     const bool full = page == m_fullPage;
@@ -127,5 +140,6 @@ void CLoginDlg::OnOK()
         return;
     }
     if (!VmCheckPasswordCodePage(m_password, this)) return;
+    WipePagePasswords();
     EndDialog(IDOK);
 }

@@ -44,6 +44,8 @@ private:
     void ShowPage(QWidget* page);
     // The current page's fields into the dialog's.
     void ReadCurrentPage();
+    // Empties both pages' password fields once the password is read.
+    void WipePagePasswords();
     void OnOptions();
 
     CLoginShortPageDlg* m_shortPage = nullptr;

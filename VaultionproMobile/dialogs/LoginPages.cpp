@@ -1,5 +1,6 @@
 #include "VaultionproMobile/dialogs/LoginPages.h"
 
+#include "VaultionproMobile/dialogs/VmSecretEdit.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 
@@ -11,11 +12,10 @@
 
 namespace {
 
-QLineEdit* NewPasswordEdit(QWidget* parent)
+CVmSecretEdit* NewPasswordEdit(QWidget* parent)
 {
-    auto* edit = new QLineEdit(parent);
+    auto* edit = new CVmSecretEdit(parent);
     edit->setObjectName(QString::number(IDC_KEYSET_PASSWORD));
-    edit->setEchoMode(QLineEdit::Password);
     return edit;
 }
 
@@ -53,6 +53,8 @@ QString CLoginShortPageDlg::GetPassword() const { return m_password->text(); }
 
 void CLoginShortPageDlg::SetPassword(const QString& password) { m_password->setText(password); }
 
+void CLoginShortPageDlg::WipePassword() { m_password->Wipe(); }
+
 void CLoginShortPageDlg::FocusPassword() { Focus(m_password); }
 
 CLoginFullPageDlg::CLoginFullPageDlg(QWidget* parent) : QWidget(parent)
@@ -89,5 +91,7 @@ void CLoginFullPageDlg::SetUserName(const QString& name)
 QString CLoginFullPageDlg::GetPassword() const { return m_password->text(); }
 
 void CLoginFullPageDlg::SetPassword(const QString& password) { m_password->setText(password); }
+
+void CLoginFullPageDlg::WipePassword() { m_password->Wipe(); }
 
 void CLoginFullPageDlg::FocusPassword() { Focus(m_password); }

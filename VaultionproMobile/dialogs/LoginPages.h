@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class CVmSecretEdit;
 class QComboBox;
-class QLineEdit;
 
 class CLoginShortPageDlg : public QWidget {
     Q_OBJECT
@@ -19,11 +19,13 @@ public:
 
     QString GetPassword() const;
     void SetPassword(const QString& password);
+    // Empties the password field, its undo history included.
+    void WipePassword();
     // The password field gets the focus, the caret after its last character.
     void FocusPassword();
 
 private:
-    QLineEdit* m_password = nullptr;
+    CVmSecretEdit* m_password = nullptr;
 };
 
 class CLoginFullPageDlg : public QWidget {
@@ -38,9 +40,10 @@ public:
     void SetUserName(const QString& name);
     QString GetPassword() const;
     void SetPassword(const QString& password);
+    void WipePassword();
     void FocusPassword();
 
 private:
     QComboBox* m_userName = nullptr;
-    QLineEdit* m_password = nullptr;
+    CVmSecretEdit* m_password = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "VaultionproMobile/dialogs/VmPasswordDlg.h"
 
+#include "VaultionproMobile/dialogs/VmSecretEdit.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/framework/VmDialogUnits.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
@@ -11,7 +12,6 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -23,9 +23,8 @@ CVmPasswordDlg::CVmPasswordDlg(CVaultionproMobileAppState& app, bool checkRules,
 
     auto* prompt = new QLabel(VmLoadString(IDS_PASSWORD_PROMPT), this);
     prompt->setWordWrap(true);
-    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit = new CVmSecretEdit(this);
     m_passwordEdit->setObjectName(QString::number(IDC_PASSWORD));
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
 
     QDialogButtonBox* buttons = NewButtonBox(true);
 
@@ -40,8 +39,9 @@ CVmPasswordDlg::~CVmPasswordDlg() { WipePassword(); }
 
 void CVmPasswordDlg::WipePassword()
 {
+    // The field first: the password then holds its storage alone.
+    if (m_passwordEdit) m_passwordEdit->Wipe();
     VmWipeText(m_password);
-    if (m_passwordEdit) m_passwordEdit->clear();
 }
 
 void CVmPasswordDlg::OnInitDialog()
@@ -64,6 +64,7 @@ void CVmPasswordDlg::OnOK()
         return;
     }
     if (m_checkRules && !CheckRules()) return;
+    m_passwordEdit->Wipe();
     EndDialog(IDOK);
 }
 

@@ -11,7 +11,7 @@
 #include <QString>
 
 class CVaultionproMobileAppState;
-class QLineEdit;
+class CVmSecretEdit;
 
 class CVmPasswordDlg : public CVmDialog {
     Q_OBJECT
@@ -35,6 +35,6 @@ private:
 
     CVaultionproMobileAppState& m_app;
     QString m_password;
-    QLineEdit* m_passwordEdit = nullptr;
+    CVmSecretEdit* m_passwordEdit = nullptr;
     bool m_checkRules;
 };

@@ -1,5 +1,6 @@
 #include "VaultionproMobile/dialogs/VmSmartCardPinDlg.h"
 
+#include "VaultionproMobile/dialogs/VmSecretEdit.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/framework/VmDialogUnits.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
@@ -8,7 +9,6 @@
 
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -38,9 +38,8 @@ CVmSmartCardPinDlg::CVmSmartCardPinDlg(const vmplat::crypt::SmartCardPinRequest&
     }
     QDialogButtonBox* buttons = NewButtonBox(true);
     if (!request.pinPad) {
-        m_pinEdit = new QLineEdit(this);
+        m_pinEdit = new CVmSecretEdit(this);
         m_pinEdit->setObjectName(QString::number(IDC_PASSWORD));
-        m_pinEdit->setEchoMode(QLineEdit::Password);
         fields->addWidget(m_pinEdit);
         QPushButton* ok = buttons->findChild<QPushButton*>(QString::number(IDOK));
         ok->setEnabled(false);
@@ -56,8 +55,9 @@ CVmSmartCardPinDlg::~CVmSmartCardPinDlg() { WipePin(); }
 
 void CVmSmartCardPinDlg::WipePin()
 {
+    // The field first: the PIN then holds its storage alone.
+    if (m_pinEdit) m_pinEdit->Wipe();
     VmWipeText(m_pin);
-    if (m_pinEdit) m_pinEdit->clear();
 }
 
 void CVmSmartCardPinDlg::OnInitDialog()
@@ -71,6 +71,7 @@ void CVmSmartCardPinDlg::OnOK()
         // Enter in an empty field: there is nothing to give the card.
         if (m_pinEdit->text().isEmpty()) return;
         m_pin = m_pinEdit->text();
+        m_pinEdit->Wipe();
     }
     EndDialog(IDOK);
 }

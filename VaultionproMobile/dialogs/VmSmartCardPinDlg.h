@@ -11,7 +11,7 @@
 
 #include <QString>
 
-class QLineEdit;
+class CVmSecretEdit;
 
 class CVmSmartCardPinDlg : public CVmDialog {
     Q_OBJECT
@@ -31,5 +31,5 @@ protected:
 private:
     QString m_pin;
     // Null for a PIN pad.
-    QLineEdit* m_pinEdit = nullptr;
+    CVmSecretEdit* m_pinEdit = nullptr;
 };

@@ -16,10 +16,12 @@ namespace {
 
 DWORD PromptForPin(const vmplat::crypt::SmartCardPinRequest& request, vmplat::crypt::SecureBytes& pin)
 {
-    // Dialogs belong to the interface thread; a card reached from a worker
-    // is declined rather than prompted for.
+    // Dialogs belong to the interface thread. A worker has nobody to ask,
+    // which is not the user's refusal: a PIN pad takes the PIN unannounced,
+    // and a typed PIN waits for a look-up that can ask.
     const QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr || QThread::currentThread() != application->thread()) return SCARD_W_CANCELLED_BY_USER;
+    if (application == nullptr || QThread::currentThread() != application->thread())
+        return SCARD_W_CARD_NOT_AUTHENTICATED;
     CVmSmartCardPinDlg prompt(request, nullptr);
     if (prompt.DoModal() != IDOK) return SCARD_W_CANCELLED_BY_USER;
     QString text = prompt.GetPin();

@@ -28,7 +28,9 @@ struct SmartCardPinRequest {
 
 // Fills `pin` (the bytes the card expects, UTF-8 as typed; nothing for a PIN
 // pad) and returns 0, or returns SCARD_W_CANCELLED_BY_USER when the user
-// declines.
+// declines, or SCARD_W_CARD_NOT_AUTHENTICATED when nobody can be asked here
+// (a thread without an interface): a PIN pad then takes the PIN all the
+// same, and a typed PIN is asked again by a later look-up.
 using SmartCardPinPrompt = std::function<DWORD(const SmartCardPinRequest& request, SecureBytes& pin)>;
 
 // Replaces the prompt; an empty one removes it.

@@ -146,8 +146,8 @@ DWORD SmartCardToken::LoginLocked()
     CK_RV rv = CKR_OK;
     if (request.pinPad) {
         // The card's own PIN pad asks; the prompt only says so, and may be
-        // declined. A silent context, or one without a prompt, has nobody to
-        // tell.
+        // declined. A silent context, a prompt that cannot show here or none
+        // at all has nobody to tell, and the pad asks alone.
         SecureBytes none;
         if (!m_silent && AskSmartCardPin(request, none) == SCARD_W_CANCELLED_BY_USER)
             return m_loginError = SCARD_W_CANCELLED_BY_USER;
@@ -155,7 +155,12 @@ DWORD SmartCardToken::LoginLocked()
     } else {
         if (m_silent) return NTE_SILENT_CONTEXT;
         SecureBytes pin;
-        if (const DWORD error = AskSmartCardPin(request, pin)) return m_loginError = error;
+        if (const DWORD error = AskSmartCardPin(request, pin)) {
+            // Nobody could be asked here: the card was not tried, and a
+            // look-up that can ask may still log in.
+            if (error != SCARD_W_CARD_NOT_AUTHENTICATED) m_loginError = error;
+            return error;
+        }
         rv = F().C_Login(m_session, CKU_USER, pin.data(), pin.size());
     }
     if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN) return m_loginError = Win32ErrorFromCkr(rv);

@@ -10,7 +10,9 @@
 // moment (its label, a low count of tries, the final try, a PIN pad); a card
 // whose PIN is locked is not asked for at all. A failed login is remembered
 // and answers every later look-up with the same error, so one wrong PIN
-// costs the card one try, not one per certificate.
+// costs the card one try, not one per certificate; a look-up whose prompt
+// could not ask (on a worker thread) costs no try and is not remembered. A
+// reader's PIN pad logs in wherever the card is first used.
 #pragma once
 
 #include "platform/WinTypes.h"

@@ -1,14 +1,20 @@
-// covers the password rules, the password prompt and its refusals, and the
-// code-page check that every password dialog makes.
+// covers the password rules, the password prompt and its refusals, the
+// code-page check that every password dialog makes, and what the password
+// and PIN fields keep once their dialog has read them.
 #include "AppTestSupport.h"
 
 #include "VaultionproMobile/dialogs/KeySetAccessDlg.h"
 #include "VaultionproMobile/dialogs/LoginDlg.h"
 #include "VaultionproMobile/dialogs/VmPasswordDlg.h"
+#include "VaultionproMobile/dialogs/VmSmartCardPinDlg.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/session/PasswordRules.h"
 #include "VaultionproMobile/session/VmPasswordBytes.h"
 
+#include <QLineEdit>
+
 #include <ctime>
+#include <functional>
 
 using namespace apptest;
 
@@ -98,6 +104,91 @@ TEST_F(AppTest, TheKeySetAndLoginDialogsRefuseForeignPasswordsToo)
     ASSERT_EQ(login.DoModal(), IDOK);
     EXPECT_EQ(login.GetPassword().View(), std::string_view("Schl\xFCssel"));
     EXPECT_EQ(Seam().Messages().size(), 2u);
+}
+
+// The field of that name, inside the child of that name when one is given.
+QLineEdit* Field(QDialog& dialog, UINT fieldId, UINT pageId = 0)
+{
+    QWidget* inside = pageId != 0 ? dialog.findChild<QWidget*>(QString::number(pageId)) : &dialog;
+    return inside ? inside->findChild<QLineEdit*>(QString::number(fieldId)) : nullptr;
+}
+
+// Types as keys do: every character an undoable step, a mistyped one taken
+// back with Backspace.
+void TypeSecret(QLineEdit& field)
+{
+    field.insert(QStringLiteral("Geheim-7x"));
+    PressKey(&field, Qt::Key_Backspace);
+    field.insert(QStringLiteral("!"));
+}
+
+// What the field still gives: its text, then the text after each undo. A
+// password field offers only its last insert to undo; in plain mode the
+// whole history shows.
+QString LeftIn(QLineEdit& field)
+{
+    field.setEchoMode(QLineEdit::Normal);
+    QString left = field.text();
+    for (int step = 0; step < 100 && field.isUndoAvailable(); ++step) {
+        field.undo();
+        left += QLatin1Char('|') + field.text();
+    }
+    return left;
+}
+
+TEST_F(AppTest, SecretFieldsKeepNothingOnceTheSecretIsRead)
+{
+    vmplat::crypt::SmartCardPinRequest card;
+    card.tokenLabel = "My PIV card";
+    const struct {
+        const char* what;
+        std::function<int()> run;
+        UINT fieldId;
+        UINT pageId;  // 0: the field is the dialog's own
+    } rows[] = {
+        {"password prompt", [&] { return CVmPasswordDlg(App(), false, nullptr).DoModal(); }, IDC_PASSWORD, 0},
+        {"card PIN", [&] { return CVmSmartCardPinDlg(card, nullptr).DoModal(); }, IDC_PASSWORD, 0},
+        {"key set",
+         [&] {
+             CKeySetAccessDlg dialog(App(), nullptr);
+             dialog.SetUserNames({QStringLiteral("anna")});
+             return dialog.DoModal();
+         },
+         IDC_KEYSET_PASSWORD, 0},
+        {"user list, short page", [] { return CLoginDlg(nullptr).DoModal(); }, IDC_KEYSET_PASSWORD,
+         IDD_LOGIN_SHORT_PAGE},
+    };
+    for (const auto& row : rows) {
+        QString left = QStringLiteral("not run");
+        Seam().Then([&](QDialog& dialog) {
+            QLineEdit* field = Field(dialog, row.fieldId, row.pageId);
+            ASSERT_NE(field, nullptr) << row.what;
+            TypeSecret(*field);
+            Click(dialog, IDOK);
+            left = LeftIn(*field);
+        });
+        EXPECT_EQ(row.run(), IDOK) << row.what;
+        EXPECT_EQ(left.toStdString(), "") << row.what;
+    }
+
+    // The user-list login carries the password to the other page: the page
+    // it leaves keeps nothing either.
+    QString leftOnShort = QStringLiteral("not run");
+    QString leftOnFull = QStringLiteral("not run");
+    Seam().Then([&](QDialog& dialog) {
+        TypeSecret(*Field(dialog, IDC_KEYSET_PASSWORD, IDD_LOGIN_SHORT_PAGE));
+        Click(dialog, IDC_OPTIONS);
+        leftOnShort = LeftIn(*Field(dialog, IDC_KEYSET_PASSWORD, IDD_LOGIN_SHORT_PAGE));
+        QLineEdit* full = Field(dialog, IDC_KEYSET_PASSWORD, IDD_LOGIN_FULL_PAGE);
+        PressKey(full, Qt::Key_Backspace);
+        Click(dialog, IDOK);
+        leftOnFull = LeftIn(*full);
+    });
+    CLoginDlg login(nullptr);
+    ASSERT_EQ(login.DoModal(), IDOK);
+    EXPECT_EQ(login.GetPassword().View(), "Geheim-7");
+    EXPECT_EQ(leftOnShort.toStdString(), "");
+    EXPECT_EQ(leftOnFull.toStdString(), "");
 }
 
 std::int64_t FrozenClock() { return 1'700'000'000; }

@@ -1,9 +1,11 @@
 // covers the smart card's PIN prompt that the program registers at start-up:
-// its texts for what the card says, the PIN as typed, and the prompt at the
-// start of the encryption manager against a SoftHSM card.
+// its texts for what the card says, the PIN as typed, its answer off the
+// interface thread, and the prompt at the start of the encryption manager
+// against a SoftHSM card, a reader's PIN pad on a worker thread included.
 #include "AppTestSupport.h"
 
 #include "VaultionproMobile/dialogs/VmSmartCardPinPrompt.h"
+#include "VaultionproMobile/jobs/VmBusyWork.h"
 #include "VaultionproMobile/resources/VmLanguage.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "platform/crypt/SmartCardPinPrompt.h"
@@ -13,8 +15,10 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QThread>
 
 #include <string>
+#include <thread>
 
 using namespace apptest;
 
@@ -130,6 +134,22 @@ TEST_F(AppTest, ThePromptShowsTheCardsWarningsAndForAPinPadHasNoField)
     }
 }
 
+TEST_F(AppTest, OffTheInterfaceThreadThePromptAsksNobodyAndDeclinesNothing)
+{
+    // Dialogs belong to the interface thread: a worker's request is neither
+    // shown nor answered as the user's Cancel.
+    VmRegisterSmartCardPinPrompt();
+    for (const bool pinPad : {false, true}) {
+        DWORD answer = 0;
+        vmplat::crypt::SecureBytes pin{'x'};
+        std::thread worker([&] { answer = vmplat::crypt::AskSmartCardPin(Request(false, false, pinPad), pin); });
+        worker.join();
+        EXPECT_EQ(answer, SCARD_W_CARD_NOT_AUTHENTICATED) << pinPad;
+        EXPECT_TRUE(pin.empty()) << pinPad;
+    }
+    EXPECT_TRUE(Seam().DialogsRun().isEmpty());
+}
+
 TEST_F(AppTest, ThePinPromptGoesWithTheApplication)
 {
     // The prompt shows dialogs of the run; a card asking after the run's
@@ -212,6 +232,38 @@ TEST_F(CardStartTest, TheCardAsksForItsPinAsACardWithItsWarningsAndNotWhenLocked
     const auto dialogsBefore = Seam().DialogsRun().size();
     EXPECT_FALSE(StartFindsCard());
     EXPECT_EQ(Seam().DialogsRun().size(), dialogsBefore);
+    EXPECT_FALSE(Seam().ScriptsLeft());
+}
+
+TEST_F(CardStartTest, APinPadLogsInWhereverTheCardIsFirstUsed)
+{
+    m_token.AddTokenFlags(CKF_PROTECTED_AUTHENTICATION_PATH, vmtest::TestSoftToken::kUserPin);
+
+    // First used on a worker, as a login's busy work runs: nobody there to
+    // tell, and the PIN is typed on the reader all the same.
+    App().UninitializeVaultionManager();
+    const QThread* ranOn = QThread::currentThread();
+    EXPECT_EQ(VmRunBusyWork(nullptr,
+                            [&] {
+                                ranOn = QThread::currentThread();
+                                return App().InitializeVaultionManager();
+                            }),
+              S_OK);
+    EXPECT_NE(ranOn, QThread::currentThread());
+    ASSERT_NE(App().GetVaultionManager(), nullptr);
+    EXPECT_TRUE(App().GetVaultionManager()->IsSmartCardAvailable());
+    EXPECT_TRUE(Seam().DialogsRun().isEmpty());
+
+    // On the interface thread the notice says where to type it first.
+    Shown shown;
+    Seam().Then([&shown](QDialog& dialog) {
+        shown = Read(dialog);
+        Click(dialog, IDOK);
+    });
+    EXPECT_TRUE(StartFindsCard());
+    EXPECT_EQ(shown.prompt, QStringLiteral("The smart card \"My PIV card\" asks for its PIN. Press OK, then enter the "
+                                           "PIN on the keypad of the card reader."));
+    EXPECT_FALSE(shown.field);
     EXPECT_FALSE(Seam().ScriptsLeft());
 }
 

@@ -50,6 +50,7 @@ public:
             [this](const vmplat::crypt::SmartCardPinRequest& request, vmplat::crypt::SecureBytes& pin) -> DWORD {
                 ++m_pinRequests;
                 m_lastRequest = request;
+                if (m_nobodyToAsk) return SCARD_W_CARD_NOT_AUTHENTICATED;
                 if (m_answer.empty()) return SCARD_W_CANCELLED_BY_USER;
                 if (!request.pinPad) pin.assign(m_answer.begin(), m_answer.end());
                 return 0;
@@ -65,7 +66,14 @@ public:
 
     // What the prompt answers; empty: the user cancels (a PIN pad's notice
     // is confirmed with any other answer).
-    void AnswerPin(std::string pin) { m_answer = std::move(pin); }
+    void AnswerPin(std::string pin)
+    {
+        m_answer = std::move(pin);
+        m_nobodyToAsk = false;
+    }
+    // The prompt answers as one that cannot ask here (a thread without an
+    // interface), until the next AnswerPin.
+    void AnswerNobodyToAsk() { m_nobodyToAsk = true; }
     int PinRequests() const { return m_pinRequests; }
     // What the card said when the prompt was last asked.
     const vmplat::crypt::SmartCardPinRequest& LastRequest() const { return m_lastRequest; }
@@ -149,6 +157,7 @@ private:
     CK_SESSION_HANDLE m_session = 0;
     bool m_open = false;
     std::string m_answer = kUserPin;
+    bool m_nobodyToAsk = false;
     std::atomic<int> m_pinRequests{0};
     vmplat::crypt::SmartCardPinRequest m_lastRequest;
 };

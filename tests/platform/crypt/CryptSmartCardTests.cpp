@@ -313,6 +313,36 @@ TEST_F(SmartCard, PinRefusalsCostTheCardOneTry)
     CertCloseStore(store, 0);
 }
 
+TEST_F(SmartCard, APromptThatCannotAskHereCostsNothingAndIsNotKept)
+{
+    FillCard();
+    for (const CK_FLAGS flags : {CK_FLAGS{0}, CK_FLAGS{CKF_PROTECTED_AUTHENTICATION_PATH}}) {
+        const bool pinPad = flags != 0;
+        m_token.AddTokenFlags(flags, vmtest::TestSoftToken::kUserPin);
+        m_token.AnswerNobodyToAsk();
+        const int before = m_token.PinRequests();
+        CardContext card;
+        ASSERT_TRUE(card.Ok());
+        const HCERTSTORE store = OpenStore(card.Get());
+        PCCERT_CONTEXT rsa = FindByAlgorithm(store, szOID_RSA_RSA);
+        ASSERT_NE(rsa, nullptr);
+        HCRYPTPROV certProv = nullptr;
+        // A reader's own pad takes the PIN unannounced; a typed PIN waits
+        // for a look-up that can ask, on the same card.
+        EXPECT_EQ(CryptAcquireCertificatePrivateKey(rsa, 0, nullptr, &certProv, nullptr, nullptr) != FALSE, pinPad);
+        if (!pinPad) {
+            EXPECT_EQ(GetLastError(), SCARD_W_CARD_NOT_AUTHENTICATED);
+            m_token.AnswerPin(vmtest::TestSoftToken::kUserPin);
+            EXPECT_TRUE(CryptAcquireCertificatePrivateKey(rsa, 0, nullptr, &certProv, nullptr, nullptr))
+                << std::hex << GetLastError();
+        }
+        EXPECT_EQ(m_token.PinRequests() - before, pinPad ? 1 : 2) << pinPad;
+        CryptReleaseContext(certProv, 0);
+        CertFreeCertificateContext(rsa);
+        CertCloseStore(store, 0);
+    }
+}
+
 TEST_F(SmartCard, ThePromptHearsTheCardsLabelAndTriesAndALockedPinIsNotAsked)
 {
     FillCard();
