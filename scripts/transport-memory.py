@@ -19,6 +19,7 @@ its descriptors are back where they started (at most 30 s after):
 
     scripts/transport-memory.py build/release/tools/VmAgentStandIn --cycles [CYCLES]
 """
+import argparse
 import os
 import socket
 import subprocess
@@ -168,18 +169,25 @@ def flood_and_leave(agent, path, peers, frames):
     return 0 if ok else 1
 
 
+def arguments():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("agent", help="the stand-in agent, tools/VmAgentStandIn of a build")
+    parser.add_argument("peers", nargs="?", type=int, default=30, help="peers at once (default 30)")
+    parser.add_argument("elements", nargs="?", type=int, default=990000,
+                        help="elements of each peer's document (default 990000)")
+    parser.add_argument("--cycles", nargs="?", type=int, const=3000, metavar="CYCLES",
+                        help="connect-greet-close cycles instead (default 3000)")
+    return parser.parse_args()
+
+
 def main():
-    if len(sys.argv) < 2:
-        print(__doc__)
-        return 2
-    agent_path = sys.argv[1]
-    if len(sys.argv) > 2 and sys.argv[2] == "--cycles":
-        count = int(sys.argv[3]) if len(sys.argv) > 3 else 3000
-        measure = lambda agent, path: cycles(agent, path, count)
+    options = arguments()
+    agent_path = options.agent
+    if options.cycles is not None:
+        measure = lambda agent, path: cycles(agent, path, options.cycles)
     else:
-        peers = int(sys.argv[2]) if len(sys.argv) > 2 else 30
-        frames = zlib_frames(int(sys.argv[3]) if len(sys.argv) > 3 else 990000)
-        measure = lambda agent, path: flood_and_leave(agent, path, peers, frames)
+        frames = zlib_frames(options.elements)
+        measure = lambda agent, path: flood_and_leave(agent, path, options.peers, frames)
 
     with tempfile.TemporaryDirectory(prefix="vm-memory-") as folder:
         os.chmod(folder, 0o700)

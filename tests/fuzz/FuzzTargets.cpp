@@ -8,18 +8,21 @@
 const std::vector<VmFuzzTargetEntry>& VmFuzzTargets()
 {
     static const std::vector<VmFuzzTargetEntry> targets = {
-        {"xml", &VmFuzzXmlDocument},          {"trailer", &VmFuzzFileTrailer},
-        {"repository", &VmFuzzKeyRepository}, {"journal", &VmFuzzTranslationJournal},
-        {"frame", &VmFuzzTrafficFrame},       {"greeting", &VmFuzzGreeting},
+        {"xml", &VmFuzzXmlDocument},
+        {"trailer", &VmFuzzFileTrailer},
+        {"repository", &VmFuzzKeyRepository},
+        {"journal", &VmFuzzTranslationJournal},
+        {"frame", &VmFuzzTrafficFrame, kVmFuzzTrafficFrameMaxLength},
+        {"greeting", &VmFuzzGreeting},
         {"connection", &VmFuzzConnection},
     };
     return targets;
 }
 
-VmFuzzTarget VmFindFuzzTarget(const std::string& name)
+const VmFuzzTargetEntry* VmFindFuzzTarget(const std::string& name)
 {
     for (const VmFuzzTargetEntry& entry : VmFuzzTargets()) {
-        if (name == entry.name) return entry.run;
+        if (name == entry.name) return &entry;
     }
     return nullptr;
 }

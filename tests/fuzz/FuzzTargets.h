@@ -20,12 +20,15 @@ using VmFuzzTarget = std::string (*)(const std::uint8_t* data, std::size_t size)
 struct VmFuzzTargetEntry {
     const char* name;  // also the folder of its corpus
     VmFuzzTarget run;
+    // The longest input its libFuzzer program tries unless told otherwise
+    // (-max_len); 0 leaves libFuzzer's default, the corpus's longest input.
+    std::size_t maxLength = 0;
 };
 
 // Every target, in a fixed order.
 const std::vector<VmFuzzTargetEntry>& VmFuzzTargets();
 // The target of that name; null for none.
-VmFuzzTarget VmFindFuzzTarget(const std::string& name);
+const VmFuzzTargetEntry* VmFindFuzzTarget(const std::string& name);
 
 std::string VmFuzzXmlDocument(const std::uint8_t* data, std::size_t size);
 // The first byte chooses the volume's sector size (odd: 4096, even: 512);
@@ -36,8 +39,10 @@ std::string VmFuzzKeyRepository(const std::uint8_t* data, std::size_t size);
 // is the journal beside a file.
 std::string VmFuzzTranslationJournal(const std::uint8_t* data, std::size_t size);
 // The first byte chooses the traffic method (copy, XOR, zlib); the rest are
-// a connection's received bytes.
+// a connection's received bytes, up to what one frame's body may become
+// (kVmFuzzTrafficFrameMaxLength in all).
 std::string VmFuzzTrafficFrame(const std::uint8_t* data, std::size_t size);
+extern const std::size_t kVmFuzzTrafficFrameMaxLength;
 // The first byte chooses the side and the kind of connection; the rest is
 // the peer's greeting document.
 std::string VmFuzzGreeting(const std::uint8_t* data, std::size_t size);

@@ -5,7 +5,7 @@
 int CConnectionIsBrokenTransaction::Execute()
 {
     CGoXmlRpcClientContext* context = GetClientContext();
-    if (context->OnConnectionBroken()) Post(new CReconnectTransaction(context));
+    if (context->OnConnectionBroken(m_broken.Get())) Post(new CReconnectTransaction(context));
     Release();
     return 0;
 }

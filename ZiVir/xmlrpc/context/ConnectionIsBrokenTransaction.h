@@ -2,18 +2,29 @@
 // stream (GoReportBrokenStream, beside the streams) flags the stream broken,
 // so nothing more is read, written or repeated on it, and, unless the context
 // is closing or being released, logs the failure and posts a
-// CConnectionIsBrokenTransaction. On a pool worker that transaction runs the
-// context's OnConnectionBroken, which acts on the first report of a break
-// only, and then starts its reconnect checks (CReconnectTransaction).
+// CConnectionIsBrokenTransaction naming that stream. On a pool worker that
+// transaction runs the context's OnConnectionBroken, which acts on the first
+// report of a break only, and only while the stream named is still the
+// context's, and then starts its reconnect checks (CReconnectTransaction).
+//
+// The transaction holds the stream it names: a stream freed and another
+// made at its address would otherwise pass for the one that broke.
 #pragma once
 
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/context/GoContextTransaction.h"
+#include "ZiVir/xmlrpc/reactor/GoStreamBase.h"
 
 class CConnectionIsBrokenTransaction : public CGoContextTransaction {
 public:
-    explicit CConnectionIsBrokenTransaction(CGoXmlRpcClientContext* context)
-        : CGoContextTransaction("CConnectionIsBrokenTransaction", context)
+    // Without a stream the report is about whatever connection the context
+    // has (the blocking generation's sockets).
+    explicit CConnectionIsBrokenTransaction(CGoXmlRpcClientContext* context, CGoStreamBase* broken = nullptr)
+        : CGoContextTransaction("CConnectionIsBrokenTransaction", context), m_broken(broken)
     {}
 
     int Execute() override;
+
+private:
+    CGoRefPtr<CGoStreamBase> m_broken;
 };

@@ -82,13 +82,19 @@ void CGoXmlRpcClientContext::ReconnectCheckRuns(CGoTransaction* check)
     if (m_reconnectCheck == check) m_reconnectCheck = nullptr;
 }
 
-bool CGoXmlRpcClientContext::OnConnectionBroken()
+bool CGoXmlRpcClientContext::DeactivateBroken(const CGoStreamBase* /*broken*/)
+{
+    if (!ClearActive()) return false;
+    Deactivate();
+    return true;
+}
+
+bool CGoXmlRpcClientContext::OnConnectionBroken(const CGoStreamBase* broken)
 {
     const bool closing = IsClosing();
     GoLogMessageText(GoLogCategoryXmlRpc, "ConnectionIsBroken: ", GetConnectionLogText(), ". ",
                      closing ? "Context closing, reconnection cancelled." : "Reconnect...");
-    if (closing || !m_ContextActive.exchange(false)) return false;
-    Deactivate();
+    if (closing || !DeactivateBroken(broken)) return false;
     if (CGoXmlRpcContextEventHandler* handler = GetEventHandler(); handler != nullptr && !handler->CanReconnect(this)) {
         return false;
     }

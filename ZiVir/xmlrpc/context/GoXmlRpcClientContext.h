@@ -20,7 +20,8 @@
 // A break is handled once: whoever sees the connection fail posts a
 // CConnectionIsBrokenTransaction, whose OnConnectionBroken takes the context
 // out of the active state in one step; later reports of the same break find
-// it inactive and change nothing.
+// it inactive and change nothing, and so does a late report of a stream the
+// context has replaced since.
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
@@ -49,6 +50,7 @@
 class AsynchRpcRequestCallBack;
 class CGoBasePacket;
 class CGoStream;
+class CGoStreamBase;
 class CGoTransaction;
 class CGoXmlRpcManagerBase;
 
@@ -90,13 +92,14 @@ public:
     virtual HRESULT ReadXmlDocument(CGoCallBackBase* callback, int timeout);
 
     // The connection broke: logs the break (category XmlRpc) and, unless the
-    // context is closing or was already inactive, makes it inactive,
-    // detaches the connection (Deactivate), asks the event handler whether a
+    // context is closing, was already inactive or has another connection
+    // than the broken stream by now (DeactivateBroken), makes it inactive,
+    // detaches the connection, asks the event handler whether a
     // reconnection may be tried and tells the sinks and the manager's event
     // handler state 2 with code 4 (client) or 2 (server). True when the
     // reconnect checks are to start. Pending requests stay pending: their
     // senders wait for their time-outs.
-    bool OnConnectionBroken();
+    bool OnConnectionBroken(const CGoStreamBase* broken = nullptr);
     // Posts the reconnect check's next run after the delay, unless the
     // context is closing (false: the check gives up). Close has a waiting
     // check run at once, so a closing context, and with it its manager, is
@@ -107,9 +110,8 @@ public:
     // A document received on the connection, to be served in turn; takes
     // over the caller's reference. A generation without input queue drops it.
     virtual void QueueInputPacket(CGoBasePacket* packet);
-    // Detaches what a generation keeps of a broken connection; in the stream
-    // generation a client's context keeps its stream, flagged broken, until
-    // it is replaced, and a server's context lets it go.
+    // Detaches what a generation keeps of a broken connection (the blocking
+    // generation's sockets).
     virtual void Deactivate() {}
     // "<C> ctx=0x..., cookies=0x..., active=1, address=NAME:PORT" ("<S>" for a
     // server context): how the connection's log lines name the context.
@@ -226,6 +228,15 @@ public:
     CGoXmlRpcContextEventHandler* GetEventHandler() const { return m_eventHandler.Get(); }
 
 protected:
+    // Makes the context inactive for a break and detaches the connection
+    // (Deactivate); false when it was inactive already. A generation whose
+    // connection is a stream checks, in the same step as it makes the
+    // context inactive, that the broken stream (when named) is still the
+    // attached one: a late report of a stream the context has since
+    // replaced changes nothing.
+    virtual bool DeactivateBroken(const CGoStreamBase* broken);
+    // Clears active; true when it was set.
+    bool ClearActive() { return m_ContextActive.exchange(false); }
     // Serves a request with the object of its class: a two-way request's
     // answer goes into response ("error" "Unknown interface." without such
     // an object, "Error while processing request" when it fails); *timeout

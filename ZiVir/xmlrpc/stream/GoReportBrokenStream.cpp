@@ -11,6 +11,6 @@ void GoReportBrokenStream(CGoXmlRpcClientContext* context, CGoStream* stream, HR
         const CGoConnectionInfo record = stream->GetConnectionInfo();
         GoLogErrorText("ClientContext (Err = ", hr, "): ", static_cast<const void*>(context),
                        " Cookies : ", context->GetCookie(), what, record.m_Address, "' port ", record.m_Port);
-        CGoContextTransaction::Post(new CConnectionIsBrokenTransaction(context));
+        CGoContextTransaction::Post(new CConnectionIsBrokenTransaction(context, stream));
     }
 }

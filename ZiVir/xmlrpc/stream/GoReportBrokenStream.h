@@ -1,7 +1,7 @@
 // How a stream context's failed read or write is reported: the stream is
 // flagged broken, so nothing more is read, written or repeated on it, and,
 // unless the context is closing or being released, the failure is logged and
-// a CConnectionIsBrokenTransaction posted.
+// a CConnectionIsBrokenTransaction posted for this stream.
 #pragma once
 
 #include "platform/WinTypes.h"

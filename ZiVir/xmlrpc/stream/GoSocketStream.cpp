@@ -7,6 +7,7 @@
 #include "ZiVir/xmlrpc/reactor/GoSocketEventHandler.h"
 #include "ZiVir/xmlrpc/socket/GoSocketAddress.h"
 #include "ZiVir/xmlrpc/stream/GoCB_ManagerStreamListen.h"
+#include "platform/CompletionPort.h"
 #include "platform/WinError.h"
 
 #include <netinet/in.h>
@@ -14,11 +15,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
 
 constexpr int kLogCategoryWinsock = GoLogCategoryWinsock;
+
+std::atomic<GoSocketAcceptHook> g_acceptHook{nullptr};
 
 DWORD LastSocketError() { return vmplat::WSAErrorFromErrno(errno); }
 
@@ -172,17 +176,39 @@ HRESULT CGoSocketStream::ListenEx(const CGoConnectionInfo&, CGoCallBackBase* cal
     return E_FAIL;
 }
 
+void GoSetSocketAcceptHook(GoSocketAcceptHook hook) { g_acceptHook = hook; }
+
+int CGoSocketStream::BeginAccept()
+{
+    CGoAutoLock lock(&m_lock);
+    ++m_accepting;
+    return m_Socket;
+}
+
+void CGoSocketStream::EndAccept()
+{
+    std::vector<int> closing;
+    {
+        CGoAutoLock lock(&m_lock);
+        if (--m_accepting == 0) closing.swap(m_closeAfterAccept);
+    }
+    for (const int handle : closing) vmplat::CloseOverlappedHandle(handle);
+}
+
 HRESULT CGoSocketStream::Accept(CGoStream** stream, bool rearm)
 {
     if (stream != nullptr) *stream = nullptr;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const int accepted =
-        accept4(GetSocket(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int listening = BeginAccept();
+    if (const GoSocketAcceptHook hook = g_acceptHook.load()) hook();
+    const int accepted = accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const DWORD error = accepted < 0 ? LastSocketError() : 0;
+    EndAccept();
     CGoReactorBase* reactor = GetOwnerReactor();
     if (accepted < 0) {
         if (reactor == nullptr || reactor->IsSocketEventManagerStopping()) return S_OK;
-        GoLogErrorText("CGoSocketStream::Accept : accept failed.( err=", LastSocketError(), " )");
+        GoLogErrorText("CGoSocketStream::Accept : accept failed.( err=", error, " )");
     } else {
         auto* created = new CGoSocketStream(GetOwner());
         created->SetHandle(accepted);
@@ -210,7 +236,13 @@ HRESULT CGoSocketStream::Accept(CGoStream** stream, bool rearm)
 HRESULT CGoSocketStream::Close()
 {
     CGoAutoLock lock(&m_lock);
-    CGoStream::Close();
+    if (m_accepting > 0 && m_Socket >= 0) {
+        shutdown(m_Socket, SHUT_RDWR);
+        const int handle = DetachHandle();
+        if (handle >= 0) m_closeAfterAccept.push_back(handle);
+    } else {
+        CGoStream::Close();
+    }
     m_Socket = -1;
     return S_OK;
 }

@@ -12,6 +12,8 @@
 #include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"
 
+#include <vector>
+
 class CGoSocketStream : public CGoStream {
 public:
     explicit CGoSocketStream(CGoXmlRpcManagerBase* owner);
@@ -33,6 +35,10 @@ public:
     // rearm the listening goes on for the next peer. A failure while the
     // reactor is missing or stopping returns 0 and does not re-arm.
     HRESULT Accept(CGoStream** stream, bool rearm) override;
+    // A close while an accept runs on the listening socket shuts the socket
+    // down, which wakes the accept, and leaves its descriptor open until the
+    // accept returned: closed at once, its number could be given to another
+    // descriptor, which the accept would then work on.
     HRESULT Close() override;
 
 private:
@@ -44,6 +50,19 @@ private:
     int GetSocket();
     // The FD_ACCEPT watch for the next peer, with the manager's callback.
     HRESULT WatchAccept(CGoCallBackBase* callback);
+    // An accept's hold on the listening socket: its descriptor (-1 once
+    // closed) stays open until the hold ends; the last hold to end closes
+    // the descriptors Close left open.
+    int BeginAccept();
+    void EndAccept();
 
     int m_Socket GUARDED_BY(m_lock) = -1;
+    int m_accepting GUARDED_BY(m_lock) = 0;
+    std::vector<int> m_closeAfterAccept GUARDED_BY(m_lock);
 };
+
+// Test seam: runs in Accept between taking the listening descriptor and
+// accepting on it, so a test can close the stream there; null (the
+// default) runs nothing.
+using GoSocketAcceptHook = void (*)();
+void GoSetSocketAcceptHook(GoSocketAcceptHook hook);

@@ -54,10 +54,15 @@ CGoStream::~CGoStream() = default;
 HRESULT CGoStream::Close()
 {
     CGoAutoLock lock(&m_lock);
-    SetFlags(kGoStreamBroken, true);
-    const int handle = m_handle.exchange(-1);
+    const int handle = DetachHandle();
     if (handle >= 0) vmplat::CloseOverlappedHandle(handle);
     return S_OK;
+}
+
+int CGoStream::DetachHandle()
+{
+    SetFlags(kGoStreamBroken, true);
+    return m_handle.exchange(-1);
 }
 
 CGoConnectionInfo CGoStream::GetConnectionInfo() const

@@ -143,6 +143,10 @@ public:
 
 protected:
     void SetConnectionInfo(const CGoConnectionInfo& record);
+    // Close's first half: sets bit 4 and takes the descriptor out of the
+    // stream (-1 when there was none); the caller closes it
+    // (vmplat::CloseOverlappedHandle).
+    int DetachHandle();
     // The owner's reactor, or null.
     CGoReactorBase* GetOwnerReactor() const;
 

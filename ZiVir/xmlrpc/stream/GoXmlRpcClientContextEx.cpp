@@ -115,9 +115,17 @@ void CGoXmlRpcClientContextEx::SetStream(CGoStream* stream)
     SetActive(stream != nullptr);
 }
 
-void CGoXmlRpcClientContextEx::Deactivate()
+bool CGoXmlRpcClientContextEx::DeactivateBroken(const CGoStreamBase* broken)
 {
-    if (!IsClient()) SetStream(nullptr);
+    CGoRefPtr<CGoStream> released;  // given back after the lock
+    CGoAutoLock lock(&m_streamLock);
+    if (broken != nullptr && broken != m_stream.Get()) return false;
+    if (!ClearActive()) return false;
+    if (!IsClient() && m_stream) {
+        m_stream->Close();
+        released = std::move(m_stream);
+    }
+    return true;
 }
 
 HRESULT CGoXmlRpcClientContextEx::GetStream(CGoStream** stream)

@@ -57,12 +57,6 @@ public:
     // and makes the context inactive; a stream is held with a reference,
     // gives the context its address and port and makes it active.
     void SetStream(CGoStream* stream) override;
-    // A server's context lets go of its broken stream (its descriptor and
-    // buffers) at once: its client comes back through the listener with a
-    // new stream, never on this one, so the reconnect checks need only the
-    // context. A client's context keeps its stream, whose record a Reopen
-    // connects to again.
-    void Deactivate() override;
     // Serves the peer's request unless the context is closing or the manager
     // suspended: the object of the request's class answers a two-way
     // request, whose answer is queued ("error" "Unknown interface." without
@@ -117,6 +111,17 @@ public:
     // Packets being written (0 or 1) and waiting.
     LONG GetOutputPacketTransactionCount();
     std::size_t GetQueuedPacketCount();
+
+protected:
+    // Only while the broken stream (when named) is the attached one, in one
+    // step under the stream lock with the change of active, so a stream
+    // attached meanwhile (the client came back) is never taken for the
+    // broken one. A server's context then lets go of its broken stream (its
+    // descriptor and buffers) at once: its client comes back through the
+    // listener with a new stream, never on this one, so the reconnect checks
+    // need only the context. A client's context keeps its stream, flagged
+    // broken, whose record a Reopen connects to again.
+    bool DeactivateBroken(const CGoStreamBase* broken) override;
 
 private:
     // Counts one write less (logging a count that is not 1) and, with no

@@ -1,11 +1,14 @@
 // covers how a stream context's broken connection is handled: the one report
-// of a break, CConnectionIsBrokenTransaction, OnConnectionBroken, the
-// reconnect checks of CReconnectTransaction and the release they end with
+// of a break, CConnectionIsBrokenTransaction, OnConnectionBroken, a late
+// report of a stream already replaced, the reconnect checks of
+// CReconnectTransaction and the release they end with
 #include "ZiVir/xmlrpc/context/ConnectionIsBrokenTransaction.h"
 
 #include "ZiVir/rtl/log/GoLogger.h"
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
 #include "ZiVir/xmlrpc/context/ReconnectTransaction.h"
+#include "ZiVir/xmlrpc/stream/GoCB_ClientReadXmlDocument.h"
+#include "ZiVir/xmlrpc/stream/GoReportBrokenStream.h"
 #include "tests/ZiVir/xmlrpc/TestContextFixture.h"
 #include "tests/ZiVir/xmlrpc/TestOverlappedIo.h"
 #include "tests/support/TestLogCapture.h"
@@ -92,6 +95,62 @@ TEST_F(BreakTest, APeerThatGoesBreaksTheConnectionOnce)
     EXPECT_EQ(1, Occurrences(text, "ConnectionIsBroken: <C>"));
     EXPECT_EQ(std::string::npos, text.find("Reconnect FAIL!"));
     EXPECT_EQ(1, m_events->Count(2, 4));
+}
+
+TEST_F(BreakTest, ALateBreakOfAReplacedStreamLeavesTheNewOneAlone)
+{
+    // The connection comes back on a new stream while the old one's peer is
+    // still half-open; only then does the old stream's read fail. A server's
+    // context is given the new stream by its returning client, a client's
+    // context by a reopen after its own break was reported.
+    GoSetXmlRpcDelay(kGoDelayReconnectCheck, 60000);
+    for (const bool client : {false, true}) {
+        SCOPED_TRACE(client ? "client" : "server");
+        CGoRefPtr<CGoPipeStream> old;
+        CGoRefPtr<CGoPipeStream> oldPeer;
+        Connect(client ? "late-c1" : "late-s1", old, oldPeer);
+        auto context = NewContext(client);
+        Attach(context.Get(), old.Get(), false);
+        if (client) {
+            GoReportBrokenStream(context.Get(), old.Get(), E_FAIL, " ERROR WRITING TO STREAM. ");
+            DrainPool();
+            ASSERT_FALSE(context->IsActive());
+        }
+        CGoRefPtr<CGoPipeStream> fresh;
+        CGoRefPtr<CGoPipeStream> freshPeer;
+        Connect(client ? "late-c2" : "late-s2", fresh, freshPeer);
+        Attach(context.Get(), fresh.Get());
+        ASSERT_TRUE(context->IsActive());
+        Logged();
+
+        // The old stream's read, as its read loop makes it, fails now.
+        oldPeer->Close();
+        auto* read = new CGoCB_ClientReadXmlDocument(nullptr, old.Get(), m_reactor.Get(), context.Get());
+        EXPECT_TRUE(
+            FAILED(read->CallBack(GoReadXmlDocument(read->GetDocument(), old.Get(), 5000, nullptr, nullptr), TRUE)));
+        DrainPool();
+        EXPECT_TRUE(old->IsBroken());
+        EXPECT_EQ(1, Occurrences(Logged(), "ConnectionIsBroken:"));
+
+        // The new connection is untouched and carries a request.
+        EXPECT_NE(-1, fresh->GetHandle());
+        ASSERT_FALSE(fresh->IsBroken());
+        ASSERT_TRUE(context->IsActive());
+        CGoXmlDocument request;
+        CGoXmlDocument response;
+        MakeRequest(request, "After");
+        HRESULT answered = S_FALSE;
+        std::thread sender([&] { answered = context->SendXmlRpcRequest(&request, &response, 5000, nullptr); });
+        CGoXmlDocument received;
+        PeerRead(freshPeer.Get(), received);
+        CGoXmlDocument answer;
+        MakeAnswer(answer, Attribute(RequestOf(received), "reqID"), "fine");
+        PeerWrite(freshPeer.Get(), answer);
+        sender.join();
+        EXPECT_EQ(S_OK, answered);
+        EXPECT_EQ("fine", Echo(response));
+        EXPECT_EQ(client ? 1 : 0, m_events->Count(2, client ? 4 : 2));
+    }
 }
 
 TEST_F(BreakTest, TheChecksGiveUpAndReleaseTheContext)

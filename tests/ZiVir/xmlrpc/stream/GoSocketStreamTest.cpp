@@ -1,6 +1,6 @@
 // covers CGoSocketStream: connects finished by the socket event manager,
-// listening and accepting, a close from another thread, and documents
-// between it and a blocking socket.
+// listening and accepting, a close from another thread before or during an
+// accept, and documents between it and a blocking socket.
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/blocking/GoSocketXmlDocument.h"
 #include "ZiVir/xmlrpc/stream/GoSocketStream.h"
@@ -12,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -158,6 +162,73 @@ TEST_F(SocketStreamTest, AnAcceptAfterACloseOnAnotherThreadHandsOutNothing)
     closer.join();
     EXPECT_EQ(nullptr, accepted);
     EXPECT_EQ(-1, listening->GetHandle());
+}
+
+// Holds Accept between taking the listening descriptor and accepting on it
+// until released.
+class AcceptHold {
+public:
+    AcceptHold()
+    {
+        s_current = this;
+        GoSetSocketAcceptHook(&Hook);
+    }
+    ~AcceptHold()
+    {
+        GoSetSocketAcceptHook(nullptr);
+        s_current = nullptr;
+    }
+    AcceptHold(const AcceptHold&) = delete;
+    AcceptHold& operator=(const AcceptHold&) = delete;
+
+    CGoKernelEvent entered{true, false};
+    CGoKernelEvent released{true, false};
+
+private:
+    static void Hook()
+    {
+        s_current->entered.Set();
+        s_current->released.Wait(kSocketWaitMs);
+    }
+    static inline AcceptHold* s_current = nullptr;
+};
+
+// A close while another thread accepts: the listening socket's number must
+// not go to another descriptor before the accept returned, or the accept
+// takes a connection of whatever holds the number then (here another
+// listener, which gets the lowest free numbers).
+TEST_F(SocketStreamTest, ACloseDuringAnAcceptKeepsItsDescriptorUntilTheAcceptReturned)
+{
+    vmtest::TestLogCapture log;  // the failed accept's line
+    const CGoRefPtr<CGoSocketStream> listening = NewSocketStream();
+    ASSERT_EQ(S_OK, listening->Listen(SocketRecord("", 0), nullptr));
+    const int number = listening->GetHandle();
+    CGoStream* accepted = nullptr;
+    HRESULT result = S_FALSE;
+    std::vector<std::unique_ptr<CGoSocket>> others;
+    CGoSocket client;
+    {
+        AcceptHold hold;
+        std::thread acceptor([&] { result = listening->Accept(&accepted, false); });
+        EXPECT_EQ(WAIT_OBJECT_0, hold.entered.Wait(kSocketWaitMs));
+        listening->Close();
+        EXPECT_EQ(-1, listening->GetHandle());
+        do {
+            others.push_back(std::make_unique<CGoSocket>());
+        } while (others.back()->Listen(0) == 0 && others.back()->GetHandle() < number);
+        EXPECT_EQ(0, client.Connect("127.0.0.1", vmtest::LocalPort(others.back()->GetHandle()), kSocketWaitMs));
+        hold.released.Set();
+        acceptor.join();
+    }
+    const auto taken = CGoRefPtr<CGoStream>::Adopt(accepted);
+    EXPECT_EQ(S_OK, result);
+    ASSERT_EQ(nullptr, taken.Get());
+    EXPECT_NE(number, others.back()->GetHandle());
+    // The other listener's client waits for it, and the closed socket is gone.
+    CGoSocket* server = nullptr;
+    EXPECT_EQ(0, others.back()->Accept(&server, kSocketWaitMs));
+    delete server;
+    EXPECT_EQ(-1, fcntl(number, F_GETFD));
 }
 
 TEST_F(SocketStreamTest, ListenFailuresRunTheCallbackOnceAndListenExFails)
