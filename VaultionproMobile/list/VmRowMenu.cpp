@@ -124,6 +124,8 @@ void CVmRowMenu::MoveToTrash()
             failed.append(VmFormatString(IDS_RENAME_JOURNAL, name.c_str()));
         } else if (HRESULT_CODE(hr) == ERROR_NO_UNICODE_TRANSLATION) {
             failed.append(VmFormatString(IDS_TRASH_NOT_TEXT, name.c_str()));
+        } else if (HRESULT_CODE(hr) == ERROR_PATH_NOT_FOUND) {
+            failed.append(VmFormatString(IDS_TRASH_NO_FOLDER, name.c_str()));
         } else if (FAILED(hr)) {
             failed.append(VmFormatString(IDS_TRASH_FAILED, name.c_str()));
         }

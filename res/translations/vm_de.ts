@@ -501,6 +501,10 @@
         <source>"%s" cannot be used: "�" stands for characters of a name that are not valid text, so the folder meant is not certain. Open the folder from the file list, or give it a new name there.</source>
         <translation>"%s" kann nicht verwendet werden: "�" steht für Zeichen eines Namens, die kein gültiger Text sind, daher ist nicht sicher, welcher Ordner gemeint ist. Öffnen Sie den Ordner aus der Dateiliste oder geben Sie ihm dort einen neuen Namen.</translation>
     </message>
+    <message id="20112">
+        <source>"%s" stays where it is: no trash folder can be used for it, neither on its device nor in your home folder.</source>
+        <translation>"%s" bleibt, wo es ist: Dafür kann kein Papierkorb verwendet werden, weder auf seinem Datenträger noch in Ihrem persönlichen Ordner.</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>Info über Quillmere Vaultion Mobile</translation>

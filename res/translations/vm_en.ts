@@ -501,6 +501,10 @@
         <source>"%s" cannot be used: "�" stands for characters of a name that are not valid text, so the folder meant is not certain. Open the folder from the file list, or give it a new name there.</source>
         <translation>"%s" cannot be used: "�" stands for characters of a name that are not valid text, so the folder meant is not certain. Open the folder from the file list, or give it a new name there.</translation>
     </message>
+    <message id="20112">
+        <source>"%s" stays where it is: no trash folder can be used for it, neither on its device nor in your home folder.</source>
+        <translation>"%s" stays where it is: no trash folder can be used for it, neither on its device nor in your home folder.</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>About Quillmere Vaultion Mobile</translation>

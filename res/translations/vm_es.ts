@@ -501,6 +501,10 @@
         <source>"%s" cannot be used: "�" stands for characters of a name that are not valid text, so the folder meant is not certain. Open the folder from the file list, or give it a new name there.</source>
         <translation>No se puede usar "%s": "�" representa caracteres de un nombre que no son texto válido, así que no es seguro a qué carpeta se refiere. Abra la carpeta desde la lista de archivos o cámbiele el nombre allí.</translation>
     </message>
+    <message id="20112">
+        <source>"%s" stays where it is: no trash folder can be used for it, neither on its device nor in your home folder.</source>
+        <translation>"%s" se queda donde está: no se puede usar ninguna papelera para él, ni en su dispositivo ni en su carpeta personal.</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>Acerca de Quillmere Vaultion Mobile</translation>

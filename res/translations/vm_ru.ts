@@ -503,6 +503,10 @@
         <source>"%s" cannot be used: "�" stands for characters of a name that are not valid text, so the folder meant is not certain. Open the folder from the file list, or give it a new name there.</source>
         <translation>Нельзя использовать "%s": знак "�" заменяет символы имени, которые не являются допустимым текстом, поэтому неясно, какая папка имеется в виду. Откройте папку из списка файлов или переименуйте её там.</translation>
     </message>
+    <message id="20112">
+        <source>"%s" stays where it is: no trash folder can be used for it, neither on its device nor in your home folder.</source>
+        <translation>Элемент "%s" остаётся на месте: для него нельзя использовать корзину ни на его носителе, ни в вашей домашней папке.</translation>
+    </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>
         <translation>О программе Quillmere Vaultion Mobile</translation>
