@@ -11,8 +11,9 @@
 # file in place, opens a file that no program opens (the program has no
 # xdg-open on its PATH), shows the main window in each of the four languages
 # (in Russian also the row menu and Properties) and Caps Lock's indicator on,
-# selects all and encrypts (the report of the files it could not take, and of
-# the program's own), decrypts the fixture in place and closes, answering the
+# selects all and encrypts while another program holds the 60 files of a
+# folder (the report of the files it could not take, and of the program's
+# own), decrypts the fixture in place and closes, answering the
 # offer to encrypt it again. It saves a PNG of each step into the folder given as the first
 # argument (default build/screenshots). Fails when a screen does not appear,
 # the fixture is not shown as encrypted for the user, "notas.txt" does not end
@@ -65,12 +66,11 @@ printf 'held by another program\n' >"$device/bloqueado.txt"
 cp "$root/tests/data/encrypted/letter.plain.txt" "$device/borrador.txt"
 # Encrypted for the mobile key of "Fixture pässword 1" on 512-byte sectors.
 cp "$root/tests/data/encrypted/letter.txt" "$device/carta.txt"
-# A folder of files the user may not change, which Encrypt cannot take.
+# A folder of files that another program holds while Encrypt runs.
 mkdir "$device/Archivo"
 for number in $(seq -w 1 60); do
   printf 'acta %s\n' "$number" >"$device/Archivo/acta-de-la-reunion-del-consejo-numero-$number.txt"
 done
-chmod a-w "$device"/Archivo/*
 
 start_display
 start_accessibility
@@ -255,17 +255,33 @@ if ! read_as_users notas.txt; then
   echo "notas.txt was not shown as encrypted for the user" >&2
   exit 1
 fi
-# Select all, then Encrypt: the report names each file it could not take,
-# in a list that scrolls, and the program's own files (its executable, which
-# it has loaded, and its log) in one line; the whole report fits the screen.
+# Select all, then Encrypt, while another program holds the 60 files of
+# "Archivo": the report names each of them in a list that scrolls, and the
+# program's own files (its executable, which it has loaded, and its log) in
+# one line; the whole report fits the screen.
+python3 - "$work/held" "$device"/Archivo/* <<'PYTHON' &
+import fcntl
+import sys
+import time
+
+held = [open(path, "rb") for path in sys.argv[2:]]
+for file in held:
+    fcntl.flock(file, fcntl.LOCK_EX)
+open(sys.argv[1], "w").close()
+time.sleep(120)
+PYTHON
+holder_pid=$!
+for _ in $(seq 100); do [ -e "$work/held" ] && break; sleep 0.1; done
 select_all_rows
 click_bar_button 1
 wait_report
 shot_root select-all-encrypt-report-fits-the-screen
 window_texts '^Vaultion Mobile$' >"$work/report.txt"
+kill "$holder_pid" 2>/dev/null || true
+wait "$holder_pid" 2>/dev/null || true
 if [ "$(grep -c '^Los archivos propios del programa en ' "$work/report.txt" || true)" != 1 ] ||
-  [ "$(grep -c '/Archivo/acta-de-la-reunion' "$work/report.txt" || true)" != 60 ]; then
-  echo "the report after Select all and Encrypt does not name the 60 files and the program's own once:" >&2
+  [ "$(grep -c '/Archivo/acta-de-la-reunion-.* — otro programa está usando el archivo$' "$work/report.txt" || true)" != 60 ]; then
+  echo "the report after Select all and Encrypt does not name the 60 files held and the program's own once:" >&2
   cat "$work/report.txt" >&2
   exit 1
 fi

@@ -239,6 +239,7 @@ shot_screen() {
 # The whole screen.
 shot_root() {
   shot_file "$1"
+  sleep 0.7
   xwd -silent -root | convert xwd:- "$shot_path"
   echo "saved $shot_path"
 }
