@@ -162,8 +162,8 @@ select_all_rows
 click_bar_button 1
 wait_encrypted "$stick/arbol-from-tree.txt"
 wait_report
-shot_root bundle-04-report-after-select-all-and-encrypt.png
 window_texts '^Vaultion Mobile$' >"$out/report-after-select-all-and-encrypt.txt"
+shot_root bundle-04-report-after-select-all-and-encrypt.png
 own_lines="$(grep -c '^Los archivos propios del programa en "'"$stick"'"' "$out/report-after-select-all-and-encrypt.txt" || true)"
 if [ "$own_lines" != 1 ] || grep -q 'otro programa' "$out/report-after-select-all-and-encrypt.txt"; then
   echo "the report does not name the program's own files in one line:" >&2

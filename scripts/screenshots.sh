@@ -275,8 +275,8 @@ for _ in $(seq 100); do [ -e "$work/held" ] && break; sleep 0.1; done
 select_all_rows
 click_bar_button 1
 wait_report
-shot_root select-all-encrypt-report-fits-the-screen
 window_texts '^Vaultion Mobile$' >"$work/report.txt"
+shot_root select-all-encrypt-report-fits-the-screen
 kill "$holder_pid" 2>/dev/null || true
 wait "$holder_pid" 2>/dev/null || true
 if [ "$(grep -c '^Los archivos propios del programa en ' "$work/report.txt" || true)" != 1 ] ||
