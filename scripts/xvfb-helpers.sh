@@ -236,11 +236,12 @@ shot_screen() {
   echo "saved $shot_path"
 }
 
-# The whole screen.
+# The whole screen. (xwd of the root window leaves some windows black on
+# Xvfb; import takes them as shown.)
 shot_root() {
   shot_file "$1"
   sleep 0.7
-  xwd -silent -root | convert xwd:- "$shot_path"
+  import -window root "$shot_path"
   echo "saved $shot_path"
 }
 

@@ -21,6 +21,8 @@ namespace {
 
 // How much of the screen's free area the report may take at most.
 constexpr int kScreenPercent = 85;
+// The width of a report of a few short lines, in average characters.
+constexpr int kMinimumCharacters = 60;
 
 // A list that asks for the room its lines take; the report gives it less
 // where the screen has less, and it scrolls.
@@ -120,5 +122,10 @@ void CVmFailureReportDlg::FitToScreen()
     const QSize room = screen->availableGeometry().size() * kScreenPercent / 100;
     // The frame the window system adds is not known before the report shows.
     setMaximumSize(room);
-    resize(sizeHint().expandedTo(minimumSizeHint()).boundedTo(room));
+    // As wide as its longest line, or as a message box is, within the
+    // screen; as high as its lines then need.
+    const int width =
+        std::min(std::max(sizeHint().width(), fontMetrics().averageCharWidth() * kMinimumCharacters), room.width());
+    const int height = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
+    resize(width, std::min(std::max(height, minimumSizeHint().height()), room.height()));
 }
