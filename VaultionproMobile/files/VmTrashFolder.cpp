@@ -61,8 +61,9 @@ void MakeFolders(const std::string& path)
 DWORD PrepareHomeTrashFolder(std::string& folder)
 {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    // Qt would take a relative one, and an empty one, from the working folder.
-    if (dataHome.isEmpty() || QDir::isRelativePath(dataHome)) {
+    // Qt would take a relative one, and an empty one, from the working
+    // folder; and a home that is not there is none to make.
+    if (dataHome.isEmpty() || QDir::isRelativePath(dataHome) || !QFileInfo(QDir::homePath()).isDir()) {
         VmLogError("VmPrepareTrashFolder() - no home data folder");
         return ERROR_PATH_NOT_FOUND;
     }
