@@ -1,31 +1,20 @@
 #include "platform/ShareLock.h"
 
+#include "platform/MappedFiles.h"
 #include "platform/WinError.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
-#include <string>
 
 namespace vmplat {
 namespace {
 
-// Whether a line of /proc/self/maps ("start-end perms offset major:minor
-// inode path") maps the file with this device and inode.
 bool IsMappedByThisProcess(const struct stat& info)
 {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        unsigned int major = 0;
-        unsigned int minor = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(line.c_str(), "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) != 3 || inode == 0) continue;
-        if (inode == info.st_ino && makedev(major, minor) == info.st_dev) return true;
+    for (const MappedFile& file : GetMappedFiles()) {
+        if (file.inode == info.st_ino && file.device == info.st_dev) return true;
     }
     return false;
 }

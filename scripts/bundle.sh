@@ -109,7 +109,9 @@ printf '[Paths]\nPrefix = .\nPlugins = plugins\nTranslations = translations\n' >
 
 install -m 0755 "$root/res/bundle/VaultionMobile.sh" "$stage/VaultionMobile.sh"
 install -m 0644 "$root/res/images/program_icon.png" "$stage/VaultionMobile.png"
-install -m 0755 "$root/res/bundle/VaultionMobile.desktop" "$stage/VaultionMobile.desktop"
+# The launcher writes the desktop entry (for DEST once it is laid).
+sh "$stage/VaultionMobile.sh" --refresh-desktop-entry
+[ -f "$stage/VaultionMobile.desktop" ] || { echo "the launcher wrote no desktop entry" >&2; exit 1; }
 
 # Lay the folder onto DEST: first take away what an earlier run laid there,
 # never anything else.

@@ -8,16 +8,18 @@
 #      shows its start screen (screenshot), runs through the dynamic loader,
 #      has nothing mapped but its own files and the system libraries of
 #      scripts/bundle-system-libs.txt, logs into VaultionMobileData/Logs
-#      beside itself, decrypts that file and encrypts one of its own, and
-#      leaves the libraries it has loaded as they are when asked to encrypt
-#      its lib/ folder (Decrypt gives the others back);
+#      beside itself, decrypts that file and encrypts one of its own; Select
+#      all at its top folder and Encrypt encrypt the user's files and leave
+#      every file the bundle laid and its data folder as they are, with one
+#      line for them in the report, which fits the screen;
 #   3. the build-tree program decrypts the bundle's file; both files are
 #      byte for byte what they were;
-#   4. the bundle starts with an empty environment, and, as root, in a
-#      mount namespace where the system's own Qt 6, ICU, Crypto++ and OpenSSL
-#      libraries, OpenSSL's module folder and the C++ runtime are hidden
-#      (empty files and folders bound over them); each start is checked as
-#      in 2, the last one also for the stick's own C++ runtime.
+#   4. the bundle starts through its launcher with an empty environment,
+#      and, as root, in a mount namespace where the system's own Qt 6, ICU,
+#      Crypto++ and OpenSSL libraries, OpenSSL's module folder and the C++
+#      runtime are hidden (empty files and folders bound over them); each
+#      start is checked as in 2, the last one also for the stick's own C++
+#      runtime.
 #   5. on a read-only medium and asked for a log, the bundle shows that the
 #      log cannot be written and goes on to its start screen.
 # Screenshots and the mapped objects of each start go to the folder given
@@ -151,26 +153,34 @@ wait_encrypted "$stick/zeta-from-stick.txt"
 sleep 1
 click_list_space
 shot "$main" bundle-03-after-decrypt-and-encrypt.png
-# Encrypt on the folder of the program's own libraries changes none that it
-# has loaded, and the program goes on; Decrypt gives back the rest (the C++
-# runtime copy and the provider, which this run has not loaded).
-grep "^$stick/" "$out/maps-launcher.txt" | xargs md5sum >"$work/loaded-files.md5"
-find "$stick/lib" -type f -print0 | xargs -0 md5sum >"$work/lib-files.md5"
-click_for_file lib 1
-sleep 3
-if ! md5sum --quiet -c "$work/loaded-files.md5"; then
-  echo "Encrypt changed the files the program has loaded" >&2
+# Select all at the device's top folder, then Encrypt: the user's files are
+# encrypted; every file the bundle laid (its list names them), the list and
+# the data folder stay as they are, the report names them in one line and
+# fits the screen, and the program goes on (and starts again below, 4a).
+(cd "$stick" && md5sum -- .VaultionMobile.files && xargs -d '\n' md5sum -- <.VaultionMobile.files) >"$work/laid-files.md5"
+select_all_rows
+click_bar_button 1
+wait_encrypted "$stick/arbol-from-tree.txt"
+wait_report
+window_texts '^Vaultion Mobile$' >"$out/report-after-select-all-and-encrypt.txt"
+shot_root bundle-04-report-after-select-all-and-encrypt.png
+own_lines="$(grep -c '^Los archivos propios del programa en "'"$stick"'"' "$out/report-after-select-all-and-encrypt.txt" || true)"
+if [ "$own_lines" != 1 ] || grep -q 'otro programa' "$out/report-after-select-all-and-encrypt.txt"; then
+  echo "the report does not name the program's own files in one line:" >&2
+  cat "$out/report-after-select-all-and-encrypt.txt" >&2
   exit 1
 fi
-kill -0 "$app_pid" 2>/dev/null || { echo "the program ended after Encrypt on its libraries" >&2; exit 1; }
-shot_root bundle-04-after-encrypt-of-lib.png
-# The job's end names the files it left as they were (the loaded libraries);
-# that message goes before Decrypt.
+eval "$(xdotool getwindowgeometry --shell "$report")"
+if [ "$((X + WIDTH))" -gt 1280 ] || [ "$((Y + HEIGHT))" -gt 900 ]; then
+  echo "the report (${WIDTH}x$HEIGHT at $X,$Y) does not fit the 1280x900 screen" >&2
+  exit 1
+fi
+(cd "$stick" && md5sum --quiet -c "$work/laid-files.md5") || { echo "Encrypt changed files the bundle laid" >&2; exit 1; }
+for file in "$stick"/VaultionMobileData/Logs/*; do
+  ! is_encrypted "$file" || { echo "Encrypt encrypted the program's log $file" >&2; exit 1; }
+done
+kill -0 "$app_pid" 2>/dev/null || { echo "the program ended after Select all and Encrypt" >&2; exit 1; }
 xdotool key Return
-sleep 1
-click_for_file lib 2
-for _ in $(seq 100); do md5sum --quiet -c "$work/lib-files.md5" >/dev/null 2>&1 && break; sleep 0.1; done
-md5sum --quiet -c "$work/lib-files.md5" || { echo "Decrypt did not give the libraries back" >&2; exit 1; }
 stop_program
 
 echo "3. the build-tree program decrypts zeta-from-stick.txt"
@@ -181,7 +191,7 @@ click_for_file zeta-from-stick 2
 wait_decrypted_to "$tree/zeta-from-stick.txt" "$work/from-stick.plain"
 stop_program
 
-echo "4a. the bundle with an empty environment"
+echo "4a. the bundle with an empty environment, its launcher after Select all and Encrypt"
 env -C / -i HOME="$work/home" DISPLAY="$DISPLAY" sh "$stick/VaultionMobile.sh" >"$work/clean-output.txt" 2>&1 &
 app_pid=$!
 start="$(wait_window '^Vaultion Mobile$')"

@@ -15,7 +15,12 @@
 #     find-control.py 'Standard Edition' 'tool bar#1' 'push button#2'
 #
 # Prints "X Y WIDTH HEIGHT" in screen pixels. Waits up to 20 seconds for the
-# control to show; exits 1 when it does not. Runs on the system's Python,
+# control to show; exits 1 when it does not. With --texts first, prints
+# instead the texts of the control (with no STEP, the window) and of all its
+# descendants, a list's rows out of view included, one a line:
+#
+#     find-control.py --texts '^Vaultion Mobile$'
+# Runs on the system's Python,
 # whose GObject introspection gives the AT-SPI client (gir1.2-atspi-2.0).
 import re
 import sys
@@ -101,23 +106,48 @@ def find(title, steps):
                 break
             current = matching[step.index - 1]
         if current is not None:
-            return current.get_extents(Atspi.CoordType.SCREEN)
+            return current
     return None
 
 
+def texts(control):
+    """The names of the control and of all its descendants, a list's rows
+    scrolled out of view included, in depth-first order."""
+    found = []
+    pending = [control]
+    while pending:
+        accessible = pending.pop()
+        try:
+            name = accessible.get_name() or ""
+        except GLib.GError:
+            continue
+        if name:
+            found.append(name)
+        pending.extend(reversed(children(accessible)))
+    return found
+
+
 def main():
-    if len(sys.argv) < 3:
-        sys.exit("usage: find-control.py WINDOW STEP...")
-    title = sys.argv[1]
-    steps = [Step(text) for text in sys.argv[2:]]
+    arguments = sys.argv[1:]
+    show_texts = arguments[:1] == ["--texts"]
+    if show_texts:
+        arguments = arguments[1:]
+    if len(arguments) < (1 if show_texts else 2):
+        sys.exit("usage: find-control.py [--texts] WINDOW STEP...")
+    title = arguments[0]
+    steps = [Step(text) for text in arguments[1:]]
     deadline = time.monotonic() + TIMEOUT_SECONDS
     while True:
-        box = find(title, steps)
-        if box is not None:
-            print(box.x, box.y, box.width, box.height)
+        control = find(title, steps)
+        if control is not None:
+            if show_texts:
+                print("\n".join(texts(control)))
+            else:
+                box = control.get_extents(Atspi.CoordType.SCREEN)
+                print(box.x, box.y, box.width, box.height)
             return 0
         if time.monotonic() > deadline:
-            print(f"find-control.py: no {' > '.join(sys.argv[2:])} in a window '{title}'", file=sys.stderr)
+            print(f"find-control.py: no {' > '.join(arguments[1:])} in a window '{title}'", file=sys.stderr)
             return 1
         time.sleep(0.1)
 

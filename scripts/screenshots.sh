@@ -11,13 +11,16 @@
 # file in place, opens a file that no program opens (the program has no
 # xdg-open on its PATH), shows the main window in each of the four languages
 # (in Russian also the row menu and Properties) and Caps Lock's indicator on,
-# decrypts the fixture in place and closes, answering the offer to encrypt it
-# again. It saves a PNG of each step into the folder given as the first
+# selects all and encrypts while another program holds the 60 files of a
+# folder (the report of the files it could not take, and of the program's
+# own), decrypts the fixture in place and closes, answering the
+# offer to encrypt it again. It saves a PNG of each step into the folder given as the first
 # argument (default build/screenshots). Fails when a screen does not appear,
 # the fixture is not shown as encrypted for the user, "notas.txt" does not end
 # with a trailer ("DDAF" opening its last 512-byte sector) read back as the
-# user's, the rename did not happen, or the fixture is not encrypted again
-# after the close.
+# user's, the rename did not happen, the report after Select all does not
+# name the program's own files once or does not fit the screen, or the
+# fixture is not encrypted again after the close.
 #
 #     bash scripts/screenshots.sh [FOLDER]
 #
@@ -63,6 +66,11 @@ printf 'held by another program\n' >"$device/bloqueado.txt"
 cp "$root/tests/data/encrypted/letter.plain.txt" "$device/borrador.txt"
 # Encrypted for the mobile key of "Fixture pässword 1" on 512-byte sectors.
 cp "$root/tests/data/encrypted/letter.txt" "$device/carta.txt"
+# A folder of files that another program holds while Encrypt runs.
+mkdir "$device/Archivo"
+for number in $(seq -w 1 60); do
+  printf 'acta %s\n' "$number" >"$device/Archivo/acta-de-la-reunion-del-consejo-numero-$number.txt"
+done
 
 start_display
 start_accessibility
@@ -247,6 +255,44 @@ if ! read_as_users notas.txt; then
   echo "notas.txt was not shown as encrypted for the user" >&2
   exit 1
 fi
+# Select all, then Encrypt, while another program holds the 60 files of
+# "Archivo": the report names each of them in a list that scrolls, and the
+# program's own files (its executable, which it has loaded, and its log) in
+# one line; the whole report fits the screen.
+python3 - "$work/held" "$device"/Archivo/* <<'PYTHON' &
+import fcntl
+import sys
+import time
+
+held = [open(path, "rb") for path in sys.argv[2:]]
+for file in held:
+    fcntl.flock(file, fcntl.LOCK_EX)
+open(sys.argv[1], "w").close()
+time.sleep(120)
+PYTHON
+holder_pid=$!
+for _ in $(seq 100); do [ -e "$work/held" ] && break; sleep 0.1; done
+select_all_rows
+click_bar_button 1
+wait_report
+window_texts '^Vaultion Mobile$' >"$work/report.txt"
+shot_root select-all-encrypt-report-fits-the-screen
+kill "$holder_pid" 2>/dev/null || true
+wait "$holder_pid" 2>/dev/null || true
+if [ "$(grep -c '^Los archivos propios del programa en ' "$work/report.txt" || true)" != 1 ] ||
+  [ "$(grep -c '/Archivo/acta-de-la-reunion-.* — otro programa está usando el archivo$' "$work/report.txt" || true)" != 60 ]; then
+  echo "the report after Select all and Encrypt does not name the 60 files held and the program's own once:" >&2
+  cat "$work/report.txt" >&2
+  exit 1
+fi
+eval "$(xdotool getwindowgeometry --shell "$report")"
+if [ "$((X + WIDTH))" -gt 1280 ] || [ "$((Y + HEIGHT))" -gt 900 ]; then
+  echo "the report (${WIDTH}x$HEIGHT at $X,$Y) does not fit the 1280x900 screen" >&2
+  exit 1
+fi
+xdotool key Return
+sleep 0.5
+
 # The fixture decrypted in place stays decrypted until the program closes,
 # which offers to encrypt it again: the count reads in the singular.
 select_row carta

@@ -125,6 +125,12 @@ find_control() {
   read -r X Y WIDTH HEIGHT <<<"$box"
 }
 
+# The texts a window titled like $1 shows (or those of a control of it, with
+# the steps of find-control.py), one a line, the window's title first.
+window_texts() {
+  /usr/bin/python3 "$root/scripts/find-control.py" --texts "$@"
+}
+
 # Clicks the middle of a control.
 click_control() {
   find_control "$@" || return 1
@@ -150,6 +156,22 @@ click_language_box() {
 click_list_space() {
   find_control "$main_window_title" 'table' || return 1
   xdotool mousemove "$((X + WIDTH / 3))" "$((Y + HEIGHT - 40))" click 1
+}
+
+# Selects every row of the list, as Ctrl+A there does.
+select_all_rows() {
+  click_list_space
+  sleep 0.3
+  xdotool key ctrl+a
+  sleep 0.3
+}
+
+# The report at the end of a file command, once it shows (its button does;
+# the progress display of the job, of the same title, has none): sets
+# "report" to its window.
+wait_report() {
+  find_control '^Vaultion Mobile$' 'push button' || return 1
+  report="$(wait_window '^Vaultion Mobile$')"
 }
 
 # Selects a row of the list by typing the start of its name there.
@@ -214,10 +236,12 @@ shot_screen() {
   echo "saved $shot_path"
 }
 
-# The whole screen.
+# The whole screen. (xwd of the root window leaves some windows black on
+# Xvfb; import takes them as shown.)
 shot_root() {
   shot_file "$1"
-  xwd -silent -root | convert xwd:- "$shot_path"
+  sleep 0.7
+  import -window root "$shot_path"
   echo "saved $shot_path"
 }
 

@@ -3,6 +3,7 @@
 #include "VaultionproMobile/desktop/VmPathText.h"
 #include "VaultionproMobile/files/FlatFileIterator.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmTrashFolder.h"
 #include "encryption/base/VmLog.h"
 #include "encryption/translation/VmTranslationJournal.h"
 #include "platform/WinError.h"
@@ -51,6 +52,29 @@ HRESULT CheckMovable(const std::string& path, bool withContents, std::string& jo
     return S_OK;
 }
 
+// Whether the path lies directly in the folder (links followed on both).
+bool LiesIn(const std::string& path, const std::string& folder)
+{
+    struct stat parent {};
+    struct stat expected {};
+    return ::stat(VmParentOf(path).c_str(), &parent) == 0 && ::stat(folder.c_str(), &expected) == 0 &&
+           parent.st_dev == expected.st_dev && parent.st_ino == expected.st_ino;
+}
+
+// Takes an item Qt put elsewhere than the trash folder chosen back to where
+// it was, with the record Qt wrote beside it.
+void PutBack(const std::string& trashed, const std::string& path)
+{
+    VmLogError("VmMoveItemToTrash() - '", path, "' went to '", trashed, "', not to the trash folder chosen");
+    if (::renameat2(AT_FDCWD, trashed.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        VmLogError("VmMoveItemToTrash() - '", trashed, "' could not be put back : errno ", errno);
+        return;
+    }
+    const std::string record =
+        VmJoinPath(VmJoinPath(VmParentOf(VmParentOf(trashed)), "info"), VmFileNameOf(trashed) + ".trashinfo");
+    ::unlink(record.c_str());
+}
+
 bool IsUsableName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -91,8 +115,18 @@ HRESULT VmMoveItemToTrash(const std::string& path, std::string& journalled)
     if (!VmIsExactText(path)) return HRESULT_FROM_WIN32(ERROR_NO_UNICODE_TRANSLATION);
     const HRESULT hr = CheckMovable(path, true, journalled);
     if (FAILED(hr)) return hr;
-    if (!QFile::moveToTrash(VmPathText(path))) {
+    std::string trash;
+    if (VmPrepareTrashFolder(path, trash) != ERROR_SUCCESS) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    QString where;
+    if (!QFile::moveToTrash(VmPathText(path), &where)) {
         VmLogError("VmMoveItemToTrash() - '", path, "' failed");
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    }
+    // Qt chooses the trash folder once more itself; the folder may have
+    // changed in between.
+    const std::string trashed = QFile::encodeName(where).toStdString();
+    if (!LiesIn(trashed, VmJoinPath(trash, "files"))) {
+        PutBack(trashed, path);
         return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     }
     return S_OK;

@@ -10,7 +10,9 @@
 // the translation could never be finished: neither the file nor a folder
 // holding it at any depth. The trash takes a path only as text, so an item
 // whose path does not come back from its text byte for byte stays where it
-// is: the trash would take its look-alike instead (VmPathText.h).
+// is: the trash would take its look-alike instead (VmPathText.h). An item
+// goes only into the trash folder the desktop's rules allow
+// (VmTrashFolder.h).
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -24,5 +26,5 @@
 HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::string& newPath);
 // On ERROR_BUSY, `journalled` is the file whose journal is live: the item
 // itself or a file inside the folder. ERROR_NO_UNICODE_TRANSLATION: the path
-// is not text.
+// is not text. ERROR_PATH_NOT_FOUND: no trash folder may take it.
 HRESULT VmMoveItemToTrash(const std::string& path, std::string& journalled);

@@ -1,8 +1,11 @@
 #include "VaultionproMobile/jobs/VmFailureReport.h"
 
+#include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
+#include "VaultionproMobile/jobs/VmFailureReportDlg.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
+#include "VaultionproMobile/session/PvVpMobileAppBase.h"
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
@@ -53,11 +56,21 @@ void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner
 {
     if (failures.empty()) return;
     QStringList lines;
+    bool programFiles = false;
     for (const VmFileFailure& failure : failures) {
+        if (failure.programFile) {
+            VmLogMessage("File command - '", failure.path, "' passed over: a file of the program's own");
+            programFiles = true;
+            continue;
+        }
         VmLogError("File command - '", failure.path, "' failed: 0x", VmHex(static_cast<std::uint32_t>(failure.code)));
         lines.append(QStringLiteral("%1 \u2014 %2")
                          .arg(QString::fromUtf8(failure.path), VmFailureReason(failure.code, failure.cause)));
     }
-    VmMessageBox(VmFormatString(IDS_FILES_FAILED, lines.join(QLatin1Char('\n')).toUtf8().constData()),
-                 VmMessageIcon::Exclamation, VmMessageButtons::Ok, owner);
+    // However many of them the command met, one line.
+    const QString ownFiles = programFiles
+                                 ? VmFormatString(IDS_OWN_FILES_LEFT, VmTrimSeparators(VmGetExecutableFolder()).c_str())
+                                 : QString();
+    CVmFailureReportDlg report(lines, ownFiles, owner);
+    CVmDialogSeam::Current().RunModal(report);
 }

@@ -1,6 +1,7 @@
-// The one message at the end of a file command that names the files whose
-// work failed, each with the reason in the user's language; the log keeps
-// the result codes.
+// The one report at the end of a file command that names the files whose
+// work failed, each with the reason in the user's language, and in one line
+// the program's own files it passed over (VmFailureReportDlg.h); the log
+// keeps the result codes and the files passed over.
 #pragma once
 
 #include "VaultionproMobile/jobs/VmFileJob.h"

@@ -35,6 +35,8 @@ struct VmFileFailure {
     HRESULT code = 0;
     // What the file's state said after the failure, where it was read.
     std::optional<VmFileCause> cause;
+    // A file of the program's own, passed over (VmProgramFiles.h).
+    bool programFile = false;
 };
 
 // Whoever reads files beside the jobs (the list's state readers) hears here,

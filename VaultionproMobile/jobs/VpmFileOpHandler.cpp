@@ -1,16 +1,22 @@
 #include "VaultionproMobile/jobs/VpmFileOpHandler.h"
 
 #include "VaultionproMobile/jobs/VmFailureReport.h"
+#include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/session/PvVpMobileAppBase.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
 #include "platform/TextConv.h"
 
 CVpmFileOpHandler::CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types)
-    : m_manager(manager), m_encrypt(encrypt), m_types(types)
+    : m_manager(manager), m_encrypt(encrypt), m_types(types), m_programFiles(VmGetExecutableFolder())
 {}
 
 HRESULT CVpmFileOpHandler::Apply(const std::string& path)
 {
     if (m_manager == nullptr) return E_FAIL;
+    if (m_programFiles.IsOwnFile(path)) {
+        CVmFileJob::NoteFailure({path, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), std::nullopt, true});
+        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    }
     const std::wstring wide = vmplat::Utf8ToWide(path);
     const HRESULT hr = m_encrypt ? m_manager->EncryptFile(wide, m_types) : m_manager->DecryptFile(wide);
     // Named when the job ends.

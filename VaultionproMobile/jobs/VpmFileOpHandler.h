@@ -4,10 +4,12 @@
 // the manager and for the encryption types it was given, read once by the
 // user-interface thread, so that the worker never asks the application. A
 // failure is the engine's to log and is noted for the running job's report;
-// it never stops a walk: the rows show each file's real state.
+// it never stops a walk: the rows show each file's real state. The program's
+// own files (VmProgramFiles.h) are passed over, and noted as such.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
+#include "VaultionproMobile/files/VmProgramFiles.h"
 #include "encryption/base/VaultionType.h"
 #include "platform/WinTypes.h"
 
@@ -15,11 +17,14 @@ class CPvMobileVaultionManager;
 
 class CVpmFileOpHandler : public IFileHandler {
 public:
-    // `types` is used only when encrypting.
+    // `types` is used only when encrypting. The program's own files are
+    // those of this moment.
     CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types);
 
     // Encrypts or decrypts the file in place; the manager's result (E_FAIL
-    // without a manager, which is not noted as the file's failure).
+    // without a manager, which is not noted as the file's failure), or
+    // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) for a file of the program's
+    // own, which the manager never sees.
     HRESULT Apply(const std::string& path);
     // Apply, and the walk goes on whatever the result.
     bool HandleFile(const std::string& path) override;
@@ -28,4 +33,5 @@ private:
     CPvMobileVaultionManager* m_manager;
     bool m_encrypt;
     VaultionType m_types;
+    CVmProgramFiles m_programFiles;
 };

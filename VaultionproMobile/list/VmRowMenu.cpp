@@ -3,6 +3,7 @@
 #include "VaultionproMobile/dialogs/VmPropertiesDlg.h"
 #include "VaultionproMobile/document/VaultionproMobileDoc.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmProgramFiles.h"
 #include "VaultionproMobile/files/VmRenameItem.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
@@ -10,6 +11,7 @@
 #include "VaultionproMobile/list/ShellListFormat.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
+#include "VaultionproMobile/session/PvVpMobileAppBase.h"
 
 #include <QMainWindow>
 #include <QMenu>
@@ -105,9 +107,16 @@ void CVmRowMenu::MoveToTrash()
 {
     if (CVmFileJob::IsRunning()) return;
     QStringList failed;
+    const CVmProgramFiles programFiles(VmGetExecutableFolder());
+    QStringList programItems;
     for (int row : m_rows) {
         const std::string path = m_list.GetModel()->GetPath(row);
         const std::string name = VmFileNameOf(path);
+        // The next start from the device needs them where they are.
+        if (programFiles.HoldsOwnFile(path)) {
+            programItems.append(QStringLiteral("\"%1\"").arg(QString::fromUtf8(name)));
+            continue;
+        }
         // What this run decrypted stays where the close check offers to
         // encrypt it again; in the trash it would stay readable.
         if (const CVaultionproMobileDoc* document = m_list.GetDocument(); document && document->HoldsDecrypted(path)) {
@@ -124,10 +133,16 @@ void CVmRowMenu::MoveToTrash()
             failed.append(VmFormatString(IDS_RENAME_JOURNAL, name.c_str()));
         } else if (HRESULT_CODE(hr) == ERROR_NO_UNICODE_TRANSLATION) {
             failed.append(VmFormatString(IDS_TRASH_NOT_TEXT, name.c_str()));
+        } else if (HRESULT_CODE(hr) == ERROR_PATH_NOT_FOUND) {
+            failed.append(VmFormatString(IDS_TRASH_NO_FOLDER, name.c_str()));
         } else if (FAILED(hr)) {
             failed.append(VmFormatString(IDS_TRASH_FAILED, name.c_str()));
         }
     }
+    // However many of them were chosen, one line.
+    if (!programItems.isEmpty())
+        failed.append(
+            VmFormatString(IDS_TRASH_OWN_FILES, programItems.join(QStringLiteral(", ")).toUtf8().constData()));
     m_list.BrowseTo(m_list.GetCurrentFolder());
     if (!failed.isEmpty())
         VmMessageBox(failed.join(QLatin1Char('\n')), VmMessageIcon::Exclamation, VmMessageButtons::Ok, &m_list);

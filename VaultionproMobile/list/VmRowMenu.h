@@ -7,7 +7,9 @@
 // row; rename and Properties on the clicked row. Items the trash refuses
 // (VmRenameItem.h), and those that are or hold a file this run decrypted and
 // that is still unencrypted (the close check offers to encrypt it again where
-// it is), are named in one message, each with the reason.
+// it is), are named in one message, each with the reason; the program's own
+// files and the folders that hold them (VmProgramFiles.h) stay too, named
+// in one line.
 #pragma once
 
 #include <QPoint>

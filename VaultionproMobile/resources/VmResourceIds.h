@@ -193,6 +193,11 @@ constexpr UINT IDS_RENAME_NOT_TEXT = 20103;
 constexpr UINT IDS_PATH_NOT_TEXT = 20104;
 // An item that is or holds what the run decrypted.
 constexpr UINT IDS_TRASH_DECRYPTED = 20101;
+// The program's own files, which the commands pass over, and an item that no
+// trash folder may take.
+constexpr UINT IDS_OWN_FILES_LEFT = 20110;
+constexpr UINT IDS_TRASH_OWN_FILES = 20111;
+constexpr UINT IDS_TRASH_NO_FOLDER = 20112;
 constexpr UINT IDS_OPEN_WITH_CAPTION = 20040;
 constexpr UINT IDS_OPEN_WITH_PROMPT = 20041;
 constexpr UINT IDS_OPEN_WITH_NONE = 20042;

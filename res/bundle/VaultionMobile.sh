@@ -11,7 +11,7 @@
 # computer's C++ runtime is missing or older than the one the program was
 # built with, the folder's own copy (lib/compat) serves this process only;
 # programs it starts get the computer's own. The second form only brings the
-# desktop entry beside it up to date.
+# desktop entry beside it up to date (and writes it where it is missing).
 loader=/lib64/ld-linux-x86-64.so.2
 program=./VaultionMobile
 
@@ -29,15 +29,32 @@ cxx_runtime_unfit() {
 # The desktop entry beside this script names the launcher and the padlock by
 # absolute paths (file managers do not resolve relative ones), which change
 # with the place the device is mounted; each start brings them up to date.
-# In Exec the path is quoted, with the quoting's and the entry's escapes.
-refresh_desktop_entry() {
-  entry=VaultionMobile.desktop
-  [ -f "$entry" ] && [ -w "$entry" ] && [ -w . ] || return 0
+# In Exec the path is quoted, with the quoting's and the entry's escapes. The
+# entry is written as a new file of its own beside it (mktemp) and renamed
+# over the name, so a link or FIFO put at the name is replaced, never
+# followed or waited on; an entry the user made read-only stays as it is.
+desktop_entry() {
   quoted=$(printf '%s' "$PWD/VaultionMobile.sh" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g' -e 's/%/%%/g')
   icon=$(printf '%s' "$PWD/VaultionMobile.png" | sed -e 's/\\/\\\\/g')
-  if grep -qxF "Exec=sh \"$quoted\"" "$entry" && grep -qxF "Icon=$icon" "$entry"; then return 0; fi
-  { grep -v -e '^Exec=' -e '^Icon=' "$entry" && printf 'Exec=sh "%s"\nIcon=%s\n' "$quoted" "$icon"; } >"$entry.new" 2>/dev/null &&
-    mv -f "$entry.new" "$entry" 2>/dev/null || rm -f "$entry.new" 2>/dev/null
+  printf '%s\n' '[Desktop Entry]' 'Type=Application' 'Name=Vaultion Mobile' \
+    'Comment=Encrypts and decrypts the files of this device' 'Terminal=false' 'Categories=Utility;Security;' \
+    "Exec=sh \"$quoted\"" "Icon=$icon"
+}
+refresh_desktop_entry() {
+  entry=VaultionMobile.desktop
+  [ -w . ] || return 0
+  content=$(desktop_entry)
+  if [ -f "$entry" ] && [ ! -L "$entry" ]; then
+    [ -w "$entry" ] || return 0
+    [ "$(cat -- "$entry")" = "$content" ] && return 0
+  fi
+  new=$(mktemp .VaultionMobile.desktop.XXXXXX 2>/dev/null) || return 0
+  if printf '%s\n' "$content" >"$new"; then
+    # FAT and exFAT keep no modes.
+    chmod 0755 "$new" 2>/dev/null
+    mv -f -T -- "$new" "$entry" 2>/dev/null && return 0
+  fi
+  rm -f -- "$new"
   return 0
 }
 

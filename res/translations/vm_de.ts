@@ -266,10 +266,8 @@
 %s</translation>
     </message>
     <message id="20011">
-        <source>These files could not be processed and are as they were:
-%s</source>
-        <translation>Diese Dateien konnten nicht verarbeitet werden und sind unverändert:
-%s</translation>
+        <source>These files could not be processed and are as they were:</source>
+        <translation>Diese Dateien konnten nicht verarbeitet werden und sind unverändert:</translation>
     </message>
     <message id="20012">
         <source>the file is in use by another program</source>
@@ -506,6 +504,18 @@
     <message id="20104">
         <source>"%s" cannot be used: "�" stands for characters of a name that are not valid text, so the folder meant is not certain. Open the folder from the file list, or give it a new name there.</source>
         <translation>"%s" kann nicht verwendet werden: "�" steht für Zeichen eines Namens, die kein gültiger Text sind, daher ist nicht sicher, welcher Ordner gemeint ist. Öffnen Sie den Ordner aus der Dateiliste oder geben Sie ihm dort einen neuen Namen.</translation>
+    </message>
+    <message id="20110">
+        <source>The program's own files in "%s" (the program, its libraries and its data folder) were left as they are.</source>
+        <translation>Die eigenen Dateien des Programms in "%s" (das Programm, seine Bibliotheken und sein Datenordner) wurden unverändert gelassen.</translation>
+    </message>
+    <message id="20111">
+        <source>The program's own files stay where they are and are not moved to the trash: %s</source>
+        <translation>Die eigenen Dateien des Programms bleiben, wo sie sind, und werden nicht in den Papierkorb verschoben: %s</translation>
+    </message>
+    <message id="20112">
+        <source>"%s" stays where it is: no trash folder can be used for it, neither on its device nor in your home folder.</source>
+        <translation>"%s" bleibt, wo es ist: Dafür kann kein Papierkorb verwendet werden, weder auf seinem Datenträger noch in Ihrem persönlichen Ordner.</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>

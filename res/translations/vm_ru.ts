@@ -268,10 +268,8 @@
 %s</translation>
     </message>
     <message id="20011">
-        <source>These files could not be processed and are as they were:
-%s</source>
-        <translation>Эти файлы не удалось обработать, они остались без изменений:
-%s</translation>
+        <source>These files could not be processed and are as they were:</source>
+        <translation>Эти файлы не удалось обработать, они остались без изменений:</translation>
     </message>
     <message id="20012">
         <source>the file is in use by another program</source>
@@ -508,6 +506,18 @@
     <message id="20104">
         <source>"%s" cannot be used: "�" stands for characters of a name that are not valid text, so the folder meant is not certain. Open the folder from the file list, or give it a new name there.</source>
         <translation>Нельзя использовать "%s": знак "�" заменяет символы имени, которые не являются допустимым текстом, поэтому неясно, какая папка имеется в виду. Откройте папку из списка файлов или переименуйте её там.</translation>
+    </message>
+    <message id="20110">
+        <source>The program's own files in "%s" (the program, its libraries and its data folder) were left as they are.</source>
+        <translation>Собственные файлы программы в "%s" (сама программа, её библиотеки и папка данных) оставлены без изменений.</translation>
+    </message>
+    <message id="20111">
+        <source>The program's own files stay where they are and are not moved to the trash: %s</source>
+        <translation>Собственные файлы программы остаются на месте и не перемещаются в корзину: %s</translation>
+    </message>
+    <message id="20112">
+        <source>"%s" stays where it is: no trash folder can be used for it, neither on its device nor in your home folder.</source>
+        <translation>Элемент "%s" остаётся на месте: для него нельзя использовать корзину ни на его носителе, ни в вашей домашней папке.</translation>
     </message>
     <message id="21000">
         <source>About Quillmere Vaultion Mobile</source>

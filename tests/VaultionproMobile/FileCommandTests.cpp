@@ -193,7 +193,11 @@ TEST_F(FileListTest, AJobShowsTheNewDatesOfTheFoldersItWorkedInAndDropsTheRowsOf
     ASSERT_EQ(::unlink(Device("gone.txt").c_str()), 0);
 
     Select({"Folder", "Gone", "gone.txt"});
+    // The file gone is named in the report.
+    QString report;
+    Seam().Then(ReadReport(report));
     View().OnCommand(ID_ENCRYPT);
+    EXPECT_TRUE(report.contains(QString::fromStdString(Device("gone.txt")))) << report.toStdString();
     EXPECT_NE(Cell("Folder", Column::ModifiedColumn), oldDate);
     EXPECT_LT(Row("Gone"), 0);
     EXPECT_LT(Row("gone.txt"), 0);
@@ -224,11 +228,13 @@ TEST_F(FileListTest, AFailingDecryptToIsNamedWhenTheWorkerEnds)
     // An unreadable file is decrypted only as a copy, which fails.
     Select({"foreign.txt"});
     Seam().Then(PickFolder(Elsewhere()));
+    QString report;
+    Seam().Then(ReadReport(report));
     View().OnCommand(ID_DECRYPT_TO);
-    ASSERT_EQ(Seam().Messages().size(), 1u);
-    EXPECT_TRUE(Seam().Messages()[0].text.contains(QString::fromStdString(Device("foreign.txt"))));
-    EXPECT_TRUE(Seam().Messages()[0].text.startsWith(QStringLiteral("These files could not be processed")));
-    EXPECT_TRUE(Seam().Messages()[0].text.contains(QString::fromUtf8(kWrongPassword)));
+    EXPECT_TRUE(Seam().Messages().empty());
+    EXPECT_TRUE(report.contains(QString::fromStdString(Device("foreign.txt"))));
+    EXPECT_TRUE(report.startsWith(QStringLiteral("These files could not be processed")));
+    EXPECT_TRUE(report.contains(QString::fromUtf8(kWrongPassword)));
     EXPECT_FALSE(Exists(Elsewhere("foreign.txt")));
     EXPECT_EQ(Cell("foreign.txt", Column::StatusColumn), QStringLiteral("Invalid password"));
 }
@@ -245,9 +251,10 @@ TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
     ASSERT_EQ(::unlink(Device("gone.txt").c_str()), 0);
 
     Select({"foreign.txt", "gone.txt", "Folder"});
+    QString decryptReport;
+    Seam().Then(ReadReport(decryptReport));
     View().OnCommand(ID_DECRYPT);
-    ASSERT_EQ(Seam().Messages().size(), 1u);
-    const QString decryptReport = Seam().Messages()[0].text;
+    EXPECT_TRUE(Seam().Messages().empty());
     EXPECT_TRUE(decryptReport.startsWith(QStringLiteral("These files could not be processed")))
         << decryptReport.toStdString();
     for (const auto& [file, reason] :
@@ -264,11 +271,12 @@ TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
     EXPECT_EQ(AccessOf(Device("Folder/fine.txt")), VAULTION_TYPE_NONE);
 
     // A file another opener holds is in use.
+    QString heldReport;
+    Seam().Then(ReadReport(heldReport));
     ASSERT_NO_FATAL_FAILURE(EncryptWhileHeld("held.txt"));
-    ASSERT_EQ(Seam().Messages().size(), 2u);
-    EXPECT_TRUE(Seam().Messages()[1].text.contains(QString::fromStdString(Device("held.txt")) +
-                                                   QStringLiteral(" \u2014 the file is in use by another program")))
-        << Seam().Messages()[1].text.toStdString();
+    EXPECT_TRUE(heldReport.contains(QString::fromStdString(Device("held.txt")) +
+                                    QStringLiteral(" \u2014 the file is in use by another program")))
+        << heldReport.toStdString();
     EXPECT_EQ(AccessOf(Device("held.txt")), VAULTION_TYPE_NONE);
 }
 
@@ -280,11 +288,12 @@ TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
 // can tell (the table).
 class HeldFileCommand : public FileListTest, public testing::WithParamInterface<vmplat::WriterCheckMode> {
 protected:
-    // The one message of the command, or empty.
+    // The report of the command.
     QString RunWhileHeld(int command, const std::vector<std::string>& names, const std::string& written,
                          const std::string& read)
     {
-        const std::size_t before = Seam().Messages().size();
+        QString report;
+        Seam().Then(ReadReport(report));
         {
             const vmtest::ChildHolder writer(Device(written), O_WRONLY | O_APPEND);
             const vmtest::ChildHolder reader(Device(read), O_RDONLY);
@@ -292,8 +301,8 @@ protected:
             Select(names);
             View().OnCommand(command);
         }
-        if (Seam().Messages().size() != before + 1) return QString();
-        return Seam().Messages().back().text;
+        EXPECT_FALSE(Seam().ScriptsLeft());
+        return report;
     }
 
     const vmtest::WriterCheckWay m_way{GetParam()};
@@ -339,9 +348,10 @@ TEST_F(FileListTest, AFileAndAFileInAFolderFailToEncryptAndAreReportedAlike)
     PutForeign(Device("Folder/inner.txt"), Bytes(700, 'i'));
     OpenMainWindow();
     Select({"foreign.txt", "Folder"});
+    QString report;
+    Seam().Then(ReadReport(report));
     View().OnCommand(ID_ENCRYPT);
-    ASSERT_EQ(Seam().Messages().size(), 1u);
-    const QString report = Seam().Messages()[0].text;
+    EXPECT_TRUE(Seam().Messages().empty());
     for (const char* file : {"foreign.txt", "Folder/inner.txt"}) {
         EXPECT_TRUE(report.contains(QString::fromStdString(Device(file)) + QStringLiteral(" \u2014 ") +
                                     QString::fromUtf8(kWrongPassword)))

@@ -4,6 +4,7 @@
 #include "FileTranslationTestSupport.h"
 
 #include "VaultionproMobile/document/VmOpenFile.h"
+#include "VaultionproMobile/jobs/VmFailureReportDlg.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/list/VmStateReader.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
@@ -128,6 +129,16 @@ ScriptedSeam::DialogScript PickFolder(const std::string& folder)
         picker.selectFile(QString());
         // QDialog::accept is public and reaches the picker's own.
         static_cast<QDialog&>(picker).accept();
+    };
+}
+
+ScriptedSeam::DialogScript ReadReport(QString& text)
+{
+    return [&text](QDialog& dialog) {
+        auto* report = qobject_cast<CVmFailureReportDlg*>(&dialog);
+        ASSERT_NE(report, nullptr) << dialog.metaObject()->className();
+        text = report->GetText();
+        Click(dialog, IDOK);
     };
 }
 

@@ -45,6 +45,9 @@ private:
 
 // Answers the folder picker of "Decrypt to..." with the folder.
 ScriptedSeam::DialogScript PickFolder(const std::string& folder);
+// Reads what the report at the end of a file command says (a line each) into
+// `text`, and closes the report.
+ScriptedSeam::DialogScript ReadReport(QString& text);
 
 class FileListTest : public AppTest {
 protected:

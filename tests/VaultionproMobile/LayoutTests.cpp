@@ -176,7 +176,10 @@ TEST_P(LayoutTest, NothingIsCutOffAtTheDefaultSize)
     // Jobs refresh the rows of files they could not change with the states
     // the files have now, longer than any the listing showed: one that
     // another program holds, and one that was encrypted for another user
-    // behind the list's back.
+    // behind the list's back. Each ends in a report.
+    QString report;
+    Seam().Then(ReadReport(report));
+    Seam().Then(ReadReport(report));
     ASSERT_NO_FATAL_FAILURE(EncryptWhileHeld("tenida.txt"));
     PutForeign(Device("ajena.txt"), Bytes(600, 'f'));
     Select({"ajena.txt"});

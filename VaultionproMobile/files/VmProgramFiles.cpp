@@ -1,0 +1,122 @@
+#include "VaultionproMobile/files/VmProgramFiles.h"
+
+#include "VaultionproMobile/files/VmFolderListing.h"
+#include "encryption/base/VmLog.h"
+#include "platform/FileDescriptor.h"
+#include "platform/MappedFiles.h"
+#include "platform/OpenRegularFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace {
+
+// The bundle lists a few hundred files; a list far beyond that is not one
+// the bundle wrote.
+constexpr off_t kMaxBundleListSize = 1 << 20;
+
+std::string RealPath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    return error ? std::string() : real.string();
+}
+
+// The item's path with its folder's links resolved and its own name as it
+// is, so that a link at the name stays the link.
+std::string RealItemPath(const std::string& path)
+{
+    const std::string folder = RealPath(VmParentOf(path));
+    return folder.empty() ? std::string() : VmJoinPath(folder, VmFileNameOf(path));
+}
+
+// A line of the list names a file below the program's folder: a relative
+// path of plain names, never "." or "..".
+bool IsPlainRelativePath(std::string_view line)
+{
+    if (line.empty() || line.front() == '/' || line.find('\0') != std::string_view::npos) return false;
+    std::size_t start = 0;
+    while (start <= line.size()) {
+        const std::size_t end = std::min(line.find('/', start), line.size());
+        const std::string_view name = line.substr(start, end - start);
+        if (name.empty() || name == "." || name == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+CVmProgramFiles::CVmProgramFiles(const std::string& programFolder)
+{
+    const std::string folder = VmTrimSeparators(programFolder);
+    m_folder = RealPath(folder);
+    if (m_folder.empty()) m_folder = folder;
+    for (const vmplat::MappedFile& file : vmplat::GetMappedFiles()) Add(file.device, file.inode, file.path);
+    if (folder.empty()) return;
+    ReadBundleList();
+    const std::string data = VmJoinPath(m_folder, kVmDataFolderName);
+    VmFolderEntry entry;
+    if (VmStatEntry(data, entry) && entry.kind == VmEntryKind::Folder) m_dataFolder = data;
+}
+
+void CVmProgramFiles::Add(std::uint64_t device, std::uint64_t inode, const std::string& realPath)
+{
+    m_files.emplace(device, inode);
+    if (!realPath.empty()) m_paths.push_back(realPath);
+}
+
+void CVmProgramFiles::ReadBundleList()
+{
+    const std::string listPath = VmJoinPath(m_folder, kVmBundleListName);
+    vmplat::UniqueFd fd;
+    if (vmplat::OpenRegularFile(listPath, O_RDONLY, 0, fd) != ERROR_SUCCESS) return;
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) return;
+    if (info.st_size > kMaxBundleListSize) {
+        VmLogError("CVmProgramFiles - '", listPath, "' is too large for the bundle's list");
+        return;
+    }
+    std::vector<BYTE> bytes;
+    if (vmplat::ReadAllFromFd(fd.Get(), bytes) != 0) return;
+    Add(info.st_dev, info.st_ino, listPath);
+
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!IsPlainRelativePath(line)) continue;
+        const std::string path = VmJoinPath(m_folder, std::string(line));
+        VmFolderEntry entry;
+        if (!VmStatEntry(path, entry) || entry.kind != VmEntryKind::File) continue;
+        Add(entry.device, entry.inode, RealItemPath(path));
+    }
+}
+
+bool CVmProgramFiles::IsOwnFile(const std::string& path) const
+{
+    VmFolderEntry entry;
+    if (!VmStatEntry(path, entry)) return false;
+    if (m_files.count({entry.device, entry.inode}) != 0) return true;
+    return !m_dataFolder.empty() && VmIsAtOrBelow(RealItemPath(path), m_dataFolder);
+}
+
+bool CVmProgramFiles::HoldsOwnFile(const std::string& path) const
+{
+    if (IsOwnFile(path)) return true;
+    VmFolderEntry entry;
+    if (!VmStatEntry(path, entry) || entry.kind != VmEntryKind::Folder) return false;
+    const std::string folder = RealPath(path);
+    if (folder.empty()) return false;
+    if (!m_dataFolder.empty() && VmIsAtOrBelow(m_dataFolder, folder)) return true;
+    for (const std::string& file : m_paths) {
+        if (VmIsAtOrBelow(file, folder)) return true;
+    }
+    return false;
+}

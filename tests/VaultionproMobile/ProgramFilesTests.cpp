@@ -1,0 +1,255 @@
+// covers the program's own files on the device: what the bundle laid (named
+// in its list), its data folder and the files the process has loaded are
+// passed over by Encrypt and Decrypt, which name them in one line of the
+// report, and stay out of the trash; and the report of a file command, of
+// any length, fits the screen with its button.
+#include "FileListTestSupport.h"
+
+#include "VaultionproMobile/files/VmProgramFiles.h"
+#include "VaultionproMobile/jobs/VmFailureReport.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+#include "VaultionproMobile/session/PvVpMobileAppBase.h"
+#include "platform/FileDescriptor.h"
+#include "platform/ProgramFile.h"
+#include "tests/support/TestScopedEnv.h"
+#include "tests/support/TestScratchFolder.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+using namespace apptest;
+
+namespace {
+
+// A selection of what the bundle lays, as its list names them.
+const std::vector<std::string> kLaid = {"VaultionMobile",
+                                        "VaultionMobile.sh",
+                                        "VaultionMobile.desktop",
+                                        "VaultionMobile.png",
+                                        "qt.conf",
+                                        "lib/libQt6Core.so.6",
+                                        "lib/compat/libstdc++.so.6",
+                                        "lib/ossl-modules/legacy.so",
+                                        "plugins/platforms/libqxcb.so"};
+// A laid file that an earlier version of the program encrypted.
+constexpr const char* kLaidEncrypted = "translations/qt_es.qm";
+constexpr const char* kLog = "VaultionMobileData/Logs/VaultionMobile_20270301.log";
+
+// A bundle laid onto the device, the program running from there, beside the
+// user's own files.
+class ProgramFilesTest : public FileListTest {
+protected:
+    ProgramFilesTest()
+    {
+        for (const char* folder : {"lib", "lib/compat", "lib/ossl-modules", "plugins", "plugins/platforms",
+                                   "translations", "VaultionMobileData", "VaultionMobileData/Logs", "Photos"})
+            EXPECT_EQ(::mkdir(Device(folder).c_str(), 0755), 0) << folder;
+        std::string list;
+        for (const std::string& file : kLaid) {
+            WriteText(Device(file), "laid by the bundle: " + file + "\n");
+            list += file + "\n";
+        }
+        PutEncrypted(Device(kLaidEncrypted));
+        list += std::string(kLaidEncrypted) + "\n";
+        WriteText(Device(kVmBundleListName), list);
+        WriteText(Device(kLog), "the program's log\n");
+        for (const std::string& file : kLaid) m_own[file] = ReadFile(Device(file));
+        for (const char* file : {kLaidEncrypted, kVmBundleListName, kLog}) m_own[file] = ReadFile(Device(file));
+
+        WriteText(Device("notes.txt"), "the user's notes");
+        WriteText(Device("Photos/beach.txt"), "the user's photo");
+        PutEncrypted(Device("letter.txt"));
+        VmSetExecutableFolderForTest(Device() + "/");
+    }
+
+    void ExpectOwnFilesAsLaid()
+    {
+        for (const auto& [file, bytes] : m_own) EXPECT_EQ(ReadFile(Device(file)), bytes) << file;
+    }
+    // Ctrl+A in the list, as the user selects all.
+    void SelectAll()
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+        QApplication::sendEvent(&List(), &press);
+        ASSERT_EQ(List().GetSelectedRows().size(), static_cast<std::size_t>(List().GetModel()->rowCount()));
+    }
+    QString OwnFilesLine() const { return VmFormatString(IDS_OWN_FILES_LEFT, Device().c_str()); }
+
+private:
+    std::map<std::string, Bytes> m_own;
+};
+
+TEST_F(ProgramFilesTest, SelectAllThenEncryptAndDecryptPassOverTheProgramsFilesInOneLine)
+{
+    OpenMainWindow();
+    ASSERT_NO_FATAL_FAILURE(SelectAll());
+    QString report;
+    Seam().Then(ReadReport(report));
+    View().OnCommand(ID_ENCRYPT);
+    // Nothing failed: the report is the one line, and no file of the program
+    // is said to be in use by another program.
+    EXPECT_EQ(report, OwnFilesLine());
+    ExpectOwnFilesAsLaid();
+    for (const char* file : {"notes.txt", "Photos/beach.txt"})
+        EXPECT_EQ(AccessOf(Device(file)), VAULTION_TYPE_MOBILE) << file;
+
+    ASSERT_NO_FATAL_FAILURE(SelectAll());
+    report.clear();
+    Seam().Then(ReadReport(report));
+    View().OnCommand(ID_DECRYPT);
+    EXPECT_EQ(report, OwnFilesLine());
+    ExpectOwnFilesAsLaid();
+    EXPECT_EQ(ReadFile(Device("letter.txt")), PlainFixture());
+    for (const char* file : {"notes.txt", "Photos/beach.txt"})
+        EXPECT_EQ(AccessOf(Device(file)), VAULTION_TYPE_NONE) << file;
+    EXPECT_FALSE(Seam().ScriptsLeft());
+}
+
+// A file the process has mapped (a library or plugin it loaded, wherever it
+// lies) is the program's own, not one that another program uses.
+TEST_F(ProgramFilesTest, AFileTheProcessHasLoadedIsPassedOverAsTheProgramsOwn)
+{
+    const std::string loaded = Device("Photos/plugin.so");
+    WriteText(loaded, "loaded by the program");
+    const Bytes bytes = ReadFile(loaded);
+    const vmplat::UniqueFd fd(::open(loaded.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd.Valid());
+    void* mapped = ::mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE, fd.Get(), 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    OpenMainWindow();
+    Select({"Photos"});
+    QString report;
+    Seam().Then(ReadReport(report));
+    View().OnCommand(ID_ENCRYPT);
+    ::munmap(mapped, bytes.size());
+    EXPECT_EQ(report, OwnFilesLine());
+    EXPECT_EQ(ReadFile(loaded), bytes);
+    EXPECT_EQ(AccessOf(Device("Photos/beach.txt")), VAULTION_TYPE_MOBILE);
+}
+
+TEST_F(ProgramFilesTest, MoveToTrashLeavesThemAndTheFoldersHoldingThemInOneLine)
+{
+    const std::string dataHome = Elsewhere("xdg-data");
+    const vmtest::ScopedEnv dataHomeEnv("XDG_DATA_HOME", dataHome.c_str());
+    OpenMainWindow();
+    Select({"VaultionMobile.sh", "lib", "VaultionMobileData", "notes.txt"});
+    Seam().ThenMenu(PickMenuEntry(IDS_MENU_TRASH));
+    RightClickRow("notes.txt");
+    ASSERT_EQ(Seam().Messages().size(), 1u);
+    const QString message = Seam().Messages()[0].text;
+    EXPECT_TRUE(message.startsWith(VmFormatString(IDS_TRASH_OWN_FILES, ""))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QLatin1Char('\n'))) << message.toStdString();
+    for (const char* name : {"VaultionMobile.sh", "lib", "VaultionMobileData"})
+        EXPECT_TRUE(message.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(name)))) << name;
+    ExpectOwnFilesAsLaid();
+    EXPECT_FALSE(Exists(Device("notes.txt")));
+    EXPECT_TRUE(Exists(dataHome + "/Trash/files/notes.txt"));
+}
+
+// What counts as the program's own: the list's plain names inside the
+// program's folder that are regular files there, the list, the data folder
+// when it is a real folder, and what the process has mapped; a folder holds
+// them when one lies at any depth below it.
+TEST(ProgramFiles, TheListCountsOnlyRegularFilesInsideTheProgramsFolder)
+{
+    namespace fs = std::filesystem;
+    vmtest::TestScratchFolder root("program-files");
+    const std::string stick = root / "stick";
+    const std::string outside = root / "outside.txt";
+    for (const char* folder :
+         {"stick", "stick/Tools", "stick/Tools/lib", "stick/Tools/VaultionMobileData", "stick/Mine", "elsewhere"})
+        ASSERT_TRUE(fs::create_directory(root / folder)) << folder;
+    const std::string program = stick + "/Tools";
+    for (const std::string& file :
+         {program + "/VaultionMobile.sh", program + "/lib/libA.so", program + "/VaultionMobileData/a.log",
+          stick + "/Mine/notes.txt", outside, root / "elsewhere/x.log"})
+        std::ofstream(file) << "x";
+    fs::create_symlink(stick + "/Mine/notes.txt", program + "/linked.txt");
+    std::ofstream(program + "/" + kVmBundleListName)
+        << "VaultionMobile.sh\nlib/libA.so\nlinked.txt\n../../outside.txt\n/etc/hostname\n./lib/libA.so\n";
+
+    const CVmProgramFiles files(program + "/");
+    const struct {
+        std::string path;
+        bool own;
+        bool holds;
+    } rows[] = {
+        {program + "/VaultionMobile.sh", true, true},
+        {program + "/lib/libA.so", true, true},
+        {program + "/" + kVmBundleListName, true, true},
+        {program + "/VaultionMobileData", true, true},
+        {program + "/VaultionMobileData/a.log", true, true},
+        // A link at a listed name is no file of the program's, nor is what
+        // it points at; a line that leaves the folder names nothing.
+        {program + "/linked.txt", false, false},
+        {stick + "/Mine/notes.txt", false, false},
+        {outside, false, false},
+        {stick + "/Mine", false, false},
+        {program + "/lib", false, true},
+        {program, false, true},
+        {stick, false, true},
+        {vmplat::GetProgramFile(), true, true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(files.IsOwnFile(row.path), row.own) << row.path;
+        EXPECT_EQ(files.HoldsOwnFile(row.path), row.holds) << row.path;
+    }
+
+    // A link at the data folder's name is no data folder.
+    fs::remove_all(program + "/VaultionMobileData");
+    fs::create_directory_symlink(root / "elsewhere", program + "/VaultionMobileData");
+    const CVmProgramFiles linked(program);
+    EXPECT_FALSE(linked.IsOwnFile(program + "/VaultionMobileData/x.log"));
+    EXPECT_FALSE(linked.IsOwnFile(root / "elsewhere/x.log"));
+}
+
+TEST_F(FileListTest, AReportOfAnyLengthFitsTheScreenWithItsButtonAndTheProgramsLine)
+{
+    OpenMainWindow();
+    std::vector<VmFileFailure> failures;
+    for (int index = 0; index < 400; ++index) {
+        failures.push_back(
+            {Device("Archive of the whole year with a long name/document number " + std::to_string(index) + ".txt"),
+             HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), std::nullopt, false});
+    }
+    failures.push_back({Device("qt.conf"), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), std::nullopt, true});
+    bool shown = false;
+    Seam().Then([&](QDialog& dialog) {
+        shown = true;
+        const QRect screen = dialog.screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(dialog.frameGeometry()))
+            << dialog.frameGeometry().x() << "," << dialog.frameGeometry().y() << " " << dialog.frameGeometry().width()
+            << "x" << dialog.frameGeometry().height() << " on " << screen.x() << "," << screen.y() << " "
+            << screen.width() << "x" << screen.height();
+        for (const char* name : {"1", "ownFiles"}) {
+            auto* widget = dialog.findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(widget, nullptr) << name;
+            EXPECT_TRUE(widget->isVisible()) << name;
+            EXPECT_TRUE(dialog.rect().contains(QRect(widget->mapTo(&dialog, QPoint(0, 0)), widget->size()))) << name;
+        }
+        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("failedFiles"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->count(), 400);
+        EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+        Click(dialog, IDOK);
+    });
+    VmReportFailures(failures, &Frame());
+    EXPECT_TRUE(shown);
+}
+
+}  // namespace
