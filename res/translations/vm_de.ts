@@ -253,7 +253,7 @@
         <translation>Diese entschlüsselten Kopien konnten nicht gelöscht werden und liegen noch auf dem Datenträger:
 %s</translation>
     </message>
-    <message id="20110">
+    <message id="20113">
         <source>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:
 %s</source>
         <translation>Diese entschlüsselten Kopien lagen nicht mehr dort, wo das Programm sie angelegt hat, und wurden daher nicht gelöscht; wurden sie verschoben, sind sie womöglich noch lesbar:

@@ -253,7 +253,7 @@
         <translation>These decrypted copies could not be deleted and are still on the disk:
 %s</translation>
     </message>
-    <message id="20110">
+    <message id="20113">
         <source>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:
 %s</source>
         <translation>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:

@@ -253,7 +253,7 @@
         <translation>Estas copias descifradas no se pudieron eliminar y siguen en el disco:
 %s</translation>
     </message>
-    <message id="20110">
+    <message id="20113">
         <source>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:
 %s</source>
         <translation>Estas copias descifradas ya no estaban donde el programa las creó, así que no se eliminaron; si se movieron, pueden seguir siendo legibles:

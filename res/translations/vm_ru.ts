@@ -255,7 +255,7 @@
         <translation>Эти расшифрованные копии не удалось удалить, и они остаются на диске:
 %s</translation>
     </message>
-    <message id="20110">
+    <message id="20113">
         <source>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:
 %s</source>
         <translation>Этих расшифрованных копий уже нет там, где программа их создала, поэтому они не удалены; если их переместили, они могут оставаться читаемыми:
