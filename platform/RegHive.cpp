@@ -88,7 +88,7 @@ std::string RegHive::FilePath() const
 
 LONG RegHive::Read(const std::function<LONG(const RegKeyNode& root)>& read)
 {
-    std::lock_guard lock(m_mutex);
+    CGoScopedLock lock(m_mutex);
     const std::string path = FilePath();
     if (path.empty()) return static_cast<LONG>(ERROR_PATH_NOT_FOUND);
     if (const LONG err = Refresh(path, false)) return err;
@@ -97,7 +97,7 @@ LONG RegHive::Read(const std::function<LONG(const RegKeyNode& root)>& read)
 
 LONG RegHive::Update(const std::function<LONG(RegKeyNode& root)>& change)
 {
-    std::lock_guard lock(m_mutex);
+    CGoScopedLock lock(m_mutex);
     const std::string path = FilePath();
     if (path.empty()) return static_cast<LONG>(ERROR_PATH_NOT_FOUND);
     if (!IsWritable(path)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
@@ -125,7 +125,7 @@ LONG RegHive::Update(const std::function<LONG(RegKeyNode& root)>& change)
 
 bool RegHive::IsWritable()
 {
-    std::lock_guard lock(m_mutex);
+    CGoScopedLock lock(m_mutex);
     const std::string path = FilePath();
     return !path.empty() && IsWritable(path);
 }
@@ -143,7 +143,7 @@ bool RegHive::IsWritable(const std::string& path) const
 
 void RegHive::DropCache()
 {
-    std::lock_guard lock(m_mutex);
+    CGoScopedLock lock(m_mutex);
     m_loaded = false;
 }
 

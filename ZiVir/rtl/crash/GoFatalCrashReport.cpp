@@ -6,9 +6,9 @@
 #include "ZiVir/rtl/crash/GoExceptionInfo.h"
 #include "ZiVir/rtl/crash/GoImageInfo.h"
 #include "ZiVir/rtl/except/GoProcessMaps.h"
-#include "ZiVir/rtl/object/GoStdMutex.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/FaultHandler.h"
+#include "platform/GoStdMutex.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/OpenRegularFile.h"
 
 #include <fcntl.h>

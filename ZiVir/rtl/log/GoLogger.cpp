@@ -3,7 +3,7 @@
 #include "ZiVir/rtl/except/GoException.h"
 #include "ZiVir/rtl/log/GoLogFileItem.h"
 #include "ZiVir/rtl/object/GoAutoLock.h"
-#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "platform/GoStdMutex.h"
 #include "platform/OpenRegularFile.h"
 #include "platform/ShareLock.h"
 
