@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,30 +40,29 @@ public:
     {
         int ready[2];
         int control[2];
-        int answer[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(control, O_CLOEXEC) != 0 || ::pipe2(answer, O_CLOEXEC) != 0)
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
             return;
+        }
         m_server = ::fork();
         if (m_server == 0) {
             ::close(ready[0]);
-            ::close(control[1]);
-            ::close(answer[0]);
-            Serve(ready[1], control[0], answer[1]);
+            ::close(control[0]);
+            Serve(ready[1], control[1]);
             ::_exit(0);
         }
         ::close(ready[1]);
-        ::close(control[0]);
-        ::close(answer[1]);
-        m_control = control[1];
-        m_answer = answer[0];
+        ::close(control[1]);
+        m_control = control[0];
         char held = 0;
         m_ready = m_server > 0 && ReadAll(ready[0], &held, 1) && held == 1;
         ::close(ready[0]);
     }
     ~FuseHeldFile()
     {
-        if (m_control >= 0) ::close(m_control);  // the server ends at the end of its control pipe
-        if (m_answer >= 0) ::close(m_answer);
+        if (m_control >= 0) ::close(m_control);  // the server ends at the end of its control socket
         if (m_server > 0) ::waitpid(m_server, nullptr, 0);
     }
     FuseHeldFile(const FuseHeldFile&) = delete;
@@ -74,12 +74,13 @@ public:
     std::string Path() const { return "/proc/" + std::to_string(m_server) + "/root" + m_mountPoint + "/held"; }
 
     // The attribute requests about the file so far; every request before
-    // this call has been answered.
+    // this call has been answered. UINT32_MAX when the server is gone.
     std::uint32_t AttributeRequests() const
     {
         const char ask = 'c';
         std::uint32_t count = 0;
-        if (::write(m_control, &ask, 1) != 1 || !ReadAll(m_answer, &count, sizeof count)) return UINT32_MAX;
+        if (::send(m_control, &ask, 1, MSG_NOSIGNAL) != 1 || !ReadAll(m_control, &count, sizeof count))
+            return UINT32_MAX;
         return count;
     }
 
@@ -172,7 +173,7 @@ private:
         }
     }
 
-    void Serve(int ready, int control, int answer) const
+    void Serve(int ready, int control) const
     {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const char notHeld = 0;
@@ -210,10 +211,11 @@ private:
                 if (n >= static_cast<ssize_t>(sizeof(fuse_in_header))) Answer(fuse, request, count);
                 continue;  // the kernel's questions first: a test's question waits for their answers
             }
+            if (waits[0].revents != 0) break;  // the connection is gone
             if (waits[1].revents != 0) {
                 char ask = 0;
                 if (::read(control, &ask, 1) != 1) break;
-                (void)!::write(answer, &count, sizeof count);
+                (void)!::send(control, &count, sizeof count, MSG_NOSIGNAL);
             }
         }
         // Closing the connection first: a holder that is killed still
@@ -226,7 +228,6 @@ private:
     std::string m_mountPoint;
     pid_t m_server = -1;
     int m_control = -1;
-    int m_answer = -1;
     bool m_ready = false;
 };
 
