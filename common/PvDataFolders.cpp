@@ -2,8 +2,8 @@
 
 #include "ZiVir/rtl/crash/GoDebugLogPath.h"
 #include "ZiVir/rtl/file/PathNames.h"
-#include "ZiVir/rtl/object/GoStdMutex.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
+#include "platform/GoStdMutex.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/ProgramFile.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"

@@ -1,5 +1,6 @@
 #include "platform/CompletionPort.h"
 
+#include "platform/GoStdMutex.h"
 #include "platform/WinError.h"
 
 #include <sys/epoll.h>
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <unordered_map>
 
 namespace vmplat {
@@ -49,13 +49,14 @@ constexpr std::uint64_t kWakeId = 0;
 }  // namespace
 
 struct CompletionPort::State {
-    std::mutex lock;  // everything below, and every transfer on a descriptor of the port
+    // Set before the state is shared and never changed after.
     int epollFd = -1;
     int wakeFd = -1;
-    std::deque<Packet> packets;
-    std::map<std::uint64_t, Descriptor> descriptors;
-    std::uint64_t nextId = 1;
-    bool shut = false;
+    CGoStdMutex lock;  // what follows, and every transfer on a descriptor of the port
+    std::deque<Packet> packets GUARDED_BY(lock);
+    std::map<std::uint64_t, Descriptor> descriptors GUARDED_BY(lock);
+    std::uint64_t nextId GUARDED_BY(lock) = 1;
+    bool shut GUARDED_BY(lock) = false;
 
     ~State()
     {
@@ -63,13 +64,13 @@ struct CompletionPort::State {
         if (wakeFd >= 0) close(wakeFd);
     }
 
-    void WakeLocked()
+    void WakeLocked() REQUIRES(lock)
     {
         const std::uint64_t one = 1;
         [[maybe_unused]] ssize_t written = write(wakeFd, &one, sizeof(one));
     }
 
-    void CompleteLocked(const Descriptor& descriptor, const Operation& op, DWORD error)
+    void CompleteLocked(const Descriptor& descriptor, const Operation& op, DWORD error) REQUIRES(lock)
     {
         op.overlapped->Internal = error;
         op.overlapped->InternalHigh = op.done;
@@ -80,7 +81,7 @@ struct CompletionPort::State {
     // Re-arms the one-shot registration while operations wait. A descriptor
     // with nothing waiting stays disarmed: a hung-up socket would otherwise
     // report its hang-up again on every pass.
-    void ArmLocked(std::uint64_t id, const Descriptor& descriptor)
+    void ArmLocked(std::uint64_t id, const Descriptor& descriptor) REQUIRES(lock)
     {
         if (descriptor.reads.empty() && descriptor.writes.empty()) return;
         std::uint32_t events = EPOLLONESHOT;
@@ -92,7 +93,7 @@ struct CompletionPort::State {
         epoll_ctl(epollFd, EPOLL_CTL_MOD, descriptor.fd, &event);
     }
 
-    void AbortAllLocked(Descriptor& descriptor)
+    void AbortAllLocked(Descriptor& descriptor) REQUIRES(lock)
     {
         for (auto* queue : {&descriptor.reads, &descriptor.writes}) {
             for (const Operation& op : *queue) CompleteLocked(descriptor, op, ERROR_OPERATION_ABORTED);
@@ -102,7 +103,7 @@ struct CompletionPort::State {
 
     // Moves what the descriptor allows now; the finished operations leave
     // their queues with a packet.
-    void ProgressLocked(Descriptor& descriptor);
+    void ProgressLocked(Descriptor& descriptor) REQUIRES(lock);
 };
 
 namespace {
@@ -136,19 +137,19 @@ int TryOperation(int fd, Operation& op)
     }
 }
 
-std::mutex g_registryLock;
+CGoStdMutex g_registryLock;
 struct Association {
     std::weak_ptr<CompletionPort::State> state;
     std::uint64_t id;
 };
-std::unordered_map<int, Association> g_associations;
+std::unordered_map<int, Association> g_associations GUARDED_BY(g_registryLock);
 
-std::mutex g_injectorLock;
-OverlappedFaultInjector g_injector;
+CGoStdMutex g_injectorLock;
+OverlappedFaultInjector g_injector GUARDED_BY(g_injectorLock);
 
 bool Lookup(int fd, std::shared_ptr<CompletionPort::State>& state, std::uint64_t& id)
 {
-    std::lock_guard<std::mutex> guard(g_registryLock);
+    CGoScopedLock guard(g_registryLock);
     auto found = g_associations.find(fd);
     if (found == g_associations.end()) return false;
     state = found->second.state.lock();
@@ -158,7 +159,7 @@ bool Lookup(int fd, std::shared_ptr<CompletionPort::State>& state, std::uint64_t
 
 DWORD InjectedFault(bool write, DWORD size, DWORD* moveLimit)
 {
-    std::lock_guard<std::mutex> guard(g_injectorLock);
+    CGoScopedLock guard(g_injectorLock);
     *moveLimit = 0;
     return g_injector ? g_injector(write, size, moveLimit) : 0;
 }
@@ -176,7 +177,7 @@ BOOL Issue(int fd, Operation op, DWORD* bytes)
     DWORD moveLimit = 0;
     const DWORD fault = op.kind == OpKind::kAccept ? 0 : InjectedFault(op.kind == OpKind::kWrite, op.size, &moveLimit);
 
-    std::lock_guard<std::mutex> guard(state->lock);
+    CGoScopedLock guard(state->lock);
     if (state->shut) {
         SetLastError(ERROR_OPERATION_ABORTED);
         return FALSE;
@@ -244,8 +245,8 @@ CompletionPort::~CompletionPort()
 {
     if (!m_state) return;
     Shutdown();
-    std::lock_guard<std::mutex> registry(g_registryLock);
-    std::lock_guard<std::mutex> guard(m_state->lock);
+    CGoScopedLock registry(g_registryLock);
+    CGoScopedLock guard(m_state->lock);
     for (const auto& [id, descriptor] : m_state->descriptors) {
         auto found = g_associations.find(descriptor.fd);
         if (found != g_associations.end() && found->second.id == id) g_associations.erase(found);
@@ -282,7 +283,7 @@ bool CompletionPort::Associate(int fd, std::uintptr_t key)
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    std::lock_guard<std::mutex> registry(g_registryLock);
+    CGoScopedLock registry(g_registryLock);
     if (auto found = g_associations.find(fd); found != g_associations.end()) {
         if (!found->second.state.expired()) {
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -290,7 +291,7 @@ bool CompletionPort::Associate(int fd, std::uintptr_t key)
         }
         g_associations.erase(found);
     }
-    std::lock_guard<std::mutex> guard(m_state->lock);
+    CGoScopedLock guard(m_state->lock);
     const std::uint64_t id = m_state->nextId++;
     epoll_event event{};
     event.events = EPOLLONESHOT;
@@ -310,7 +311,7 @@ bool CompletionPort::Post(DWORD bytes, std::uintptr_t key, OVERLAPPED* overlappe
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    std::lock_guard<std::mutex> guard(m_state->lock);
+    CGoScopedLock guard(m_state->lock);
     if (overlapped != nullptr) {
         overlapped->Internal = ERROR_SUCCESS;
         overlapped->InternalHigh = bytes;
@@ -333,7 +334,7 @@ BOOL CompletionPort::GetStatus(DWORD* bytes, std::uintptr_t* key, OVERLAPPED** o
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         {
-            std::lock_guard<std::mutex> guard(m_state->lock);
+            CGoScopedLock guard(m_state->lock);
             if (!m_state->packets.empty()) {
                 const Packet packet = m_state->packets.front();
                 m_state->packets.pop_front();
@@ -363,7 +364,7 @@ BOOL CompletionPort::GetStatus(DWORD* bytes, std::uintptr_t* key, OVERLAPPED** o
             SetLastError(WAIT_TIMEOUT);
             return FALSE;
         }
-        std::lock_guard<std::mutex> guard(m_state->lock);
+        CGoScopedLock guard(m_state->lock);
         for (int i = 0; i < count; ++i) {
             // Copied out: epoll_event is packed, so its field is not aligned
             // for the reference find takes.
@@ -384,7 +385,7 @@ BOOL CompletionPort::GetStatus(DWORD* bytes, std::uintptr_t* key, OVERLAPPED** o
 void CompletionPort::Shutdown()
 {
     if (!m_state) return;
-    std::lock_guard<std::mutex> guard(m_state->lock);
+    CGoScopedLock guard(m_state->lock);
     m_state->shut = true;
     for (auto& [id, descriptor] : m_state->descriptors) m_state->AbortAllLocked(descriptor);
 }
@@ -406,13 +407,13 @@ BOOL TransferAtOnce(int fd, bool write, void* buffer, DWORD size, DWORD* bytes)
     *bytes = 0;
     SetLastError(ERROR_IO_PENDING);
     {
-        std::lock_guard<std::mutex> guard(g_injectorLock);
+        CGoScopedLock guard(g_injectorLock);
         if (g_injector) return FALSE;
     }
     std::shared_ptr<CompletionPort::State> state;
     std::uint64_t id = 0;
     if (size == 0 || !Lookup(fd, state, id)) return FALSE;
-    std::lock_guard<std::mutex> guard(state->lock);
+    CGoScopedLock guard(state->lock);
     auto found = state->descriptors.find(id);
     if (state->shut || found == state->descriptors.end()) return FALSE;
     // Bytes must not pass an operation of their direction that waits.
@@ -440,7 +441,7 @@ BOOL CancelOverlapped(int fd, OVERLAPPED* overlapped)
         SetLastError(ERROR_NOT_FOUND);
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(state->lock);
+    CGoScopedLock guard(state->lock);
     auto found = state->descriptors.find(id);
     if (found == state->descriptors.end()) {
         SetLastError(ERROR_NOT_FOUND);
@@ -466,7 +467,7 @@ void CloseOverlappedHandle(int fd)
     std::shared_ptr<CompletionPort::State> state;
     std::uint64_t id = 0;
     {
-        std::lock_guard<std::mutex> registry(g_registryLock);
+        CGoScopedLock registry(g_registryLock);
         if (auto found = g_associations.find(fd); found != g_associations.end()) {
             state = found->second.state.lock();
             id = found->second.id;
@@ -474,7 +475,7 @@ void CloseOverlappedHandle(int fd)
         }
     }
     if (state) {
-        std::lock_guard<std::mutex> guard(state->lock);
+        CGoScopedLock guard(state->lock);
         if (auto found = state->descriptors.find(id); found != state->descriptors.end()) {
             state->AbortAllLocked(found->second);
             epoll_ctl(state->epollFd, EPOLL_CTL_DEL, fd, nullptr);
@@ -500,7 +501,7 @@ BOOL GetOverlappedResult(const OVERLAPPED* overlapped, DWORD* bytes)
 
 void SetOverlappedFaultInjector(OverlappedFaultInjector injector)
 {
-    std::lock_guard<std::mutex> guard(g_injectorLock);
+    CGoScopedLock guard(g_injectorLock);
     g_injector = std::move(injector);
 }
 

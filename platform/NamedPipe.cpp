@@ -1,5 +1,6 @@
 #include "platform/NamedPipe.h"
 
+#include "platform/GoStdMutex.h"
 #include "platform/WinError.h"
 
 #include <pwd.h>
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 
 namespace vmplat {
 
@@ -66,8 +66,8 @@ bool SoPeerCred(int fd, PeerCredentials* credentials)
 
 std::atomic<PeerCredentialsSource> g_credentialsSource{nullptr};
 
-std::mutex g_listenersLock;
-std::map<std::string, std::weak_ptr<PipeListener>> g_listeners;
+CGoStdMutex g_listenersLock;
+std::map<std::string, std::weak_ptr<PipeListener>> g_listeners GUARDED_BY(g_listenersLock);
 
 int NewSocket() { return socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
 
@@ -158,7 +158,7 @@ DWORD PipeListener::Open(const std::string& pipeName, mode_t mode, int backlog, 
     listener.reset();
     std::string path;
     if (const DWORD error = GetPipePath(pipeName, path); error != ERROR_SUCCESS) return error;
-    std::lock_guard<std::mutex> guard(g_listenersLock);
+    CGoScopedLock guard(g_listenersLock);
     if (auto found = g_listeners.find(path); found != g_listeners.end()) {
         listener = found->second.lock();
         if (listener) return ERROR_SUCCESS;

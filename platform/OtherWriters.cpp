@@ -1,5 +1,6 @@
 #include "platform/OtherWriters.h"
 
+#include "platform/DirStream.h"
 #include "platform/FileDescriptor.h"
 #include "platform/OpenRegularFile.h"
 
@@ -7,24 +8,23 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 namespace vmplat {
 namespace {
 
 std::atomic<WriterCheckMode> g_mode{WriterCheckMode::LeaseThenTable};
 thread_local WriterTableScope* t_scope = nullptr;
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
 bool IsNumber(const char* text)
 {
@@ -34,9 +34,28 @@ bool IsNumber(const char* text)
     return true;
 }
 
-// The open flags that /proc/<pid>/fdinfo/<fd> gives ("flags:" in octal);
-// false when the process or the descriptor is gone.
-bool ReadDescriptorFlags(int fdinfoFolder, const char* fd, int& flags)
+// What an open file is: its mount and its inode number.
+struct OpenFileId {
+    int mountId = -1;
+    ino_t inode = 0;
+};
+
+// The value of the line "<field>\t..." in /proc text; null when missing.
+const char* FieldOf(const char* text, const char* field)
+{
+    const std::size_t length = std::strlen(field);
+    for (const char* line = text; line != nullptr && *line != '\0';) {
+        if (std::strncmp(line, field, length) == 0) return line + length;
+        line = std::strchr(line, '\n');
+        if (line != nullptr) ++line;
+    }
+    return nullptr;
+}
+
+// The mount and inode of the file open at a descriptor, as
+// /proc/<pid>/fdinfo/<fd> gives them; false when the process or the
+// descriptor is gone, or the kernel does not show them.
+bool ReadOpenFileId(int fdinfoFolder, const char* fd, OpenFileId& id)
 {
     UniqueFd file(::openat(fdinfoFolder, fd, O_RDONLY | O_CLOEXEC));
     if (!file.Valid()) return false;
@@ -44,36 +63,89 @@ bool ReadDescriptorFlags(int fdinfoFolder, const char* fd, int& flags)
     const ssize_t n = ::read(file.Get(), text, sizeof text - 1);
     if (n <= 0) return false;
     text[n] = '\0';
-    const char* field = std::strstr(text, "flags:");
-    if (field == nullptr) return false;
-    flags = static_cast<int>(std::strtol(field + 6, nullptr, 8));
+    const char* mountId = FieldOf(text, "mnt_id:");
+    const char* inode = FieldOf(text, "ino:");
+    if (mountId == nullptr || inode == nullptr) return false;
+    id.mountId = static_cast<int>(std::strtol(mountId, nullptr, 10));
+    id.inode = static_cast<ino_t>(std::strtoull(inode, nullptr, 10));
     return true;
 }
 
-// The regular files one process holds open for writing.
-void ReadProcess(const char* pid, std::set<std::pair<dev_t, ino_t>>& files)
+// Adds each mount of /proc/<pid>/mountinfo ("<id> <parent> <major>:<minor>
+// ...") with the device of its file system. Mount ids are unique across
+// mount namespaces, so the mounts of every namespace share one map.
+void ReadMounts(const std::string& process, std::map<int, dev_t>& mounts)
 {
-    const std::string base = std::string("/proc/") + pid;
-    // Closed to us for another user's process: left out.
-    const int fdFolder = ::open((base + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdFolder < 0) return;
-    DirPtr descriptors(::fdopendir(fdFolder));
-    if (!descriptors) {
-        ::close(fdFolder);
-        return;
-    }
-    const UniqueFd fdinfoFolder(::open((base + "/fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fdinfoFolder.Valid()) return;
-    while (const dirent* entry = ::readdir(descriptors.get())) {
-        if (!IsNumber(entry->d_name)) continue;
-        struct stat info {};
-        // Through the descriptor's link to the open file itself.
-        if (::fstatat(fdFolder, entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode)) continue;
-        int flags = 0;
-        if (ReadDescriptorFlags(fdinfoFolder.Get(), entry->d_name, flags) && (flags & O_ACCMODE) != O_RDONLY)
-            files.emplace(info.st_dev, info.st_ino);
+    const UniqueFd file(::open(("/proc/" + process + "/mountinfo").c_str(), O_RDONLY | O_CLOEXEC));
+    std::vector<BYTE> bytes;
+    if (!file.Valid() || ReadAllFromFd(file.Get(), bytes) != 0) return;
+    std::istringstream text(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(text, line);) {
+        int id = 0;
+        int parent = 0;
+        unsigned major = 0;
+        unsigned minor = 0;
+        if (std::sscanf(line.c_str(), "%d %d %u:%u", &id, &parent, &major, &minor) == 4)
+            mounts.emplace(id, makedev(major, minor));
     }
 }
+
+// The mount namespace of a process ("mnt:[4026531840]"); empty when unknown.
+std::string MountNamespaceOf(const std::string& process)
+{
+    char link[64];
+    const ssize_t n = ::readlink(("/proc/" + process + "/ns/mnt").c_str(), link, sizeof link);
+    return n > 0 && static_cast<std::size_t>(n) < sizeof link ? std::string(link, static_cast<std::size_t>(n))
+                                                              : std::string();
+}
+
+// Reads the table: the files of the descriptors open for writing, and the
+// mounts they lie on, one mountinfo per mount namespace.
+class TableReader {
+public:
+    TableReader(std::map<int, dev_t>& mounts, std::set<std::pair<dev_t, ino_t>>& files)
+        : m_mounts(mounts), m_files(files)
+    {
+        ReadMounts("self", m_mounts);
+        m_namespaces.insert(MountNamespaceOf("self"));
+    }
+
+    void ReadProcess(const std::string& pid)
+    {
+        // Closed to us for another user's process: left out.
+        UniqueFd fdFolder(::open(("/proc/" + pid + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const UniqueFd fdinfoFolder(::open(("/proc/" + pid + "/fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fdFolder.Valid() || !fdinfoFolder.Valid()) return;
+        const int folder = fdFolder.Get();
+        const DirPtr descriptors = OpenDirStream(std::move(fdFolder));
+        if (!descriptors) return;
+        bool mountsRead = false;
+        while (const dirent* entry = ::readdir(descriptors.get())) {
+            if (!IsNumber(entry->d_name)) continue;
+            // The link itself, not what it leads to: its owner's write bit
+            // is the descriptor's write access.
+            struct stat link {};
+            if (::fstatat(folder, entry->d_name, &link, AT_SYMLINK_NOFOLLOW) != 0 || (link.st_mode & S_IWUSR) == 0)
+                continue;
+            OpenFileId id;
+            if (!ReadOpenFileId(fdinfoFolder.Get(), entry->d_name, id)) continue;
+            auto mount = m_mounts.find(id.mountId);
+            if (mount == m_mounts.end() && !mountsRead) {
+                // A mount of another namespace (a sandbox's), or none at all
+                // (a pipe's, a socket's).
+                mountsRead = true;
+                if (m_namespaces.insert(MountNamespaceOf(pid)).second) ReadMounts(pid, m_mounts);
+                mount = m_mounts.find(id.mountId);
+            }
+            if (mount != m_mounts.end()) m_files.emplace(mount->second, id.inode);
+        }
+    }
+
+private:
+    std::map<int, dev_t>& m_mounts;
+    std::set<std::pair<dev_t, ino_t>>& m_files;
+    std::set<std::string> m_namespaces;
+};
 
 enum class LeaseAnswer { NoWriter, Writer, Unknown };
 
@@ -96,15 +168,25 @@ LeaseAnswer AskByLease(int fd)
 
 void WriterTable::Read()
 {
+    m_mounts.clear();
     m_files.clear();
     DirPtr processes(::opendir("/proc"));
     if (!processes) return;
+    TableReader reader(m_mounts, m_files);
     while (const dirent* entry = ::readdir(processes.get())) {
-        if (IsNumber(entry->d_name)) ReadProcess(entry->d_name, m_files);
+        if (IsNumber(entry->d_name)) reader.ReadProcess(entry->d_name);
     }
 }
 
-bool WriterTable::Holds(dev_t device, ino_t inode) const { return m_files.count({device, inode}) != 0; }
+bool WriterTable::Holds(int fd) const
+{
+    const UniqueFd fdinfoFolder(::open("/proc/self/fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    OpenFileId id;
+    if (!fdinfoFolder.Valid() || !ReadOpenFileId(fdinfoFolder.Get(), std::to_string(fd).c_str(), id)) return false;
+    // A mount made after the table was read holds no writer it shows.
+    const auto mount = m_mounts.find(id.mountId);
+    return mount != m_mounts.end() && m_files.count({mount->second, id.inode}) != 0;
+}
 
 WriterTableScope::WriterTableScope() : m_outer(t_scope) { t_scope = this; }
 
@@ -125,7 +207,6 @@ DWORD CheckNoOtherWriter(const std::string& path)
 {
     const WriterCheckMode mode = g_mode.load(std::memory_order_relaxed);
     if (mode == WriterCheckMode::Off) return ERROR_SUCCESS;
-    struct stat info {};
     UniqueFd fd;
     if (OpenRegularFile(path, O_RDONLY, 0, fd) == ERROR_SUCCESS) {
         if (mode == WriterCheckMode::LeaseThenTable) {
@@ -133,16 +214,19 @@ DWORD CheckNoOtherWriter(const std::string& path)
             if (answer != LeaseAnswer::Unknown)
                 return answer == LeaseAnswer::Writer ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS;
         }
-        if (::fstat(fd.Get(), &info) != 0) return ERROR_SUCCESS;
-    } else if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        // Unreadable to us, or no regular file: the caller's open says why.
-        return ERROR_SUCCESS;
+    } else {
+        // Unreadable to us: the table is asked about the file at the name,
+        // which a descriptor without access still names. No regular file:
+        // the caller's open says why.
+        fd.Reset(::open(path.c_str(), O_PATH | O_CLOEXEC));
+        struct stat info {};
+        if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return ERROR_SUCCESS;
     }
     if (WriterTableScope* scope = WriterTableScope::Current())
-        return scope->Table().Holds(info.st_dev, info.st_ino) ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS;
+        return scope->Table().Holds(fd.Get()) ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS;
     WriterTable table;
     table.Read();
-    return table.Holds(info.st_dev, info.st_ino) ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS;
+    return table.Holds(fd.Get()) ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS;
 }
 
 WriterCheckMode SetWriterCheckModeForTest(WriterCheckMode mode) { return g_mode.exchange(mode); }

@@ -10,32 +10,47 @@
 //   CAP_LEASE), and only on file systems that have leases;
 // - otherwise the table of what the processes we may look at (the user's
 //   own; every process for root) hold open for writing, read from
-//   /proc/<pid>/fd and /proc/<pid>/fdinfo. It is read once per piece of work
-//   that holds a WriterTableScope, and once per call without one.
+//   /proc/<pid>/fd, /proc/<pid>/fdinfo and /proc/<pid>/mountinfo. It is read
+//   once per piece of work that holds a WriterTableScope, and once per call
+//   without one. The table never follows a descriptor's link to its file:
+//   that would ask the file's file system, and a stalled network or FUSE
+//   mount would hold the job for as long as it stalls. /proc tells what a
+//   descriptor refers to from the kernel's own record of the open file: the
+//   access mode (the link's permission bits), the mount and the inode number
+//   (fdinfo's "mnt_id:" and "ino:", Linux 5.14 and later), and the mount's
+//   file system (mountinfo), so a file reached through another mount of the
+//   same file system (a bind mount, a sandbox's view) is the same file.
 //
 // Not seen: a writer that opens the file after the check, and a writer the
 // table cannot show (another user's process, or one whose /proc entries are
-// closed to us). Readers are never refused.
+// closed to us). Readers are never refused. On a file system whose inode
+// numbers repeat within one device (btrfs subvolumes), a writer of another
+// subvolume's file with the same number refuses the file too.
 #pragma once
 
 #include "platform/WinTypes.h"
 
 #include <sys/types.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 
 namespace vmplat {
 
-// The regular files that descriptors open for writing hold, as /proc shows
-// them at one moment.
+// The files that descriptors open for writing hold, as /proc shows them at
+// one moment.
 class WriterTable {
 public:
     void Read();
-    bool Holds(dev_t device, ino_t inode) const;
+    // Whether a descriptor open for writing holds the file that our own
+    // descriptor fd refers to.
+    bool Holds(int fd) const;
 
 private:
+    // What mount ids stand for: the device of the mount's file system.
+    std::map<int, dev_t> m_mounts;
     std::set<std::pair<dev_t, ino_t>> m_files;
 };
 

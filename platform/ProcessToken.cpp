@@ -1,5 +1,6 @@
 #include "platform/ProcessToken.h"
 
+#include "platform/GoStdMutex.h"
 #include "platform/WinError.h"
 
 #include <unistd.h>
@@ -7,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -29,7 +29,7 @@ class TokenTable {
 public:
     HANDLE Add(const Token& token)
     {
-        std::lock_guard lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         // Numbers are never reused, so a closed handle stays invalid.
         const std::uintptr_t id = m_next;
         m_next += 4;
@@ -39,7 +39,7 @@ public:
 
     std::optional<Token> Find(HANDLE handle)
     {
-        std::lock_guard lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         const auto it = m_tokens.find(reinterpret_cast<std::uintptr_t>(handle));
         if (it == m_tokens.end()) return std::nullopt;
         return it->second;
@@ -47,36 +47,36 @@ public:
 
     bool Remove(HANDLE handle)
     {
-        std::lock_guard lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         return m_tokens.erase(reinterpret_cast<std::uintptr_t>(handle)) != 0;
     }
 
     DWORD NextTokenId()
     {
-        std::lock_guard lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         return ++m_lastTokenId;
     }
 
     void SetSessionIdFile(const std::string& path)
     {
-        std::lock_guard lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         m_sessionIdFile = path.empty() ? kSystemSessionIdFile : path;
     }
 
     std::string SessionIdFile()
     {
-        std::lock_guard lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         return m_sessionIdFile;
     }
 
 private:
     static constexpr const char* kSystemSessionIdFile = "/proc/self/sessionid";
 
-    std::mutex m_mutex;
-    std::unordered_map<std::uintptr_t, Token> m_tokens;
-    std::uintptr_t m_next = 0x2000;
-    DWORD m_lastTokenId = 0;
-    std::string m_sessionIdFile = kSystemSessionIdFile;
+    CGoStdMutex m_mutex;
+    std::unordered_map<std::uintptr_t, Token> m_tokens GUARDED_BY(m_mutex);
+    std::uintptr_t m_next GUARDED_BY(m_mutex) = 0x2000;
+    DWORD m_lastTokenId GUARDED_BY(m_mutex) = 0;
+    std::string m_sessionIdFile GUARDED_BY(m_mutex) = kSystemSessionIdFile;
 };
 
 TokenTable& Tokens()

@@ -3,6 +3,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/OpenRegularFile.h"
 #include "platform/RegFile.h"
+#include "platform/ReplacementFile.h"
 #include "platform/WinError.h"
 #include "platform/XdgFolders.h"
 
@@ -34,23 +35,6 @@ constexpr HiveLayout kCurrentUser{L"HKEY_CURRENT_USER", "HKCU.reg", 0700, 0600};
 constexpr HiveLayout kLocalMachine{L"HKEY_LOCAL_MACHINE", "HKLM.reg", 0755, 0644};
 
 const HiveLayout& LayoutOf(RegHiveId id) { return id == RegHiveId::CurrentUser ? kCurrentUser : kLocalMachine; }
-
-// Removes a temporary file unless it was renamed into place.
-class TempFile {
-public:
-    explicit TempFile(std::string path) : m_path(std::move(path)) {}
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile()
-    {
-        if (!m_path.empty()) ::unlink(m_path.c_str());
-    }
-    const std::string& Path() const { return m_path; }
-    void Release() { m_path.clear(); }
-
-private:
-    std::string m_path;
-};
 
 std::string Parent(const std::string& path)
 {
@@ -104,7 +88,7 @@ std::string RegHive::FilePath() const
 
 LONG RegHive::Read(const std::function<LONG(const RegKeyNode& root)>& read)
 {
-    std::lock_guard lock(m_mutex);
+    CGoScopedLock lock(m_mutex);
     const std::string path = FilePath();
     if (path.empty()) return static_cast<LONG>(ERROR_PATH_NOT_FOUND);
     if (const LONG err = Refresh(path, false)) return err;
@@ -113,7 +97,7 @@ LONG RegHive::Read(const std::function<LONG(const RegKeyNode& root)>& read)
 
 LONG RegHive::Update(const std::function<LONG(RegKeyNode& root)>& change)
 {
-    std::lock_guard lock(m_mutex);
+    CGoScopedLock lock(m_mutex);
     const std::string path = FilePath();
     if (path.empty()) return static_cast<LONG>(ERROR_PATH_NOT_FOUND);
     if (!IsWritable(path)) return static_cast<LONG>(ERROR_ACCESS_DENIED);
@@ -141,7 +125,7 @@ LONG RegHive::Update(const std::function<LONG(RegKeyNode& root)>& change)
 
 bool RegHive::IsWritable()
 {
-    std::lock_guard lock(m_mutex);
+    CGoScopedLock lock(m_mutex);
     const std::string path = FilePath();
     return !path.empty() && IsWritable(path);
 }
@@ -159,7 +143,7 @@ bool RegHive::IsWritable(const std::string& path) const
 
 void RegHive::DropCache()
 {
-    std::lock_guard lock(m_mutex);
+    CGoScopedLock lock(m_mutex);
     m_loaded = false;
 }
 
@@ -212,19 +196,10 @@ LONG RegHive::Save(const std::string& path, const RegKeyNode& root)
     const HiveLayout& layout = LayoutOf(m_id);
     const std::string text = FormatRegFile(layout.rootName, root);
 
-    std::string pattern = path + ".XXXXXX";
-    UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (!fd.Valid()) return static_cast<LONG>(Win32ErrorFromErrno(errno));
-    TempFile temp(pattern);
-
-    if (const int err = WriteAllToFd(fd.Get(), text.data(), text.size()))
-        return static_cast<LONG>(Win32ErrorFromErrno(err));
-    // Keep the permissions someone gave the hive file; a link there is
-    // replaced and lends nothing.
-    struct stat old {};
-    const mode_t mode =
-        ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : layout.fileMode;
-    if (::fchmod(fd.Get(), mode) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));
+    // Keeps the permissions someone gave the hive file.
+    ReplacementFile file(path);
+    if (const DWORD error = file.Create(layout.fileMode)) return static_cast<LONG>(error);
+    if (const DWORD error = file.Write(text.data(), text.size())) return static_cast<LONG>(error);
 
     // Readers take an unchanged (inode, size, mtime) for unchanged content.
     // A new file may reuse a freed inode and have the same size, and the
@@ -235,23 +210,17 @@ LONG RegHive::Save(const std::string& path, const RegKeyNode& root)
     if (m_stamp.exists && mtime <= m_stamp.mtimeNs) mtime = m_stamp.mtimeNs + 1;
     const timespec times[2] = {{0, UTIME_NOW},
                                {static_cast<time_t>(mtime / 1000000000LL), static_cast<long>(mtime % 1000000000LL)}};
-    if (::futimens(fd.Get(), times) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));
-
-    if (::fsync(fd.Get()) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));
-    if (::rename(temp.Path().c_str(), path.c_str()) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));
-    temp.Release();
-
+    if (::futimens(file.Descriptor(), times) != 0) return static_cast<LONG>(Win32ErrorFromErrno(errno));
+    // The rename keeps all of the stamp.
     struct stat st {};
-    if (::fstat(fd.Get(), &st) == 0) {
+    const bool stamped = ::fstat(file.Descriptor(), &st) == 0;
+
+    if (const DWORD error = file.Commit()) return static_cast<LONG>(error);
+    if (stamped) {
         m_stamp = FileStamp{true, st.st_dev, st.st_ino, st.st_size, ToNs(st.st_mtim)};
     } else {
         m_loaded = false;
     }
-    // The new content is in place; syncing the folder makes the rename
-    // survive a power cut. A folder that cannot be synced changes nothing of
-    // that, so its failure is not the change's.
-    UniqueFd folder(::open(Parent(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Valid()) ::fsync(folder.Get());
     return static_cast<LONG>(ERROR_SUCCESS);
 }
 

@@ -3,12 +3,12 @@
 // never lose each other's changes; reads pick up other processes' saves.
 #pragma once
 
+#include "platform/GoStdMutex.h"
 #include "platform/RegKeyTree.h"
 #include "platform/WinTypes.h"
 
 #include <sys/types.h>
 #include <functional>
-#include <mutex>
 #include <string>
 
 namespace vmplat {
@@ -54,18 +54,18 @@ private:
 
     explicit RegHive(RegHiveId id);
 
-    // Brings the cache up to date with the file at path; call with m_mutex held.
-    LONG Refresh(const std::string& path, bool force);
-    LONG Load(const std::string& path);
-    LONG Save(const std::string& path, const RegKeyNode& root);
+    // Brings the cache up to date with the file at path.
+    LONG Refresh(const std::string& path, bool force) REQUIRES(m_mutex);
+    LONG Load(const std::string& path) REQUIRES(m_mutex);
+    LONG Save(const std::string& path, const RegKeyNode& root) REQUIRES(m_mutex);
     bool IsWritable(const std::string& path) const;
 
     const RegHiveId m_id;
-    std::mutex m_mutex;
-    std::string m_loadedPath;
-    bool m_loaded = false;
-    FileStamp m_stamp;
-    RegKeyNode m_root;
+    CGoStdMutex m_mutex;
+    std::string m_loadedPath GUARDED_BY(m_mutex);
+    bool m_loaded GUARDED_BY(m_mutex) = false;
+    FileStamp m_stamp GUARDED_BY(m_mutex);
+    RegKeyNode m_root GUARDED_BY(m_mutex);
 };
 
 }  // namespace vmplat

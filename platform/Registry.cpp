@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include "platform/GoStdMutex.h"
 #include "platform/RegHive.h"
 #include "platform/TextConv.h"
 
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -44,7 +44,7 @@ class HandleTable {
 public:
     HKEY Add(OpenKey key)
     {
-        std::lock_guard lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         // Numbers are never reused, so a closed handle stays invalid.
         const std::uintptr_t id = m_next;
         m_next += 4;
@@ -54,13 +54,13 @@ public:
 
     bool Remove(HKEY key)
     {
-        std::lock_guard lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         return m_keys.erase(reinterpret_cast<std::uintptr_t>(key)) != 0;
     }
 
     bool Find(HKEY key, OpenKey& out)
     {
-        std::lock_guard lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         const auto it = m_keys.find(reinterpret_cast<std::uintptr_t>(key));
         if (it == m_keys.end()) return false;
         out = it->second;
@@ -68,9 +68,9 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
-    std::unordered_map<std::uintptr_t, OpenKey> m_keys;
-    std::uintptr_t m_next = 0x1000;
+    CGoStdMutex m_mutex;
+    std::unordered_map<std::uintptr_t, OpenKey> m_keys GUARDED_BY(m_mutex);
+    std::uintptr_t m_next GUARDED_BY(m_mutex) = 0x1000;
 };
 
 HandleTable& Handles()

@@ -5,11 +5,22 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
 
 namespace vmplat {
+namespace {
+
+std::atomic<ReplacementStepHook> g_stepHook{nullptr};
+
+void Done(ReplacementStep step, const std::string& target)
+{
+    if (const ReplacementStepHook hook = g_stepHook.load()) hook(step, target);
+}
+
+}  // namespace
 
 ReplacementFile::ReplacementFile(std::string target) : m_target(std::move(target)) {}
 
@@ -46,17 +57,21 @@ DWORD ReplacementFile::Commit()
 {
     if (!m_fd.Valid()) return ERROR_INVALID_HANDLE;
     if (::fsync(m_fd.Get()) != 0) return Win32ErrorFromErrno(errno);
+    Done(ReplacementStep::ContentFlushed, m_target);
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) return Win32ErrorFromErrno(errno);
     m_temporary.clear();
     m_fd.Reset();
+    Done(ReplacementStep::Renamed, m_target);
 
     // The new content is in place; a folder that cannot be flushed changes
     // nothing of that.
     const std::size_t slash = m_target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_target.substr(0, slash);
     UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Valid()) ::fsync(dir.Get());
+    if (dir.Valid() && ::fsync(dir.Get()) == 0) Done(ReplacementStep::FolderFlushed, m_target);
     return ERROR_SUCCESS;
 }
+
+ReplacementStepHook SetReplacementStepHookForTest(ReplacementStepHook hook) { return g_stepHook.exchange(hook); }
 
 }  // namespace vmplat

@@ -28,6 +28,9 @@ public:
     // missing folder).
     DWORD Create(mode_t newFileMode);
     DWORD Write(const void* data, std::size_t size);
+    // The temporary file, for a caller's own steps on the new content (its
+    // times, its status) before the commit; -1 before Create.
+    int Descriptor() const { return m_fd.Get(); }
     // Flushes the content and puts it in the target's place.
     DWORD Commit();
 
@@ -36,5 +39,14 @@ private:
     std::string m_temporary;
     UniqueFd m_fd;
 };
+
+// The steps of a commit that make it last, in their order: the content is
+// on the device, the temporary file has taken the target's name, the folder
+// holding that name is on the device.
+enum class ReplacementStep { ContentFlushed, Renamed, FolderFlushed };
+using ReplacementStepHook = void (*)(ReplacementStep step, const std::string& target);
+// Tests only: the hook hears each step once it is done. Returns the hook
+// before.
+ReplacementStepHook SetReplacementStepHookForTest(ReplacementStepHook hook);
 
 }  // namespace vmplat

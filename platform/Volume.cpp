@@ -1,5 +1,6 @@
 #include "platform/Volume.h"
 
+#include "platform/GoStdMutex.h"
 #include "platform/WinError.h"
 
 #include <atomic>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -31,13 +31,13 @@ struct SysRoots {
     std::string mountinfo = kSystemMountinfo;
 };
 
-std::mutex g_rootsMutex;
-SysRoots g_roots;
+CGoStdMutex g_rootsMutex;
+SysRoots g_roots GUARDED_BY(g_rootsMutex);
 std::atomic<DWORD> g_sectorOverride{0};
 
 SysRoots CurrentRoots()
 {
-    std::lock_guard<std::mutex> lock(g_rootsMutex);
+    CGoScopedLock lock(g_rootsMutex);
     return g_roots;
 }
 
@@ -320,7 +320,7 @@ bool SetSectorSizeOverride(DWORD bytes)
 
 void SetSysRootsForTest(const std::string& sysfsRoot, const std::string& mountinfoPath)
 {
-    std::lock_guard<std::mutex> lock(g_rootsMutex);
+    CGoScopedLock lock(g_rootsMutex);
     g_roots.sysfs = sysfsRoot.empty() ? kSystemSysfsRoot : sysfsRoot;
     g_roots.mountinfo = mountinfoPath.empty() ? kSystemMountinfo : mountinfoPath;
 }

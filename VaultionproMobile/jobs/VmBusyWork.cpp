@@ -3,8 +3,8 @@
 #include "VaultionproMobile/system/VmDisplayLoss.h"
 #include "ZiVir/rtl/crash/GoCrashReport.h"
 #include "ZiVir/rtl/except/GoException.h"
-#include "ZiVir/rtl/object/GoStdMutex.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
+#include "platform/GoStdMutex.h"
+#include "platform/GoThreadSafety.h"
 
 #include <QApplication>
 #include <QEventLoop>

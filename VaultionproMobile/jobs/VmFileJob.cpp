@@ -4,8 +4,8 @@
 #include "VaultionproMobile/jobs/VmBusyWork.h"
 #include "VaultionproMobile/jobs/VmFileJobDlg.h"
 #include "VaultionproMobile/system/VmDisplayLoss.h"
-#include "ZiVir/rtl/object/GoStdMutex.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
+#include "platform/GoStdMutex.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/OtherWriters.h"
 
 #include <QMetaObject>

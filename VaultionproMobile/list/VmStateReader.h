@@ -15,8 +15,8 @@
 #pragma once
 
 #include "VaultionproMobile/files/VmRowState.h"
-#include "ZiVir/rtl/object/GoStdMutex.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
+#include "platform/GoStdMutex.h"
+#include "platform/GoThreadSafety.h"
 
 #include <QObject>
 

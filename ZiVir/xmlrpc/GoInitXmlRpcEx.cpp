@@ -4,7 +4,6 @@
 #include "ZiVir/rtl/log/GoLogger.h"
 #include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/rtl/object/GoKernelObject.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
@@ -12,6 +11,7 @@
 #include "ZiVir/xmlrpc/stream/GoStream.h"
 #include "ZiVir/xmlrpc/stream/GoXmlRpcManagerEx.h"
 #include "ZiVir/xmlrpc/traffic/GoTrafficEncryptionManager.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/HeapReuse.h"
 
 #include <atomic>

@@ -1,9 +1,9 @@
 #include "encryption/keys/SeededRsaKeySearch.h"
 
-#include "ZiVir/rtl/object/GoStdMutex.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "encryption/keys/PKCS5_PBKDF2_SHA1_RNG.h"
 #include "encryption/keys/RsaPrimeWindows.h"
+#include "platform/GoStdMutex.h"
+#include "platform/GoThreadSafety.h"
 
 #include <cryptopp/nbtheory.h>
 #include <cryptopp/secblock.h>

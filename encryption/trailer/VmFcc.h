@@ -10,9 +10,9 @@
 // long as the modulus) of one length byte followed by the key bytes.
 #pragma once
 
-#include "ZiVir/rtl/object/GoStdMutex.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "encryption/base/VmCryptHandle.h"
+#include "platform/GoStdMutex.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/crypt/WinCrypt.h"
 
 #include <cstddef>

@@ -7,8 +7,8 @@
 // several threads take turns.
 #pragma once
 
-#include "ZiVir/rtl/object/GoStdMutex.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
+#include "platform/GoStdMutex.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 #include "platform/crypt/OpenSslHandles.h"
 

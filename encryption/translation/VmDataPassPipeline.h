@@ -15,9 +15,9 @@
 // flushes the journal.
 #pragma once
 
-#include "ZiVir/rtl/object/GoStdMutex.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/AlignedBuffer.h"
+#include "platform/GoStdMutex.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <condition_variable>

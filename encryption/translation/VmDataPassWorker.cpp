@@ -1,7 +1,7 @@
 #include "encryption/translation/VmDataPassWorker.h"
 
-#include "ZiVir/rtl/object/GoStdMutex.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
+#include "platform/GoStdMutex.h"
+#include "platform/GoThreadSafety.h"
 
 #include <pthread.h>
 

@@ -1,15 +1,16 @@
 #include "platform/crypt/CryptHandleTable.h"
 
-#include <mutex>
+#include "platform/GoStdMutex.h"
+
 #include <unordered_map>
 
 namespace vmplat::crypt {
 namespace {
 
 struct Table {
-    std::mutex mutex;
-    std::uintptr_t next = 1;
-    std::unordered_map<std::uintptr_t, std::shared_ptr<CryptObject>> objects;
+    CGoStdMutex mutex;
+    std::uintptr_t next GUARDED_BY(mutex) = 1;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<CryptObject>> objects GUARDED_BY(mutex);
 };
 
 // Never destroyed: a holder released by some other static object's
@@ -25,7 +26,7 @@ Table& TheTable()
 std::uintptr_t CryptHandleTable::Add(std::shared_ptr<CryptObject> object)
 {
     Table& table = TheTable();
-    std::lock_guard lock(table.mutex);
+    CGoScopedLock lock(table.mutex);
     const std::uintptr_t handle = table.next++;
     table.objects.emplace(handle, std::move(object));
     return handle;
@@ -34,7 +35,7 @@ std::uintptr_t CryptHandleTable::Add(std::shared_ptr<CryptObject> object)
 std::shared_ptr<CryptObject> CryptHandleTable::Find(std::uintptr_t handle)
 {
     Table& table = TheTable();
-    std::lock_guard lock(table.mutex);
+    CGoScopedLock lock(table.mutex);
     const auto it = table.objects.find(handle);
     return it == table.objects.end() ? nullptr : it->second;
 }
@@ -43,7 +44,7 @@ std::shared_ptr<CryptObject> CryptHandleTable::TakeIf(std::uintptr_t handle, boo
 {
     std::shared_ptr<CryptObject> taken;
     Table& table = TheTable();
-    std::lock_guard lock(table.mutex);
+    CGoScopedLock lock(table.mutex);
     const auto it = table.objects.find(handle);
     if (it == table.objects.end() || !matches(*it->second)) return nullptr;
     taken = std::move(it->second);

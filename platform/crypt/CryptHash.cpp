@@ -1,5 +1,6 @@
 // Hash handles: SHA-1 and MD5. Reading the value finishes the hash; after
 // that it takes no more data.
+#include "platform/GoStdMutex.h"
 #include "platform/crypt/CryptCall.h"
 #include "platform/crypt/CryptHandleTable.h"
 #include "platform/crypt/CryptProvider.h"
@@ -8,7 +9,6 @@
 #include "platform/crypt/WinCrypt.h"
 
 #include <array>
-#include <mutex>
 
 using namespace vmplat::crypt;
 
@@ -29,7 +29,7 @@ public:
 
     DWORD Add(const BYTE* data, DWORD size)
     {
-        std::lock_guard lock(m_mutex);
+        CGoScopedLock lock(m_mutex);
         if (m_finished) return NTE_BAD_HASH_STATE;
         return EVP_DigestUpdate(m_ctx.get(), data, size) == 1 ? 0 : NTE_FAIL;
     }
@@ -48,7 +48,7 @@ public:
                 *dataLen = size;
                 return query ? 0 : ERROR_MORE_DATA;
             }
-            std::lock_guard lock(m_mutex);
+            CGoScopedLock lock(m_mutex);
             if (!m_finished) {
                 unsigned int written = 0;
                 if (EVP_DigestFinal_ex(m_ctx.get(), m_value.data(), &written) != 1) return NTE_FAIL;
@@ -62,10 +62,11 @@ public:
 
 private:
     ALG_ID m_alg;
-    EvpMdCtxPtr m_ctx;
-    std::array<BYTE, EVP_MAX_MD_SIZE> m_value{};
-    bool m_finished = false;
-    std::mutex m_mutex;
+    CGoStdMutex m_mutex;
+    // Made with the hash; what it points to changes under the lock.
+    EvpMdCtxPtr m_ctx PT_GUARDED_BY(m_mutex);
+    std::array<BYTE, EVP_MAX_MD_SIZE> m_value GUARDED_BY(m_mutex){};
+    bool m_finished GUARDED_BY(m_mutex) = false;
 };
 
 }  // namespace

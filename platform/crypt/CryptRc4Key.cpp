@@ -18,8 +18,11 @@ DWORD CryptRc4Key::Create(const BYTE* key, DWORD size, DWORD effectiveBits, bool
 {
     if (key == nullptr || size == 0 || size > 256) return NTE_BAD_DATA;
     auto made = std::make_shared<CryptRc4Key>(effectiveBits, exportable);
-    made->m_key.assign(key, key + size);
-    if (const DWORD error = made->Start()) return error;
+    {
+        CGoScopedLock lock(made->m_mutex);
+        made->m_key.assign(key, key + size);
+        if (const DWORD error = made->Start()) return error;
+    }
     out = std::move(made);
     return 0;
 }
@@ -40,7 +43,7 @@ DWORD CryptRc4Key::Start()
 
 DWORD CryptRc4Key::Crypt(bool final, BYTE* data, DWORD size)
 {
-    std::lock_guard lock(m_mutex);
+    CGoScopedLock lock(m_mutex);
     for (DWORD done = 0; done < size;) {
         const DWORD piece = std::min(size - done, kMaxPiece);
         int written = 0;

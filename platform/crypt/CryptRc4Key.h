@@ -3,12 +3,12 @@
 // OpenSSL's legacy provider (platform/crypt/LegacyCiphers.h).
 #pragma once
 
+#include "platform/GoStdMutex.h"
 #include "platform/crypt/CryptKey.h"
 #include "platform/crypt/OpenSslHandles.h"
 #include "platform/crypt/SecureBytes.h"
 
 #include <memory>
-#include <mutex>
 
 namespace vmplat::crypt {
 
@@ -28,13 +28,13 @@ public:
     DWORD SetParam(DWORD param, const BYTE* data) override;
 
 private:
-    DWORD Start();
+    DWORD Start() REQUIRES(m_mutex);
     DWORD Crypt(bool final, BYTE* data, DWORD size);
 
     DWORD m_effectiveBits;
-    SecureBytes m_key;
-    EvpCipherCtxPtr m_ctx;
-    std::mutex m_mutex;
+    CGoStdMutex m_mutex;
+    SecureBytes m_key GUARDED_BY(m_mutex);
+    EvpCipherCtxPtr m_ctx GUARDED_BY(m_mutex);
 };
 
 }  // namespace vmplat::crypt

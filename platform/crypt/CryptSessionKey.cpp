@@ -79,7 +79,10 @@ DWORD CryptSessionKey::Create(ALG_ID alg, const BYTE* key, DWORD size, bool expo
     if (found == nullptr) return NTE_BAD_ALGID;
     if (size != found->keyBytes) return NTE_BAD_DATA;
     auto made = std::make_shared<CryptSessionKey>(*found, exportable);
-    if (const DWORD error = made->Init(key)) return error;
+    {
+        CGoScopedLock lock(made->m_mutex);
+        if (const DWORD error = made->Init(key)) return error;
+    }
     out = std::move(made);
     return 0;
 }
@@ -141,7 +144,7 @@ DWORD CryptSessionKey::Encrypt(bool final, BYTE* data, DWORD* dataLen, DWORD buf
         return ERROR_MORE_DATA;
     }
 
-    std::lock_guard lock(m_mutex);
+    CGoScopedLock lock(m_mutex);
     if (final) std::memset(data + size, static_cast<int>(needed - size), needed - size);
     const DWORD error = Chain(m_encrypt.get(), true, data, needed);
     if (final) Restart();
@@ -158,7 +161,7 @@ DWORD CryptSessionKey::Decrypt(bool final, BYTE* data, DWORD* dataLen)
     if (size % block != 0) return NTE_BAD_DATA;
     if (size != 0 && data == nullptr) return ERROR_INVALID_PARAMETER;
 
-    std::lock_guard lock(m_mutex);
+    CGoScopedLock lock(m_mutex);
     const DWORD error = Chain(m_decrypt.get(), false, data, size);
     if (!final) return error;
     // A final call restarts the chain whether or not the padding was sound.
@@ -187,7 +190,7 @@ DWORD CryptSessionKey::SetParam(DWORD param, const BYTE* data)
     if (data == nullptr) return ERROR_INVALID_PARAMETER;
     // CBC is the only mode the key layer works in.
     if (ReadLe<DWORD>(data) != CRYPT_MODE_CBC) return NTE_BAD_DATA;
-    std::lock_guard lock(m_mutex);
+    CGoScopedLock lock(m_mutex);
     Restart();
     return 0;
 }

@@ -4,12 +4,12 @@
 // vector, all zero bytes.
 #pragma once
 
+#include "platform/GoStdMutex.h"
 #include "platform/crypt/CryptKey.h"
 #include "platform/crypt/OpenSslHandles.h"
 
 #include <array>
 #include <memory>
-#include <mutex>
 
 namespace vmplat::crypt {
 
@@ -39,17 +39,17 @@ public:
     ~CryptSessionKey() override;
 
 private:
-    DWORD Init(const BYTE* key);
+    DWORD Init(const BYTE* key) REQUIRES(m_mutex);
     // Runs whole blocks through the chain in place.
-    DWORD Chain(EVP_CIPHER_CTX* ctx, bool encrypt, BYTE* data, DWORD size);
-    void Restart();
+    DWORD Chain(EVP_CIPHER_CTX* ctx, bool encrypt, BYTE* data, DWORD size) REQUIRES(m_mutex);
+    void Restart() REQUIRES(m_mutex);
 
     const SessionAlgorithm& m_alg;
-    std::array<BYTE, 32> m_key{};
-    std::array<BYTE, 16> m_chain{};  // the vector the next block chains from
-    EvpCipherCtxPtr m_encrypt;
-    EvpCipherCtxPtr m_decrypt;
-    std::mutex m_mutex;
+    std::array<BYTE, 32> m_key{};  // set as the key is made, then only read
+    CGoStdMutex m_mutex;
+    std::array<BYTE, 16> m_chain GUARDED_BY(m_mutex){};  // the vector the next block chains from
+    EvpCipherCtxPtr m_encrypt GUARDED_BY(m_mutex);
+    EvpCipherCtxPtr m_decrypt GUARDED_BY(m_mutex);
 };
 
 }  // namespace vmplat::crypt

@@ -1,5 +1,6 @@
 #include "platform/crypt/Pkcs11Module.h"
 
+#include "platform/GoStdMutex.h"
 #include "platform/crypt/WinCrypt.h"
 
 #include <dlfcn.h>
@@ -7,7 +8,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
-#include <mutex>
 
 namespace vmplat::crypt {
 namespace {
@@ -21,9 +21,9 @@ struct ModuleState {
     int initialised = 0;
 };
 
-std::mutex g_mutex;
+CGoStdMutex g_mutex;
 std::condition_variable g_finalised;
-std::map<std::string, ModuleState> g_modules;
+std::map<std::string, ModuleState> g_modules GUARDED_BY(g_mutex);
 
 }  // namespace
 
@@ -38,15 +38,16 @@ DWORD Pkcs11Module::Load(std::shared_ptr<Pkcs11Module>& out)
     const std::string path = ConfiguredPath();
     std::shared_ptr<Pkcs11Module> module;
     {
-        std::unique_lock lock(g_mutex);
+        CGoScopedLock lock(g_mutex);
         ModuleState& state = g_modules[path];
         module = state.live.lock();
         if (!module) {
             // Initialising before the last user's finalisation is through
             // would find the module still initialised, and lose it after.
-            g_finalised.wait(lock, [&state] { return state.initialised == 0; });
+            g_finalised.wait(lock.Native(), [&state]() REQUIRES(g_mutex) { return state.initialised == 0; });
             if (const DWORD error = LoadLocked(path, module)) return error;
             state.live = module;
+            if (module->m_finalize) ++state.initialised;
         }
     }
     // Outside the lock: the module `out` held may be finalised here.
@@ -74,9 +75,7 @@ DWORD Pkcs11Module::LoadLocked(const std::string& path, std::shared_ptr<Pkcs11Mo
         dlclose(library);
         return Win32ErrorFromCkr(rv);
     }
-    const bool finalize = rv == CKR_OK;
-    out.reset(new Pkcs11Module(path, library, functions, finalize));
-    if (finalize) ++g_modules[path].initialised;
+    out.reset(new Pkcs11Module(path, library, functions, rv == CKR_OK));
     return 0;
 }
 
@@ -85,7 +84,7 @@ Pkcs11Module::~Pkcs11Module()
     if (m_finalize) m_functions->C_Finalize(nullptr);
     dlclose(m_library);
     if (m_finalize) {
-        const std::lock_guard lock(g_mutex);
+        const CGoScopedLock lock(g_mutex);
         --g_modules[m_path].initialised;
         g_finalised.notify_all();
     }

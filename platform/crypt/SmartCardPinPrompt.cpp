@@ -1,20 +1,21 @@
 #include "platform/crypt/SmartCardPinPrompt.h"
 
+#include "platform/GoStdMutex.h"
 #include "platform/crypt/WinCrypt.h"
 
-#include <mutex>
+#include <utility>
 
 namespace vmplat::crypt {
 namespace {
 
-std::mutex g_mutex;
-SmartCardPinPrompt g_prompt;
+CGoStdMutex g_mutex;
+SmartCardPinPrompt g_prompt GUARDED_BY(g_mutex);
 
 }  // namespace
 
 void SetSmartCardPinPrompt(SmartCardPinPrompt prompt)
 {
-    const std::lock_guard lock(g_mutex);
+    const CGoScopedLock lock(g_mutex);
     g_prompt = std::move(prompt);
 }
 
@@ -22,7 +23,7 @@ DWORD AskSmartCardPin(const SmartCardPinRequest& request, SecureBytes& pin)
 {
     SmartCardPinPrompt prompt;
     {
-        const std::lock_guard lock(g_mutex);
+        const CGoScopedLock lock(g_mutex);
         prompt = g_prompt;
     }
     pin.clear();

@@ -109,7 +109,7 @@ DWORD SmartCardToken::FindObjectsLocked(CK_ATTRIBUTE* pattern, CK_ULONG count, s
 
 DWORD SmartCardToken::ListCertificates(std::vector<TokenCertificate>& out)
 {
-    const std::lock_guard lock(m_mutex);
+    const CGoScopedLock lock(m_mutex);
     out.clear();
     CK_OBJECT_CLASS objectClass = CKO_CERTIFICATE;
     CK_CERTIFICATE_TYPE type = CKC_X_509;
@@ -170,7 +170,7 @@ DWORD SmartCardToken::LoginLocked()
 
 DWORD SmartCardToken::FindPrivateKey(const std::vector<BYTE>& id, CK_OBJECT_HANDLE& key)
 {
-    const std::lock_guard lock(m_mutex);
+    const CGoScopedLock lock(m_mutex);
     if (id.empty()) return NTE_NO_KEY;
     if (const DWORD error = LoginLocked()) return error;
     CK_OBJECT_CLASS objectClass = CKO_PRIVATE_KEY;
@@ -188,7 +188,7 @@ DWORD SmartCardToken::FindPrivateKey(const std::vector<BYTE>& id, CK_OBJECT_HAND
 
 DWORD SmartCardToken::Decrypt(CK_OBJECT_HANDLE key, const BYTE* in, DWORD size, SecureBytes& out)
 {
-    const std::lock_guard lock(m_mutex);
+    const CGoScopedLock lock(m_mutex);
     CK_MECHANISM mechanism = {CKM_RSA_PKCS, nullptr, 0};
     if (const CK_RV rv = F().C_DecryptInit(m_session, &mechanism, key); rv != CKR_OK) return Win32ErrorFromCkr(rv);
     std::vector<BYTE> cipher(in, in + size);

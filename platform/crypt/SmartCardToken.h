@@ -15,12 +15,12 @@
 // reader's PIN pad logs in wherever the card is first used.
 #pragma once
 
+#include "platform/GoStdMutex.h"
 #include "platform/WinTypes.h"
 #include "platform/crypt/Pkcs11Module.h"
 #include "platform/crypt/SecureBytes.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,8 +54,9 @@ private:
     SmartCardToken(std::shared_ptr<Pkcs11Module> module, CK_SLOT_ID slot, CK_SESSION_HANDLE session,
                    const CK_TOKEN_INFO& info, bool silent);
     CK_FUNCTION_LIST& F() const { return m_module->Functions(); }
-    DWORD LoginLocked();
-    DWORD FindObjectsLocked(CK_ATTRIBUTE* pattern, CK_ULONG count, std::vector<CK_OBJECT_HANDLE>& found);
+    DWORD LoginLocked() REQUIRES(m_mutex);
+    DWORD FindObjectsLocked(CK_ATTRIBUTE* pattern, CK_ULONG count, std::vector<CK_OBJECT_HANDLE>& found)
+        REQUIRES(m_mutex);
 
     std::shared_ptr<Pkcs11Module> m_module;
     CK_SLOT_ID m_slot;
@@ -65,9 +66,9 @@ private:
     CK_FLAGS m_flags;
     bool m_silent;
     // A session serves one call at a time.
-    std::mutex m_mutex;
-    bool m_loggedIn = false;
-    DWORD m_loginError = 0;
+    CGoStdMutex m_mutex;
+    bool m_loggedIn GUARDED_BY(m_mutex) = false;
+    DWORD m_loginError GUARDED_BY(m_mutex) = 0;
 };
 
 }  // namespace vmplat::crypt

@@ -2,6 +2,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/WinError.h"
+#include "tests/platform/TestFuseHeldFile.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestScratchFolder.h"
 #include "tests/support/TestWriterCheckWays.h"
@@ -9,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -56,6 +60,47 @@ TEST_P(OtherWritersTest, ADescriptorOfThisProcessCountsAsWell)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, OtherWritersTest, vmtest::WriterCheckWays(), vmtest::WriterCheckWayName);
+
+// A descriptor holds the file it opened, not its name: once another file
+// takes the name, the writer of the old one does not refuse the new one, and
+// a writer of the new one does.
+TEST(WriterTable, AWriterHoldsTheFileItOpenedNotItsName)
+{
+    const vmtest::WriterCheckWay way(vmplat::WriterCheckMode::TableOnly);
+    vmtest::TestScratchFolder scratch("vmwriters");
+    const std::string file = scratch / "file.txt";
+    std::ofstream(file) << "old";
+    const vmtest::ChildHolder oldWriter(file, O_WRONLY | O_APPEND);
+    ASSERT_TRUE(oldWriter.Held());
+    EXPECT_EQ(vmplat::CheckNoOtherWriter(file), DWORD{ERROR_SHARING_VIOLATION});
+
+    std::ofstream(scratch / "file.txt.new") << "new";
+    ASSERT_EQ(std::rename((scratch / "file.txt.new").c_str(), file.c_str()), 0);
+    EXPECT_EQ(vmplat::CheckNoOtherWriter(file), DWORD{ERROR_SUCCESS});
+
+    const vmtest::ChildHolder newWriter(file, O_RDWR);
+    ASSERT_TRUE(newWriter.Held());
+    EXPECT_EQ(vmplat::CheckNoOtherWriter(file), DWORD{ERROR_SHARING_VIOLATION});
+}
+
+// The table reads what a descriptor refers to from /proc, never from the
+// file's own file system, which may be a stalled network or FUSE mount that
+// would hold the job; and a file held through a mount of another mount
+// namespace (a sandbox's view) is still seen.
+TEST(WriterTable, AHeldFileIsSeenWithoutAskingItsFileSystem)
+{
+    const vmtest::WriterCheckWay way(vmplat::WriterCheckMode::TableOnly);
+    vmtest::TestScratchFolder scratch("vmwriters");
+    ASSERT_EQ(::mkdir((scratch / "mount").c_str(), 0700), 0);
+    std::ofstream(scratch / "other") << "plain";
+    const vmtest::FuseHeldFile held(scratch / "mount");
+    if (!held.Ready()) GTEST_SKIP() << "no FUSE mount here: it needs root and /dev/fuse";
+
+    const std::uint32_t before = held.AttributeRequests();
+    EXPECT_EQ(vmplat::CheckNoOtherWriter(scratch / "other"), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(held.AttributeRequests(), before) << "the table asked the held file's file system";
+    EXPECT_EQ(vmplat::CheckNoOtherWriter(held.Path()), DWORD{ERROR_SHARING_VIOLATION});
+}
 
 // A job reads the table once: a writer that comes after its first look is
 // not seen by it, a new job sees it.

@@ -6,9 +6,9 @@
 #include "ZiVir/rtl/crash/GoExceptionInfo.h"
 #include "ZiVir/rtl/crash/GoImageInfo.h"
 #include "ZiVir/rtl/except/GoProcessMaps.h"
-#include "ZiVir/rtl/object/GoStdMutex.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "platform/FaultHandler.h"
+#include "platform/GoStdMutex.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/OpenRegularFile.h"
 
 #include <fcntl.h>
@@ -42,17 +42,53 @@ struct Settings {
 };
 
 // Two sets, so a new one is filled while the handler may read the other.
-// Preparations fill them one at a time.
+// Preparations fill them one at a time, and never the set a handler reads:
+// a preparation that would (the handler took the set up before the last
+// preparation published the other one) leaves everything as it is, so the
+// report keeps the settings it began with.
 CGoStdMutex g_prepareLock;
 Settings g_settings[2] GUARDED_BY(g_prepareLock);
 std::atomic<int> g_current{-1};
+// How many handlers read each set.
+std::atomic<int> g_readers[2] = {0, 0};
 // The debug-log folder; a new folder is moved onto the same descriptor
 // number, so the handler never sees a closed one.
 std::atomic<int> g_folder{-1};
 
 // The set the handler reads. Unchecked: a fault handler cannot wait for a
-// lock, and a preparation fills only the other set before it publishes it.
+// lock, and a preparation fills neither the published set nor one a handler
+// has taken up (SettingsInUse).
 const Settings& PublishedSettings(int index) NO_THREAD_SAFETY_ANALYSIS { return g_settings[index]; }
+
+// The published set, taken up by a handler until the object goes; none
+// (Index() -1) when nothing is prepared. Taking up and checking that the
+// set is still the published one make a preparation that starts after the
+// check see the reader (sequentially consistent atomics, lock-free, so safe
+// in a signal handler).
+class SettingsInUse {
+public:
+    SettingsInUse()
+    {
+        for (;;) {
+            m_index = g_current.load();
+            if (m_index < 0) return;
+            g_readers[m_index].fetch_add(1);
+            if (g_current.load() == m_index) return;
+            g_readers[m_index].fetch_sub(1);
+        }
+    }
+    ~SettingsInUse()
+    {
+        if (m_index >= 0) g_readers[m_index].fetch_sub(1);
+    }
+    SettingsInUse(const SettingsInUse&) = delete;
+    SettingsInUse& operator=(const SettingsInUse&) = delete;
+
+    int Index() const { return m_index; }
+
+private:
+    int m_index = -1;
+};
 
 std::atomic<vmplat::FatalFaultHook> g_previousHook{nullptr};
 
@@ -121,10 +157,10 @@ bool EmitModule(const GoModuleRecord& module, void* context)
 
 void WriteFatalReport(const EXCEPTION_POINTERS* pointers)
 {
-    const int index = g_current.load();
+    const SettingsInUse inUse;
     const int folder = g_folder.load();
-    if (index < 0 || folder < 0) return;
-    const Settings& settings = PublishedSettings(index);
+    if (inUse.Index() < 0 || folder < 0) return;
+    const Settings& settings = PublishedSettings(inUse.Index());
 
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -235,6 +271,8 @@ void GoEmitExceptionReport(CGoCrashXmlWriter& xml, const GoCrashReportFacts& fac
 void GoPrepareFatalCrashReport()
 {
     CGoScopedLock lock(g_prepareLock);
+    const int next = g_current.load() == 0 ? 1 : 0;
+    if (g_readers[next].load() != 0) return;  // a fault's report reads that set now
     const CGoDebugLogPath path = GoGetDebugLogPath(false, nullptr);
     // Reached without following a link: the folder may lie on the device.
     vmplat::UniqueFd reached;
@@ -253,7 +291,6 @@ void GoPrepareFatalCrashReport()
         close(opened);
     }
 
-    const int next = g_current.load() == 0 ? 1 : 0;
     Settings& settings = g_settings[next];
     CopyText(settings.name, path.name);
     CopyText(settings.extension, path.extension);

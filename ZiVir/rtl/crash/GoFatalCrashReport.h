@@ -26,7 +26,8 @@ void GoEmitExceptionReport(CGoCrashXmlWriter& xml, const GoCrashReportFacts& fac
 
 // Reads the process profile and the clock and opens the debug-log folder for
 // the fatal report. Ordinary code; run again whenever the settings may have
-// changed.
+// changed. While a fatal report is being written with the settings of an
+// earlier preparation, one that would overwrite them changes nothing.
 void GoPrepareFatalCrashReport();
 
 // The fatal-fault hook: appends the report to the dated debug log (when the

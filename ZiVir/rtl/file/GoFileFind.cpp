@@ -91,8 +91,6 @@ void Fill(GoFindData& entry, const char* name, const struct statx& info)
 
 }  // namespace
 
-void CGoFileFind::DirCloser::operator()(DIR* dir) const { ::closedir(dir); }
-
 CGoFileFind::CGoFileFind(const char* root) : m_root(root != nullptr ? root : "") {}
 
 CGoFileFind::~CGoFileFind() = default;

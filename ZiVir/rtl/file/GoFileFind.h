@@ -15,6 +15,7 @@
 // are reported as links, never as what they point to.
 #pragma once
 
+#include "platform/DirStream.h"
 #include "platform/WinTypes.h"
 
 #include <dirent.h>
@@ -64,16 +65,12 @@ public:
     double GetLength() const;
 
 private:
-    struct DirCloser {
-        void operator()(DIR* dir) const;
-    };
-
     // Reads directory entries up to the next one that matches the pattern.
     bool ReadMatch(GoFindData& entry);
 
     std::unique_ptr<GoFindData> m_found;
     std::unique_ptr<GoFindData> m_next;
-    std::unique_ptr<DIR, DirCloser> m_dir;
+    vmplat::DirPtr m_dir;
     bool m_hasNext = false;
     std::string m_root;
     std::string m_pattern;

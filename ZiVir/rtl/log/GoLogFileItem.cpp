@@ -1,22 +1,18 @@
 #include "ZiVir/rtl/log/GoLogFileItem.h"
 
+#include "platform/DirStream.h"
 #include "platform/OpenRegularFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 bool AllDigits(std::string_view text)
 {
@@ -67,34 +63,37 @@ void GoListDatedLogFiles(const CGoString& directory, const CGoString& name, std:
     const std::string prefix = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
 
     // Reached without links, as the log itself is: a link on the way, put on
-    // the device, would have dated files elsewhere deleted.
+    // the device, would have dated files elsewhere deleted. The items keep
+    // the folder so reached, and the deletion goes through it.
     vmplat::UniqueFd reached;
     if (vmplat::OpenFolderWithoutLinks(folder.empty() ? "." : folder, false, 0, reached) != ERROR_SUCCESS) return;
-    const int listed = ::openat(reached.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0) return;
-    std::unique_ptr<DIR, DirCloser> dir(fdopendir(listed));
-    if (!dir) {
-        ::close(listed);
-        return;
-    }
+    const vmplat::DirPtr dir =
+        vmplat::OpenDirStream(vmplat::UniqueFd(::openat(reached.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!dir) return;
+    const auto listed = std::make_shared<const vmplat::UniqueFd>(reached.Release());
     while (const dirent* entry = readdir(dir.get())) {
         const std::string_view fileName(entry->d_name);
         if (fileName.substr(0, prefix.size()) != prefix) continue;
         const std::optional<std::chrono::sys_days> date = DateOfName(fileName, prefix.size());
         if (!date || *date > today) continue;  // a future date cannot be aged: leave it alone
 
-        CGoLogFileItem item;
-        item.path = folder + std::string(fileName);
+        // The entry itself: a link at a dated name is no log file, and what
+        // it points to is not counted.
         struct stat info {};
-        if (stat(item.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::fstatat(listed->Get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        CGoLogFileItem item;
+        item.folder = listed;
+        item.name = std::string(fileName);
+        item.path = folder + item.name;
         item.date = *date;
         item.size = static_cast<std::uint64_t>(info.st_size);
         items.push_back(std::move(item));
     }
 }
 
-std::vector<CGoString> GoSelectLogFilesToDelete(std::vector<CGoLogFileItem>& items, std::chrono::sys_days today,
-                                                std::uint32_t maxAgeDays, std::uint32_t maxSizeMB)
+std::vector<CGoLogFileItem> GoSelectLogFilesToDelete(std::vector<CGoLogFileItem>& items, std::chrono::sys_days today,
+                                                     std::uint32_t maxAgeDays, std::uint32_t maxSizeMB)
 {
     std::stable_sort(items.begin(), items.end(),
                      [](const CGoLogFileItem& a, const CGoLogFileItem& b) { return a.date > b.date; });
@@ -102,7 +101,7 @@ std::vector<CGoString> GoSelectLogFilesToDelete(std::vector<CGoLogFileItem>& ite
     const std::uint64_t maxBytes = static_cast<std::uint64_t>(maxSizeMB) << 20;
     std::uint64_t total = 0;
     bool condemned = false;
-    std::vector<CGoString> doomed;
+    std::vector<CGoLogFileItem> doomed;
     for (const CGoLogFileItem& item : items) {
         if (!condemned && maxSizeMB != 0) {
             total += item.size;
@@ -110,7 +109,7 @@ std::vector<CGoString> GoSelectLogFilesToDelete(std::vector<CGoLogFileItem>& ite
         }
         if (!condemned && maxAgeDays != 0)
             condemned = static_cast<std::int64_t>((today - item.date).count()) >= static_cast<std::int64_t>(maxAgeDays);
-        if (condemned) doomed.push_back(item.path);
+        if (condemned) doomed.push_back(item);
     }
     return doomed;
 }

@@ -3,7 +3,7 @@
 #include "ZiVir/rtl/except/GoException.h"
 #include "ZiVir/rtl/log/GoLogFileItem.h"
 #include "ZiVir/rtl/object/GoAutoLock.h"
-#include "ZiVir/rtl/object/GoStdMutex.h"
+#include "platform/GoStdMutex.h"
 #include "platform/OpenRegularFile.h"
 #include "platform/ShareLock.h"
 
@@ -389,16 +389,19 @@ void CGoLogger::CleanUpLogFiles(const GoLogCleanUpFolders& folders)
     }
 
     int deleted = 0;
-    for (const CGoString& path : GoSelectLogFilesToDelete(items, today, maxAge, maxSize)) {
+    for (const CGoLogFileItem& item : GoSelectLogFilesToDelete(items, today, maxAge, maxSize)) {
         if (IsEnabled(GoLogLevelMessage, GoLogCategoryDebug)) {
-            LogMessage(GoLogCategoryDebug, "Deleting log file: " + path);
+            LogMessage(GoLogCategoryDebug, "Deleting log file: " + item.path);
         }
+        // In the folder as it was listed, not by the path, which a link put
+        // in the folder's place since would lead elsewhere.
+        const int folder = item.folder->Get();
         struct stat info {};
-        if (haveCurrent && ::stat(path.c_str(), &info) == 0 && info.st_dev == current.st_dev &&
-            info.st_ino == current.st_ino) {
+        if (haveCurrent && ::fstatat(folder, item.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            info.st_dev == current.st_dev && info.st_ino == current.st_ino) {
             continue;
         }
-        if (::unlink(path.c_str()) == 0) ++deleted;
+        if (::unlinkat(folder, item.name.c_str(), 0) == 0) ++deleted;
     }
 
     if (IsEnabled(GoLogLevelMessage, GoLogCategoryDebug)) {

@@ -19,8 +19,8 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/text/GoString.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
+#include "platform/GoThreadSafety.h"
 
 class SCOPED_CAPABILITY CGoAutoLock {
 public:

@@ -4,8 +4,8 @@
 // Names are kept for the callers' sake; the objects live in this process.
 #pragma once
 
-#include "ZiVir/rtl/object/GoStdMutex.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
+#include "platform/GoStdMutex.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>

@@ -14,8 +14,8 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
-#include "ZiVir/rtl/object/GoStdMutex.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
+#include "platform/GoStdMutex.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>

@@ -3,8 +3,8 @@
 #include "ZiVir/rtl/except/GoException.h"
 #include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/rtl/object/GoAutoLock.h"
-#include "ZiVir/rtl/object/GoStdMutex.h"
 #include "ZiVir/rtl/thread/GoThread.h"
+#include "platform/GoStdMutex.h"
 
 namespace {
 

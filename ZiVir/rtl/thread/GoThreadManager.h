@@ -5,7 +5,7 @@
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoMap.h"
 #include "ZiVir/rtl/object/GoPtrVector.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 class CGoThread;

@@ -3,9 +3,9 @@
 #include "ZiVir/rtl/except/GoException.h"
 #include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/rtl/object/GoAutoLock.h"
-#include "ZiVir/rtl/object/GoStdMutex.h"
 #include "ZiVir/rtl/thread/GoThread.h"
 #include "ZiVir/rtl/thread/GoThreadManager.h"
+#include "platform/GoStdMutex.h"
 
 #include <algorithm>
 #include <new>

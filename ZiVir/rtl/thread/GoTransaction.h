@@ -16,8 +16,8 @@
 #include "ZiVir/rtl/object/GoLiveObjectCounters.h"
 #include "ZiVir/rtl/object/GoPtrVector.h"
 #include "ZiVir/rtl/object/GoRefCounter.h"
-#include "ZiVir/rtl/object/GoStdMutex.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
+#include "platform/GoStdMutex.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>

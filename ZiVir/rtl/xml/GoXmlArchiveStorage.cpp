@@ -4,9 +4,17 @@
 #include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
+#include "platform/ReplacementFile.h"
 
-#include <unistd.h>
-#include <cstdio>
+#include <memory>
+
+namespace {
+
+// A new settings file is its owner's alone, as the program's other stored
+// files are; a file that exists keeps its own permissions.
+constexpr mode_t kNewFileMode = 0600;
+
+}  // namespace
 
 CGoXmlArchiveStorage::~CGoXmlArchiveStorage() = default;
 
@@ -43,15 +51,19 @@ bool CGoXmlArchiveStorage::Save()
     CGoXmlTag* element = document.GetBody()->AddChild(m_section.c_str());
     if (element == nullptr) return false;
     SaveSection(element);
-    // Written beside the file and moved over it, so an interrupted save
-    // leaves the previous settings.
-    const std::string next = m_path + ".new";
-    if (FAILED(GoWriteXmlDocument(document, next.c_str()))) {
-        unlink(next.c_str());
-        return false;
-    }
-    if (std::rename(next.c_str(), m_path.c_str()) != 0) {
-        unlink(next.c_str());
+    BYTE* raw = nullptr;
+    DWORD length = 0;
+    if (FAILED(GoWriteXmlDocumentToMem(document, &raw, &length, true))) return false;
+    const std::unique_ptr<BYTE[]> text(raw);
+    // Written beside the file, flushed and moved over it, so an interrupted
+    // save, or a power cut after it, leaves the previous settings or the new
+    // ones whole.
+    vmplat::ReplacementFile file(m_path);
+    DWORD error = file.Create(kNewFileMode);
+    if (error == ERROR_SUCCESS) error = file.Write(text.get(), length);
+    if (error == ERROR_SUCCESS) error = file.Commit();
+    if (error != ERROR_SUCCESS) {
+        GoLogErrorText("Write operation failed for file'", m_path, "'. Error code (", error, ").");
         return false;
     }
     return true;

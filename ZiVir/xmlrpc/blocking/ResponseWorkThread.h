@@ -6,7 +6,7 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 class CResponseWorkItem;

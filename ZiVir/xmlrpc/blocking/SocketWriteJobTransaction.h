@@ -9,8 +9,8 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/context/ClientContextTransaction.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <deque>

@@ -9,9 +9,9 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/blocking/WorkItemQueue.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <deque>

@@ -8,8 +8,8 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/context/AsynchRpcRequest.h"
+#include "platform/GoThreadSafety.h"
 
 #include <map>
 

@@ -8,10 +8,10 @@
 #include "ZiVir/rtl/component/GoUnknown.h"
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoPtrVector.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/text/GoGuid.h"
 #include "ZiVir/xmlrpc/base/GoUnknownPtrVector.h"
 #include "ZiVir/xmlrpc/context/GoNotifySinkInfo.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <cstddef>

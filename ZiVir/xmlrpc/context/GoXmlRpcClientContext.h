@@ -28,7 +28,6 @@
 #include "ZiVir/rtl/object/GoLiveObjectCounters.h"
 #include "ZiVir/rtl/object/GoPtrVector.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/text/GoGuid.h"
 #include "ZiVir/rtl/thread/gocallback.h"
 #include "ZiVir/rtl/time/GoDate.h"
@@ -41,6 +40,7 @@
 #include "ZiVir/xmlrpc/context/GoXmlRpcContextBase.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcContextEventHandler.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcRequestTable.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>

@@ -14,9 +14,9 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcRequestSlots.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>

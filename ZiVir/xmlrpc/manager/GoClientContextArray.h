@@ -20,9 +20,9 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoPtrVector.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/context/GoNotifySinkInfo.h"
 #include "ZiVir/xmlrpc/manager/GoClientContextInfo.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <cstddef>

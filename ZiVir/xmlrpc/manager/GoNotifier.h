@@ -7,10 +7,10 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefCounter.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/base/GoUnknownPtrVector.h"
 #include "ZiVir/xmlrpc/context/GoNotifyHeader.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <deque>

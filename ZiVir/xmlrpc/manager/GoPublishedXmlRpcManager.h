@@ -7,7 +7,7 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 class CGoXmlRpcClientContext;

@@ -15,13 +15,13 @@
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoPtrVector.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/blocking/ResponseWorkThread.h"
 #include "ZiVir/xmlrpc/context/GoNotifySinkInfo.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcEventHandler.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcManagerBase.h"
 #include "ZiVir/xmlrpc/manager/GoClientContextArray.h"
 #include "ZiVir/xmlrpc/manager/GoClientContextInfo.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>

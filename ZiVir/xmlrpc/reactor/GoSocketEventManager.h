@@ -13,8 +13,8 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefCounter.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/thread/GoThread.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>

@@ -8,8 +8,8 @@
 // id and refuses the guest account.
 #pragma once
 
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/NamedPipe.h"
 
 #include <sys/types.h>

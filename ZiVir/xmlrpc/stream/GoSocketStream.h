@@ -9,8 +9,8 @@
 // than leaving it registered until the reactor stops.
 #pragma once
 
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"
+#include "platform/GoThreadSafety.h"
 
 #include <vector>
 

@@ -20,12 +20,12 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/base/GoConnectionInfo.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcLimits.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcManagerBase.h"
 #include "ZiVir/xmlrpc/reactor/GoStreamBase.h"
 #include "ZiVir/xmlrpc/stream/GoStreamTrafficEncryption.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>

@@ -21,10 +21,10 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "ZiVir/xmlrpc/reactor/GoReactorBase.h"
 #include "ZiVir/xmlrpc/stream/GoStream.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <cstddef>

@@ -12,9 +12,9 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/manager/GoXmlRpcManager.h"
 #include "ZiVir/xmlrpc/reactor/GoReactor.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <memory>

@@ -8,6 +8,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/OpenRegularFile.h"
 #include "platform/Registry.h"
+#include "platform/ReplacementFile.h"
 #include "platform/WinError.h"
 
 #include <openssl/bio.h>
@@ -16,6 +17,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <memory>
@@ -669,16 +671,25 @@ DWORD ReadWholeFile(const std::string& path, std::vector<BYTE>& bytes)
     return 0;
 }
 
-// The file holds the private key: a new one is the owner's alone.
+// The file holds the private key: a new one is the owner's alone. It is
+// replaced whole (written beside it, flushed, moved over it), so a failure or
+// a crash on the way leaves the previous file as it was; and only a regular
+// file at the name is replaced: a link, FIFO, device or folder there is no
+// file of ours.
 bool WriteWholeFile(const std::string& path, const std::vector<BYTE>& bytes)
 {
-    vmplat::UniqueFd file;
-    if (const DWORD error = vmplat::OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600, file)) {
+    struct stat at {};
+    vmplat::ReplacementFile file(path);
+    const DWORD error =
+        ::lstat(path.c_str(), &at) == 0 && !S_ISREG(at.st_mode) ? DWORD{ERROR_ACCESS_DENIED} : file.Create(0600);
+    if (error != ERROR_SUCCESS) {
         GoLogErrorText("Failed to create file '", path, "', error = ", error);
         return false;
     }
-    if (const int err = vmplat::WriteAllToFd(file.Get(), bytes.data(), bytes.size())) {
-        GoLogErrorText("Failed to write into file '", path, "', error = ", vmplat::Win32ErrorFromErrno(err));
+    DWORD written = file.Write(bytes.data(), bytes.size());
+    if (written == ERROR_SUCCESS) written = file.Commit();
+    if (written != ERROR_SUCCESS) {
+        GoLogErrorText("Failed to write into file '", path, "', error = ", written);
         return false;
     }
     return true;

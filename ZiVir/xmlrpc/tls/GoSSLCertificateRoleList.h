@@ -6,8 +6,8 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <string>

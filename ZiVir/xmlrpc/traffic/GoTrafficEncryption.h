@@ -9,10 +9,10 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/xmlrpc/base/GoIOBuff.h"
 #include "ZiVir/xmlrpc/traffic/BaseMethodEncryption.h"
 #include "ZiVir/xmlrpc/traffic/GoTEParser.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
 #include <memory>

@@ -12,10 +12,10 @@
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
-#include "ZiVir/rtl/object/GoThreadSafety.h"
 #include "ZiVir/rtl/xml/GoXmlTag.h"
 #include "ZiVir/xmlrpc/tls/SSLCertificate.h"
 #include "ZiVir/xmlrpc/traffic/BaseMethodEncryption.h"
+#include "platform/GoThreadSafety.h"
 #include "platform/Registry.h"
 #include "platform/WinTypes.h"
 

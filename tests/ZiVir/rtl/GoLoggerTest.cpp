@@ -478,6 +478,74 @@ TEST_F(LoggerTest, TheCleanUpNeverReachesAFolderThroughALink)
     EXPECT_EQ(std::set<std::string>{"App_20240101.log"}, Files("elsewhere"));
 }
 
+// A link at a dated name is no log: what it points to neither counts
+// against the size limit, which would have real logs go early, nor goes.
+TEST_F(LoggerTest, TheCleanUpNeitherFollowsNorCountsALinkAtADatedName)
+{
+    constexpr std::uintmax_t MB = 1 << 20;
+    fs::create_directory(m_dir / "logs");
+    std::ofstream(Path("big.bin")).close();
+    fs::resize_file(Path("big.bin"), 50 * MB);  // sparse: costs no disk
+    fs::create_symlink(Path("big.bin"), m_dir / "logs/App_20240109.log");
+    for (const char* name : {"logs/App_20240108.log", "logs/App_20240107.log"}) {
+        std::ofstream(Path(name)).close();
+        fs::resize_file(Path(name), MB);
+    }
+    const GoLogCleanUpFolders folders{(m_dir / "logs").string() + "/", "App", "", ""};
+    SetNow(2024, 1, 9, 23, 0, 0);
+    ASSERT_EQ(S_OK, GoInitLogger(Path("App.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile, folders));
+    GoGetLogger()->SetLimits(0, 10);
+    SetNow(2024, 1, 10, 0, 0, 5);
+    GoGetLogger();
+    GoShutdownLogger();
+
+    // Files() takes the link for what it points to.
+    EXPECT_EQ((std::set<std::string>{"App_20240107.log", "App_20240108.log", "App_20240109.log"}), Files("logs"));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "logs/App_20240109.log"));
+    EXPECT_EQ(50 * MB, fs::file_size(Path("big.bin")));
+    EXPECT_NE(std::string::npos, Read("App_20240110.log").find("Checking log files limit complete: 0 files deleted"));
+}
+
+// Swaps the log folder for a link to another folder at the first line the
+// clean-up writes after its listing, the "Deleting log file" line, as
+// someone with the device in hand could.
+std::string g_swapFolder;
+std::string g_swapTarget;
+int g_linesToSwap = -1;
+
+std::ostream& SwapFolderAfterListing(std::ostream& stream)
+{
+    if (g_linesToSwap >= 0 && g_linesToSwap-- == 0) {
+        fs::rename(g_swapFolder, g_swapFolder + ".listed");
+        fs::create_directory_symlink(g_swapTarget, g_swapFolder);
+    }
+    return stream;
+}
+
+TEST_F(LoggerTest, TheCleanUpDeletesInTheFolderItListedNotThroughALinkPutThereSince)
+{
+    fs::create_directory(m_dir / "logs");
+    fs::create_directory(m_dir / "elsewhere");
+    std::ofstream(Path("logs/App_20240101.log")).close();
+    std::ofstream(Path("elsewhere/App_20240101.log")).close();
+    const GoLogCleanUpFolders folders{(m_dir / "logs").string() + "/", "App", "", ""};
+    SetNow(2024, 1, 9, 23, 0, 0);
+    ASSERT_EQ(S_OK, GoInitLogger(Path("App.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile, folders));
+    GoGetLogger()->SetLimits(7, 0);
+    GoSetLogPrefixCallback(&SwapFolderAfterListing);
+    g_swapFolder = (m_dir / "logs").string();
+    g_swapTarget = (m_dir / "elsewhere").string();
+    g_linesToSwap = 1;  // the "Checking log files limit" line comes first, before the listing
+    SetNow(2024, 1, 10, 0, 0, 5);
+    GoGetLogger();
+    GoShutdownLogger();
+    g_linesToSwap = -1;
+
+    ASSERT_TRUE(fs::is_symlink(m_dir / "logs")) << "the folder was not swapped";
+    EXPECT_EQ(std::set<std::string>{"App_20240101.log"}, Files("elsewhere"));
+    EXPECT_EQ(std::set<std::string>{}, Files("logs.listed"));
+}
+
 TEST_F(LoggerTest, OnlyAnAgentsCleanUpTakesTheApplicationLogsAlong)
 {
     const struct {

@@ -2,6 +2,7 @@
 #include "ZiVir/rtl/crash/GoCrashReport.h"
 
 #include "ZiVir/rtl/crash/GoCrashXmlWriter.h"
+#include "ZiVir/rtl/crash/GoDebugLogFile.h"
 #include "ZiVir/rtl/crash/GoDebugLogPath.h"
 #include "ZiVir/rtl/crash/GoExceptionReport.h"
 #include "ZiVir/rtl/crash/GoFatalCrashReport.h"
@@ -15,15 +16,21 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -366,6 +373,69 @@ TEST(GoCrashReport, ReportsAreAppendedToTheDatedDebugLog)
         EXPECT_GE(report.GetStackTrace().size(), 2u);
     }
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED), GoWriteMinidump(fault.Pointers()));
+}
+
+// How many descriptors of this process have the file open.
+int DescriptorsOn(const std::string& path)
+{
+    int count = 0;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(fds)) {
+            char target[PATH_MAX];
+            const ssize_t n = readlinkat(dirfd(fds), entry->d_name, target, sizeof target);
+            if (n > 0 && path.compare(0, std::string::npos, target, static_cast<size_t>(n)) == 0) ++count;
+        }
+        closedir(fds);
+    }
+    return count;
+}
+
+// A fatal report is written with the settings prepared when it began: a
+// preparation meanwhile may fill the other set, and one that would fill the
+// set the report reads changes nothing; once the report is done, the next
+// preparation serves again.
+TEST(GoCrashReport, PreparationsDuringAFatalReportLeaveItsSettingsAlone)
+{
+    CGoCrashTestFolder folder;
+    std::string previousInstance;  // "unknown" reads as a missing value does
+    GoProfileReadString("", "instanceName", previousInstance, "unknown");
+    const auto prepare = [](const char* instance) {
+        EXPECT_EQ(S_OK, GoProfileWriteString("", "instanceName", instance));
+        GoPrepareFatalCrashReport();
+    };
+    prepare("first");
+
+    // The report waits for the debug log's lock, held as another process's
+    // writer holds it, once it has taken up its settings and opened the lock
+    // file.
+    const std::string lockPath = folder.Folder() + kGoDebugLogLockName;
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(0, flock(lock, LOCK_EX));
+    std::atomic<bool> reported{false};
+    std::thread reporter([&] {
+        GoFatalCrashReport(EXCEPTION_ACCESS_VIOLATION, nullptr);
+        reported = true;
+    });
+    while (DescriptorsOn(lockPath) < 2 && !reported) std::this_thread::yield();
+    prepare("second");
+    prepare("third");
+    flock(lock, LOCK_UN);
+    close(lock);
+    reporter.join();
+    prepare("fourth");
+    GoFatalCrashReport(EXCEPTION_ACCESS_VIOLATION, nullptr);
+    prepare(previousInstance.c_str());
+
+    const std::vector<std::string> documents = SplitReports(folder.Read(ReportFileName(folder)));
+    ASSERT_EQ(2u, documents.size());
+    std::vector<std::string> instances;
+    for (const std::string& document : documents) {
+        CGoExceptionReport report(false);
+        ReadReport(document, report);
+        instances.push_back(report.GetContext().GetInstanceName());
+    }
+    EXPECT_EQ((std::vector<std::string>{"first", "fourth"}), instances);
 }
 
 TEST(GoCrashReport, AMissingFolderGetsNoReport)

@@ -62,6 +62,10 @@ protected:
         for (const auto& entry : store.List()) thumbprints.push_back(entry.thumbprint);
         return thumbprints;
     }
+    std::size_t FolderEntries() const
+    {
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(m_folder.Dir()), {}));
+    }
 };
 
 TEST(SSLCertificateGeneration, ClientCertificatesVerifyAgainstTheirCaForTenYearsWithSha256)
@@ -613,6 +617,33 @@ TEST_F(CertificateStoreTest, Pkcs12FilesThatCannotBeMadeOrWrittenAreLoggedApart)
                               t.path))
             << logged;
     }
+}
+
+// A PKCS#12 file is replaced whole: a write that fails half-way (here: the
+// new file may not grow as far as its data) leaves the previous file as it
+// was, and nothing beside it.
+TEST_F(CertificateStoreTest, AFailedPkcs12WriteKeepsThePreviousFile)
+{
+    const vmtest::TestCertificates& c = GetTestCertificates();
+    GoSSLCertificateManager manager;
+    const std::string path = m_folder.Dir() + "/kept.p12";
+    ASSERT_EQ(S_OK, manager.WriteSSLCertificateToFilePKCS12(c.server.Get(), path, "file password"));
+    const std::vector<BYTE> before = FileBytes(path);
+    const std::size_t entries = FolderEntries();
+
+    rlimit previous{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &previous));
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{before.size() / 2, previous.rlim_max};
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    const HRESULT written = manager.WriteSSLCertificateToFilePKCS12(c.client.Get(), path, "other password");
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(E_FAIL, written);
+    EXPECT_EQ(before, FileBytes(path));
+    EXPECT_EQ(entries, FolderEntries());
+    EXPECT_EQ(S_OK, manager.VerifySSLCertificatePassword(path, "file password"));
 }
 
 // A PKCS#12 file is read and written only as a regular file at its own

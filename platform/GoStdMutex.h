@@ -1,5 +1,5 @@
 // The standard library's mutexes as locks the thread-safety analysis knows
-// (ZiVir/rtl/object/GoThreadSafety.h): the standard types carry no such
+// (platform/GoThreadSafety.h): the standard types carry no such
 // attributes. A condition variable waits through the holder's Native().
 //
 //     CGoStdMutex m_lock;
@@ -9,7 +9,7 @@
 //     m_cond.wait(lock.Native(), [this]() REQUIRES(m_lock) { return m_ready; });
 #pragma once
 
-#include "ZiVir/rtl/object/GoThreadSafety.h"
+#include "platform/GoThreadSafety.h"
 
 #include <mutex>
 #include <shared_mutex>
