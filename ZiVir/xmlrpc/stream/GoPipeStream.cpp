@@ -104,13 +104,19 @@ HRESULT CGoPipeStream::Listen(const CGoConnectionInfo& record, CGoCallBackBase* 
         return E_FAIL;
     }
     SetHandle(fd);
-    pollfd wait{fd, POLLIN, 0};
+    const int listening = BeginAccept();
+    pollfd wait{listening, POLLIN, 0};
     int accepted = -1;
-    while (accepted < 0) {
+    // A close ends the wait once it wakes (a client came for any instance):
+    // the socket is the name's, shared by all instances, so a close cannot
+    // shut it down to wake this one.
+    while (listening >= 0 && !IsBroken()) {
         if (poll(&wait, 1, -1) < 0 && errno != EINTR) break;
-        accepted = accept4(fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (accepted < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+        if (IsBroken()) break;
+        accepted = accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (accepted >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
     }
+    EndAccept();
     if (accepted < 0) {
         GoLogErrorText("CGoPipeStream::Listen : ConnectNamedPipe failed");
         Close();
@@ -207,9 +213,14 @@ HRESULT CGoPipeStream::TakeAcceptedConnection(int accepted)
         Close();
         return E_ACCESSDENIED;
     }
-    m_peerUid = client.uid;
     {
         CGoAutoLock lock(&m_lock);
+        // Closed while it waited: a closed instance carries no connection.
+        if (IsBroken()) {
+            close(accepted);
+            return E_FAIL;
+        }
+        m_peerUid = client.uid;
         const int listening = GetHandle();
         SetHandle(accepted);
         vmplat::CloseOverlappedHandle(listening);

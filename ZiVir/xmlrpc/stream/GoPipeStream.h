@@ -35,7 +35,8 @@ public:
     // for a client through the reactor and the callback hears when one
     // came (or the failure; a failure to start the wait also runs it at once
     // with the flag 1). Without one it waits here and carries the client's
-    // connection on return.
+    // connection on return; a close from another thread ends that wait when
+    // it next wakes, and the closed stream takes no client.
     HRESULT Listen(const CGoConnectionInfo& record, CGoCallBackBase* callback) override;
     // Not for pipes: E_FAIL.
     HRESULT ListenEx(const CGoConnectionInfo& record, CGoCallBackBase* callback) override;

@@ -7,7 +7,6 @@
 #include "ZiVir/xmlrpc/reactor/GoSocketEventHandler.h"
 #include "ZiVir/xmlrpc/socket/GoSocketAddress.h"
 #include "ZiVir/xmlrpc/stream/GoCB_ManagerStreamListen.h"
-#include "platform/CompletionPort.h"
 #include "platform/WinError.h"
 
 #include <netinet/in.h>
@@ -15,14 +14,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 namespace {
 
 constexpr int kLogCategoryWinsock = GoLogCategoryWinsock;
-
-std::atomic<GoSocketAcceptHook> g_acceptHook{nullptr};
 
 DWORD LastSocketError() { return vmplat::WSAErrorFromErrno(errno); }
 
@@ -33,6 +29,36 @@ bool SetNoDelay(int socket)
 }
 
 }  // namespace
+
+class CGoSocketStream::CAcceptWatch : public CGoSocketEventHandler {
+public:
+    CAcceptWatch(CGoSocketStream* stream, CGoCallBackBase* callback)
+        : CGoSocketEventHandler(stream->BeginAccept(), stream, callback)
+    {
+        SetEventType(kGoFdAccept);
+    }
+    ~CAcceptWatch() override { EndHold(); }
+    CAcceptWatch(const CAcceptWatch&) = delete;
+    CAcceptWatch& operator=(const CAcceptWatch&) = delete;
+
+    // Delivered or cancelled: the socket event manager is done with the
+    // socket, and the callback's accept takes a hold of its own.
+    HRESULT OnEvent() override
+    {
+        EndHold();
+        return CGoSocketEventHandler::OnEvent();
+    }
+
+private:
+    void EndHold()
+    {
+        if (!m_holding) return;
+        m_holding = false;
+        static_cast<CGoSocketStream*>(GetStream())->EndAccept();
+    }
+
+    bool m_holding = true;
+};
 
 CGoSocketStream::CGoSocketStream(CGoXmlRpcManagerBase* owner) : CGoStream(owner) {}
 
@@ -50,12 +76,6 @@ int CGoSocketStream::CreateSocket(bool overlapped, const char* caller)
     m_Socket = created;
     SetHandle(created);
     return created;
-}
-
-int CGoSocketStream::GetSocket()
-{
-    CGoAutoLock lock(&m_lock);
-    return m_Socket;
 }
 
 HRESULT CGoSocketStream::Connect(const CGoConnectionInfo& record, DWORD timeout, CGoCallBackBase* callback)
@@ -164,9 +184,7 @@ HRESULT CGoSocketStream::WatchAccept(CGoCallBackBase* callback)
         callback->CallBack(E_FAIL, TRUE);
         return E_FAIL;
     }
-    auto* handler = new CGoSocketEventHandler(GetSocket(), this, callback);
-    handler->SetEventType(kGoFdAccept);
-    return reactor->AddEvent(handler);
+    return reactor->AddEvent(new CAcceptWatch(this, callback));
 }
 
 HRESULT CGoSocketStream::ListenEx(const CGoConnectionInfo&, CGoCallBackBase* callback)
@@ -176,32 +194,17 @@ HRESULT CGoSocketStream::ListenEx(const CGoConnectionInfo&, CGoCallBackBase* cal
     return E_FAIL;
 }
 
-void GoSetSocketAcceptHook(GoSocketAcceptHook hook) { g_acceptHook = hook; }
-
-int CGoSocketStream::BeginAccept()
-{
-    CGoAutoLock lock(&m_lock);
-    ++m_accepting;
-    return m_Socket;
-}
-
-void CGoSocketStream::EndAccept()
-{
-    std::vector<int> closing;
-    {
-        CGoAutoLock lock(&m_lock);
-        if (--m_accepting == 0) closing.swap(m_closeAfterAccept);
-    }
-    for (const int handle : closing) vmplat::CloseOverlappedHandle(handle);
-}
-
 HRESULT CGoSocketStream::Accept(CGoStream** stream, bool rearm)
 {
     if (stream != nullptr) *stream = nullptr;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     const int listening = BeginAccept();
-    if (const GoSocketAcceptHook hook = g_acceptHook.load()) hook();
+    if (listening < 0) {
+        // Closed: nothing to accept, and nothing to listen for.
+        EndAccept();
+        return S_OK;
+    }
     const int accepted = accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     const DWORD error = accepted < 0 ? LastSocketError() : 0;
     EndAccept();
@@ -236,13 +239,8 @@ HRESULT CGoSocketStream::Accept(CGoStream** stream, bool rearm)
 HRESULT CGoSocketStream::Close()
 {
     CGoAutoLock lock(&m_lock);
-    if (m_accepting > 0 && m_Socket >= 0) {
-        shutdown(m_Socket, SHUT_RDWR);
-        const int handle = DetachHandle();
-        if (handle >= 0) m_closeAfterAccept.push_back(handle);
-    } else {
-        CGoStream::Close();
-    }
+    if (IsAccepting() && m_Socket >= 0) shutdown(m_Socket, SHUT_RDWR);
+    CGoStream::Close();
     m_Socket = -1;
     return S_OK;
 }

@@ -12,8 +12,6 @@
 #include "ZiVir/xmlrpc/stream/GoStream.h"
 #include "platform/GoThreadSafety.h"
 
-#include <vector>
-
 class CGoSocketStream : public CGoStream {
 public:
     explicit CGoSocketStream(CGoXmlRpcManagerBase* owner);
@@ -33,36 +31,25 @@ public:
     HRESULT ListenEx(const CGoConnectionInfo& record, CGoCallBackBase* callback) override;
     // Accepts one peer as a new stream handed out with one reference; with
     // rearm the listening goes on for the next peer. A failure while the
-    // reactor is missing or stopping returns 0 and does not re-arm.
+    // reactor is missing or stopping returns 0 and does not re-arm; so does
+    // an accept on a closed stream, which hands out nothing.
     HRESULT Accept(CGoStream** stream, bool rearm) override;
-    // A close while an accept runs on the listening socket shuts the socket
-    // down, which wakes the accept, and leaves its descriptor open until the
-    // accept returned: closed at once, its number could be given to another
-    // descriptor, which the accept would then work on.
+    // A close while an accept or the watch for the next peer holds the
+    // listening socket shuts the socket down, which wakes them, and leaves
+    // its descriptor open until they no longer use it (see BeginAccept).
     HRESULT Close() override;
 
 private:
+    // The handler of the FD_ACCEPT watch, which holds the listening socket
+    // until it has been delivered: the socket event manager watches the
+    // socket and reads its error by its number.
+    class CAcceptWatch;
+
     // Creates the socket of Connect or Listen into m_Socket and the handle;
     // the socket, or -1.
     int CreateSocket(bool overlapped, const char* caller);
-    // The socket of Connect or Listen; -1 once closed, which another thread
-    // may do at any time.
-    int GetSocket();
     // The FD_ACCEPT watch for the next peer, with the manager's callback.
     HRESULT WatchAccept(CGoCallBackBase* callback);
-    // An accept's hold on the listening socket: its descriptor (-1 once
-    // closed) stays open until the hold ends; the last hold to end closes
-    // the descriptors Close left open.
-    int BeginAccept();
-    void EndAccept();
 
     int m_Socket GUARDED_BY(m_lock) = -1;
-    int m_accepting GUARDED_BY(m_lock) = 0;
-    std::vector<int> m_closeAfterAccept GUARDED_BY(m_lock);
 };
-
-// Test seam: runs in Accept between taking the listening descriptor and
-// accepting on it, so a test can close the stream there; null (the
-// default) runs nothing.
-using GoSocketAcceptHook = void (*)();
-void GoSetSocketAcceptHook(GoSocketAcceptHook hook);

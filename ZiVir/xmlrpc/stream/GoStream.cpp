@@ -15,10 +15,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 namespace {
+
+std::atomic<GoStreamAcceptHook> g_acceptHook{nullptr};
 
 // A plain blocking transfer (outside overlapped mode): waits for the
 // descriptor, then moves up to size bytes (a write all of them). The Win32
@@ -55,7 +58,12 @@ HRESULT CGoStream::Close()
 {
     CGoAutoLock lock(&m_lock);
     const int handle = DetachHandle();
-    if (handle >= 0) vmplat::CloseOverlappedHandle(handle);
+    if (handle < 0) return S_OK;
+    if (IsAccepting()) {
+        m_closeAfterAccept.push_back(handle);
+    } else {
+        vmplat::CloseOverlappedHandle(handle);
+    }
     return S_OK;
 }
 
@@ -78,6 +86,30 @@ void CGoStream::SetConnectionInfo(const CGoConnectionInfo& record)
 }
 
 CGoReactorBase* CGoStream::GetOwnerReactor() const { return m_owner ? m_owner->GetReactor() : nullptr; }
+
+void GoSetStreamAcceptHook(GoStreamAcceptHook hook) { g_acceptHook = hook; }
+
+int CGoStream::BeginAccept()
+{
+    int handle = -1;
+    {
+        CGoAutoLock lock(&m_lock);
+        ++m_accepting;
+        handle = GetHandle();
+    }
+    if (const GoStreamAcceptHook hook = g_acceptHook.load()) hook();
+    return handle;
+}
+
+void CGoStream::EndAccept()
+{
+    std::vector<int> closing;
+    {
+        CGoAutoLock lock(&m_lock);
+        if (--m_accepting == 0) closing.swap(m_closeAfterAccept);
+    }
+    for (const int handle : closing) vmplat::CloseOverlappedHandle(handle);
+}
 
 bool CGoStream::IsEncrypting()
 {

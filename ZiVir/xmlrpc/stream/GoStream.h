@@ -58,7 +58,8 @@ public:
     virtual HRESULT ListenEx(const CGoConnectionInfo& record, CGoCallBackBase* callback) = 0;
     virtual HRESULT Accept(CGoStream** stream, bool rearm) = 0;
     // Sets bit 4 first (so nothing is repeated), then closes the descriptor,
-    // which ends its pending operations with 995. 0.
+    // which ends its pending operations with 995; while an accept holds the
+    // descriptor (BeginAccept), the last hold to end closes it. 0.
     virtual HRESULT Close();
     // Fills the input buffer. Unread bytes left: done at once (callback with
     // 0 and the flag 1). Otherwise one read of up to 8192 bytes (through the
@@ -149,6 +150,14 @@ protected:
     int DetachHandle();
     // The owner's reactor, or null.
     CGoReactorBase* GetOwnerReactor() const;
+    // An accept's hold on the listening descriptor, from taking it until it
+    // is no longer used: the descriptor (-1 when there is none) stays open
+    // while any hold lasts, since closed at once its number could go to
+    // another descriptor that the accept would then work on. Close leaves
+    // it to the last hold to end, which closes it.
+    int BeginAccept();
+    void EndAccept();
+    bool IsAccepting() const REQUIRES(m_lock) { return m_accepting > 0; }
 
     mutable CGoCriticalSection m_lock;
     CGoCriticalSection m_outputLock;
@@ -182,7 +191,15 @@ private:
     std::vector<BYTE> m_frames GUARDED_BY(m_outputLock);  // the document's frames before its last block
     const DWORD m_outputDefaultSize = kGoStreamBufferSize;
     std::atomic<int> m_handle{-1};
+    int m_accepting GUARDED_BY(m_lock) = 0;
+    std::vector<int> m_closeAfterAccept GUARDED_BY(m_lock);
     CGoStreamTrafficEncryption m_encryption;
     CGoConnectionInfo m_record GUARDED_BY(m_lock);
     CGoRefPtr<CGoXmlRpcManagerBase> m_owner;
 };
+
+// Test seam: runs when an accept took the listening descriptor (BeginAccept)
+// and before it uses it, so a test can close the stream there; null (the
+// default) runs nothing.
+using GoStreamAcceptHook = void (*)();
+void GoSetStreamAcceptHook(GoStreamAcceptHook hook);

@@ -1,5 +1,6 @@
 // A listening CGoSocket on a free loopback port and the two ends of one
-// connection to it, for tests of the blocking socket.
+// connection to it, for tests of the blocking socket; listeners that take
+// the lowest free descriptors.
 #pragma once
 
 #include "ZiVir/xmlrpc/socket/GoSocket.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vmtest {
 
@@ -43,6 +45,18 @@ inline int StartOnFreePort(const std::function<HRESULT(int port)>& start)
         if (start(port) == S_OK) return port;
     }
     return 0;
+}
+
+// Listening sockets on the lowest free descriptors, up to the first whose
+// number is the given one or above: where that number is free, the last of
+// them takes it.
+inline std::vector<std::unique_ptr<CGoSocket>> ListenersUpTo(int number)
+{
+    std::vector<std::unique_ptr<CGoSocket>> listeners;
+    do {
+        listeners.push_back(std::make_unique<CGoSocket>());
+    } while (listeners.back()->Listen(0) == 0 && listeners.back()->GetHandle() < number);
+    return listeners;
 }
 
 class SocketPairTest : public testing::Test {

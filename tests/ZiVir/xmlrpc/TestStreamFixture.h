@@ -1,8 +1,8 @@
 // What stream tests share: the transaction pool and a started reactor, a
 // private pipe folder (VM_PIPE_DIR), a small stream owner standing in for
 // the manager (it hands out the reactor and counts the listens and context
-// releases it is asked for), and a stream callback that records its outcome
-// and signals it.
+// releases it is asked for), a stream callback that records its outcome
+// and signals it, and a hold on the accepts' test seam.
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
@@ -53,6 +53,37 @@ public:
 
 private:
     StreamCallBackRecord& m_record;
+};
+
+// Holds an accept that took its descriptor (GoSetStreamAcceptHook) until
+// released; entered tells that one is held.
+class AcceptHold {
+public:
+    static constexpr DWORD kHoldMs = 10000;
+
+    AcceptHold()
+    {
+        s_current = this;
+        GoSetStreamAcceptHook(&Hook);
+    }
+    ~AcceptHold()
+    {
+        GoSetStreamAcceptHook(nullptr);
+        s_current = nullptr;
+    }
+    AcceptHold(const AcceptHold&) = delete;
+    AcceptHold& operator=(const AcceptHold&) = delete;
+
+    CGoKernelEvent entered{true, false};
+    CGoKernelEvent released{true, false};
+
+private:
+    static void Hook()
+    {
+        s_current->entered.Set();
+        s_current->released.Wait(kHoldMs);
+    }
+    static inline AcceptHold* s_current = nullptr;
 };
 
 class TestStreamOwner : public CGoXmlRpcManager {

@@ -1,6 +1,7 @@
 // covers CGoPipeStream, CGoStream, CGoEventHandler and CGoReactor on real
 // local pipes: connecting, accepting, the buffers, the frames of the traffic
-// methods, repeats, time-outs, stop and close.
+// methods, repeats, time-outs, stop and close, and a close during a
+// blocking listen.
 #include "ZiVir/xmlrpc/stream/GoPipeStream.h"
 
 #include "ZiVir/xmlrpc/reactor/GoEventHandler.h"
@@ -8,11 +9,13 @@
 #include "platform/CompletionPort.h"
 #include "platform/NamedPipe.h"
 #include "tests/ZiVir/xmlrpc/TestOverlappedIo.h"
+#include "tests/ZiVir/xmlrpc/TestSocketPair.h"
 #include "tests/ZiVir/xmlrpc/TestStreamFixture.h"
 #include "tests/support/TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +193,74 @@ TEST_F(StreamTest, PeerRulesOfBothEnds)
             EXPECT_TRUE(server->IsBroken());
         }
     }
+}
+
+// A close while a blocking listen waits for a client: the instance's
+// descriptor must not go to another descriptor before the wait returned,
+// or the wait takes a client of whatever holds the number then (here
+// another listener, which gets the lowest free numbers).
+TEST_F(StreamTest, ACloseDuringABlockingListenKeepsItsDescriptorUntilTheWaitReturned)
+{
+    vmtest::TestLogCapture log;  // the failed wait's line
+    auto listening = NewStream();
+    HRESULT result = S_FALSE;
+    int number = -1;
+    std::vector<std::unique_ptr<CGoSocket>> others;
+    CGoSocket client;
+    {
+        vmtest::AcceptHold hold;
+        std::thread waiter([&] { result = listening->Listen(PipeRecord("blocking"), nullptr); });
+        EXPECT_EQ(WAIT_OBJECT_0, hold.entered.Wait(5000));
+        number = listening->GetHandle();
+        listening->Close();
+        others = vmtest::ListenersUpTo(number);
+        EXPECT_EQ(0, client.Connect("127.0.0.1", vmtest::LocalPort(others.back()->GetHandle()), 5000));
+        hold.released.Set();
+        waiter.join();
+    }
+    EXPECT_EQ(E_FAIL, result);
+    EXPECT_EQ(-1, listening->GetHandle());
+    EXPECT_NE(number, others.back()->GetHandle());
+    // The other listener's client waits for it, and the instance's
+    // descriptor is gone.
+    CGoSocket* server = nullptr;
+    EXPECT_EQ(0, others.back()->Accept(&server, 5000));
+    delete server;
+    EXPECT_EQ(-1, fcntl(number, F_GETFD));
+}
+
+CGoPipeStream* g_closing = nullptr;
+// The client's credentials, asked for while its connection is being taken,
+// with the stream closed there as another thread could.
+bool CloseWhileAsked(int, vmplat::PeerCredentials* credentials)
+{
+    g_closing->Close();
+    credentials->uid = geteuid();
+    return true;
+}
+
+// A blocking listen closed while it takes a client's connection: the
+// closed stream carries no connection, and the client's is closed.
+TEST_F(StreamTest, AClientTakenWhileABlockingListenIsClosedIsLetGo)
+{
+    auto listening = NewStream();
+    auto client = NewStream();
+    HRESULT result = S_FALSE;
+    {
+        vmtest::AcceptHold hold;
+        std::thread waiter([&] { result = listening->Listen(PipeRecord("taken"), nullptr); });
+        EXPECT_EQ(WAIT_OBJECT_0, hold.entered.Wait(5000));
+        EXPECT_EQ(S_OK, client->Connect(PipeRecord("taken"), 0, nullptr));
+        g_closing = listening.Get();
+        vmplat::SetPeerCredentialsSource(&CloseWhileAsked);
+        hold.released.Set();
+        waiter.join();
+        vmplat::SetPeerCredentialsSource(nullptr);
+    }
+    EXPECT_EQ(E_FAIL, result);
+    EXPECT_EQ(-1, listening->GetHandle());
+    char byte = 0;
+    EXPECT_EQ(0, ::recv(client->GetHandle(), &byte, 1, MSG_DONTWAIT));
 }
 
 // What one write of the given size leaves the stream as, for each traffic

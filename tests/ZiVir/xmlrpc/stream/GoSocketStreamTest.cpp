@@ -1,8 +1,10 @@
 // covers CGoSocketStream: connects finished by the socket event manager,
 // listening and accepting, a close from another thread before or during an
-// accept, and documents between it and a blocking socket.
+// accept or the watch for a peer, and documents between it and a blocking
+// socket.
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/blocking/GoSocketXmlDocument.h"
+#include "ZiVir/xmlrpc/stream/GoCB_ManagerStreamListen.h"
 #include "ZiVir/xmlrpc/stream/GoSocketStream.h"
 #include "ZiVir/xmlrpc/stream/GoStreamXmlDocument.h"
 #include "tests/ZiVir/xmlrpc/TestSocketPair.h"
@@ -148,7 +150,6 @@ TEST_F(SocketStreamTest, AListeningStreamHandsOutEachPeerAsANewStream)
 // the socket without the lock the close wrote it under.
 TEST_F(SocketStreamTest, AnAcceptAfterACloseOnAnotherThreadHandsOutNothing)
 {
-    vmtest::TestLogCapture log;  // the failed accept's line
     const CGoRefPtr<CGoSocketStream> listening = NewSocketStream();
     ASSERT_EQ(S_OK, listening->Listen(SocketRecord("", 0), nullptr));
     std::atomic<bool> closed{false};
@@ -163,35 +164,6 @@ TEST_F(SocketStreamTest, AnAcceptAfterACloseOnAnotherThreadHandsOutNothing)
     EXPECT_EQ(nullptr, accepted);
     EXPECT_EQ(-1, listening->GetHandle());
 }
-
-// Holds Accept between taking the listening descriptor and accepting on it
-// until released.
-class AcceptHold {
-public:
-    AcceptHold()
-    {
-        s_current = this;
-        GoSetSocketAcceptHook(&Hook);
-    }
-    ~AcceptHold()
-    {
-        GoSetSocketAcceptHook(nullptr);
-        s_current = nullptr;
-    }
-    AcceptHold(const AcceptHold&) = delete;
-    AcceptHold& operator=(const AcceptHold&) = delete;
-
-    CGoKernelEvent entered{true, false};
-    CGoKernelEvent released{true, false};
-
-private:
-    static void Hook()
-    {
-        s_current->entered.Set();
-        s_current->released.Wait(kSocketWaitMs);
-    }
-    static inline AcceptHold* s_current = nullptr;
-};
 
 // A close while another thread accepts: the listening socket's number must
 // not go to another descriptor before the accept returned, or the accept
@@ -208,14 +180,12 @@ TEST_F(SocketStreamTest, ACloseDuringAnAcceptKeepsItsDescriptorUntilTheAcceptRet
     std::vector<std::unique_ptr<CGoSocket>> others;
     CGoSocket client;
     {
-        AcceptHold hold;
+        vmtest::AcceptHold hold;
         std::thread acceptor([&] { result = listening->Accept(&accepted, false); });
         EXPECT_EQ(WAIT_OBJECT_0, hold.entered.Wait(kSocketWaitMs));
         listening->Close();
         EXPECT_EQ(-1, listening->GetHandle());
-        do {
-            others.push_back(std::make_unique<CGoSocket>());
-        } while (others.back()->Listen(0) == 0 && others.back()->GetHandle() < number);
+        others = vmtest::ListenersUpTo(number);
         EXPECT_EQ(0, client.Connect("127.0.0.1", vmtest::LocalPort(others.back()->GetHandle()), kSocketWaitMs));
         hold.released.Set();
         acceptor.join();
@@ -229,6 +199,61 @@ TEST_F(SocketStreamTest, ACloseDuringAnAcceptKeepsItsDescriptorUntilTheAcceptRet
     EXPECT_EQ(0, others.back()->Accept(&server, kSocketWaitMs));
     delete server;
     EXPECT_EQ(-1, fcntl(number, F_GETFD));
+}
+
+// A close while the watch for the next peer is being set up: the socket
+// event manager watches the listening socket and reads its error by its
+// number, so the number must not go to another descriptor before the watch
+// ended, or the manager watches whatever holds it then (here another
+// listener). The close wakes the watch, which then lets the socket go.
+TEST_F(SocketStreamTest, ACloseWhileTheWatchForAPeerStartsKeepsItsDescriptorUntilTheWatchEnded)
+{
+    const CGoRefPtr<CGoSocketStream> listening = NewSocketStream();
+    StreamCallBackRecord waiting;
+    HRESULT listened = S_FALSE;
+    int number = -1;
+    std::vector<std::unique_ptr<CGoSocket>> others;
+    {
+        vmtest::AcceptHold hold;
+        std::thread listener([&] {
+            listened = listening->Listen(SocketRecord("", 0),
+                                         new RecordingStreamCallBack(waiting, listening.Get(), m_reactor.Get()));
+        });
+        EXPECT_EQ(WAIT_OBJECT_0, hold.entered.Wait(kSocketWaitMs));
+        number = listening->GetHandle();
+        listening->Close();
+        others = vmtest::ListenersUpTo(number);
+        hold.released.Set();
+        listener.join();
+    }
+    EXPECT_EQ(S_OK, listened);
+    EXPECT_NE(number, others.back()->GetHandle());
+    ASSERT_EQ(WAIT_OBJECT_0, waiting.done->Wait(kSocketWaitMs));
+    EXPECT_EQ(1, waiting.calls.load());
+    EXPECT_EQ(-1, fcntl(number, F_GETFD));
+}
+
+// The manager's listening callback on a stream closed while it waits for a
+// peer: the wait ends, nothing is accepted and nothing listens again (a
+// watch re-armed on the closed socket fails, and its failure would run the
+// callback again, over and over).
+TEST_F(SocketStreamTest, ClosingAListeningStreamEndsItsWaitWithoutListeningAgain)
+{
+    vmtest::TestLogCapture log;
+    const CGoRefPtr<CGoSocketStream> listening = NewSocketStream();
+    StreamCallBackRecord ended;
+    auto* parent = new RecordingStreamCallBack(ended, nullptr, m_reactor.Get());
+    auto* listen = new CGoCB_ManagerStreamListen(parent, listening.Get(), m_reactor.Get(), m_owner.Get());
+    ASSERT_EQ(S_OK, listening->Listen(SocketRecord("", 0), listen));
+    const int number = listening->GetHandle();
+    listening->Close();
+    ASSERT_EQ(WAIT_OBJECT_0, ended.done->Wait(kSocketWaitMs));
+    EXPECT_EQ(S_OK, ended.result.load());
+    EXPECT_EQ(1, ended.calls.load());
+    EXPECT_EQ(-1, fcntl(number, F_GETFD));
+    const std::string logged = log.Take();
+    EXPECT_EQ(std::string::npos, logged.find("accept failed")) << logged;
+    EXPECT_EQ(std::string::npos, logged.find("WSAEventSelect failed")) << logged;
 }
 
 TEST_F(SocketStreamTest, ListenFailuresRunTheCallbackOnceAndListenExFails)
