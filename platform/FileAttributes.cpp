@@ -25,7 +25,7 @@ std::string_view LastComponent(std::string_view path)
 
 bool IsHiddenName(std::string_view name) { return name.size() > 1 && name.front() == '.' && name != ".."; }
 
-int Fail(int err)
+int FailWithErrno(int err)
 {
     SetLastErrorFromErrno(err);
     errno = err;
@@ -72,7 +72,7 @@ BOOL SetFileAttributes(const std::string& path, DWORD attributes)
 int OpenFileForWriting(const std::string& path, int flags, mode_t mode)
 {
     const int access = flags & O_ACCMODE;
-    if (access != O_WRONLY && access != O_RDWR) return Fail(EINVAL);
+    if (access != O_WRONLY && access != O_RDWR) return FailWithErrno(EINVAL);
 
     const bool create = (flags & O_CREAT) != 0;
     const bool truncate = (flags & O_TRUNC) != 0;
@@ -80,7 +80,7 @@ int OpenFileForWriting(const std::string& path, int flags, mode_t mode)
 
     if (create && (flags & O_EXCL) != 0) {
         const int fd = ::open(path.c_str(), base | O_CREAT | O_EXCL, mode);
-        return fd >= 0 ? fd : Fail(errno);
+        return fd >= 0 ? fd : FailWithErrno(errno);
     }
 
     // Open an existing file without truncating, look at it, then truncate;
@@ -94,26 +94,26 @@ int OpenFileForWriting(const std::string& path, int flags, mode_t mode)
             if (::fstat(fd, &st) != 0) {
                 const int err = errno;
                 ::close(fd);
-                return Fail(err);
+                return FailWithErrno(err);
             }
             if (IsReadOnlyMode(st.st_mode)) {
                 ::close(fd);
-                return Fail(EACCES);
+                return FailWithErrno(EACCES);
             }
             if (truncate && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
                 const int err = errno;
                 ::close(fd);
-                return Fail(err);
+                return FailWithErrno(err);
             }
             return fd;
         }
-        if (errno != ENOENT || !create) return Fail(errno);
+        if (errno != ENOENT || !create) return FailWithErrno(errno);
 
         fd = ::open(path.c_str(), base | O_CREAT | O_EXCL, mode);
         if (fd >= 0) return fd;
-        if (errno != EEXIST) return Fail(errno);
+        if (errno != EEXIST) return FailWithErrno(errno);
     }
-    return Fail(ENOENT);
+    return FailWithErrno(ENOENT);
 }
 
 }  // namespace vmplat

@@ -99,12 +99,6 @@ DWORD LoginSessionId()
     return session > 0 ? static_cast<DWORD>(session) : 0;
 }
 
-BOOL Fail(DWORD error)
-{
-    SetLastError(error);
-    return FALSE;
-}
-
 // Size check shared by both classes: the size needed always goes out.
 bool Fits(DWORD needed, DWORD length, const void* information, DWORD* returnLength)
 {
@@ -116,7 +110,7 @@ BOOL WriteUser(const Token& token, void* information, DWORD length, DWORD* retur
 {
     vmplat::Sid user = vmplat::Sid::ForUnixUser(token.uid);
     const DWORD needed = static_cast<DWORD>(sizeof(TOKEN_USER)) + user.Size();
-    if (!Fits(needed, length, information, returnLength)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    if (!Fits(needed, length, information, returnLength)) return vmplat::FailWith(ERROR_INSUFFICIENT_BUFFER);
     auto* bytes = static_cast<BYTE*>(information);
     BYTE* sid = bytes + sizeof(TOKEN_USER);
     std::memcpy(sid, user.Data(), user.Size());
@@ -127,7 +121,8 @@ BOOL WriteUser(const Token& token, void* information, DWORD length, DWORD* retur
 
 BOOL WriteStatistics(const Token& token, void* information, DWORD length, DWORD* returnLength)
 {
-    if (!Fits(sizeof(TOKEN_STATISTICS), length, information, returnLength)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    if (!Fits(sizeof(TOKEN_STATISTICS), length, information, returnLength))
+        return vmplat::FailWith(ERROR_INSUFFICIENT_BUFFER);
     TOKEN_STATISTICS record{};
     record.TokenId.LowPart = token.tokenId;
     record.AuthenticationId.LowPart = token.sessionId;
@@ -145,8 +140,8 @@ HANDLE GetCurrentProcess() { return kCurrentProcess; }
 
 BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, HANDLE* token)
 {
-    if (token == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    if (process != kCurrentProcess) return Fail(ERROR_INVALID_HANDLE);
+    if (token == nullptr) return vmplat::FailWith(ERROR_INVALID_PARAMETER);
+    if (process != kCurrentProcess) return vmplat::FailWith(ERROR_INVALID_HANDLE);
     TokenTable& tokens = Tokens();
     *token = tokens.Add(Token{desiredAccess, ::getuid(), LoginSessionId(), tokens.NextTokenId()});
     return TRUE;
@@ -155,18 +150,18 @@ BOOL OpenProcessToken(HANDLE process, DWORD desiredAccess, HANDLE* token)
 BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoClass, void* information, DWORD length,
                          DWORD* returnLength)
 {
-    if (returnLength == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    if (returnLength == nullptr) return vmplat::FailWith(ERROR_INVALID_PARAMETER);
     const std::optional<Token> found = Tokens().Find(token);
-    if (!found) return Fail(ERROR_INVALID_HANDLE);
-    if ((found->access & TOKEN_QUERY) == 0) return Fail(ERROR_ACCESS_DENIED);
+    if (!found) return vmplat::FailWith(ERROR_INVALID_HANDLE);
+    if ((found->access & TOKEN_QUERY) == 0) return vmplat::FailWith(ERROR_ACCESS_DENIED);
     switch (infoClass) {
     case TokenUser: return WriteUser(*found, information, length, returnLength);
     case TokenStatistics: return WriteStatistics(*found, information, length, returnLength);
-    default: return Fail(ERROR_INVALID_PARAMETER);
+    default: return vmplat::FailWith(ERROR_INVALID_PARAMETER);
     }
 }
 
-BOOL CloseHandle(HANDLE handle) { return Tokens().Remove(handle) ? TRUE : Fail(ERROR_INVALID_HANDLE); }
+BOOL CloseHandle(HANDLE handle) { return Tokens().Remove(handle) ? TRUE : vmplat::FailWith(ERROR_INVALID_HANDLE); }
 
 void SafeCloseHandle(HANDLE handle)
 {

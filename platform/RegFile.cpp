@@ -48,7 +48,7 @@ std::optional<std::wstring> QuotableText(const RegValue& value)
     return text;
 }
 
-void AppendHex(std::string& out, std::size_t lineStart, const std::vector<std::uint8_t>& data)
+void AppendHexBytes(std::string& out, std::size_t lineStart, const std::vector<std::uint8_t>& data)
 {
     std::size_t column = out.size() - lineStart;
     char digits[3];
@@ -92,7 +92,7 @@ void AppendValue(std::string& out, const RegValue& value)
             std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(value.type));
         }
         out += buf;
-        AppendHex(out, lineStart, value.data);
+        AppendHexBytes(out, lineStart, value.data);
     }
     out.push_back('\n');
 }

@@ -5,28 +5,28 @@
 namespace vmplat {
 namespace {
 
-struct Token {
+struct SddlToken {
     const wchar_t* text;
     DWORD value;
 };
 
 // Whole-right aliases, written in place of a mask that equals one of them.
-constexpr Token kWholeRights[] = {
+constexpr SddlToken kWholeRights[] = {
     {L"FA", 0x1F01FF}, {L"FR", 0x120089}, {L"FW", 0x120116}, {L"FX", 0x1200A0},
     {L"KA", 0xF003F},  {L"KR", 0x20019},  {L"KW", 0x20006},  {L"KX", 0x20019},
 };
 
 // Single rights, in the order they are written.
-constexpr Token kRights[] = {
+constexpr SddlToken kRights[] = {
     {L"GA", 0x10000000}, {L"GR", 0x80000000}, {L"GW", 0x40000000}, {L"GX", 0x20000000}, {L"CC", 0x1},     {L"DC", 0x2},
     {L"LC", 0x4},        {L"SW", 0x8},        {L"RP", 0x10},       {L"WP", 0x20},       {L"DT", 0x40},    {L"LO", 0x80},
     {L"CR", 0x100},      {L"SD", 0x10000},    {L"RC", 0x20000},    {L"WD", 0x40000},    {L"WO", 0x80000},
 };
 
 // The rights of mandatory-label ACEs.
-constexpr Token kLabelRights[] = {{L"NW", 0x1}, {L"NR", 0x2}, {L"NX", 0x4}};
+constexpr SddlToken kLabelRights[] = {{L"NW", 0x1}, {L"NR", 0x2}, {L"NX", 0x4}};
 
-constexpr Token kAceFlags[] = {
+constexpr SddlToken kAceFlags[] = {
     {L"OI", OBJECT_INHERIT_ACE},     {L"CI", CONTAINER_INHERIT_ACE}, {L"NP", NO_PROPAGATE_INHERIT_ACE},
     {L"IO", INHERIT_ONLY_ACE},       {L"ID", INHERITED_ACE},         {L"SA", SUCCESSFUL_ACCESS_ACE_FLAG},
     {L"FA", FAILED_ACCESS_ACE_FLAG},
@@ -65,14 +65,14 @@ bool IsPartMarker(std::wstring_view text)
 
 // Reads a run of two-letter tokens; nothing when any pair is not in the table.
 template <std::size_t N>
-std::optional<DWORD> ReadTokens(std::wstring_view text, const Token (&table)[N])
+std::optional<DWORD> ReadTokens(std::wstring_view text, const SddlToken (&table)[N])
 {
     if (text.size() % 2 != 0) return std::nullopt;
     DWORD value = 0;
     for (std::size_t at = 0; at < text.size(); at += 2) {
         const std::wstring_view pair = text.substr(at, 2);
         bool found = false;
-        for (const Token& token : table) {
+        for (const SddlToken& token : table) {
             if (EqualsIgnoringAsciiCase(pair, token.text)) {
                 value |= token.value;
                 found = true;
@@ -84,7 +84,7 @@ std::optional<DWORD> ReadTokens(std::wstring_view text, const Token (&table)[N])
     return value;
 }
 
-std::optional<DWORD> ReadNumber(std::wstring_view text)
+std::optional<DWORD> ReadRightsNumber(std::wstring_view text)
 {
     int base = 10;
     if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
@@ -108,10 +108,10 @@ std::optional<DWORD> ReadNumber(std::wstring_view text)
 std::optional<DWORD> ReadRights(std::wstring_view text, BYTE aceType)
 {
     if (text.empty()) return std::nullopt;
-    if (text[0] >= L'0' && text[0] <= L'9') return ReadNumber(text);
+    if (text[0] >= L'0' && text[0] <= L'9') return ReadRightsNumber(text);
     if (aceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE) return ReadTokens(text, kLabelRights);
     if (text.size() == 2) {
-        for (const Token& whole : kWholeRights) {
+        for (const SddlToken& whole : kWholeRights) {
             if (EqualsIgnoringAsciiCase(text, whole.text)) return whole.value;
         }
     }
@@ -243,11 +243,11 @@ std::wstring HexText(DWORD value)
 
 // The mask as a run of the table's tokens; nothing when some bit has none.
 template <std::size_t N>
-std::optional<std::wstring> TokensOf(DWORD mask, const Token (&table)[N])
+std::optional<std::wstring> TokensOf(DWORD mask, const SddlToken (&table)[N])
 {
     std::wstring text;
     DWORD left = mask;
-    for (const Token& token : table) {
+    for (const SddlToken& token : table) {
         if ((left & token.value) != 0) {
             text += token.text;
             left &= ~token.value;
@@ -260,7 +260,7 @@ std::optional<std::wstring> TokensOf(DWORD mask, const Token (&table)[N])
 std::wstring RightsText(DWORD mask, BYTE aceType)
 {
     if (aceType == SYSTEM_MANDATORY_LABEL_ACE_TYPE) return TokensOf(mask, kLabelRights).value_or(HexText(mask));
-    for (const Token& whole : kWholeRights) {
+    for (const SddlToken& whole : kWholeRights) {
         if (mask == whole.value) return whole.text;
     }
     return TokensOf(mask, kRights).value_or(HexText(mask));
@@ -273,7 +273,7 @@ std::wstring AceText(const Ace& ace)
         if (known.type == ace.type) text += known.text;
     }
     text += L';';
-    for (const Token& flag : kAceFlags) {
+    for (const SddlToken& flag : kAceFlags) {
         if ((ace.flags & flag.value) != 0) text += flag.text;
     }
     text += L';';

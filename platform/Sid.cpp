@@ -33,7 +33,7 @@ constexpr SidAlias kAliases[] = {
 };
 
 // A whole unsigned number of the text up to max, or nothing.
-std::optional<std::uint64_t> ReadNumber(std::wstring_view text, std::uint64_t max)
+std::optional<std::uint64_t> ReadSidNumber(std::wstring_view text, std::uint64_t max)
 {
     int base = 10;
     if (text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X')) {
@@ -57,12 +57,6 @@ std::optional<std::uint64_t> ReadNumber(std::wstring_view text, std::uint64_t ma
         value = value * static_cast<unsigned>(base) + digit;
     }
     return value;
-}
-
-bool Fail(DWORD error)
-{
-    SetLastError(error);
-    return false;
 }
 
 const BYTE* AsBytes(const void* sid) { return static_cast<const BYTE*>(sid); }
@@ -91,20 +85,20 @@ Sid::Sid(std::uint64_t authority, std::initializer_list<DWORD> subAuthorities)
 
 bool Sid::FromText(std::wstring_view text, Sid& out)
 {
-    if (text.size() == 2) return FromAlias(text, out) || Fail(ERROR_INVALID_SID);
-    if (text.size() < 4 || (text[0] != L'S' && text[0] != L's') || text[1] != L'-') return Fail(ERROR_INVALID_SID);
+    if (text.size() == 2) return FromAlias(text, out) || FailWith(ERROR_INVALID_SID);
+    if (text.size() < 4 || (text[0] != L'S' && text[0] != L's') || text[1] != L'-') return FailWith(ERROR_INVALID_SID);
     text.remove_prefix(2);
 
     const std::vector<std::wstring_view> parts = SplitText(text, L'-');
     // Revision, authority, then at most 15 sub-authorities.
-    if (parts.size() < 2 || parts.size() > 2u + SID_MAX_SUB_AUTHORITIES) return Fail(ERROR_INVALID_SID);
-    const auto authority = ReadNumber(parts[1], kMaxAuthority);
-    if (parts[0] != L"1" || !authority) return Fail(ERROR_INVALID_SID);
+    if (parts.size() < 2 || parts.size() > 2u + SID_MAX_SUB_AUTHORITIES) return FailWith(ERROR_INVALID_SID);
+    const auto authority = ReadSidNumber(parts[1], kMaxAuthority);
+    if (parts[0] != L"1" || !authority) return FailWith(ERROR_INVALID_SID);
 
     Sid sid(*authority, {});
     for (std::size_t i = 2; i < parts.size(); ++i) {
-        const auto sub = ReadNumber(parts[i], UINT32_MAX);
-        if (!sub || parts[i].starts_with(L"0x") || parts[i].starts_with(L"0X")) return Fail(ERROR_INVALID_SID);
+        const auto sub = ReadSidNumber(parts[i], UINT32_MAX);
+        if (!sub || parts[i].starts_with(L"0x") || parts[i].starts_with(L"0X")) return FailWith(ERROR_INVALID_SID);
         const auto value = static_cast<DWORD>(*sub);
         const BYTE* bytes = reinterpret_cast<const BYTE*>(&value);
         sid.m_bytes.insert(sid.m_bytes.end(), bytes, bytes + 4);
@@ -116,7 +110,7 @@ bool Sid::FromText(std::wstring_view text, Sid& out)
 
 bool Sid::FromBinary(const void* sid, Sid& out)
 {
-    if (!IsValidBinary(sid)) return Fail(ERROR_INVALID_SID);
+    if (!IsValidBinary(sid)) return FailWith(ERROR_INVALID_SID);
     out.m_bytes.assign(AsBytes(sid), AsBytes(sid) + BinarySize(sid));
     return true;
 }
@@ -128,7 +122,7 @@ bool Sid::FromAlias(std::wstring_view alias, Sid& out)
     for (const SidAlias& known : kAliases) {
         if (EqualsIgnoringAsciiCase(alias, known.alias)) return FromText(known.text, out);
     }
-    return Fail(ERROR_NONE_MAPPED);
+    return FailWith(ERROR_NONE_MAPPED);
 }
 
 const wchar_t* Sid::Alias() const
@@ -149,8 +143,8 @@ std::wstring Sid::ToText() const
 
 bool SidToText(const void* sid, std::wstring& text)
 {
-    if (sid == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    if (!IsValidBinary(sid)) return Fail(ERROR_INVALID_SID);
+    if (sid == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
+    if (!IsValidBinary(sid)) return FailWith(ERROR_INVALID_SID);
     const BYTE* bytes = AsBytes(sid);
     std::uint64_t authority = 0;
     for (int i = 0; i < 6; ++i) authority = (authority << 8) | bytes[2 + i];
@@ -198,16 +192,16 @@ DWORD GetLengthSid(PSID sid) { return vmplat::IsValidBinary(sid) ? static_cast<D
 
 BOOL CopySid(DWORD destinationLength, PSID destination, PSID source)
 {
-    if (!vmplat::IsValidBinary(source)) return vmplat::Fail(ERROR_INVALID_SID);
+    if (!vmplat::IsValidBinary(source)) return vmplat::FailWith(ERROR_INVALID_SID);
     const DWORD size = GetLengthSid(source);
-    if (destination == nullptr || destinationLength < size) return vmplat::Fail(ERROR_INSUFFICIENT_BUFFER);
+    if (destination == nullptr || destinationLength < size) return vmplat::FailWith(ERROR_INSUFFICIENT_BUFFER);
     std::memmove(destination, source, size);
     return TRUE;
 }
 
 BOOL EqualSid(PSID first, PSID second)
 {
-    if (!vmplat::IsValidBinary(first) || !vmplat::IsValidBinary(second)) return vmplat::Fail(ERROR_INVALID_SID);
+    if (!vmplat::IsValidBinary(first) || !vmplat::IsValidBinary(second)) return vmplat::FailWith(ERROR_INVALID_SID);
     const DWORD size = GetLengthSid(first);
     return size == GetLengthSid(second) && std::memcmp(first, second, size) == 0 ? TRUE : FALSE;
 }

@@ -75,6 +75,12 @@ DWORD WSAErrorFromErrno(int err)
     }
 }
 
+BOOL FailWith(DWORD error)
+{
+    SetLastError(error);
+    return FALSE;
+}
+
 DWORD SetLastErrorFromErrno(int err)
 {
     const DWORD error = Win32ErrorFromErrno(err);

@@ -13,6 +13,10 @@ namespace vmplat {
 // errno value -> Win32 error number (ERROR_GEN_FAILURE for unknown values).
 DWORD Win32ErrorFromErrno(int err);
 
+// Sets the thread's last error and returns FALSE, for a failing call's
+// return statement.
+BOOL FailWith(DWORD error);
+
 // Sets the thread's last error from errno and returns it.
 DWORD SetLastErrorFromErrno(int err);
 

@@ -20,11 +20,7 @@ constexpr std::int64_t kUnitsPerDay = 86'400 * kUnitsPerSecond;
 constexpr std::int64_t kUnixEpochSeconds = 11'644'473'600;
 constexpr sys_days kFileTimeEpoch{std::chrono::year{1601} / 1 / 1};
 
-BOOL Fail()
-{
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-}
+BOOL FailInvalidParameter() { return vmplat::FailWith(ERROR_INVALID_PARAMETER); }
 
 std::uint64_t ValueOf(const FILETIME& time)
 {
@@ -115,14 +111,14 @@ std::optional<std::int64_t> LocalOffsetAt(std::int64_t utcValue)
 
 BOOL Store(std::optional<std::int64_t> value, FILETIME* out)
 {
-    if (!value) return Fail();
+    if (!value) return FailInvalidParameter();
     *out = FileTimeOf(*value);
     return TRUE;
 }
 
 BOOL Store(std::optional<std::int64_t> value, SYSTEMTIME* out)
 {
-    if (!value) return Fail();
+    if (!value) return FailInvalidParameter();
     *out = FieldsOfValue(*value);
     return TRUE;
 }
@@ -179,20 +175,20 @@ std::optional<std::int64_t> ToZone(const TIME_ZONE_INFORMATION& zone, std::int64
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime)
 {
-    if (systemTime == nullptr || fileTime == nullptr) return Fail();
+    if (systemTime == nullptr || fileTime == nullptr) return FailInvalidParameter();
     return Store(ValueOfFields(*systemTime), fileTime);
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime)
 {
-    if (systemTime == nullptr) return Fail();
+    if (systemTime == nullptr) return FailInvalidParameter();
     return Store(SignedValueOf(fileTime), systemTime);
 }
 
 BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local)
 {
     const std::optional<std::int64_t> value = SignedValueOf(utc);
-    if (!value || local == nullptr) return Fail();
+    if (!value || local == nullptr) return FailInvalidParameter();
     const std::optional<std::int64_t> offset = LocalOffsetAt(*value);
     return Store(offset ? Shift(*value, *offset) : std::nullopt, local);
 }
@@ -200,7 +196,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local)
 BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc)
 {
     const std::optional<std::int64_t> value = SignedValueOf(local);
-    if (!value || utc == nullptr) return Fail();
+    if (!value || utc == nullptr) return FailInvalidParameter();
     const SYSTEMTIME fields = FieldsOfValue(*value);
     std::tm moment{};
     moment.tm_year = fields.wYear - 1900;
@@ -212,11 +208,11 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc)
     moment.tm_isdst = -1;
     moment.tm_wday = -1;  // mktime sets it on success; -1 is also a valid time
     const std::time_t seconds = std::mktime(&moment);
-    if (moment.tm_wday < 0) return Fail();
+    if (moment.tm_wday < 0) return FailInvalidParameter();
     std::int64_t result = 0;
     if (__builtin_add_overflow(static_cast<std::int64_t>(seconds), kUnixEpochSeconds, &result) ||
         __builtin_mul_overflow(result, kUnitsPerSecond, &result)) {
-        return Fail();
+        return FailInvalidParameter();
     }
     return Store(Shift(result, *value % kUnitsPerSecond), utc);
 }
@@ -232,9 +228,9 @@ void GetSystemTimeAsFileTime(FILETIME* now)
 
 BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone, const SYSTEMTIME* utc, SYSTEMTIME* local)
 {
-    if (utc == nullptr || local == nullptr) return Fail();
+    if (utc == nullptr || local == nullptr) return FailInvalidParameter();
     const std::optional<std::int64_t> value = ValueOfFields(*utc);
-    if (!value) return Fail();
+    if (!value) return FailInvalidParameter();
     if (zone == nullptr) {
         const std::optional<std::int64_t> offset = LocalOffsetAt(*value);
         return Store(offset ? Shift(*value, *offset) : std::nullopt, local);

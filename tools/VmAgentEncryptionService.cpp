@@ -183,10 +183,7 @@ std::string MethodOf(CGoXmlTag* call)
     return method;
 }
 
-CGoXmlTag* RequestElement(CGoXmlDocument* request)
-{
-    return request->GetBody() ? request->GetBody()->FindChild("XmlRpcRequest") : nullptr;
-}
+CGoXmlTag* RequestElement(CGoXmlDocument* request) { return request->FindBodyChild("XmlRpcRequest"); }
 
 class AgentEncryptionService final : public CGoXmlRpcServerImpl {
 public:
@@ -200,7 +197,7 @@ public:
             WaitUntilReleased();
             return E_FAIL;
         }
-        CGoXmlTag* answer = response->GetBody() ? response->GetBody()->FindChild("XmlRpcResponse") : nullptr;
+        CGoXmlTag* answer = response->FindBodyChild("XmlRpcResponse");
         if (answer == nullptr) return S_OK;  // one-way
         const LONG code = CodeFor(method);
         if (Wants(method, "hResult")) {

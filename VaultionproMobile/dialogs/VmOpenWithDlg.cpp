@@ -15,7 +15,7 @@
 
 namespace {
 
-QIcon IconOf(const VmDesktopEntry& application)
+QIcon IconOfApplication(const VmDesktopEntry& application)
 {
     if (application.icon.isEmpty()) return QIcon();
     if (QFileInfo(application.icon).isAbsolute()) return QIcon(application.icon);
@@ -56,7 +56,7 @@ void CVmOpenWithDlg::OnInitDialog()
 {
     m_applications = VmFindApplicationsFor(m_path);
     for (const VmDesktopEntry& application : m_applications)
-        new QListWidgetItem(IconOf(application), application.name, m_list);
+        new QListWidgetItem(IconOfApplication(application), application.name, m_list);
     if (m_applications.empty()) {
         m_list->hide();
         m_none->show();

@@ -23,8 +23,8 @@ std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_whenIdle;
 // The job whose work runs on this thread.
 thread_local CVmFileJob* t_workingJob = nullptr;
 
-CGoStdMutex g_hookLock;
-std::function<void(const std::string&)> g_workerHook GUARDED_BY(g_hookLock);
+CGoStdMutex g_workerHookLock;
+std::function<void(const std::string&)> g_workerHook GUARDED_BY(g_workerHookLock);
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void CVmFileJob::CallWhenIdle(QObject* context, std::function<void()> action)
 
 void CVmFileJob::SetWorkerHookForTest(std::function<void(const std::string& path)> hook)
 {
-    CGoScopedLock lock(g_hookLock);
+    CGoScopedLock lock(g_workerHookLock);
     g_workerHook = std::move(hook);
 }
 
@@ -101,7 +101,7 @@ void CVmFileJob::BeginFile(const std::string& path)
     PostToUi([this, done, name] { emit FileBegun(done, name); });
     std::function<void(const std::string&)> hook;
     {
-        CGoScopedLock lock(g_hookLock);
+        CGoScopedLock lock(g_workerHookLock);
         hook = g_workerHook;
     }
     if (hook) hook(path);

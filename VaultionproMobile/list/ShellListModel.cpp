@@ -20,7 +20,7 @@ constexpr UINT kColumnTitles[CShellListModel::kMaxColumns] = {
     IDS_COLUMN_STATUS, IDS_COLUMN_ENCRYPTION, IDS_COLUMN_PASSWORD_TITLE,
 };
 
-CShellListModel::ItemKind KindOf(VmEntryKind kind)
+CShellListModel::ItemKind ItemKindOf(VmEntryKind kind)
 {
     switch (kind) {
     case VmEntryKind::File: return CShellListModel::ItemKind::File;
@@ -82,7 +82,7 @@ bool CShellListModel::ListFolder(const std::string& folder)
         if (entry.name.empty() || entry.name.front() == '.' || IsVmJournalName(entry.name)) continue;
         Item& item = m_items.emplace_back();
         item.name = std::move(entry.name);
-        item.kind = KindOf(entry.kind);
+        item.kind = ItemKindOf(entry.kind);
         if (entry.hasDetails) {
             item.details = Details::Read;
             item.bytes = entry.size;

@@ -20,7 +20,7 @@ namespace {
 // pushing the other columns out of sight.
 constexpr int kWidestContents = 320;
 
-QAction* AddEntry(QMenu& menu, UINT id, bool checked)
+QAction* AddCheckEntry(QMenu& menu, UINT id, bool checked)
 {
     QAction* entry = menu.addAction(VmLoadString(id));
     entry->setObjectName(QString::number(id));
@@ -160,15 +160,15 @@ void CVMHeaderCtrl::contextMenuEvent(QContextMenuEvent* event)
 void CVMHeaderCtrl::FillColumnMenu(QMenu& menu, int section)
 {
     const bool sorted = sortIndicatorSection() == section;
-    AddEntry(menu, IDS_MENU_SORT_ASCENDING, sorted && sortIndicatorOrder() == Qt::AscendingOrder);
-    AddEntry(menu, IDS_MENU_SORT_DESCENDING, sorted && sortIndicatorOrder() == Qt::DescendingOrder);
+    AddCheckEntry(menu, IDS_MENU_SORT_ASCENDING, sorted && sortIndicatorOrder() == Qt::AscendingOrder);
+    AddCheckEntry(menu, IDS_MENU_SORT_DESCENDING, sorted && sortIndicatorOrder() == Qt::DescendingOrder);
     QMenu* alignment = menu.addMenu(VmLoadString(IDS_MENU_ALIGNMENT));
     alignment->menuAction()->setObjectName(QString::number(IDS_MENU_ALIGNMENT));
     const QVariant current = model()->headerData(section, Qt::Horizontal, Qt::TextAlignmentRole);
     const int horizontal = current.isValid() ? current.toInt() & Qt::AlignHorizontal_Mask : Qt::AlignLeft;
     for (UINT id : {IDS_MENU_ALIGN_LEFT, IDS_MENU_ALIGN_CENTER, IDS_MENU_ALIGN_RIGHT})
-        AddEntry(*alignment, id, horizontal == static_cast<int>(AlignmentOf(id)));
-    AddEntry(menu, ID_SHOW_PASSWORD_TITLE, m_app.IsPasswordTitleShown());
+        AddCheckEntry(*alignment, id, horizontal == static_cast<int>(AlignmentOf(id)));
+    AddCheckEntry(menu, ID_SHOW_PASSWORD_TITLE, m_app.IsPasswordTitleShown());
 }
 
 void CVMHeaderCtrl::OnColumnMenuCommand(UINT id, int section)

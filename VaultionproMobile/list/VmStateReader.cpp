@@ -30,14 +30,14 @@ const auto kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 // user-interface thread gets a core as soon as it has work.
 constexpr int kWorkerPriority = -1;
 
-CGoStdMutex g_hookLock;
-std::function<void(const std::string&)> g_readHook GUARDED_BY(g_hookLock);
+CGoStdMutex g_readHookLock;
+std::function<void(const std::string&)> g_readHook GUARDED_BY(g_readHookLock);
 
 void RunReadHook(const std::string& path)
 {
     std::function<void(const std::string&)> hook;
     {
-        CGoScopedLock lock(g_hookLock);
+        CGoScopedLock lock(g_readHookLock);
         hook = g_readHook;
     }
     if (hook) hook(path);
@@ -62,7 +62,7 @@ CVmStateReader::CVmStateReader(unsigned workers, QObject* parent)
 
 void CVmStateReader::SetReadHookForTest(std::function<void(const std::string& path)> hook)
 {
-    CGoScopedLock lock(g_hookLock);
+    CGoScopedLock lock(g_readHookLock);
     g_readHook = std::move(hook);
 }
 

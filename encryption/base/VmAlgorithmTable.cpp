@@ -1,6 +1,7 @@
 #include "encryption/base/VmAlgorithmTable.h"
 
 #include "ZiVir/rtl/system/GoSystemInfo.h"
+#include "encryption/base/VmHResult.h"
 #include "platform/WinError.h"
 
 #include <atomic>
@@ -10,8 +11,6 @@ namespace {
 std::atomic<bool> g_forceTripleDes{false};
 
 constexpr DWORD kTemporaryContextFlags = CRYPT_VERIFYCONTEXT | CRYPT_SILENT;
-
-HRESULT LastCryptError() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 }  // namespace
 
@@ -67,13 +66,13 @@ DWORD CVmAlgorithmTable::GetKeyBits(BYTE algorithm) const
 HRESULT CVmAlgorithmTable::CreateTemporaryCspContainer(CVmCryptProvHandle& context) const
 {
     if (!CryptAcquireContextW(context.Out(), nullptr, GetProviderName(), GetProviderType(), kTemporaryContextFlags)) {
-        return LastCryptError();
+        return VmLastCryptError();
     }
     return S_OK;
 }
 
 HRESULT CVmAlgorithmTable::AcquireScardContext(CVmCryptProvHandle& context) const
 {
-    if (!CryptAcquireContextW(context.Out(), nullptr, kScardProviderName, PROV_RSA_FULL, 0)) return LastCryptError();
+    if (!CryptAcquireContextW(context.Out(), nullptr, kScardProviderName, PROV_RSA_FULL, 0)) return VmLastCryptError();
     return S_OK;
 }

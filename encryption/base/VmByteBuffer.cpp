@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
-
 std::uint64_t Base64Length(DWORD size) { return (std::uint64_t{size} + 2) / 3 * 4; }
 
 }  // namespace
@@ -60,9 +58,9 @@ HRESULT CVmByteBuffer::Allocate(DWORD n)
     try {
         m_storage.resize(n);
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return kVmOutOfMemory;
     } catch (const std::length_error&) {
-        return kOutOfMemory;
+        return kVmOutOfMemory;
     }
     m_capacity = n;
     return S_OK;
@@ -73,7 +71,7 @@ HRESULT CVmByteBuffer::FromBase64Text(const char* text, DWORD& consumed)
     Free();
     const std::size_t length = text ? std::strlen(text) : 0;
     if (length == 0) return E_FAIL;
-    if (length >= UINT32_MAX) return kOutOfMemory;
+    if (length >= UINT32_MAX) return kVmOutOfMemory;
     // Every 4 characters give at most 3 bytes; skipped characters give none.
     const DWORD room = static_cast<DWORD>(length / 4 * 3 + 3);
     if (const HRESULT hr = Allocate(room); FAILED(hr)) return hr;
@@ -85,7 +83,7 @@ HRESULT CVmByteBuffer::FromBase64Text(const char* text, DWORD& consumed)
         m_capacity = static_cast<DWORD>(sink->TotalPutLength());
     } catch (const std::bad_alloc&) {
         Free();
-        return kOutOfMemory;
+        return kVmOutOfMemory;
     }
     m_size = m_capacity;
     consumed = static_cast<DWORD>(length + 1);
@@ -108,7 +106,7 @@ HRESULT CVmByteBuffer::ToBase64Text(char* buffer, DWORD& room) const
         encoder.Put(m_storage.data(), m_size);
         encoder.MessageEnd();
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return kVmOutOfMemory;
     }
     buffer[needed - 1] = '\0';
     return S_OK;

@@ -3,6 +3,7 @@
 // Callers test the sign unless a caller is documented to compare a code.
 #pragma once
 
+#include "platform/WinError.h"
 #include "platform/WinTypes.h"
 
 enum VmHResult : HRESULT {
@@ -40,3 +41,10 @@ enum VmHResult : HRESULT {
     // Success, and a key set was opened during the operation.
     VM_S_KEYSET_OPENED = MakeHResult(0x0023012Au),
 };
+
+// Win32 errors the operations report as such.
+constexpr HRESULT kVmOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
+constexpr HRESULT kVmNotSupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+
+// The thread's last error as a result, after a failed CryptoAPI call.
+inline HRESULT VmLastCryptError() { return HRESULT_FROM_WIN32(GetLastError()); }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kClass = "CPvMobileAutoVaultionEngine::";
+constexpr const char* kMobileEngineClass = "CPvMobileAutoVaultionEngine::";
 
 }  // namespace
 
@@ -30,7 +30,7 @@ HRESULT CPvMobileAutoVaultionEngine::Initialize()
             SetDefaultEngineKey(scardKey);
         }
         hr = S_OK;
-        VmLogMessage("   ", kClass, "Initialize() - smart card available=", m_smartCardAvailable ? 1 : 0);
+        VmLogMessage("   ", kMobileEngineClass, "Initialize() - smart card available=", m_smartCardAvailable ? 1 : 0);
     }
     return hr;
 }
@@ -49,15 +49,16 @@ HRESULT CPvMobileAutoVaultionEngine::Login(std::string_view password, DWORD defa
     for (std::size_t i = 0; i < lengths.size(); ++i) {
         const HRESULT keyResult = i < results.size() ? results[i] : hr;
         if (FAILED(keyResult)) {
-            VmLogError(kClass, "Login() - key length=", lengths[i], " - failed to create engine key : 0x",
+            VmLogError(kMobileEngineClass, "Login() - key length=", lengths[i], " - failed to create engine key : 0x",
                        VmHex(keyResult));
             break;
         }
         if (lengths[i] == defaultKeyLength) {
-            VmLogMessage("   ", kClass, "Login() - key length=", lengths[i],
+            VmLogMessage("   ", kMobileEngineClass, "Login() - key length=", lengths[i],
                          " - default engine key successfully created");
         } else {
-            VmLogMessage("   ", kClass, "Login() - key length=", lengths[i], " - engine key successfully created");
+            VmLogMessage("   ", kMobileEngineClass, "Login() - key length=", lengths[i],
+                         " - engine key successfully created");
         }
     }
 
@@ -80,7 +81,8 @@ HRESULT CPvMobileAutoVaultionEngine::DecryptKeyBlock(const CPvVpmKeyBlock& block
     CVmCryptProvHandle context;
     hr = GetAlgorithmTable().CreateTemporaryCspContainer(context);
     if (FAILED(hr)) {
-        VmLogError(kClass, "DecryptKeyBlock() - engine key - failed to create temporary CSP container : 0x", VmHex(hr));
+        VmLogError(kMobileEngineClass, "DecryptKeyBlock() - engine key - failed to create temporary CSP container : 0x",
+                   VmHex(hr));
         return hr;
     }
 
@@ -88,13 +90,14 @@ HRESULT CPvMobileAutoVaultionEngine::DecryptKeyBlock(const CPvVpmKeyBlock& block
     for (const CVmKey* key : GetEngineKeys()) {
         HCRYPTKEY cryptKey = nullptr;
         if (const HRESULT keyResult = key->GetCryptKey(cryptKey); FAILED(keyResult)) {
-            VmLogError(kClass, "DecryptKeyBlock() - engine key - failed to get CSP key : 0x", VmHex(keyResult));
+            VmLogError(kMobileEngineClass, "DecryptKeyBlock() - engine key - failed to get CSP key : 0x",
+                       VmHex(keyResult));
             continue;
         }
         hr = DecryptKeyBlockWithKey(context.Get(), cryptKey, block, entries);
         if (SUCCEEDED(hr)) {
             keyLength = key->GetLength();
-            VmLogMessage("   ", kClass, "DecryptKeyBlock() - engine key, key length=", keyLength,
+            VmLogMessage("   ", kMobileEngineClass, "DecryptKeyBlock() - engine key, key length=", keyLength,
                          " - key block is successfully decrypted");
             break;
         }
@@ -114,7 +117,8 @@ HRESULT CPvMobileAutoVaultionEngine::DecryptKeyBlock(std::string_view password, 
     CVmCryptProvHandle context;
     hr = GetAlgorithmTable().CreateTemporaryCspContainer(context);
     if (FAILED(hr)) {
-        VmLogError(kClass, "DecryptKeyBlock() - password - failed to create temporary CSP container : 0x", VmHex(hr));
+        VmLogError(kMobileEngineClass, "DecryptKeyBlock() - password - failed to create temporary CSP container : 0x",
+                   VmHex(hr));
         return hr;
     }
 
@@ -125,19 +129,19 @@ HRESULT CPvMobileAutoVaultionEngine::DecryptKeyBlock(std::string_view password, 
         std::unique_ptr<CVmKey> key;
         hr = CreateTemporaryKey(VM_KEY_KIND_MOBILE, length, password, key);
         if (FAILED(hr)) {
-            VmLogError(kClass, "DecryptKeyBlock() - password - key length=", length,
+            VmLogError(kMobileEngineClass, "DecryptKeyBlock() - password - key length=", length,
                        " - failed to create temporary key : 0x", VmHex(hr));
             break;
         }
         HCRYPTKEY cryptKey = nullptr;
         if (hr = key->GetCryptKey(cryptKey); FAILED(hr)) {
-            VmLogError(kClass, "DecryptKeyBlock() - password - failed to get CSP key : 0x", VmHex(hr));
+            VmLogError(kMobileEngineClass, "DecryptKeyBlock() - password - failed to get CSP key : 0x", VmHex(hr));
             break;
         }
         hr = DecryptKeyBlockWithKey(context.Get(), cryptKey, block, entries);
         if (SUCCEEDED(hr)) {
             keyLength = length;
-            VmLogMessage("   ", kClass, "DecryptKeyBlock() - password, key length=", length,
+            VmLogMessage("   ", kMobileEngineClass, "DecryptKeyBlock() - password, key length=", length,
                          " - key block is successfully decrypted");
             break;
         }

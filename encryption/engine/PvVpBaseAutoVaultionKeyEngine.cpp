@@ -10,12 +10,10 @@
 
 namespace {
 
-constexpr const char* kClass = "CPvVpBaseAutoVaultionKeyEngine::";
+constexpr const char* kBaseEngineClass = "CPvVpBaseAutoVaultionKeyEngine::";
 constexpr std::array<DWORD, 3> kSupportedRsaKeyLengths = {1024, 2048, 4096};
 // CryptGenKey's flags for the trial key pair: 1024 bits, not exportable.
 constexpr DWORD kTrialKeyFlags = 0x04000000;
-
-HRESULT LastCryptError() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 }  // namespace
 
@@ -34,14 +32,15 @@ HRESULT CPvVpBaseAutoVaultionKeyEngine::InitializeFekContainer()
     CVmLogScope scope(hr, "CPvVpBaseAutoVaultionKeyEngine::InitializeFekContainer()");
     hr = m_algorithmTable.CreateTemporaryCspContainer(m_fekContainer);
     if (FAILED(hr)) {
-        VmLogError(kClass, "InitializeFekContainer() - failed to initialize FEK container : 0x", VmHex(hr));
+        VmLogError(kBaseEngineClass, "InitializeFekContainer() - failed to initialize FEK container : 0x", VmHex(hr));
     } else {
         // Only proves that the provider can make key pairs; nothing keeps it.
         CVmCryptKeyHandle trial;
         if (!CryptGenKey(m_fekContainer.Get(), m_algorithmTable.GetExchangeKeyAlgorithm(), kTrialKeyFlags,
                          trial.Out())) {
-            hr = LastCryptError();
-            VmLogError(kClass, "InitializeFekContainer() - failed to initialize temporary key pair : 0x", VmHex(hr));
+            hr = VmLastCryptError();
+            VmLogError(kBaseEngineClass, "InitializeFekContainer() - failed to initialize temporary key pair : 0x",
+                       VmHex(hr));
         }
     }
     return hr;
@@ -241,10 +240,10 @@ void CPvVpBaseAutoVaultionKeyEngine::AddCompanyKey(const CPvVpKeyTransportEntry&
     }
     if (FAILED(hr)) {
         if (forcedType) {
-            VmLogError(kClass, "SetKeys() - ", entry.GetLogText(), ", forced type=", *forcedType,
+            VmLogError(kBaseEngineClass, "SetKeys() - ", entry.GetLogText(), ", forced type=", *forcedType,
                        " - failed to create key : 0x", VmHex(hr));
         } else {
-            VmLogError(kClass, "SetKeys() - ", entry.GetLogText(), " - failed to create key : 0x", VmHex(hr));
+            VmLogError(kBaseEngineClass, "SetKeys() - ", entry.GetLogText(), " - failed to create key : 0x", VmHex(hr));
         }
     }
 }

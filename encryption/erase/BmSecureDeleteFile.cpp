@@ -155,7 +155,7 @@ private:
 
 // One pass: the pattern from offset 0 up to length, then on the device before
 // the caller starts the next pattern or unlinks the file.
-bool WritePass(int fd, const BYTE* data, std::size_t dataSize, std::uint64_t length)
+bool WriteFilePass(int fd, const BYTE* data, std::size_t dataSize, std::uint64_t length)
 {
     for (std::uint64_t offset = 0; offset < length; offset += dataSize) {
         const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(dataSize, length - offset));
@@ -184,7 +184,7 @@ bool Overwrite(int fd, const std::string& path, IBmSecureDeleteMethod& method)
     if (!passBuffer.Allocate()) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
 
     while (method.NextPass()) {
-        if (!WritePass(fd, passBuffer.Fill(pattern), passBuffer.Size(), length)) return false;
+        if (!WriteFilePass(fd, passBuffer.Fill(pattern), passBuffer.Size(), length)) return false;
     }
     return !method.Failed() || FailWith(ERROR_GEN_FAILURE);
 }

@@ -17,7 +17,7 @@ bool GetStreamSize(vmplat::ShellStream& stream, std::uint64_t& size)
            SUCCEEDED(stream.Seek(static_cast<std::int64_t>(position), STREAM_SEEK_SET, nullptr));
 }
 
-bool WritePass(vmplat::ShellStream& stream, const BYTE* block, std::uint64_t size)
+bool WriteStreamPass(vmplat::ShellStream& stream, const BYTE* block, std::uint64_t size)
 {
     if (FAILED(stream.Seek(0, STREAM_SEEK_SET, nullptr))) return false;
     for (std::uint64_t position = 0; position < size; position += kBlockSize) {
@@ -39,7 +39,7 @@ bool BmSecureDeleteStream(const std::wstring& item, const vmplat::ShellFolder& f
     const BYTE* block = passes.GetBuffer(kBlockSize);
     if (block == nullptr) return false;
     while (passes.NextPass()) {
-        if (!WritePass(*stream, block, size)) return false;
+        if (!WriteStreamPass(*stream, block, size)) return false;
     }
     return !passes.Failed();
 }

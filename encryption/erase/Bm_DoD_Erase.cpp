@@ -1,7 +1,3 @@
 #include "encryption/erase/Bm_DoD_Erase.h"
 
-namespace {
-constexpr BYTE R = CBmEraseSecureMethodBase::kRandomPattern;
-}  // namespace
-
-CBm_DoD_Erase::CBm_DoD_Erase(DWORD bufferSize) : CBmEraseSecureMethodBase(bufferSize, {0x00, 0xFF, R}) {}
+CBm_DoD_Erase::CBm_DoD_Erase(DWORD bufferSize) : CBmEraseSecureMethodBase(bufferSize, {0x00, 0xFF, kRandomPattern}) {}

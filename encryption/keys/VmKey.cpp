@@ -15,8 +15,6 @@
 
 namespace {
 
-HRESULT LastCryptError() { return HRESULT_FROM_WIN32(GetLastError()); }
-
 // The facility of the smart-card errors (SCARD_*).
 constexpr DWORD kFacilityScard = 0x10;
 
@@ -94,7 +92,7 @@ HRESULT CVmKey::ReadKeyLength()
 {
     BYTE bits[4] = {};
     DWORD size = sizeof bits;
-    if (!CryptGetKeyParam(m_cspKey.GetKey().Get(), KP_KEYLEN, bits, &size, 0)) return LastCryptError();
+    if (!CryptGetKeyParam(m_cspKey.GetKey().Get(), KP_KEYLEN, bits, &size, 0)) return VmLastCryptError();
     m_length = vmplat::ReadLe<DWORD>(bits);
     return S_OK;
 }
@@ -161,7 +159,7 @@ HRESULT CVmKey::ImportDerivedKey(const BYTE* passwordHash, DWORD keyLength, cons
     VmLogMessage("   ", kDoInitialize, " - RSA key blob size=", blob.size());
     const HCRYPTPROV provider = m_cspKey.GetProvider().Get();
     if (!CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size()), nullptr, 0, m_cspKey.GetKey().Out())) {
-        const HRESULT hr = LastCryptError();
+        const HRESULT hr = VmLastCryptError();
         LogFailure(kDoInitialize, kPasswordHash, "failed to import RSA key", hr);
         return hr;
     }
@@ -272,7 +270,7 @@ HRESULT CVmKey::Initialize(const CPvVpKeyTransportEntry& entry, VmKeyKind forced
         const CVmByteBuffer& blob = entry.GetKeyValue();
         if (!CryptImportKey(m_cspKey.GetProvider().Get(), blob.GetData(), blob.GetSize(), nullptr, 0,
                             m_cspKey.GetKey().Out())) {
-            hr = LastCryptError();
+            hr = VmLastCryptError();
             LogFailure(kInitialize, kVpKey, "failed to import key blob", hr);
         } else if (hr = ReadKeyLength(); FAILED(hr)) {
             LogFailure(kInitialize, kVpKey, "failed to get key length", hr);
@@ -302,7 +300,7 @@ HRESULT CVmKey::InitializeRandom(VmKeyKind kind, DWORD keyLength)
             LogFailure(kInitializeRandom, nullptr, "failed to generate key", hr);
         } else if (!CryptGenKey(m_cspKey.GetProvider().Get(), m_algorithms.GetExchangeKeyAlgorithm(),
                                 keyLength << 16 | CRYPT_EXPORTABLE, m_cspKey.GetKey().Out())) {
-            hr = LastCryptError();
+            hr = VmLastCryptError();
             LogFailure(kInitializeRandom, nullptr, "failed to generate key", hr);
         } else {
             m_kind = kind;
@@ -344,7 +342,7 @@ HRESULT CVmKey::OpenScardKey()
     DWORD size = sizeof store;
     if (!CryptGetProvParam(m_cspKey.GetProvider().Get(), PP_USER_CERTSTORE, reinterpret_cast<BYTE*>(&store), &size,
                            0)) {
-        const HRESULT hr = LastCryptError();
+        const HRESULT hr = VmLastCryptError();
         LogFailure(kInitializeScard, nullptr, "failed to open smart card certificate store", hr);
         return hr;
     }

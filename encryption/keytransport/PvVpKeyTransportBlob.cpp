@@ -1,5 +1,6 @@
 #include "encryption/keytransport/PvVpKeyTransportBlob.h"
 
+#include "encryption/base/VmHResult.h"
 #include "platform/LittleEndian.h"
 
 #include <cstdint>
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
 constexpr DWORD kCountSize = 2;
 
 }  // namespace
@@ -25,7 +25,7 @@ HRESULT CPvVpKeyTransportBlob::SetData(const BYTE* data, DWORD size)
         vmplat::crypt::SecureBytes copy(data, data + (data ? size : 0));
         m_data.swap(copy);
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return kVmOutOfMemory;
     }
     m_hasData = true;
     return S_OK;
@@ -50,7 +50,7 @@ HRESULT CPvVpKeyTransportBlob::GetEntries(CPvVpKeyTransportEntries& entries) con
             entries.Add(entry.get());
             entry.release();
         } catch (const std::bad_alloc&) {
-            return kOutOfMemory;
+            return kVmOutOfMemory;
         }
     }
     return result;
@@ -71,12 +71,12 @@ HRESULT CPvVpKeyTransportBlob::SetEntries(const CPvVpKeyTransportEntries& entrie
         }
         total += room;
     }
-    if (total > UINT32_MAX) return kOutOfMemory;
+    if (total > UINT32_MAX) return kVmOutOfMemory;
     vmplat::crypt::SecureBytes data;
     try {
         data.resize(static_cast<std::size_t>(total));
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return kVmOutOfMemory;
     }
     vmplat::WriteLe<WORD>(data.data(), static_cast<WORD>(entries.size()));
     BYTE* position = data.data() + kCountSize;

@@ -4,6 +4,7 @@
 #include "ZiVir/rtl/xml/GoXmlIterator.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
+#include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
 #include "encryption/repository/PvVpmRepositoryKeysetSelectorBySid.h"
 
@@ -11,12 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-
-namespace {
-
-constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
-
-}  // namespace
 
 CPvVpmRepository::CPvVpmRepository() { Reset(); }
 
@@ -66,10 +61,10 @@ HRESULT CPvVpmRepository::ReadKeySets(CGoXmlTag* element)
                 m_keySets.Add(keySet.release());
             }
         } catch (const std::bad_alloc&) {
-            hr = kOutOfMemory;
+            hr = kVmOutOfMemory;
         }
         if (FAILED(hr)) {
-            if (hr != kOutOfMemory) {
+            if (hr != kVmOutOfMemory) {
                 hr = VM_E_XML_VALUE;
             }
             VmLogError("CPvVpmRepository::ReadXml() - key set ", index, " - failed to read : 0x", VmHex(hr));
@@ -198,7 +193,7 @@ HRESULT CPvVpmRepository::FindOrAddKeySetBySid(const std::string& sid, CPvVpmRep
         keySet = added.get();
         m_keySets.Add(added.release());
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return kVmOutOfMemory;
     }
     return S_OK;
 }

@@ -7,12 +7,6 @@
 
 #include <new>
 
-namespace {
-
-constexpr HRESULT kOutOfMemory = HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
-
-}  // namespace
-
 CPvVpmRepositoryKeySet::CPvVpmRepositoryKeySet() = default;
 
 CPvVpmRepositoryKeySet::CPvVpmRepositoryKeySet(const std::string& ownerSid) : m_ownerSid(ownerSid) {}
@@ -82,8 +76,8 @@ HRESULT CPvVpmRepositoryKeySet::KeepData(CGoXmlTag* data)
         m_keptData = std::move(kept);
     } catch (const std::bad_alloc&) {
         VmLogError("CPvVpmRepositoryKeySet::ReadXml() - owner='", m_ownerSid, "' - failed to keep data : 0x",
-                   VmHex(kOutOfMemory));
-        return kOutOfMemory;
+                   VmHex(kVmOutOfMemory));
+        return kVmOutOfMemory;
     }
     return S_OK;
 }
@@ -102,7 +96,7 @@ HRESULT CPvVpmRepositoryKeySet::WriteXml(CGoXmlTag* element) const
             element->AppendChild(new CGoXmlTag(*item));
         }
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return kVmOutOfMemory;
     }
     return S_OK;
 }

@@ -1,6 +1,7 @@
 #include "encryption/trailer/VmFcc.h"
 
 #include "encryption/base/KeyBlobs.h"
+#include "encryption/base/VmHResult.h"
 #include "encryption/trailer/VmFileAce.h"
 #include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmUnitTranslator.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr BYTE kAlgorithmAes256 = 1;
-constexpr BYTE kAlgorithm3Des = 3;
 constexpr DWORD kWrapBufferSize = 2048;
 
 struct FileKeyParams {
@@ -25,11 +24,9 @@ struct FileKeyParams {
 // Every algorithm other than 1 is 3DES.
 FileKeyParams ParamsOf(BYTE algorithm)
 {
-    if (algorithm == kAlgorithmAes256) return {CALG_AES_256, 32, 0x01000000u | CRYPT_EXPORTABLE};
+    if (algorithm == CVmUnitTranslator::kAlgorithmAes256) return {CALG_AES_256, 32, 0x01000000u | CRYPT_EXPORTABLE};
     return {CALG_3DES, 24, 0x00A80000u | CRYPT_EXPORTABLE};
 }
-
-HRESULT LastCryptError() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 }  // namespace
 
@@ -66,9 +63,9 @@ HRESULT CVmFcc::NewFileKey(BYTE algorithm)
 {
     const FileKeyParams params = ParamsOf(algorithm);
     CVmCryptKeyHandle key;
-    if (!CryptGenKey(m_provider, params.algId, params.genFlags, key.Out())) return LastCryptError();
+    if (!CryptGenKey(m_provider, params.algId, params.genFlags, key.Out())) return VmLastCryptError();
     const DWORD mode = CRYPT_MODE_CBC;
-    if (!CryptSetKeyParam(key.Get(), KP_MODE, reinterpret_cast<const BYTE*>(&mode), 0)) return LastCryptError();
+    if (!CryptSetKeyParam(key.Get(), KP_MODE, reinterpret_cast<const BYTE*>(&mode), 0)) return VmLastCryptError();
     m_fileKey = std::move(key);
     return S_OK;
 }
@@ -80,7 +77,7 @@ HRESULT CVmFcc::Unwrap(const BYTE* wrapped, DWORD length, BYTE algorithm)
     vmplat::crypt::SecureBytes plain(kWrapBufferSize, 0);
     std::memcpy(plain.data(), wrapped, length);
     DWORD plainLength = length;
-    if (!CryptDecrypt(m_engineKey, nullptr, TRUE, 0, plain.data(), &plainLength)) return LastCryptError();
+    if (!CryptDecrypt(m_engineKey, nullptr, TRUE, 0, plain.data(), &plainLength)) return VmLastCryptError();
     // Exactly [L][L key bytes], L the algorithm's key length.
     if (plainLength != params.keyBytes + 1 || plain[0] != params.keyBytes) return HRESULT_FROM_WIN32(NTE_BAD_DATA);
 
@@ -93,7 +90,7 @@ HRESULT CVmFcc::Unwrap(const BYTE* wrapped, DWORD length, BYTE algorithm)
 HRESULT CVmFcc::ImportWrapped3DesKey(const BYTE* wrapped, DWORD length)
 {
     ReleaseFileKey();
-    return Unwrap(wrapped, length, kAlgorithm3Des);
+    return Unwrap(wrapped, length, CVmUnitTranslator::kAlgorithm3Des);
 }
 
 HRESULT CVmFcc::WrapKeyInto(const CPlainTextKeyBlob& blob, CVmFileAce& entry) const
@@ -108,7 +105,7 @@ HRESULT CVmFcc::WrapKeyInto(const CPlainTextKeyBlob& blob, CVmFileAce& entry) co
     std::memcpy(buffer + 1, key.data(), keyLength);
     DWORD size = keyLength + 1;
     if (!CryptEncrypt(m_engineKey, nullptr, TRUE, 0, buffer, &size, kWrapBufferSize)) {
-        hr = LastCryptError();
+        hr = VmLastCryptError();
         // The key must not stay in the entry in the clear.
         vmplat::crypt::WipeBytes(buffer, keyLength + 1);
         entry.SetWrappedSize(0);
@@ -138,9 +135,9 @@ HRESULT CVmFcc::ImportFileKey(const CPlainTextKeyBlob& blob)
     ReleaseFileKey();
     CVmCryptKeyHandle key;
     if (!CryptImportKey(m_provider, blob.Data(), blob.GetBlobSize(), nullptr, CRYPT_EXPORTABLE, key.Out()))
-        return LastCryptError();
+        return VmLastCryptError();
     const DWORD mode = CRYPT_MODE_CBC;
-    if (!CryptSetKeyParam(key.Get(), KP_MODE, reinterpret_cast<const BYTE*>(&mode), 0)) return LastCryptError();
+    if (!CryptSetKeyParam(key.Get(), KP_MODE, reinterpret_cast<const BYTE*>(&mode), 0)) return VmLastCryptError();
     m_fileKey = std::move(key);
     return S_OK;
 }

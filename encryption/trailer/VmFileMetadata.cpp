@@ -6,6 +6,7 @@
 #include "encryption/trailer/VmFileTrailerHeader.h"
 #include "encryption/trailer/VmFileTrailerImage.h"
 #include "encryption/trailer/VmTranslationFile.h"
+#include "encryption/trailer/VmUnitTranslator.h"
 #include "platform/LittleEndian.h"
 #include "platform/Volume.h"
 
@@ -14,10 +15,6 @@
 #include <new>
 
 namespace {
-
-constexpr HRESULT kNotSupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-constexpr BYTE kAlgorithmAes256 = 1;
-constexpr BYTE kAlgorithm3Des = 3;
 
 // The largest trailer any writer can make: 65535 entries of the largest
 // size. A stored size beyond it (and the sector it is rounded to) is no
@@ -30,15 +27,9 @@ constexpr std::uint64_t kMaxTrailerContent = VmFileTrailerHeader::kSize + 0xFFFF
 HRESULT QuerySectorSize(const std::string& path, DWORD& sectorSize)
 {
     const DWORD bytes = vmplat::GetSectorSizeForPath(path);
-    if (bytes == 0 || bytes % CVmFileMetadata::kUnitSize != 0 || bytes > 0xFFFF) return kNotSupported;
+    if (bytes == 0 || bytes % CVmFileMetadata::kUnitSize != 0 || bytes > 0xFFFF) return kVmNotSupported;
     sectorSize = bytes;
     return S_OK;
-}
-
-LONGLONG RoundUp(LONGLONG value, DWORD multiple)
-{
-    const LONGLONG rest = value % multiple;
-    return rest == 0 ? value : value + (multiple - rest);
 }
 
 bool EntryLess(const std::unique_ptr<CVmFileAce>& a, const std::unique_ptr<CVmFileAce>& b)
@@ -48,6 +39,12 @@ bool EntryLess(const std::unique_ptr<CVmFileAce>& a, const std::unique_ptr<CVmFi
 }
 
 }  // namespace
+
+LONGLONG VmRoundUp(LONGLONG value, LONGLONG multiple)
+{
+    const LONGLONG rest = value % multiple;
+    return rest == 0 ? value : value + (multiple - rest);
+}
 
 CVmFileMetadata::~CVmFileMetadata() = default;
 
@@ -84,12 +81,14 @@ HRESULT CVmFileMetadata::ReadFromFile(const CVmTranslationFile& file, const std:
 
     VmFileTrailerHeader header;
     header.Read(headerSector.get());
-    if (header.entryFormat > kEntryFormatV1) return kNotSupported;
+    if (header.entryFormat > kEntryFormatV1) return kVmNotSupported;
     if (header.sectorSize != sector) return VM_E_SECTOR_SIZE;
     m_entryFormat = header.entryFormat;
-    if (header.algorithm != kAlgorithmAes256 && header.algorithm != kAlgorithm3Des) return kNotSupported;
+    if (header.algorithm != CVmUnitTranslator::kAlgorithmAes256 &&
+        header.algorithm != CVmUnitTranslator::kAlgorithm3Des)
+        return kVmNotSupported;
     if (header.version >= 1) {
-        if (header.unitSize != kUnitSize) return kNotSupported;
+        if (header.unitSize != kUnitSize) return kVmNotSupported;
         m_unitSize = header.unitSize;
     }
 
@@ -99,10 +98,10 @@ HRESULT CVmFileMetadata::ReadFromFile(const CVmTranslationFile& file, const std:
     const DWORD trailerSize = header.trailerSize;
     if (trailerSize < sector || trailerSize % sector != 0 || trailerSize > fileSize ||
         trailerSize > kMaxTrailerContent + sector)
-        return kNotSupported;
+        return kVmNotSupported;
     const LONGLONG dataSize = fileSize - trailerSize;
-    if (header.plainSize < 0 || header.plainSize > dataSize) return kNotSupported;
-    if (static_cast<DWORD>(header.countOffset) + 2 > trailerSize) return kNotSupported;
+    if (header.plainSize < 0 || header.plainSize > dataSize) return kVmNotSupported;
+    if (static_cast<DWORD>(header.countOffset) + 2 > trailerSize) return kVmNotSupported;
 
     std::unique_ptr<BYTE[]> trailer(new (std::nothrow) BYTE[trailerSize]);
     if (!trailer) return HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY);
@@ -119,7 +118,7 @@ HRESULT CVmFileMetadata::ReadFromFile(const CVmTranslationFile& file, const std:
     std::size_t position = static_cast<std::size_t>(header.countOffset) + 2;
     for (WORD i = 0; i < count; ++i) {
         std::unique_ptr<CVmFileAce> entry = CreateAce();
-        if (!entry) return kNotSupported;
+        if (!entry) return kVmNotSupported;
         std::size_t consumed = 0;
         hr = entry->Parse(trailer.get() + position, trailerSize - position, consumed);
         if (FAILED(hr)) return hr;
@@ -133,7 +132,7 @@ DWORD CVmFileMetadata::GetTrailerSize() const
 {
     std::uint64_t size = VmFileTrailerHeader::kSize;
     for (const auto& entry : m_entries) size += 5u + entry->GetKeyId().GetSize() + entry->GetWrappedSize();
-    if (m_sectorSize != 0) size = static_cast<std::uint64_t>(RoundUp(static_cast<LONGLONG>(size), m_sectorSize));
+    if (m_sectorSize != 0) size = static_cast<std::uint64_t>(VmRoundUp(static_cast<LONGLONG>(size), m_sectorSize));
     return static_cast<DWORD>(size);
 }
 
@@ -146,10 +145,10 @@ HRESULT CVmFileMetadata::PrepareTrailer(const std::string& path, CVmFileTrailerI
 
     HRESULT hr = QuerySectorSize(path, m_sectorSize);
     if (FAILED(hr)) return hr;
-    if (m_entries.size() > 0xFFFF || m_plainSize < 0) return kNotSupported;
+    if (m_entries.size() > 0xFFFF || m_plainSize < 0) return kVmNotSupported;
     // The header's format must describe every entry after it.
     const bool withKeyId = m_entryFormat == kEntryFormatV1;
-    if (m_entryFormat > kEntryFormatV1) return kNotSupported;
+    if (m_entryFormat > kEntryFormatV1) return kVmNotSupported;
     for (const auto& entry : m_entries) {
         if (entry->HasKeyId() != withKeyId) return E_FAIL;
     }
@@ -173,7 +172,7 @@ HRESULT CVmFileMetadata::PrepareTrailer(const std::string& path, CVmFileTrailerI
     header.unitSize = static_cast<WORD>(m_unitSize);
     header.Write(trailer.data(), static_cast<WORD>(m_entries.size()));
 
-    m_dataSize = RoundUp(m_plainSize, m_sectorSize);
+    m_dataSize = VmRoundUp(m_plainSize, m_sectorSize);
     image.SetTrailer(m_dataSize, m_sectorSize, std::move(trailer));
     return S_OK;
 }

@@ -27,6 +27,10 @@ class CVmKey;
 class CVmKeyId;
 class CVmTranslationFile;
 
+// The value rounded up to a multiple (the data area's size is the plain size
+// rounded up to whole sectors); value not negative, multiple positive.
+LONGLONG VmRoundUp(LONGLONG value, LONGLONG multiple);
+
 class CVmFileMetadata {
 public:
     static constexpr DWORD kUnitSize = 512;

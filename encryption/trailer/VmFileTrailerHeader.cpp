@@ -6,11 +6,14 @@
 
 namespace {
 
-constexpr BYTE kMagic[4] = {0x44, 0x44, 0x41, 0x46};  // "DDAF"
+constexpr BYTE kTrailerMagic[4] = {0x44, 0x44, 0x41, 0x46};  // "DDAF"
 
 }  // namespace
 
-bool VmFileTrailerHeader::HasMagic(const BYTE* bytes) { return std::memcmp(bytes, kMagic, sizeof(kMagic)) == 0; }
+bool VmFileTrailerHeader::HasMagic(const BYTE* bytes)
+{
+    return std::memcmp(bytes, kTrailerMagic, sizeof(kTrailerMagic)) == 0;
+}
 
 void VmFileTrailerHeader::Read(const BYTE* bytes)
 {
@@ -26,7 +29,7 @@ void VmFileTrailerHeader::Read(const BYTE* bytes)
 
 void VmFileTrailerHeader::Write(BYTE* bytes, WORD entryCount) const
 {
-    std::memcpy(bytes, kMagic, sizeof(kMagic));
+    std::memcpy(bytes, kTrailerMagic, sizeof(kTrailerMagic));
     bytes[4] = entryFormat;
     vmplat::WriteLe<WORD>(bytes + 5, version);
     vmplat::WriteLe<WORD>(bytes + 7, countOffset);

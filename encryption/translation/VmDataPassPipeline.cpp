@@ -1,6 +1,7 @@
 #include "encryption/translation/VmDataPassPipeline.h"
 
 #include "encryption/trailer/VmFcc.h"
+#include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmTranslationFile.h"
 #include "encryption/translation/VmDataPassWorker.h"
 #include "encryption/translation/VmTranslationJournal.h"
@@ -9,12 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
-
-namespace {
-
-LONGLONG RoundUp(LONGLONG value, LONGLONG multiple) { return (value + multiple - 1) / multiple * multiple; }
-
-}  // namespace
 
 CVmDataPassPipeline::CVmDataPassPipeline(const CVmTranslationFile& file, CVmFcc& fcc, const Plan& plan)
     : m_file(file),
@@ -45,7 +40,7 @@ CVmDataPassPipeline::Slot& CVmDataPassPipeline::SlotOf(DWORD index)
 HRESULT CVmDataPassPipeline::Start()
 {
     if (m_plan.range <= 0 || m_plan.chunkSize == 0 || m_plan.sectorSize == 0) return S_OK;
-    const LONGLONG chunkBytes = std::min<LONGLONG>(m_plan.chunkSize, RoundUp(m_plan.range, m_plan.sectorSize));
+    const LONGLONG chunkBytes = std::min<LONGLONG>(m_plan.chunkSize, VmRoundUp(m_plan.range, m_plan.sectorSize));
     const LONGLONG chunks = (m_plan.range + m_plan.chunkSize - 1) / m_plan.chunkSize - m_plan.firstChunk;
     if (chunks <= 0) return S_OK;
     const LONGLONG depth = std::max<DWORD>(m_plan.groupChunks, 1) + kReadAhead;
@@ -132,7 +127,7 @@ void CVmDataPassPipeline::Prepare(Slot& slot)
     Chunk& chunk = slot.chunk;
     chunk.offset = static_cast<LONGLONG>(chunk.index) * m_plan.chunkSize;
     const auto wanted = static_cast<DWORD>(std::min<LONGLONG>(m_plan.chunkSize, m_plan.range - chunk.offset));
-    chunk.count = static_cast<DWORD>(RoundUp(wanted, m_plan.sectorSize));
+    chunk.count = static_cast<DWORD>(VmRoundUp(wanted, m_plan.sectorSize));
     chunk.data = slot.buffer.get() + CVmTranslationJournal::kSlotHeaderRoom;
 
     // Only the range is used: a decryption never takes in the trailer.

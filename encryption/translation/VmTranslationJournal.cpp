@@ -1,6 +1,7 @@
 #include "encryption/translation/VmTranslationJournal.h"
 
 #include "encryption/base/VmCrc32.h"
+#include "encryption/base/VmHResult.h"
 #include "encryption/trailer/VmFileAce.h"
 #include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmFileTrailerHeader.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr BYTE kMagic[8] = {'V', 'M', 'J', 'O', 'U', 'R', 'N', '1'};
+constexpr BYTE kJournalMagic[8] = {'V', 'M', 'J', 'O', 'U', 'R', 'N', '1'};
 constexpr BYTE kSlotMagicV1[8] = {'V', 'M', 'J', 'S', 'L', 'O', 'T', '1'};
 constexpr BYTE kSlotMagic[8] = {'V', 'M', 'J', 'S', 'L', 'O', 'T', '2'};
 // Version 1: two slots, one chunk per group, slot headers without the group.
@@ -34,12 +35,8 @@ constexpr DWORD kMaxChunkSize = 64u << 20;
 constexpr const char* kSuffix = ".vmjournal";
 constexpr std::size_t kMaxNameLength = 255;
 
-constexpr HRESULT kNotSupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-
 std::atomic<DWORD> g_chunkSize{0};
 std::atomic<CVmTranslationJournal::StepHook> g_stepHook{nullptr};
-
-LONGLONG RoundUp(LONGLONG value, LONGLONG multiple) { return (value + multiple - 1) / multiple * multiple; }
 
 bool IsPowerOfTwoSector(DWORD size) { return size >= 512 && size <= 65536 && (size & (size - 1)) == 0; }
 
@@ -67,14 +64,14 @@ bool IsSound(const CVmTranslationJournal::Record& r)
     const bool needsOld = r.operation != VmJournalOperation::Encrypt;
     if (needsNew != TrailerFits(r.newTrailer, r.sectorSize) || needsNew == r.newTrailer.empty()) return false;
     if (needsOld != TrailerFits(r.oldTrailer, r.sectorSize) || needsOld == r.oldTrailer.empty()) return false;
-    if (r.operation == VmJournalOperation::Encrypt && r.dataSize != RoundUp(r.plainSize, r.sectorSize)) return false;
+    if (r.operation == VmJournalOperation::Encrypt && r.dataSize != VmRoundUp(r.plainSize, r.sectorSize)) return false;
     return true;
 }
 
 std::vector<BYTE> HeaderBytes(const CVmTranslationJournal::Record& r)
 {
     std::vector<BYTE> header(kHeaderSize, 0);
-    std::memcpy(header.data(), kMagic, sizeof(kMagic));
+    std::memcpy(header.data(), kJournalMagic, sizeof(kJournalMagic));
     header[8] = static_cast<BYTE>(r.operation);
     header[9] = r.algorithm;
     vmplat::WriteLe<WORD>(&header[10], kVersion);
@@ -165,14 +162,14 @@ DWORD CVmTranslationJournal::Record::GetChunkCount() const
 DWORD CVmTranslationJournal::Record::GetSlotSize() const
 {
     if (sectorSize == 0) return 0;
-    return static_cast<DWORD>(std::min<LONGLONG>(chunkSize, RoundUp(GetRange(), sectorSize)));
+    return static_cast<DWORD>(std::min<LONGLONG>(chunkSize, VmRoundUp(GetRange(), sectorSize)));
 }
 
 DWORD CVmTranslationJournal::Record::GetChunkBytes(DWORD index) const
 {
     const LONGLONG offset = static_cast<LONGLONG>(index) * chunkSize;
     if (sectorSize == 0 || offset >= GetRange()) return 0;
-    return static_cast<DWORD>(RoundUp(std::min<LONGLONG>(chunkSize, GetRange() - offset), sectorSize));
+    return static_cast<DWORD>(VmRoundUp(std::min<LONGLONG>(chunkSize, GetRange() - offset), sectorSize));
 }
 
 DWORD CVmTranslationJournal::GetChunkSize()
@@ -199,7 +196,7 @@ HRESULT CVmTranslationJournal::Create(const std::string& filePath, const Record&
 {
     m_record = record;
     const std::string path = VmJournalPathFor(filePath);
-    m_slotsOffset = RoundUp(kHeaderSize + record.newTrailer.size() + record.oldTrailer.size(), kAlignment);
+    m_slotsOffset = VmRoundUp(kHeaderSize + record.newTrailer.size() + record.oldTrailer.size(), kAlignment);
     m_version = kVersion;
     const LONGLONG size = SlotOffset(std::min(record.GetChunkCount(), record.slotCount));
 
@@ -244,7 +241,7 @@ HRESULT CVmTranslationJournal::Load(const std::string& filePath, LoadResult& res
     if (size < kHeaderSize) return S_OK;
     hr = m_file.ReadExactlyAt(0, header, kHeaderSize);
     if (FAILED(hr)) return hr;
-    if (std::memcmp(header, kMagic, sizeof(kMagic)) != 0) return S_OK;
+    if (std::memcmp(header, kJournalMagic, sizeof(kJournalMagic)) != 0) return S_OK;
     const DWORD newSize = vmplat::ReadLe<DWORD>(header + 40);
     const DWORD oldSize = vmplat::ReadLe<DWORD>(header + 44);
     if (static_cast<LONGLONG>(kHeaderSize) + newSize + oldSize > size) return S_OK;
@@ -280,10 +277,10 @@ HRESULT CVmTranslationJournal::Load(const std::string& filePath, LoadResult& res
         record.slotCount = vmplat::ReadLe<DWORD>(header + 48);
         record.groupChunks = vmplat::ReadLe<DWORD>(header + 52);
     }
-    if ((version != kVersionOne && version != kVersion) || !IsSound(record)) return kNotSupported;
+    if ((version != kVersionOne && version != kVersion) || !IsSound(record)) return kVmNotSupported;
     m_version = version;
     m_record = std::move(record);
-    m_slotsOffset = RoundUp(kHeaderSize + static_cast<LONGLONG>(newSize) + oldSize, kAlignment);
+    m_slotsOffset = VmRoundUp(kHeaderSize + static_cast<LONGLONG>(newSize) + oldSize, kAlignment);
     return S_OK;
 }
 
@@ -427,12 +424,12 @@ HRESULT CVmTranslationJournal::RemoveTorn(const std::string& filePath)
 HRESULT CVmTranslationJournal::ParseTrailer(const std::vector<BYTE>& trailer, BYTE algorithm, CVmFileMetadata& record)
 {
     if (trailer.size() < VmFileTrailerHeader::kSize || !VmFileTrailerHeader::HasMagic(trailer.data()))
-        return kNotSupported;
+        return kVmNotSupported;
     VmFileTrailerHeader header;
     header.Read(trailer.data());
     if (header.entryFormat > CVmFileMetadata::kEntryFormatV1 ||
         static_cast<std::size_t>(header.countOffset) + 2 > trailer.size())
-        return kNotSupported;
+        return kVmNotSupported;
     record.ClearAces();
     record.SetAlgorithm(algorithm);
     const WORD count = vmplat::ReadLe<WORD>(trailer.data() + header.countOffset);

@@ -7,12 +7,6 @@
 
 namespace vmplat::crypt {
 
-BOOL FailWith(DWORD error)
-{
-    SetLastError(error);
-    return FALSE;
-}
-
 DWORD ReturnBytes(const BYTE* bytes, DWORD size, BYTE* data, DWORD* dataLen)
 {
     if (dataLen == nullptr) return ERROR_INVALID_PARAMETER;

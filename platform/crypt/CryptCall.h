@@ -3,6 +3,7 @@
 // a BOOL and the thread's last error. No exception leaves the stand-in.
 #pragma once
 
+#include "platform/WinError.h"
 #include "platform/crypt/WinCrypt.h"
 
 #include <exception>
@@ -10,7 +11,7 @@
 
 namespace vmplat::crypt {
 
-BOOL FailWith(DWORD error);
+using vmplat::FailWith;
 
 inline BOOL ResultOf(DWORD error) { return error == 0 ? TRUE : FailWith(error); }
 

@@ -34,8 +34,8 @@ struct CertContext {
 
 // The live contexts by address: a pointer the stand-in never handed out, or
 // one already freed, is refused instead of being read.
-CGoStdMutex g_mutex;
-std::map<PCCERT_CONTEXT, std::unique_ptr<CertContext>> g_contexts GUARDED_BY(g_mutex);
+CGoStdMutex g_contextMutex;
+std::map<PCCERT_CONTEXT, std::unique_ptr<CertContext>> g_contexts GUARDED_BY(g_contextMutex);
 
 std::string PublicKeyAlgorithm(const std::vector<BYTE>& der)
 {
@@ -66,7 +66,7 @@ PCCERT_CONTEXT AddContext(const std::shared_ptr<CryptCertStore>& store, HCERTSTO
     entry->context.pCertInfo = &entry->info;
     entry->context.hCertStore = handle;
     const PCCERT_CONTEXT context = &entry->context;
-    const CGoScopedLock lock(g_mutex);
+    const CGoScopedLock lock(g_contextMutex);
     g_contexts.emplace(context, std::move(entry));
     return context;
 }
@@ -75,7 +75,7 @@ PCCERT_CONTEXT AddContext(const std::shared_ptr<CryptCertStore>& store, HCERTSTO
 bool FindContext(PCCERT_CONTEXT context, TokenCertificate& certificate, std::shared_ptr<CryptCertStore>* store,
                  HCERTSTORE* handle, std::size_t* index)
 {
-    const CGoScopedLock lock(g_mutex);
+    const CGoScopedLock lock(g_contextMutex);
     const auto found = g_contexts.find(context);
     if (found == g_contexts.end()) return false;
     certificate = found->second->certificate;
@@ -88,7 +88,7 @@ bool FindContext(PCCERT_CONTEXT context, TokenCertificate& certificate, std::sha
 bool FreeContext(PCCERT_CONTEXT context)
 {
     std::unique_ptr<CertContext> entry;
-    const CGoScopedLock lock(g_mutex);
+    const CGoScopedLock lock(g_contextMutex);
     const auto found = g_contexts.find(context);
     if (found == g_contexts.end()) return false;
     entry = std::move(found->second);

@@ -1,18 +1,12 @@
 #include "platform/crypt/CryptRc4Key.h"
 
 #include "platform/crypt/CryptCall.h"
+#include "platform/crypt/EvpPiece.h"
 #include "platform/crypt/LegacyCiphers.h"
 
 #include <algorithm>
 
 namespace vmplat::crypt {
-namespace {
-
-// EVP takes int lengths: feed large buffers in pieces.
-constexpr DWORD kMaxPiece = 1u << 30;
-
-}  // namespace
-
 DWORD CryptRc4Key::Create(const BYTE* key, DWORD size, DWORD effectiveBits, bool exportable,
                           std::shared_ptr<CryptRc4Key>& out)
 {
@@ -45,7 +39,7 @@ DWORD CryptRc4Key::Crypt(bool final, BYTE* data, DWORD size)
 {
     CGoScopedLock lock(m_mutex);
     for (DWORD done = 0; done < size;) {
-        const DWORD piece = std::min(size - done, kMaxPiece);
+        const DWORD piece = std::min(size - done, kEvpMaxPiece);
         int written = 0;
         if (EVP_EncryptUpdate(m_ctx.get(), data + done, &written, data + done, static_cast<int>(piece)) != 1 ||
             static_cast<DWORD>(written) != piece)

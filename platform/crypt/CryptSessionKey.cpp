@@ -2,6 +2,7 @@
 
 #include "platform/LittleEndian.h"
 #include "platform/crypt/CryptCall.h"
+#include "platform/crypt/EvpPiece.h"
 #include "platform/crypt/SecureBytes.h"
 
 #include <algorithm>
@@ -41,9 +42,6 @@ void SetOddParity(BYTE* key, DWORD size)
         key[i] = static_cast<BYTE>(high | ((std::bitset<8>(high).count() % 2 == 0) ? 1 : 0));
     }
 }
-
-// EVP takes int lengths: feed large buffers in whole-block pieces.
-constexpr DWORD kMaxPiece = 1u << 30;
 
 }  // namespace
 
@@ -115,7 +113,7 @@ DWORD CryptSessionKey::Chain(EVP_CIPHER_CTX* ctx, bool encrypt, BYTE* data, DWOR
         EVP_CIPHER_CTX_set_padding(ctx, 0) != 1)
         return NTE_FAIL;
     for (DWORD done = 0; done < size;) {
-        const DWORD piece = std::min(size - done, kMaxPiece);
+        const DWORD piece = std::min(size - done, kEvpMaxPiece);
         int written = 0;
         if (EVP_CipherUpdate(ctx, data + done, &written, data + done, static_cast<int>(piece)) != 1 ||
             static_cast<DWORD>(written) != piece)

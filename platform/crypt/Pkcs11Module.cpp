@@ -21,9 +21,9 @@ struct ModuleState {
     int initialised = 0;
 };
 
-CGoStdMutex g_mutex;
+CGoStdMutex g_moduleMutex;
 std::condition_variable g_finalised;
-std::map<std::string, ModuleState> g_modules GUARDED_BY(g_mutex);
+std::map<std::string, ModuleState> g_modules GUARDED_BY(g_moduleMutex);
 
 }  // namespace
 
@@ -38,13 +38,13 @@ DWORD Pkcs11Module::Load(std::shared_ptr<Pkcs11Module>& out)
     const std::string path = ConfiguredPath();
     std::shared_ptr<Pkcs11Module> module;
     {
-        CGoScopedLock lock(g_mutex);
+        CGoScopedLock lock(g_moduleMutex);
         ModuleState& state = g_modules[path];
         module = state.live.lock();
         if (!module) {
             // Initialising before the last user's finalisation is through
             // would find the module still initialised, and lose it after.
-            g_finalised.wait(lock.Native(), [&state]() REQUIRES(g_mutex) { return state.initialised == 0; });
+            g_finalised.wait(lock.Native(), [&state]() REQUIRES(g_moduleMutex) { return state.initialised == 0; });
             if (const DWORD error = LoadLocked(path, module)) return error;
             state.live = module;
             if (module->m_finalize) ++state.initialised;
@@ -84,7 +84,7 @@ Pkcs11Module::~Pkcs11Module()
     if (m_finalize) m_functions->C_Finalize(nullptr);
     dlclose(m_library);
     if (m_finalize) {
-        const CGoScopedLock lock(g_mutex);
+        const CGoScopedLock lock(g_moduleMutex);
         --g_modules[m_path].initialised;
         g_finalised.notify_all();
     }

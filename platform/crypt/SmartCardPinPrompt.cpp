@@ -8,14 +8,14 @@
 namespace vmplat::crypt {
 namespace {
 
-CGoStdMutex g_mutex;
-SmartCardPinPrompt g_prompt GUARDED_BY(g_mutex);
+CGoStdMutex g_promptMutex;
+SmartCardPinPrompt g_prompt GUARDED_BY(g_promptMutex);
 
 }  // namespace
 
 void SetSmartCardPinPrompt(SmartCardPinPrompt prompt)
 {
-    const CGoScopedLock lock(g_mutex);
+    const CGoScopedLock lock(g_promptMutex);
     g_prompt = std::move(prompt);
 }
 
@@ -23,7 +23,7 @@ DWORD AskSmartCardPin(const SmartCardPinRequest& request, SecureBytes& pin)
 {
     SmartCardPinPrompt prompt;
     {
-        const CGoScopedLock lock(g_mutex);
+        const CGoScopedLock lock(g_promptMutex);
         prompt = g_prompt;
     }
     pin.clear();

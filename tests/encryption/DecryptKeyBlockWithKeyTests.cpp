@@ -17,7 +17,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-constexpr DWORD kUnit = 512;
+constexpr DWORD kKeyBlockUnit = 512;
 
 // The 3DES keys of the blocks: 24 bytes each.
 Bytes DesKey(BYTE fill)
@@ -34,13 +34,13 @@ Bytes EncryptUnits(const Bytes& plain, const Bytes& key)
 {
     Bytes out(plain.size());
     const unsigned char iv[8] = {};
-    for (std::size_t offset = 0; offset < plain.size(); offset += kUnit) {
+    for (std::size_t offset = 0; offset < plain.size(); offset += kKeyBlockUnit) {
         std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
         EXPECT_EQ(1, EVP_EncryptInit_ex(ctx.get(), EVP_des_ede3_cbc(), nullptr, key.data(), iv));
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
         int length = 0;
-        EXPECT_EQ(1, EVP_EncryptUpdate(ctx.get(), out.data() + offset, &length, plain.data() + offset, kUnit));
-        EXPECT_EQ(static_cast<int>(kUnit), length);
+        EXPECT_EQ(1, EVP_EncryptUpdate(ctx.get(), out.data() + offset, &length, plain.data() + offset, kKeyBlockUnit));
+        EXPECT_EQ(static_cast<int>(kKeyBlockUnit), length);
     }
     return out;
 }
@@ -71,7 +71,7 @@ protected:
         CPvVpKeyTransportBlob list;
         ASSERT_EQ(S_OK, list.SetEntries(entries));
         m_plainKeys.assign(list.GetData(), list.GetData() + list.GetSize());
-        m_plainKeys.resize(kUnit, 0);
+        m_plainKeys.resize(kKeyBlockUnit, 0);
     }
 
     // 1024-bit password keys: derived once per test program.

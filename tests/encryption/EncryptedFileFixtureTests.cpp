@@ -15,15 +15,15 @@ using namespace enctest;
 
 namespace {
 
-const std::string kFixtureDir = std::string(VM_TEST_DATA_DIR) + "/encrypted/";
+const std::string kEncryptedFixtureDir = std::string(VM_TEST_DATA_DIR) + "/encrypted/";
 
 TEST(EncryptedFileFixture, DecryptsWithThePasswordItWasEncryptedFor)
 {
     SectorSizeScope sectors(512);
     vmtest::TestScratchFolder folder("encrypted-fixture");
     const std::string path = folder / "letter.txt";
-    const Bytes encrypted = ReadFileBytes(kFixtureDir + "letter.txt");
-    const Bytes plain = ReadFileBytes(kFixtureDir + "letter.plain.txt");
+    const Bytes encrypted = ReadFileBytes(kEncryptedFixtureDir + "letter.txt");
+    const Bytes plain = ReadFileBytes(kEncryptedFixtureDir + "letter.plain.txt");
     ASSERT_EQ(plain.size(), 2529u);
     ASSERT_EQ(encrypted.size(), 2560u + 512u);
     EXPECT_EQ(encrypted[2560 + 21], 1);  // AES-256

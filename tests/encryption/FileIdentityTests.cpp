@@ -146,12 +146,12 @@ TEST(SpecialFiles, AreRefusedWithoutWaiting)
     }
 }
 
-VmJournalStep g_killStep = VmJournalStep::JournalWritten;
+VmJournalStep g_identityKillStep = VmJournalStep::JournalWritten;
 DWORD g_killIndex = 0;
 
 void KillAtChosenStep(VmJournalStep step, DWORD index)
 {
-    if (step == g_killStep && index == g_killIndex) ::raise(SIGKILL);
+    if (step == g_identityKillStep && index == g_killIndex) ::raise(SIGKILL);
 }
 
 // Runs the operation in a child process killed at that step, half-way
@@ -160,7 +160,7 @@ void KillDuring(CPvAutoVaultionEngine& engine, JournalOp op, const std::string& 
 {
     // Encryption and decryption die between two chunks, re-keying between
     // the trailer's body and its header sector.
-    g_killStep = op == JournalOp::ReKey ? VmJournalStep::TrailerBodyWritten : VmJournalStep::ChunkWritten;
+    g_identityKillStep = op == JournalOp::ReKey ? VmJournalStep::TrailerBodyWritten : VmJournalStep::ChunkWritten;
     g_killIndex = op == JournalOp::ReKey ? 0 : 1;
     ASSERT_TRUE(RunUntilKilled([&] {
         CVmTranslationJournal::SetStepHookForTest(&KillAtChosenStep);

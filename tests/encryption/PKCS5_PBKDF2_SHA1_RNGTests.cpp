@@ -13,8 +13,8 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-const Bytes kSeed = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0,
-                     0xB0, 0xC0, 0xD0, 0xE0, 0xF0, 0x01, 0x02, 0x03, 0x04, 0x05};
+const Bytes kRngSeed = {0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xA0,
+                        0xB0, 0xC0, 0xD0, 0xE0, 0xF0, 0x01, 0x02, 0x03, 0x04, 0x05};
 
 Bytes Draw(CPKCS5_PBKDF2_SHA1_RNG& rng, std::size_t n)
 {
@@ -73,9 +73,9 @@ TEST(Pbkdf2Rng, MatchesRfc6070)
 
 TEST(Pbkdf2Rng, EachRequestIsOneDerivationOverThePreviousOutput)
 {
-    CPKCS5_PBKDF2_SHA1_RNG rng(kSeed.data(), kSeed.size());
+    CPKCS5_PBKDF2_SHA1_RNG rng(kRngSeed.data(), kRngSeed.size());
     const Bytes first = Draw(rng, 40);
-    EXPECT_EQ(first, Pbkdf2(kSeed, 40));
+    EXPECT_EQ(first, Pbkdf2(kRngSeed, 40));
     const Bytes second = Draw(rng, 7);
     EXPECT_EQ(second, Pbkdf2(first, 7));
     EXPECT_EQ(Draw(rng, 1), Pbkdf2(second, 1));
@@ -86,8 +86,8 @@ TEST(Pbkdf2Rng, EachRequestIsOneDerivationOverThePreviousOutput)
 
 TEST(Pbkdf2Rng, OutputDependsOnHowRequestsAreCut)
 {
-    CPKCS5_PBKDF2_SHA1_RNG fresh1(kSeed.data(), kSeed.size());
-    CPKCS5_PBKDF2_SHA1_RNG fresh2(kSeed.data(), kSeed.size());
+    CPKCS5_PBKDF2_SHA1_RNG fresh1(kRngSeed.data(), kRngSeed.size());
+    CPKCS5_PBKDF2_SHA1_RNG fresh2(kRngSeed.data(), kRngSeed.size());
     const Bytes a = Draw(fresh1, 20);
     // A fresh generator over the same seed repeats its output.
     EXPECT_EQ(Draw(fresh2, 20), a);
@@ -97,7 +97,7 @@ TEST(Pbkdf2Rng, OutputDependsOnHowRequestsAreCut)
 
     // One request of 40 is not two of 20: its first block is the same, the
     // second is not.
-    CPKCS5_PBKDF2_SHA1_RNG whole(kSeed.data(), kSeed.size());
+    CPKCS5_PBKDF2_SHA1_RNG whole(kRngSeed.data(), kRngSeed.size());
     const Bytes forty = Draw(whole, 40);
     EXPECT_EQ(Bytes(forty.begin(), forty.begin() + 20), a);
     EXPECT_NE(Bytes(forty.begin() + 20, forty.end()), b);
@@ -111,7 +111,7 @@ TEST(Pbkdf2Rng, RequestIsItsBlocksDerivedApart)
         std::size_t size;
     };
     // 256 bytes: a 4096-bit key's request, its last block cut short.
-    for (const Case& c : {Case{"seed", kSeed, 256}, Case{"empty password", {}, 45}}) {
+    for (const Case& c : {Case{"seed", kRngSeed, 256}, Case{"empty password", {}, 45}}) {
         CPKCS5_PBKDF2_SHA1_RNG rng(c.password.data(), c.password.size());
         const Bytes whole = Draw(rng, c.size);
         Bytes apart(c.size, 0xEE);
@@ -128,7 +128,7 @@ TEST(Pbkdf2Rng, RequestIsItsBlocksDerivedApart)
 
 TEST(Pbkdf2Rng, ZeroByteRequestEmptiesTheSeed)
 {
-    CPKCS5_PBKDF2_SHA1_RNG rng(kSeed.data(), kSeed.size());
+    CPKCS5_PBKDF2_SHA1_RNG rng(kRngSeed.data(), kRngSeed.size());
     BYTE untouched = 0x33;
     rng.GenerateBlock(&untouched, 0);
     EXPECT_EQ(untouched, 0x33);

@@ -20,12 +20,12 @@ using Bytes = std::vector<BYTE>;
 // SHA-1 of the modulus as the PRIVATEKEYBLOB holds it (least significant byte
 // first). These keys open users' files: a library or code change that alters
 // them must fail here, never reach a release.
-struct Pin {
+struct ModulusPin {
     const wchar_t* password;
     std::array<const char*, 3> modulusSha1;  // 1024, 2048, 4096 bits
 };
 
-const Pin kPins[] = {
+const ModulusPin kModulusPins[] = {
     {L"Gr\u00FC\u00DFe2024!",
      {"d2e71d220a176312a7ccfa9cd139e5686c5af3ea", "86a5648ef192ed2408c7e0b2c995bbd7734a682a",
       "252d01d908735249fac20d579536a95b64700dea"}},
@@ -57,14 +57,14 @@ bool IsPrime(const BYTE* littleEndian, DWORD size)
 
 TEST(PasswordKeyDerivation, PasswordReachesTheKeysAsCp1252Bytes)
 {
-    EXPECT_EQ(Cp1252(kPins[0].password),
+    EXPECT_EQ(Cp1252(kModulusPins[0].password),
               "Gr\xFC\xDF"
               "e2024!");
 }
 
 TEST(PasswordKeyDerivation, DerivedKeysArePinned)
 {
-    for (const Pin& pin : kPins) {
+    for (const ModulusPin& pin : kModulusPins) {
         const std::string password = Cp1252(pin.password);
         for (std::size_t i = 0; i < kLoginSizes.size(); ++i) {
             const DWORD bits = kLoginSizes[i];
@@ -128,7 +128,7 @@ TEST(PasswordKeyDerivation, DerivedKeysArePinned)
 
 TEST(PasswordKeyDerivation, ConcurrentDerivationEqualsSequential)
 {
-    const std::string password = Cp1252(kPins[1].password);
+    const std::string password = Cp1252(kModulusPins[1].password);
     const auto& seed = SeedOf(password);
     std::vector<SeededRsaKeyBlob> blobs;
     ASSERT_EQ(

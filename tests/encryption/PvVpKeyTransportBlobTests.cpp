@@ -8,7 +8,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-CPvVpKeyTransportEntry* NewEntry(DWORD id, DWORD type, const Bytes& blob)
+CPvVpKeyTransportEntry* NewBlobEntry(DWORD id, DWORD type, const Bytes& blob)
 {
     auto* entry = new CPvVpKeyTransportEntry;
     entry->SetId(id);
@@ -27,7 +27,7 @@ TEST(PvVpKeyTransportBlob, WithoutDataThereAreNoEntries)
 {
     CPvVpKeyTransportBlob blob;
     CPvVpKeyTransportEntries entries(true);
-    entries.Add(NewEntry(1, 1, {1}));
+    entries.Add(NewBlobEntry(1, 1, {1}));
     EXPECT_EQ(blob.GetEntries(entries), E_FAIL);
     EXPECT_EQ(blob.GetData(), nullptr);
 }
@@ -39,7 +39,7 @@ TEST(PvVpKeyTransportBlob, EmptyListIsTwoZeroBytes)
     EXPECT_EQ(Data(blob), (Bytes{0, 0}));
 
     CPvVpKeyTransportEntries entries(true);
-    entries.Add(NewEntry(1, 1, {1}));
+    entries.Add(NewBlobEntry(1, 1, {1}));
     ASSERT_EQ(blob.GetEntries(entries), S_OK);
     EXPECT_EQ(entries.GetCount(), 0);
 }
@@ -47,9 +47,9 @@ TEST(PvVpKeyTransportBlob, EmptyListIsTwoZeroBytes)
 TEST(PvVpKeyTransportBlob, ListRoundTrip)
 {
     CPvVpKeyTransportEntries written(true);
-    written.Add(NewEntry(1, 1, {1, 2, 3}));
-    written.Add(NewEntry(2, 3, {4, 5, 6, 7}));
-    written.Add(NewEntry(0xFFFFFFFF, 5, Bytes(300, 0xA5)));
+    written.Add(NewBlobEntry(1, 1, {1, 2, 3}));
+    written.Add(NewBlobEntry(2, 3, {4, 5, 6, 7}));
+    written.Add(NewBlobEntry(0xFFFFFFFF, 5, Bytes(300, 0xA5)));
 
     CPvVpKeyTransportBlob blob;
     ASSERT_EQ(blob.SetEntries(written), S_OK);
@@ -79,8 +79,8 @@ TEST(PvVpKeyTransportBlob, ListRoundTrip)
 TEST(PvVpKeyTransportBlob, BrokenEntryEndsTheReadingAndKeepsWhatCameBefore)
 {
     CPvVpKeyTransportEntries written(true);
-    written.Add(NewEntry(1, 1, {1, 2, 3}));
-    written.Add(NewEntry(2, 1, {4, 5, 6}));
+    written.Add(NewBlobEntry(1, 1, {1, 2, 3}));
+    written.Add(NewBlobEntry(2, 1, {4, 5, 6}));
     CPvVpKeyTransportBlob blob;
     ASSERT_EQ(blob.SetEntries(written), S_OK);
     // Cut the second entry's terminator off.
@@ -105,7 +105,7 @@ TEST(PvVpKeyTransportBlob, CountFieldHoldsAtMost65535Entries)
 {
     CPvVpKeyTransportEntries entries(true);
     entries.reserve(65536);
-    for (DWORD i = 0; i < 65535; ++i) entries.Add(NewEntry(i, 1, {static_cast<BYTE>(i)}));
+    for (DWORD i = 0; i < 65535; ++i) entries.Add(NewBlobEntry(i, 1, {static_cast<BYTE>(i)}));
     CPvVpKeyTransportBlob blob;
     ASSERT_EQ(blob.SetEntries(entries), S_OK);
     EXPECT_EQ(blob.GetData()[0], 0xFF);
@@ -114,7 +114,7 @@ TEST(PvVpKeyTransportBlob, CountFieldHoldsAtMost65535Entries)
     const Bytes before = Data(blob);
 
     // One more would wrap the count around: refused, the data as it was.
-    entries.Add(NewEntry(65535, 1, {1}));
+    entries.Add(NewBlobEntry(65535, 1, {1}));
     EXPECT_EQ(blob.SetEntries(entries), E_INVALIDARG);
     EXPECT_EQ(Data(blob), before);
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-CPvVpKeyTransportEntry* NewEntry(DWORD id, DWORD length)
+CPvVpKeyTransportEntry* NewSizedEntry(DWORD id, DWORD length)
 {
     auto* entry = new CPvVpKeyTransportEntry;
     entry->SetId(id);
@@ -42,9 +42,9 @@ std::vector<std::string> ChildNames(const CGoXmlTag* tag)
 TEST(PvVpKeyTransportContainer, VersionOneSplitsEntriesByLength)
 {
     CPvVpKeyTransportEntries entries(true);
-    entries.Add(NewEntry(1, 1024));
-    entries.Add(NewEntry(2, 2048));
-    entries.Add(NewEntry(3, 1024));
+    entries.Add(NewSizedEntry(1, 1024));
+    entries.Add(NewSizedEntry(2, 2048));
+    entries.Add(NewSizedEntry(3, 1024));
     const CPvVpKeyTransportContainerV1 container(entries);
     EXPECT_EQ(container.GetSectionName(), "VPKeys");
     EXPECT_EQ(Ids(container.GetEntries()), (std::vector<DWORD>{1, 2, 3}));
@@ -74,7 +74,7 @@ TEST(PvVpKeyTransportContainer, SectionsMayBeMissingOrEmpty)
     CGoXmlDocument doc;
     CGoXmlTag* body = doc.GetBody();
     CPvVpKeyTransportContainerV1 read("Other");
-    read.GetEntries().Add(NewEntry(9, 1024));
+    read.GetEntries().Add(NewSizedEntry(9, 1024));
     ASSERT_EQ(read.ReadXml(body), S_OK);
     EXPECT_TRUE(read.GetEntries().empty());
 
@@ -120,7 +120,7 @@ TEST(PvVpKeyTransportContainer, EntryListsWithAndWithoutListElement)
     ASSERT_TRUE(ReadKeyTransportEntries(body, "List", "A", entries));
     EXPECT_EQ(Ids(entries), (std::vector<DWORD>{'X', 'Y'}));
 
-    std::vector<CPvVpKeyTransportEntry*> two = {NewEntry(7, 1024), NewEntry(8, 4096)};
+    std::vector<CPvVpKeyTransportEntry*> two = {NewSizedEntry(7, 1024), NewSizedEntry(8, 4096)};
     CPvVpKeyTransportEntries owner(true);
     owner.insert(owner.end(), two.begin(), two.end());
     ASSERT_TRUE(WriteKeyTransportEntries(body, "Written", "Item", two));

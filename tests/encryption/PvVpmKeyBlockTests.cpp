@@ -13,13 +13,13 @@ namespace {
 using pvvpmtest::InnerText;
 using pvvpmtest::ParseBody;
 
-HRESULT ReadFrom(CPvVpmKeyBlock& block, const std::string& content)
+HRESULT ReadKeyBlockFrom(CPvVpmKeyBlock& block, const std::string& content)
 {
     auto document = ParseBody(content);
     return block.ReadXml(document->GetBody());
 }
 
-std::vector<BYTE> Bytes(const CVmByteBuffer& buffer)
+std::vector<BYTE> BytesOf(const CVmByteBuffer& buffer)
 {
     return std::vector<BYTE>(buffer.GetData(), buffer.GetData() + buffer.GetSize());
 }
@@ -28,13 +28,13 @@ std::vector<std::vector<BYTE>> DekBytes(const CPvVpmKeyBlock& block)
 {
     std::vector<std::vector<BYTE>> deks;
     for (const CVmByteBuffer& dek : block.GetDeks()) {
-        deks.push_back(Bytes(dek));
+        deks.push_back(BytesOf(dek));
     }
     return deks;
 }
 
 // A block holding one Dek {9}, to see what a failed read leaves.
-CPvVpmKeyBlock Prefilled()
+CPvVpmKeyBlock PrefilledKeyBlock()
 {
     CPvVpmKeyBlock block;
     const BYTE dek[] = {9};
@@ -72,8 +72,8 @@ TEST(PvVpmKeyBlock, ReadTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CPvVpmKeyBlock block = Prefilled();
-        EXPECT_EQ(c.result, ReadFrom(block, c.content));
+        CPvVpmKeyBlock block = PrefilledKeyBlock();
+        EXPECT_EQ(c.result, ReadKeyBlockFrom(block, c.content));
         EXPECT_EQ(c.deks, DekBytes(block));
     }
 }
@@ -100,13 +100,13 @@ TEST(PvVpmKeyBlock, WrittenAndReadAgainKeepsKeysAndDeksInOrder)
 
     CPvVpmKeyBlock read;
     ASSERT_EQ(S_OK, read.ReadXml(&element));
-    EXPECT_EQ(keys, Bytes(read.GetKeys()));
+    EXPECT_EQ(keys, BytesOf(read.GetKeys()));
     EXPECT_EQ((std::vector<std::vector<BYTE>>{{1, 2, 3}, {4}, {}}), DekBytes(read));
 }
 
 TEST(PvVpmKeyBlock, EmptyBlockWritesKeysAndAnEmptyDeks)
 {
-    CPvVpmKeyBlock block = Prefilled();
+    CPvVpmKeyBlock block = PrefilledKeyBlock();
     block.Clear();
     EXPECT_EQ(0, block.GetDekCount());
     CGoXmlTag element("KB");
@@ -116,7 +116,7 @@ TEST(PvVpmKeyBlock, EmptyBlockWritesKeysAndAnEmptyDeks)
 
 TEST(PvVpmKeyBlock, CopiesAreIndependent)
 {
-    CPvVpmKeyBlock original = Prefilled();
+    CPvVpmKeyBlock original = PrefilledKeyBlock();
     CPvVpmKeyBlock copy;
     copy = original;
     original.Clear();

@@ -14,7 +14,7 @@ namespace {
 using pvvpmtest::InnerText;
 using pvvpmtest::ParseBody;
 
-CVmKeyId TaggedId(BYTE fill)
+CVmKeyId TaggedKeyId(BYTE fill)
 {
     BYTE hash[20];
     std::fill(std::begin(hash), std::end(hash), fill);
@@ -24,7 +24,7 @@ CVmKeyId TaggedId(BYTE fill)
 TEST(PvVpmPasswordTitleList, RoundTripKeepsTitlesAndKeyIdsInOrder)
 {
     CPvVpmPasswordTitleList titles;
-    titles.Add(L"Büro – \x0416\U0001F511", TaggedId(0xAB));
+    titles.Add(L"Büro – \x0416\U0001F511", TaggedKeyId(0xAB));
     titles.Add(L"", CVmKeyId(42u));
     titles.Add(L"plain", CVmKeyId());
 

@@ -16,7 +16,7 @@ using pvvpmtest::ParseBody;
 const char kV11[] = "<V><Major>1</Major><Minor>1</Minor></V>";
 
 // Reads the key set from the children of a Body holding `content`.
-HRESULT ReadFrom(CPvVpmRepositoryKeySet& keySet, const std::string& content)
+HRESULT ReadKeySetFrom(CPvVpmRepositoryKeySet& keySet, const std::string& content)
 {
     auto document = ParseBody(content);
     return keySet.ReadXml(document->GetBody());
@@ -66,7 +66,7 @@ TEST(PvVpmRepositoryKeySet, ReadTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CPvVpmRepositoryKeySet keySet;
-        EXPECT_EQ(c.result, ReadFrom(keySet, c.content));
+        EXPECT_EQ(c.result, ReadKeySetFrom(keySet, c.content));
         EXPECT_EQ(c.name, keySet.GetName());
         EXPECT_EQ(c.allowedTypes, keySet.GetAllowedTypes());
     }
@@ -79,7 +79,7 @@ TEST(PvVpmRepositoryKeySet, LaterVersionComesThroughUnchanged)
         "<New a=\"1\">text<Deep><Deeper>x</Deeper></Deep></New></D>";
     const std::string content = "<V><Major>2</Major><Minor>0</Minor></V><S>S-1-5-21-9</S>" + data;
     CPvVpmRepositoryKeySet keySet;
-    ASSERT_EQ(S_OK, ReadFrom(keySet, content));
+    ASSERT_EQ(S_OK, ReadKeySetFrom(keySet, content));
     EXPECT_EQ(L"", keySet.GetName());
     EXPECT_EQ(0x1Fu, keySet.GetAllowedTypes());
     EXPECT_EQ(0u, keySet.GetKeyBlock().GetKeys().GetSize());
@@ -95,7 +95,7 @@ TEST(PvVpmRepositoryKeySet, ReadKeySetWritesBackItsDataAndWhatFollowedIt)
     const std::string content =
         std::string(kV11) + "<S>S-1</S><D><N>bob</N><Extra>1</Extra><AT>2</AT></D><After>z</After>";
     CPvVpmRepositoryKeySet keySet;
-    ASSERT_EQ(S_OK, ReadFrom(keySet, content));
+    ASSERT_EQ(S_OK, ReadKeySetFrom(keySet, content));
     EXPECT_EQ(L"bob", keySet.GetName());
     EXPECT_EQ(0x02u, keySet.GetAllowedTypes());
     EXPECT_EQ(content, Written(keySet));
@@ -104,8 +104,8 @@ TEST(PvVpmRepositoryKeySet, ReadKeySetWritesBackItsDataAndWhatFollowedIt)
 TEST(PvVpmRepositoryKeySet, SetReplacesTheKeptDataWithAFreshOne)
 {
     CPvVpmRepositoryKeySet keySet;
-    ASSERT_EQ(S_OK,
-              ReadFrom(keySet, "<V><Major>2</Major><Minor>5</Minor></V><S>S-1</S><D><Old></Old></D><After></After>"));
+    ASSERT_EQ(S_OK, ReadKeySetFrom(
+                        keySet, "<V><Major>2</Major><Minor>5</Minor></V><S>S-1</S><D><Old></Old></D><After></After>"));
 
     CPvVpmKeyBlock keyBlock;
     const BYTE dek[] = {1, 2, 3, 4};
@@ -131,7 +131,7 @@ TEST(PvVpmRepositoryKeySet, DataThatCannotBeReadIsLoggedAndNotReported)
     enctest::TestLog log;
     CPvVpmRepositoryKeySet keySet;
     const std::string content = std::string(kV11) + "<S>S-1</S><D><AT>26</AT><N>alice</N><KB><Deks></Deks></KB></D>";
-    EXPECT_EQ(S_OK, ReadFrom(keySet, content));
+    EXPECT_EQ(S_OK, ReadKeySetFrom(keySet, content));
     EXPECT_EQ(L"alice", keySet.GetName());
     EXPECT_NE(
         std::string::npos,
@@ -145,10 +145,10 @@ TEST(PvVpmRepositoryKeySet, ReadingAgainStartsFromEmptyKeyBlockAndTitles)
         "<S>S-1</S><D><KB><Keys><Size>1</Size><Blob>AQ==</Blob></Keys><Deks><Dek><Size>0</Size>"
         "</Dek></Deks></KB><PT><PasswordTitle><Pair></Pair></PasswordTitle></PT></D>";
     CPvVpmRepositoryKeySet keySet;
-    ASSERT_EQ(S_OK, ReadFrom(keySet, withData));
+    ASSERT_EQ(S_OK, ReadKeySetFrom(keySet, withData));
     ASSERT_EQ(1, keySet.GetKeyBlock().GetDekCount());
     ASSERT_EQ(1, keySet.GetPasswordTitles().GetCount());
-    ASSERT_EQ(S_OK, ReadFrom(keySet, std::string(kV11) + "<S>S-2</S><D></D>"));
+    ASSERT_EQ(S_OK, ReadKeySetFrom(keySet, std::string(kV11) + "<S>S-2</S><D></D>"));
     EXPECT_EQ(0, keySet.GetKeyBlock().GetDekCount());
     EXPECT_EQ(0u, keySet.GetKeyBlock().GetKeys().GetSize());
     EXPECT_EQ(0, keySet.GetPasswordTitles().GetCount());

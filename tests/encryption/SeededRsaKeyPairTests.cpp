@@ -19,8 +19,8 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-const Bytes kSeed = {0xDA, 0x39, 0xA3, 0xEE, 0x5E, 0x6B, 0x4B, 0x0D, 0x32, 0x55,
-                     0xBF, 0xEF, 0x95, 0x60, 0x18, 0x90, 0xAF, 0xD8, 0x07, 0x09};
+const Bytes kKeyPairSeed = {0xDA, 0x39, 0xA3, 0xEE, 0x5E, 0x6B, 0x4B, 0x0D, 0x32, 0x55,
+                            0xBF, 0xEF, 0x95, 0x60, 0x18, 0x90, 0xAF, 0xD8, 0x07, 0x09};
 
 TEST(SeededRsaKeyPair, RefusesWhatCannotMakeAKey)
 {
@@ -29,7 +29,7 @@ TEST(SeededRsaKeyPair, RefusesWhatCannotMakeAKey)
     // Nothing generated yet: nothing to export.
     EXPECT_EQ(pair.ExportPrivateKeyBlob(nullptr, length), E_FAIL);
 
-    EXPECT_EQ(pair.GenerateFromSeed(kSeed.data(), 0, 1024, 65537), VM_E_INVALID_ARG);
+    EXPECT_EQ(pair.GenerateFromSeed(kKeyPairSeed.data(), 0, 1024, 65537), VM_E_INVALID_ARG);
     EXPECT_EQ(static_cast<DWORD>(VM_E_INVALID_ARG), 0x8023010Bu);
     EXPECT_EQ(pair.GenerateFromSeed(nullptr, 20, 1024, 65537), VM_E_INVALID_ARG);
     EXPECT_EQ(pair.GetModulusBits(), 0u);
@@ -39,7 +39,8 @@ TEST(SeededRsaKeyPair, RefusesWhatCannotMakeAKey)
         DWORD exponent;
     };
     for (const Case& c : {Case{8, 65537}, Case{1024, 1}, Case{1024, 0}}) {
-        EXPECT_EQ(pair.GenerateFromSeed(kSeed.data(), 20, c.bits, c.exponent), E_FAIL) << c.bits << " " << c.exponent;
+        EXPECT_EQ(pair.GenerateFromSeed(kKeyPairSeed.data(), 20, c.bits, c.exponent), E_FAIL)
+            << c.bits << " " << c.exponent;
         EXPECT_EQ(pair.ExportPrivateKeyBlob(nullptr, length), E_FAIL);
     }
 }
@@ -48,7 +49,7 @@ TEST(SeededRsaKeyPair, BlobCarriesTheExponentTheKeyHas)
 {
     // Crypto++ makes an even exponent odd rather than refusing it.
     CSeededRsaKeyPair pair;
-    ASSERT_EQ(pair.GenerateFromSeed(kSeed.data(), 20, 1024, 65536), S_OK);
+    ASSERT_EQ(pair.GenerateFromSeed(kKeyPairSeed.data(), 20, 1024, 65536), S_OK);
     EXPECT_EQ(pair.GetPublicExponent(), 65537u);
     DWORD length = 596;
     std::vector<BYTE> blob(length);
@@ -60,7 +61,7 @@ TEST(SeededRsaKeyPair, SizeWhoseNumbersDoNotFitTheirFieldsIsNotExported)
 {
     // 1000 bits: primes of 500 bits do not fit 62-byte fields.
     CSeededRsaKeyPair pair;
-    ASSERT_EQ(pair.GenerateFromSeed(kSeed.data(), 20, 1000, 65537), S_OK);
+    ASSERT_EQ(pair.GenerateFromSeed(kKeyPairSeed.data(), 20, 1000, 65537), S_OK);
     DWORD length = 0;
     EXPECT_EQ(pair.ExportPrivateKeyBlob(nullptr, length), HRESULT_FROM_WIN32(ERROR_MORE_DATA));
     Bytes blob(length, 0xCC);
@@ -80,14 +81,14 @@ TEST(SeededRsaKeyPair, KeyIsAFunctionOfSeedSizeAndExponent)
 {
     vmplat::crypt::SecureBytes first, again, other;
     SeededRsaKeyBlobStep step = SeededRsaKeyBlobStep::Generate;
-    ASSERT_EQ(GenerateSeededRsaKeyBlob(kSeed.data(), 20, 1024, 65537, first, step), S_OK);
-    ASSERT_EQ(GenerateSeededRsaKeyBlob(kSeed.data(), 20, 1024, 65537, again, step), S_OK);
+    ASSERT_EQ(GenerateSeededRsaKeyBlob(kKeyPairSeed.data(), 20, 1024, 65537, first, step), S_OK);
+    ASSERT_EQ(GenerateSeededRsaKeyBlob(kKeyPairSeed.data(), 20, 1024, 65537, again, step), S_OK);
     EXPECT_EQ(first, again);
-    Bytes changed = kSeed;
+    Bytes changed = kKeyPairSeed;
     changed[19] ^= 1;
     ASSERT_EQ(GenerateSeededRsaKeyBlob(changed.data(), 20, 1024, 65537, other, step), S_OK);
     EXPECT_NE(first, other);
-    ASSERT_EQ(GenerateSeededRsaKeyBlob(kSeed.data(), 20, 1024, 3, other, step), S_OK);
+    ASSERT_EQ(GenerateSeededRsaKeyBlob(kKeyPairSeed.data(), 20, 1024, 3, other, step), S_OK);
     EXPECT_NE(Bytes(first.begin() + 20, first.begin() + 148), Bytes(other.begin() + 20, other.begin() + 148));
     EXPECT_EQ(other[16], 3);
 
@@ -122,7 +123,7 @@ TEST(SeededRsaKeyPair, BlobFailureNamesItsStep)
     for (const Case& c : cases) {
         vmplat::crypt::SecureBytes blob;
         SeededRsaKeyBlobStep step = SeededRsaKeyBlobStep::QuerySize;
-        EXPECT_TRUE(FAILED(GenerateSeededRsaKeyBlob(kSeed.data(), 20, c.bits, 65537, blob, step))) << c.name;
+        EXPECT_TRUE(FAILED(GenerateSeededRsaKeyBlob(kKeyPairSeed.data(), 20, c.bits, 65537, blob, step))) << c.name;
         EXPECT_EQ(step, c.step) << c.name;
         EXPECT_TRUE(blob.empty()) << c.name;
     }
@@ -134,7 +135,7 @@ TEST(SeededRsaKeyPair, EmptyPasswordStillYieldsAKey)
     ASSERT_TRUE(CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT | CRYPT_SILENT));
     vmplat::crypt::SecureBytes seed;
     ASSERT_EQ(HashSha1(prov, "", seed), S_OK);
-    EXPECT_EQ(Bytes(seed.begin(), seed.end()), kSeed);  // SHA-1 of no bytes
+    EXPECT_EQ(Bytes(seed.begin(), seed.end()), kKeyPairSeed);  // SHA-1 of no bytes
     vmplat::crypt::SecureBytes blob;
     SeededRsaKeyBlobStep step = SeededRsaKeyBlobStep::Generate;
     ASSERT_EQ(GenerateSeededRsaKeyBlob(seed.data(), static_cast<DWORD>(seed.size()), 1024, 65537, blob, step), S_OK);
@@ -147,7 +148,7 @@ TEST(SeededRsaKeyPair, EmptyPasswordStillYieldsAKey)
 TEST(SeededRsaKeyBlobs, FirstFailureInSizeOrderIsTheResult)
 {
     std::vector<SeededRsaKeyBlob> blobs;
-    EXPECT_EQ(GenerateSeededRsaKeyBlobs(kSeed.data(), 20, {1024, 8, 0}, 65537, blobs), E_FAIL);
+    EXPECT_EQ(GenerateSeededRsaKeyBlobs(kKeyPairSeed.data(), 20, {1024, 8, 0}, 65537, blobs), E_FAIL);
     ASSERT_EQ(blobs.size(), 3u);
     EXPECT_EQ(blobs[0].result, S_OK);
     EXPECT_EQ(blobs[0].blob.size(), 596u);
@@ -155,7 +156,7 @@ TEST(SeededRsaKeyBlobs, FirstFailureInSizeOrderIsTheResult)
     EXPECT_TRUE(blobs[1].blob.empty());
     EXPECT_EQ(blobs[2].modulusBits, 0u);
 
-    EXPECT_EQ(GenerateSeededRsaKeyBlobs(kSeed.data(), 0, {1024}, 65537, blobs), VM_E_INVALID_ARG);
+    EXPECT_EQ(GenerateSeededRsaKeyBlobs(kKeyPairSeed.data(), 0, {1024}, 65537, blobs), VM_E_INVALID_ARG);
 }
 
 // Two key objects derived from one password share the key; one of another

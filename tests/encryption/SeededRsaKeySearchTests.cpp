@@ -37,7 +37,7 @@ std::string Sha256Hex(const Integer& number, std::size_t width)
 
 // Keys that open users' files, by the SHA-256 of n and p (big-endian, at
 // their full width) and the generator bytes Initialize read for them.
-struct Pin {
+struct SearchPin {
     const char* password;
     unsigned bits;
     const char* modulusSha256;
@@ -45,7 +45,7 @@ struct Pin {
     std::size_t generatorBytes;
 };
 
-const Pin kPins[] = {
+const SearchPin kSearchPins[] = {
     // Starts drawn again in every size, an empty window at 1024 bits.
     {"correct horse battery staple", 1024, "9a5ff397a4592a611ae043389811e4e85f769d0d8910d409bc5fdfd7e9c89e8b",
      "3b1e402405421240ba9c6430faf1c6a4a1698021ffc0c6f487fe7926ae2d95d4", 320},
@@ -82,7 +82,7 @@ TEST(SeededRsaKeySearch, PinnedKeysOnOneWorkerAndOnMany)
 {
     // Initialize failing a pin as well means the library changed; the search
     // failing alone means it drifted from the library.
-    for (const Pin& pin : kPins) {
+    for (const SearchPin& pin : kSearchPins) {
         const std::string which = std::string(pin.password) + ", " + std::to_string(pin.bits) + " bits";
         const LibraryKey library = InitializeKey(PasswordSeed(pin.password), pin.bits);
         EXPECT_EQ(Sha256Hex(library.key.GetModulus(), pin.bits / 8), pin.modulusSha256) << which << ": Initialize";
@@ -91,14 +91,14 @@ TEST(SeededRsaKeySearch, PinnedKeysOnOneWorkerAndOnMany)
     }
     // One password's sizes share the workers, as at a login.
     for (const unsigned workers : {1u, 3u, 0u}) {
-        for (std::size_t first = 0; first < std::size(kPins); first += 3) {
-            const std::vector<BYTE> seed = PasswordSeed(kPins[first].password);
+        for (std::size_t first = 0; first < std::size(kSearchPins); first += 3) {
+            const std::vector<BYTE> seed = PasswordSeed(kSearchPins[first].password);
             CryptoPP::InvertibleRSAFunction keys[3];
             SeededRsaKeySearchJob jobs[3];
-            for (std::size_t i = 0; i < 3; ++i) jobs[i] = Job(kPins[first + i].bits, Integer(65537), keys[i]);
+            for (std::size_t i = 0; i < 3; ++i) jobs[i] = Job(kSearchPins[first + i].bits, Integer(65537), keys[i]);
             SearchSeededRsaKeys(seed.data(), seed.size(), jobs, workers);
             for (std::size_t i = 0; i < 3; ++i) {
-                const Pin& pin = kPins[first + i];
+                const SearchPin& pin = kSearchPins[first + i];
                 const std::string which = std::string(pin.password) + ", " + std::to_string(pin.bits) +
                                           " bits, workers " + std::to_string(workers) + ": the search";
                 ASSERT_EQ(jobs[i].outcome, SeededRsaKeySearchOutcome::Found) << which;
@@ -193,7 +193,7 @@ TEST(RsaPrimeSearchRelease, AnotherLibraryMakesTheKeysItselfAndSaysSoOnce)
         ~Restore() { SetRunningCryptoppVersionForTests(std::nullopt); }
     } restore;
 
-    const Pin& pin = kPins[3];  // p@ssw0rd, 1024 bits
+    const SearchPin& pin = kSearchPins[3];  // p@ssw0rd, 1024 bits
     const std::vector<BYTE> seed = PasswordSeed(pin.password);
     CSeededRsaKeyPair pair;
     ASSERT_EQ(pair.GenerateFromSeed(seed.data(), static_cast<DWORD>(seed.size()), pin.bits, 65537), S_OK);

@@ -28,7 +28,7 @@ std::string PS(const char* id, const char* active, const char* allowed, const ch
 }
 
 // A record that a failed read must leave as it is: product 7 active.
-UserVaultionSettings Prefilled()
+UserVaultionSettings PrefilledSettings()
 {
     UserVaultionSettings settings;
     auto document = pvvpmtest::ParseBody("<HddControl>true</HddControl><ProductSettings>" + PS("7", "true", "8", "2") +
@@ -87,7 +87,7 @@ TEST(UserVaultionSettings, ReadTable)
          VM_E_XML_VALUE, true, kDefault, kDefault},
     };
     for (const Case& c : cases) {
-        UserVaultionSettings settings = Prefilled();
+        UserVaultionSettings settings = PrefilledSettings();
         auto document = pvvpmtest::ParseBody(c.body);
         EXPECT_EQ(c.result, settings.ReadXml(document->GetBody())) << c.name;
         EXPECT_EQ(c.hddControl, settings.GetHddControl()) << c.name;
@@ -104,7 +104,7 @@ TEST(UserVaultionSettings, ReadTable)
 
 TEST(UserVaultionSettings, AssignmentKeepsTheTargetsDefaultEntry)
 {
-    const UserVaultionSettings read = Prefilled();
+    const UserVaultionSettings read = PrefilledSettings();
     // The copy constructor starts its default entry at (false, 0, 0).
     const UserVaultionSettings copied(read);
     ExpectProduct({false, 0, 0}, copied.GetProductSettings(1), "copy");

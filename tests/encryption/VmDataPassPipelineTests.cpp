@@ -42,12 +42,12 @@ long ResumeAt(const std::string& path)
 }
 
 // Where the child is killed: the step, the chunk it is reached for.
-VmJournalStep g_killStep = VmJournalStep::JournalWritten;
+VmJournalStep g_pipelineKillStep = VmJournalStep::JournalWritten;
 DWORD g_killChunk = 0;
 
 void KillWithChunksAhead(VmJournalStep step, DWORD index)
 {
-    if (step != g_killStep || index != g_killChunk) return;
+    if (step != g_pipelineKillStep || index != g_killChunk) return;
     // Every chunk queued ahead is read and translated by now.
     CVmDataPassWorker::WaitIdleForTest();
     ::raise(SIGKILL);
@@ -79,7 +79,7 @@ TEST_P(DataPassPipeline, KillWithChunksTranslatedAheadLeavesThemUntouched)
             PrepareFor(engine, op, path, original);
             const Bytes before = ReadFileBytes(path);
             ASSERT_TRUE(RunUntilKilled([&] {
-                g_killStep = kill.step;
+                g_pipelineKillStep = kill.step;
                 g_killChunk = kill.chunk;
                 CVmTranslationJournal::SetStepHookForTest(&KillWithChunksAhead);
                 RunOp(engine, op, path);

@@ -13,7 +13,7 @@ using namespace enctest;
 
 namespace {
 
-constexpr std::size_t kUnit = 512;
+constexpr std::size_t kFccUnit = 512;
 const std::string kOwner = "file key owner";
 const std::string kStranger = "someone else";
 
@@ -85,17 +85,17 @@ TEST_F(FileKeyContainer, KnownAnswersAtTheStartOfEveryUnit)
         CVmFcc fcc(m_provider.Get(), nullptr);
         ASSERT_EQ(fcc.ImportFileKey(blob), S_OK);
 
-        Bytes data(8 * kUnit, 0);
+        Bytes data(8 * kFccUnit, 0);
         std::copy(plain.begin(), plain.end(), data.begin());
-        std::copy(plain.begin(), plain.end(), data.begin() + 5 * kUnit);
+        std::copy(plain.begin(), plain.end(), data.begin() + 5 * kFccUnit);
         ASSERT_EQ(fcc.Translate(data.data(), data.size(), true), S_OK);
         EXPECT_EQ(Hex(data.data(), plain.size()), c.cipher);
-        EXPECT_EQ(Hex(data.data() + 5 * kUnit, plain.size()), c.cipher);
+        EXPECT_EQ(Hex(data.data() + 5 * kFccUnit, plain.size()), c.cipher);
 
         ASSERT_EQ(fcc.Translate(data.data(), data.size(), false), S_OK);
-        Bytes expected(8 * kUnit, 0);
+        Bytes expected(8 * kFccUnit, 0);
         std::copy(plain.begin(), plain.end(), expected.begin());
-        std::copy(plain.begin(), plain.end(), expected.begin() + 5 * kUnit);
+        std::copy(plain.begin(), plain.end(), expected.begin() + 5 * kFccUnit);
         EXPECT_EQ(data, expected);
     }
 }
@@ -115,7 +115,7 @@ TEST_F(FileKeyContainer, NewFileKeyIsWrappedAsLongAsTheModulus)
         // The same key unwrapped by another container translates alike.
         CVmFcc opener(m_provider.Get(), rsa.Get());
         ASSERT_EQ(opener.AcquireFileKey(record, entry), S_OK);
-        Bytes a = PatternBytes(4 * kUnit, 3);
+        Bytes a = PatternBytes(4 * kFccUnit, 3);
         Bytes b = a;
         ASSERT_EQ(maker.Translate(a.data(), a.size(), true), S_OK);
         ASSERT_EQ(opener.Translate(b.data(), b.size(), true), S_OK);
@@ -135,9 +135,9 @@ TEST_F(FileKeyContainer, KeyOfAnotherPasswordDoesNotUnwrap)
     CVmFcc other(m_provider.Get(), stranger.Get());
     EXPECT_LT(other.AcquireFileKey(record, entry), 0);
     EXPECT_FALSE(other.HasFileKey());
-    Bytes data(kUnit, 1);
+    Bytes data(kFccUnit, 1);
     EXPECT_LT(other.Translate(data.data(), data.size(), true), 0);
-    EXPECT_EQ(data, Bytes(kUnit, 1));
+    EXPECT_EQ(data, Bytes(kFccUnit, 1));
 }
 
 TEST_F(FileKeyContainer, UnwrappedKeyMustHaveTheAlgorithmsExactLength)
@@ -200,7 +200,7 @@ TEST_F(FileKeyContainer, WrapsTheKeyOfAnotherContainerForItsOwnKey)
 
     CVmFcc opener(m_provider.Get(), company.Get());
     ASSERT_EQ(opener.AcquireFileKey(record, second), S_OK);
-    Bytes a = PatternBytes(kUnit, 5);
+    Bytes a = PatternBytes(kFccUnit, 5);
     Bytes b = a;
     ASSERT_EQ(holder.Translate(a.data(), a.size(), true), S_OK);
     ASSERT_EQ(opener.Translate(b.data(), b.size(), true), S_OK);
@@ -238,11 +238,11 @@ TEST_F(FileKeyContainer, TranslateTakesWholeUnitsOnly)
     CVmFileAceV1 entry;
     CVmFcc fcc(m_provider.Get(), rsa.Get());
     ASSERT_EQ(fcc.AcquireFileKey(Record(record, 1), entry), S_OK);
-    Bytes data(kUnit + 16, 7);
+    Bytes data(kFccUnit + 16, 7);
     EXPECT_EQ(fcc.Translate(data.data(), data.size(), true), E_INVALIDARG);
-    EXPECT_EQ(data, Bytes(kUnit + 16, 7));
+    EXPECT_EQ(data, Bytes(kFccUnit + 16, 7));
     EXPECT_EQ(fcc.Translate(data.data(), 0, true), S_OK);
-    EXPECT_EQ(data, Bytes(kUnit + 16, 7));
+    EXPECT_EQ(data, Bytes(kFccUnit + 16, 7));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ Bytes V1Image(BYTE kind, const Bytes& id, WORD wrappedSize, std::size_t declared
     return b;
 }
 
-Bytes TaggedId(DWORD bits)
+Bytes TaggedIdBytes(DWORD bits)
 {
     Bytes id = {7, 0, 1, static_cast<BYTE>(bits), static_cast<BYTE>(bits >> 8), 0, 0};
     for (BYTE i = 0; i < 20; ++i) id.push_back(static_cast<BYTE>(0xA0 + i));
@@ -38,7 +38,7 @@ Bytes TaggedId(DWORD bits)
 TEST(VmFileAce, V1EntryOfA2048BitKeyRoundTrips)
 {
     // 1 + 2 + 27 + 2 + 256 bytes.
-    const Bytes image = V1Image(4, TaggedId(2048), 256);
+    const Bytes image = V1Image(4, TaggedIdBytes(2048), 256);
     ASSERT_EQ(image.size(), 288u);
 
     CVmFileAceV1 entry;
@@ -68,7 +68,7 @@ TEST(VmFileAce, V0EntryHasNoIdAndMatchesEveryKeyOfItsKind)
     ASSERT_EQ(entry.Parse(image.data(), image.size(), consumed), S_OK);
     EXPECT_EQ(consumed, 131u);
     EXPECT_EQ(entry.GetKeyId().GetSize(), 0);
-    EXPECT_TRUE(entry.Matches(4, CVmKeyId(1, 2048, TaggedId(0).data() + 7)));
+    EXPECT_TRUE(entry.Matches(4, CVmKeyId(1, 2048, TaggedIdBytes(0).data() + 7)));
     EXPECT_TRUE(entry.Matches(4, CVmKeyId(77)));
     EXPECT_FALSE(entry.Matches(1, CVmKeyId()));
 
@@ -105,12 +105,12 @@ struct ParseCase {
 TEST(VmFileAce, ParseTable)
 {
     const Bytes idLength0 = V1Image(2, {}, 10);
-    const Bytes wrapped2048 = V1Image(4, TaggedId(4096), 2048);
-    const Bytes full = V1Image(4, TaggedId(2048), 256);
+    const Bytes wrapped2048 = V1Image(4, TaggedIdBytes(4096), 2048);
+    const Bytes full = V1Image(4, TaggedIdBytes(2048), 256);
     const ParseCase cases[] = {
         {"id length 0 parses, empty id", idLength0, SIZE_MAX, S_OK},
         {"wrapped length 2048", wrapped2048, SIZE_MAX, S_OK},
-        {"wrapped length 2049", V1Image(4, TaggedId(2048), 2049), SIZE_MAX, E_FAIL},
+        {"wrapped length 2049", V1Image(4, TaggedIdBytes(2048), 2049), SIZE_MAX, E_FAIL},
         {"id length 69", V1Image(4, Bytes(69, 1), 4), SIZE_MAX, E_FAIL},
         {"id of no known form", V1Image(4, Bytes(5, 1), 4), SIZE_MAX, VM_E_INCOMPATIBLE},
         {"nothing", {}, 0, E_FAIL},
@@ -119,7 +119,7 @@ TEST(VmFileAce, ParseTable)
         {"id runs past the input", full, 20, E_FAIL},
         {"wrapped length cut", full, 31, E_FAIL},
         {"wrapped data runs past the input", full, 287, E_FAIL},
-        {"declared id longer than what follows", V1Image(4, TaggedId(2048), 0, 60), SIZE_MAX, E_FAIL},
+        {"declared id longer than what follows", V1Image(4, TaggedIdBytes(2048), 0, 60), SIZE_MAX, E_FAIL},
     };
     for (const ParseCase& c : cases) {
         const std::size_t available = c.available == SIZE_MAX ? c.image.size() : c.available;

@@ -14,7 +14,7 @@ using namespace enctest;
 
 namespace {
 
-constexpr HRESULT kNotSupported = MakeHResult(0x80070032u);
+constexpr HRESULT kMetadataNotSupported = MakeHResult(0x80070032u);
 
 void Put(Bytes& b, std::size_t offset, std::uint64_t value, std::size_t size)
 {
@@ -170,15 +170,15 @@ TEST_F(FileTrailer, HeaderRejectionTable)
         return s;
     };
     const Case cases[] = {
-        {"entry format 2", with([](TrailerFields& s) { s.format = 2; }), 512, kNotSupported},
-        {"algorithm 2", with([](TrailerFields& s) { s.algorithm = 2; }), 512, kNotSupported},
-        {"algorithm 0", with([](TrailerFields& s) { s.algorithm = 0; }), 512, kNotSupported},
-        {"version 2, unit 4096", with([](TrailerFields& s) { s.unitSize = 4096; }), 512, kNotSupported},
+        {"entry format 2", with([](TrailerFields& s) { s.format = 2; }), 512, kMetadataNotSupported},
+        {"algorithm 2", with([](TrailerFields& s) { s.algorithm = 2; }), 512, kMetadataNotSupported},
+        {"algorithm 0", with([](TrailerFields& s) { s.algorithm = 0; }), 512, kMetadataNotSupported},
+        {"version 2, unit 4096", with([](TrailerFields& s) { s.unitSize = 4096; }), 512, kMetadataNotSupported},
         {"version 1, unit 0", with([](TrailerFields& s) {
              s.version = 1;
              s.unitSize = 0;
          }),
-         512, kNotSupported},
+         512, kMetadataNotSupported},
         {"stored sector 512 on a 4096 volume", with([](TrailerFields& s) {
              s.sector = 4096;
              s.trailerSize = s.trailerBytes = 4096;
@@ -221,15 +221,17 @@ TEST_F(FileTrailer, MalformedTrailerTable)
         return s;
     };
     const Case cases[] = {
-        {"trailer size beyond the file", with([](TrailerFields& s) { s.trailerSize = 2048; }), kNotSupported},
-        {"trailer size 4 GiB - 1", with([](TrailerFields& s) { s.trailerSize = 0xFFFFFFFFu; }), kNotSupported},
-        {"trailer size 0", with([](TrailerFields& s) { s.trailerSize = 0; }), kNotSupported},
-        {"trailer size below a sector", with([](TrailerFields& s) { s.trailerSize = 36; }), kNotSupported},
-        {"trailer size no multiple of the sector", with([](TrailerFields& s) { s.trailerSize = 700; }), kNotSupported},
-        {"count offset beyond the trailer", with([](TrailerFields& s) { s.countOffset = 0xFFFF; }), kNotSupported},
-        {"count offset in the last byte", with([](TrailerFields& s) { s.countOffset = 511; }), kNotSupported},
-        {"plain size beyond the data area", with([](TrailerFields& s) { s.plainSize = 1025; }), kNotSupported},
-        {"negative plain size", with([](TrailerFields& s) { s.plainSize = -1; }), kNotSupported},
+        {"trailer size beyond the file", with([](TrailerFields& s) { s.trailerSize = 2048; }), kMetadataNotSupported},
+        {"trailer size 4 GiB - 1", with([](TrailerFields& s) { s.trailerSize = 0xFFFFFFFFu; }), kMetadataNotSupported},
+        {"trailer size 0", with([](TrailerFields& s) { s.trailerSize = 0; }), kMetadataNotSupported},
+        {"trailer size below a sector", with([](TrailerFields& s) { s.trailerSize = 36; }), kMetadataNotSupported},
+        {"trailer size no multiple of the sector", with([](TrailerFields& s) { s.trailerSize = 700; }),
+         kMetadataNotSupported},
+        {"count offset beyond the trailer", with([](TrailerFields& s) { s.countOffset = 0xFFFF; }),
+         kMetadataNotSupported},
+        {"count offset in the last byte", with([](TrailerFields& s) { s.countOffset = 511; }), kMetadataNotSupported},
+        {"plain size beyond the data area", with([](TrailerFields& s) { s.plainSize = 1025; }), kMetadataNotSupported},
+        {"negative plain size", with([](TrailerFields& s) { s.plainSize = -1; }), kMetadataNotSupported},
         {"entry beyond the trailer", with([](TrailerFields& s) {
              s.count = 1;
              s.entries = V1Entry(4, {}, 2048);

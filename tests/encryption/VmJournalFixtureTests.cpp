@@ -14,7 +14,7 @@ using namespace enctest;
 
 namespace {
 
-const std::string kFixtureDir = std::string(VM_TEST_DATA_DIR) + "/journal/";
+const std::string kJournalFixtureDir = std::string(VM_TEST_DATA_DIR) + "/journal/";
 // The fixtures' chunk size and plain content.
 constexpr DWORD kFixtureChunkSize = 4096;
 constexpr std::size_t kFixtureSize = 3 * kFixtureChunkSize + 700;
@@ -36,10 +36,10 @@ TEST(VmJournalFixture, FirstFormatJournalsAreFinished)
         SCOPED_TRACE(c.name);
         vmtest::TestScratchFolder folder("journal-fixture");
         const std::string path = folder / "file.bin";
-        const Bytes half = ReadFileBytes(kFixtureDir + c.name + ".bin");
+        const Bytes half = ReadFileBytes(kJournalFixtureDir + c.name + ".bin");
         ASSERT_FALSE(half.empty());
         WriteFileBytes(path, half);
-        WriteFileBytes(VmJournalPathFor(path), ReadFileBytes(kFixtureDir + c.name + ".vmjournal"));
+        WriteFileBytes(VmJournalPathFor(path), ReadFileBytes(kJournalFixtureDir + c.name + ".vmjournal"));
 
         {
             CVmTranslationJournal journal;

@@ -22,7 +22,7 @@ namespace {
 
 const Bytes kRsaId = {0x01, 0xA1};
 const Bytes kEcId = {0x01, 0xEC};
-const Bytes kFileKey = Bytes(32, 0x5A);
+const Bytes kCardFileKey = Bytes(32, 0x5A);
 
 // What a card can hold, made once per program: RSA key generation is slow.
 struct CardMaterial {
@@ -77,7 +77,7 @@ TEST_F(ScardKey, TakesTheFirstRsaCertificateWhoseKeyOpens)
     EXPECT_EQ(m_token.PinRequests(), 1);
 
     // Wrapped with the certificate's key, unwrapped on the card.
-    EXPECT_EQ(UnwrapWith(key, WrapWith(key, kFileKey)), kFileKey);
+    EXPECT_EQ(UnwrapWith(key, WrapWith(key, kCardFileKey)), kCardFileKey);
 
     EXPECT_NE(text.find("== CVmKey::InitializeScard() - key type=4 ==\n"), std::string::npos) << text;
     EXPECT_NE(text.find("   CVmKey::InitializeScard() - key ID='"), std::string::npos) << text;

@@ -20,7 +20,7 @@ using agenttest::AgentServiceTest;
 
 constexpr LUID kLogonId{0x11223344u, 7};
 // The stand-in's first and second login cookies.
-constexpr DWORD kFirstCookie = 0x5000;
+constexpr DWORD kFirstServiceCookie = 0x5000;
 // "/m/a.txt" and "/m" as wide values: Base64 of their UTF-16LE.
 constexpr char kFile[] = "<FilePath CharSet=\"U\">LwBtAC8AYQAuAHQAeAB0AA==</FilePath>";
 
@@ -164,7 +164,7 @@ TEST_F(ServiceCallTest, AnswersAndTheirOuts)
 {
     Outs outs;
     ASSERT_EQ(S_OK, CallMethod(m_api, "Login", outs));
-    EXPECT_EQ(kFirstCookie, outs.cookie);
+    EXPECT_EQ(kFirstServiceCookie, outs.cookie);
     ASSERT_EQ(S_OK, CallMethod(m_api, "GetFileVaultionState", outs));
     EXPECT_EQ(0x08u, outs.fileState);
     EXPECT_EQ(0x0Cu, outs.userState);

@@ -34,7 +34,7 @@ Bytes Utf16(std::wstring_view text, bool terminated)
     return bytes;
 }
 
-Bytes Narrow(std::string_view text) { return {text.begin(), text.end()}; }
+Bytes NarrowBytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 // Closes the key it holds.
 class Key {
@@ -245,12 +245,12 @@ TEST_F(RegistryTest, NarrowAndWideFormsReadEachOthersStrings)
     EXPECT_EQ(stored.data, binary);  // only text types are converted
 
     ASSERT_EQ(QueryA(key.Get(), "Narrow", stored), ERROR_SUCCESS);
-    EXPECT_EQ(stored.data, Narrow(text));
+    EXPECT_EQ(stored.data, NarrowBytes(text));
     ASSERT_EQ(QueryA(key.Get(), "Multi", stored), ERROR_SUCCESS);
-    EXPECT_EQ(stored.data, Narrow(multi));
+    EXPECT_EQ(stored.data, NarrowBytes(multi));
     ASSERT_EQ(QueryA(key.Get(), "Wide", stored), ERROR_SUCCESS);
     EXPECT_EQ(stored.type, REG_EXPAND_SZ);
-    EXPECT_EQ(stored.data, Narrow(std::string("\xD0\x96 %PATH%\0", 10)));
+    EXPECT_EQ(stored.data, NarrowBytes(std::string("\xD0\x96 %PATH%\0", 10)));
 
     // The narrow size is the converted size: exactly enough, one byte short.
     DWORD size = 0;

@@ -17,6 +17,17 @@
 
 namespace vmtest {
 
+// A log prefix of nothing, so that an entry starts with its level and time.
+inline std::ostream& NoLogPrefix(std::ostream& stream) { return stream; }
+
+// How often `piece` occurs in `text` (a log, say); occurrences may overlap.
+inline std::size_t CountOf(const std::string& text, const std::string& piece)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    return count;
+}
+
 class TestLogCapture {
 public:
     TestLogCapture()
@@ -26,7 +37,7 @@ public:
         // keep apart.
         m_path = testing::TempDir() + "TestLogCapture." + std::to_string(::getpid()) + ".log";
         EXPECT_EQ(S_OK, GoInitLogger(m_path.c_str(), FALSE, FALSE, nullptr, GoLogOutputFile));
-        GoSetLogPrefixCallback(&NoPrefix);
+        GoSetLogPrefixCallback(&NoLogPrefix);
         m_logger = GoGetLogger();
         m_logger->SetOptions(GoLogOutputStdout, GoLogLevelError | GoLogLevelWarning | GoLogLevelMessage);
         testing::internal::CaptureStdout();
@@ -63,8 +74,6 @@ public:
     }
 
 private:
-    static std::ostream& NoPrefix(std::ostream& stream) { return stream; }
-
     std::string m_path;
     CGoLoggerPtr m_logger;
 };

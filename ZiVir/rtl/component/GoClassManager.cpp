@@ -51,7 +51,7 @@ private:
 using ClassTable = CGoPtrVector<ClassEntry>;
 
 std::unique_ptr<ClassTable> g_classes;
-int g_startCount = 0;
+int g_classManagerStarts = 0;
 
 bool ClsidLess(const ClassEntry* entry, const GUID& clsid)
 {
@@ -98,14 +98,14 @@ HRESULT GoInitClassManager()
         }
         GoLogMessageText(GoLogCategoryGeneral, "Class manager successfully initialized...");
     }
-    ++g_startCount;
+    ++g_classManagerStarts;
     return S_OK;
 }
 
 HRESULT GoShutdownClassManager()
 {
-    if (g_startCount == 0) return S_OK;
-    if (--g_startCount == 0) {
+    if (g_classManagerStarts == 0) return S_OK;
+    if (--g_classManagerStarts == 0) {
         g_classes.reset();
         GoLogMessageText(GoLogCategoryGeneral, "Class manager stoped...");
     }

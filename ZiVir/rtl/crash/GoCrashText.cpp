@@ -1,16 +1,10 @@
 #include "ZiVir/rtl/crash/GoCrashText.h"
 
+#include "ZiVir/rtl/text/GoCharClass.h"
+
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -48,7 +42,7 @@ bool GoCrashParseAddress(const char* text, ULONGLONG* value)
     while (*text == ' ' || *text == '\t') ++text;
     ULONGLONG read = 0;
     bool any = false;
-    for (int digit; (digit = HexValue(*text)) >= 0; ++text) {
+    for (int digit; (digit = GoHexDigitValue(*text)) >= 0; ++text) {
         read = (read << 4) | static_cast<ULONGLONG>(digit);
         any = true;
     }

@@ -1,5 +1,7 @@
 #include "ZiVir/rtl/except/GoProcessMaps.h"
 
+#include "ZiVir/rtl/text/GoCharClass.h"
+
 #include <fcntl.h>
 #include <link.h>
 #include <unistd.h>
@@ -11,18 +13,10 @@ namespace {
 // Room for the fixed fields of a line in front of its path.
 constexpr int kLineSize = kGoMapPathSize + 128;
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 const char* ParseNumber(const char* p, int base, ULONGLONG* value)
 {
     ULONGLONG read = 0;
-    for (int digit; (digit = HexValue(*p)) >= 0 && digit < base; ++p) {
+    for (int digit; (digit = GoHexDigitValue(*p)) >= 0 && digit < base; ++p) {
         read = read * static_cast<ULONGLONG>(base) + static_cast<ULONGLONG>(digit);
     }
     *value = read;
@@ -55,7 +49,7 @@ bool ParseLine(const char* line, GoMapping& mapping)
     return mapping.end > mapping.start;
 }
 
-void CopyText(char* out, const char* text, int size)
+void CopyMapPath(char* out, const char* text, int size)
 {
     int i = 0;
     for (; i < size - 1 && text[i] != '\0'; ++i) out[i] = text[i];
@@ -125,7 +119,7 @@ bool VisitForModules(const GoMapping& mapping, void* context)
         walk.pending.base = mapping.start;
         walk.pending.size = mapping.end - mapping.start;
         walk.pending.entryPoint = entryPoint;
-        CopyText(walk.pending.path, mapping.path, kGoMapPathSize);
+        CopyMapPath(walk.pending.path, mapping.path, kGoMapPathSize);
         walk.pendingInode = mapping.inode;
         walk.hasPending = true;
     }
@@ -139,7 +133,7 @@ struct AddressLookup {
     bool found = false;
 };
 
-bool VisitForAddress(const GoMapping& mapping, void* context)
+bool VisitForMappingBounds(const GoMapping& mapping, void* context)
 {
     auto& lookup = *static_cast<AddressLookup*>(context);
     if (lookup.address >= mapping.start && lookup.address < mapping.end) {
@@ -201,7 +195,7 @@ bool GoForEachModule(GoModuleVisitor visitor, void* context)
 bool GoFindMapping(ULONGLONG address, ULONGLONG* start, ULONGLONG* end)
 {
     AddressLookup lookup{address};
-    GoForEachMapping(&VisitForAddress, &lookup);
+    GoForEachMapping(&VisitForMappingBounds, &lookup);
     if (!lookup.found) return false;
     *start = lookup.start;
     *end = lookup.end;

@@ -42,7 +42,7 @@ __attribute__((no_sanitize("address"))) ULONGLONG ReadWord(ULONGLONG address)
 
 #if defined(__x86_64__)
 
-__attribute__((no_sanitize("address"))) unsigned ReadByte(ULONGLONG address)
+__attribute__((no_sanitize("address"))) unsigned ReadCodeByte(ULONGLONG address)
 {
     return *reinterpret_cast<const volatile unsigned char*>(address);
 }
@@ -50,8 +50,8 @@ __attribute__((no_sanitize("address"))) unsigned ReadByte(ULONGLONG address)
 // Byte by byte: code holds its displacements at any alignment.
 LONGLONG ReadInt32(ULONGLONG address)
 {
-    const unsigned value =
-        ReadByte(address) | ReadByte(address + 1) << 8 | ReadByte(address + 2) << 16 | ReadByte(address + 3) << 24;
+    const unsigned value = ReadCodeByte(address) | ReadCodeByte(address + 1) << 8 | ReadCodeByte(address + 2) << 16 |
+                           ReadCodeByte(address + 3) << 24;
     return static_cast<int32_t>(value);
 }
 
@@ -63,7 +63,7 @@ struct MappingQuery {
     bool executable = false;
 };
 
-bool VisitForAddress(const GoMapping& mapping, void* context)
+bool VisitForMappingQuery(const GoMapping& mapping, void* context)
 {
     auto* query = static_cast<MappingQuery*>(context);
     if (mapping.start > query->address) return false;
@@ -82,14 +82,14 @@ bool VisitForAddress(const GoMapping& mapping, void* context)
 ULONGLONG ReadableBefore(ULONGLONG address, ULONGLONG want, bool code)
 {
     MappingQuery query{address};
-    if (!GoForEachMapping(&VisitForAddress, &query) || !query.readable || (code && !query.executable)) return 0;
+    if (!GoForEachMapping(&VisitForMappingQuery, &query) || !query.readable || (code && !query.executable)) return 0;
     return address - query.start < want ? address - query.start : want;
 }
 
 bool ReadableAt(ULONGLONG address, ULONGLONG length, bool code)
 {
     MappingQuery query{address};
-    return GoForEachMapping(&VisitForAddress, &query) && query.readable && (!code || query.executable) &&
+    return GoForEachMapping(&VisitForMappingQuery, &query) && query.readable && (!code || query.executable) &&
            query.end - address >= length;
 }
 
@@ -109,7 +109,7 @@ CallSite CallEndingAt(ULONGLONG address)
     CallSite site;
     const ULONGLONG before = ReadableBefore(address, 7, true);
     if (before < 2) return site;
-    auto byteBefore = [address](ULONGLONG n) { return ReadByte(address - n); };
+    auto byteBefore = [address](ULONGLONG n) { return ReadCodeByte(address - n); };
     if (before >= 5 && byteBefore(5) == 0xE8) {
         site.kind = CallKind::Direct;
         site.address = address + static_cast<ULONGLONG>(ReadInt32(address - 4));
@@ -151,11 +151,12 @@ bool CalledFunction(const CallSite& site, ULONGLONG* function)
         // A stub "jmp *disp32(%rip)", after an optional endbr64 and bnd prefix.
         ULONGLONG at = site.address;
         if (!ReadableAt(at, 11, true)) return true;
-        if (ReadByte(at) == 0xF3 && ReadByte(at + 1) == 0x0F && ReadByte(at + 2) == 0x1E && ReadByte(at + 3) == 0xFA) {
+        if (ReadCodeByte(at) == 0xF3 && ReadCodeByte(at + 1) == 0x0F && ReadCodeByte(at + 2) == 0x1E &&
+            ReadCodeByte(at + 3) == 0xFA) {
             at += 4;
         }
-        if (ReadByte(at) == 0xF2) ++at;
-        if (ReadByte(at) != 0xFF || ReadByte(at + 1) != 0x25) return true;
+        if (ReadCodeByte(at) == 0xF2) ++at;
+        if (ReadCodeByte(at) != 0xFF || ReadCodeByte(at + 1) != 0x25) return true;
         slot = at + 6 + static_cast<ULONGLONG>(ReadInt32(at + 2));
     } else {
         return false;

@@ -18,12 +18,12 @@ constexpr size_t kMaxDelimitedNumber = 1023;
 bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
 // Reads one byte; false once the file is in error (which the end sets).
-bool ReadByte(CGoFile& file, char& c) { return file.Read(&c, 1) == 1; }
+bool ReadFileByte(CGoFile& file, char& c) { return file.Read(&c, 1) == 1; }
 
 // Reads one byte that is not a carriage return.
 bool ReadTextByte(CGoFile& file, char& c)
 {
-    while (ReadByte(file, c)) {
+    while (ReadFileByte(file, c)) {
         if (c != kCarriageReturn) return true;
     }
     return false;

@@ -60,7 +60,7 @@ bool MatchesPattern(std::string_view name, std::string_view pattern)
     return false;
 }
 
-ULONGLONG FileTimeOf(const struct statx_timestamp& time)
+ULONGLONG FileTimeOfStatx(const struct statx_timestamp& time)
 {
     const std::int64_t seconds = time.tv_sec + kSecondsFrom1601To1970;
     if (seconds < 0) return 0;
@@ -82,9 +82,9 @@ void Fill(GoFindData& entry, const char* name, const struct statx& info)
     }
     if (name[0] == '.' && !IsDotsName(name)) attributes |= FILE_ATTRIBUTE_HIDDEN;
     entry.attributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
-    entry.lastAccessTime = FileTimeOf(info.stx_atime);
-    entry.lastWriteTime = FileTimeOf(info.stx_mtime);
-    entry.creationTime = (info.stx_mask & STATX_BTIME) != 0 ? FileTimeOf(info.stx_btime) : entry.lastWriteTime;
+    entry.lastAccessTime = FileTimeOfStatx(info.stx_atime);
+    entry.lastWriteTime = FileTimeOfStatx(info.stx_mtime);
+    entry.creationTime = (info.stx_mask & STATX_BTIME) != 0 ? FileTimeOfStatx(info.stx_btime) : entry.lastWriteTime;
     entry.fileSizeHigh = static_cast<DWORD>(info.stx_size >> 32);
     entry.fileSizeLow = static_cast<DWORD>(info.stx_size);
 }

@@ -102,7 +102,7 @@ const wchar_t* FindErrorText(DWORD code)
 }
 
 // Copies as much of the text as fits, always terminated.
-void CopyText(const std::wstring& text, wchar_t* buffer, int size)
+void CopyErrorText(const std::wstring& text, wchar_t* buffer, int size)
 {
     const std::size_t count = std::min(text.size(), static_cast<std::size_t>(size) - 1);
     text.copy(buffer, count);
@@ -117,11 +117,11 @@ wchar_t* FormatWin32ErrorText(DWORD code, LANGID /*language*/, wchar_t* buffer, 
     // A text that does not fit leaves the buffer alone, as a failed system
     // lookup would.
     const wchar_t* text = FindErrorText(code);
-    if (text && std::wcslen(text) < static_cast<std::size_t>(size)) CopyText(text, buffer, size);
+    if (text && std::wcslen(text) < static_cast<std::size_t>(size)) CopyErrorText(text, buffer, size);
     if (buffer[0] == L'\0') {
         std::wostringstream fallback;
         fallback << L"Error 0x" << std::uppercase << std::hex << code;
-        CopyText(fallback.str(), buffer, size);
+        CopyErrorText(fallback.str(), buffer, size);
     }
     return buffer;
 }

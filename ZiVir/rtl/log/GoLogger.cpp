@@ -24,7 +24,7 @@ std::atomic<GoLogClock> g_clock{nullptr};
 // Start and stop are serialised; the pointer has its own lock so that a
 // fetch never waits for a start or stop in progress.
 CGoStdMutex g_lifecycleLock;
-int g_startCount GUARDED_BY(g_lifecycleLock) = 0;
+int g_loggerStarts GUARDED_BY(g_lifecycleLock) = 0;
 CGoStdMutex g_pointerLock;
 CGoLoggerPtr g_logger GUARDED_BY(g_pointerLock);
 
@@ -417,7 +417,7 @@ HRESULT GoInitLogger(const char* path, BOOL daily, BOOL exclusive, GoLogHeaderCa
                      const GoLogCleanUpFolders& cleanUpFolders)
 {
     CGoScopedLock lifecycle(g_lifecycleLock);
-    if (g_startCount++ > 0) return S_OK;
+    if (g_loggerStarts++ > 0) return S_OK;
 
     auto logger = std::make_shared<CGoLogger>();
     logger->SetCleanUpFolders(cleanUpFolders);
@@ -443,8 +443,8 @@ HRESULT GoInitLogger(const char* path, BOOL daily, BOOL exclusive, GoLogHeaderCa
 HRESULT GoShutdownLogger()
 {
     CGoScopedLock lifecycle(g_lifecycleLock);
-    if (g_startCount == 0) return S_OK;  // an unbalanced stop changes nothing
-    if (--g_startCount > 0) return S_OK;
+    if (g_loggerStarts == 0) return S_OK;  // an unbalanced stop changes nothing
+    if (--g_loggerStarts > 0) return S_OK;
 
     CGoLoggerPtr logger;
     {

@@ -8,8 +8,6 @@
 
 namespace {
 
-bool HasName(const char* name) { return name != nullptr && *name != '\0'; }
-
 bool IsWide(const CGoXmlTag* element)
 {
     const CGoXmlAttribute* charset = element->FindAttribute("CharSet");
@@ -63,7 +61,7 @@ CGoXmlTag* CGoProfile::FindSection(const char* section) const
 CGoXmlTag* CGoProfile::FindValue(const char* section, const char* name) const
 {
     CGoXmlTag* element = FindSection(section);
-    if (element == nullptr || !HasName(name)) {
+    if (element == nullptr || !GoXmlHasName(name)) {
         return element;
     }
     return element->FindChild(name);
@@ -115,7 +113,7 @@ HRESULT CGoProfile::ReplaceNarrowText(const char* section, const char* name, con
     if (section_element == nullptr) {
         return E_FAIL;
     }
-    CGoXmlTag* existing = HasName(name) ? section_element->FindChild(name) : section_element;
+    CGoXmlTag* existing = GoXmlHasName(name) ? section_element->FindChild(name) : section_element;
     if (existing == nullptr) {
         return GoXmlWriteString(section_element, name, text.c_str()) ? S_OK : E_FAIL;
     }
@@ -141,7 +139,7 @@ HRESULT CGoProfile::WriteWString(const char* section, const char* name, const wc
     if (section_element == nullptr || value == nullptr) {
         return E_FAIL;
     }
-    CGoXmlTag* existing = HasName(name) ? section_element->FindChild(name) : section_element;
+    CGoXmlTag* existing = GoXmlHasName(name) ? section_element->FindChild(name) : section_element;
     if (existing != nullptr) {
         return GoXmlSetWideText(existing, value) ? S_OK : E_FAIL;
     }

@@ -1,5 +1,6 @@
 #include "ZiVir/rtl/text/GoFormat.h"
 
+#include "ZiVir/rtl/text/GoCharClass.h"
 #include "platform/TextConv.h"
 
 #include <cstdint>
@@ -8,12 +9,6 @@
 
 namespace go_detail {
 namespace {
-
-template <typename Ch>
-bool IsDigit(Ch c)
-{
-    return c >= Ch('0') && c <= Ch('9');
-}
 
 template <typename Ch>
 std::basic_string<Ch> FromAscii(const std::string& ascii)
@@ -73,7 +68,7 @@ std::basic_string<Ch> Format(const Ch* format, va_list args, bool wideFormat)
             }
             ++p;
         } else {
-            while (IsDigit(*p)) width = width * 10 + (*p++ - Ch('0'));
+            while (GoIsDigit(*p)) width = width * 10 + (*p++ - Ch('0'));
         }
         int precision = -1;
         if (*p == Ch('.')) {
@@ -83,7 +78,7 @@ std::basic_string<Ch> Format(const Ch* format, va_list args, bool wideFormat)
                 precision = va_arg(args, int);
                 ++p;
             } else
-                while (IsDigit(*p)) precision = precision * 10 + (*p++ - Ch('0'));
+                while (GoIsDigit(*p)) precision = precision * 10 + (*p++ - Ch('0'));
         }
 
         Size size = Size::None;

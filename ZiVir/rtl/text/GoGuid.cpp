@@ -1,5 +1,7 @@
 #include "ZiVir/rtl/text/GoGuid.h"
 
+#include "ZiVir/rtl/text/GoCharClass.h"
+
 #include <cstring>
 
 namespace {
@@ -12,21 +14,13 @@ char* PutHex(char* out, unsigned long long value, int digits)
     return out;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Reads count hexadecimal digits; false at the first other character (the
 // terminator included, so nothing past it is read).
 bool ReadHex(const char*& text, int count, unsigned long long& value)
 {
     value = 0;
     for (int i = 0; i < count; ++i) {
-        const int digit = HexValue(*text);
+        const int digit = GoHexDigitValue(*text);
         if (digit < 0) return false;
         value = (value << 4) | static_cast<unsigned>(digit);
         ++text;

@@ -1,5 +1,7 @@
 #include "ZiVir/rtl/text/GoNumberText.h"
 
+#include "ZiVir/rtl/text/GoCharClass.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -26,17 +28,6 @@ void AppendGrouped(std::string& text, std::string_view digits, char separator)
     }
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// White space of the C locale.
-bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-const char* SkipSpace(const char* text)
-{
-    while (IsCSpace(*text)) ++text;
-    return text;
-}
-
 // An optional sign and the decimal digits after white space; overflow is
 // true when the digits exceed 64 bits.
 struct DecimalScan {
@@ -49,7 +40,7 @@ DecimalScan ScanDecimal(const char* text)
 {
     DecimalScan scan;
     if (!text) return scan;
-    const char* p = SkipSpace(text);
+    const char* p = GoSkipCSpace(text);
     if (*p == '+' || *p == '-') {
         scan.negative = *p == '-';
         ++p;
@@ -80,12 +71,12 @@ bool IsTooLarge(std::string_view number)
     long long power = 0;
     size_t i = 0;
     bool seenSignificant = false;
-    for (; i < number.size() && IsDigit(number[i]); ++i) {
+    for (; i < number.size() && GoIsDigit(number[i]); ++i) {
         if (number[i] != '0') seenSignificant = true;
         if (seenSignificant) ++power;
     }
     if (i < number.size() && number[i] == '.') {
-        for (++i; i < number.size() && IsDigit(number[i]); ++i) {
+        for (++i; i < number.size() && GoIsDigit(number[i]); ++i) {
             if (seenSignificant) continue;
             if (number[i] != '0') seenSignificant = true;
             else --power;
@@ -208,7 +199,7 @@ ULONGLONG GoStrToUInt64(const char* text)
 double GoStrToDouble(const char* text)
 {
     if (!text) return 0.0;
-    const char* p = SkipSpace(text);
+    const char* p = GoSkipCSpace(text);
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';

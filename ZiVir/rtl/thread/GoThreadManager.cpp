@@ -10,9 +10,9 @@ namespace {
 
 // The manager pointer and its start count. Threads register and unregister
 // under this lock, so the manager is never deleted under one of them.
-CGoStdMutex g_managerLock;
-CGoThreadManager* g_manager GUARDED_BY(g_managerLock) = nullptr;
-int g_startCount GUARDED_BY(g_managerLock) = 0;
+CGoStdMutex g_threadManagerLock;
+CGoThreadManager* g_threadManager GUARDED_BY(g_threadManagerLock) = nullptr;
+int g_threadManagerStarts GUARDED_BY(g_threadManagerLock) = 0;
 
 }  // namespace
 
@@ -71,9 +71,9 @@ HRESULT GoInitThreadManager()
 {
     bool created = false;
     {
-        CGoScopedLock lock(g_managerLock);
-        if (++g_startCount == 1) {
-            g_manager = new CGoThreadManager;
+        CGoScopedLock lock(g_threadManagerLock);
+        if (++g_threadManagerStarts == 1) {
+            g_threadManager = new CGoThreadManager;
             created = true;
         }
     }
@@ -85,11 +85,11 @@ HRESULT GoShutdownThreadManager()
 {
     bool deleted = false;
     {
-        CGoScopedLock lock(g_managerLock);
-        if (g_startCount == 0) return S_OK;
-        if (--g_startCount == 0) {
-            delete g_manager;
-            g_manager = nullptr;
+        CGoScopedLock lock(g_threadManagerLock);
+        if (g_threadManagerStarts == 0) return S_OK;
+        if (--g_threadManagerStarts == 0) {
+            delete g_threadManager;
+            g_threadManager = nullptr;
             deleted = true;
         }
     }
@@ -99,26 +99,26 @@ HRESULT GoShutdownThreadManager()
 
 HRESULT GoGetThreadManager(CGoThreadManager** manager)
 {
-    CGoScopedLock lock(g_managerLock);
-    *manager = g_manager;
+    CGoScopedLock lock(g_threadManagerLock);
+    *manager = g_threadManager;
     return S_OK;
 }
 
 HRESULT GoGetCurrentThread(CGoThread** thread)
 {
-    CGoScopedLock lock(g_managerLock);
-    if (g_manager) g_manager->Lookup(GoGetCurrentThreadId(), thread);
+    CGoScopedLock lock(g_threadManagerLock);
+    if (g_threadManager) g_threadManager->Lookup(GoGetCurrentThreadId(), thread);
     return S_OK;
 }
 
 void GoRegisterThread(CGoThread* thread)
 {
-    CGoScopedLock lock(g_managerLock);
-    if (g_manager) g_manager->Register(thread);
+    CGoScopedLock lock(g_threadManagerLock);
+    if (g_threadManager) g_threadManager->Register(thread);
 }
 
 void GoUnregisterThread(DWORD threadId)
 {
-    CGoScopedLock lock(g_managerLock);
-    if (g_manager) g_manager->Unregister(threadId);
+    CGoScopedLock lock(g_threadManagerLock);
+    if (g_threadManager) g_threadManager->Unregister(threadId);
 }

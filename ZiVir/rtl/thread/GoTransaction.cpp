@@ -31,11 +31,11 @@ DWORD TickCount()
 // The running pool. Posters hold the lock shared while they use the pool, so
 // the stop, which clears the pointer under the exclusive lock, never deletes
 // the pool under one of them.
-CGoSharedMutex g_managerLock;
-CGoTransactionMgr* g_manager GUARDED_BY(g_managerLock) = nullptr;
+CGoSharedMutex g_poolLock;
+CGoTransactionMgr* g_pool GUARDED_BY(g_poolLock) = nullptr;
 
-CGoStdMutex g_startLock;
-int g_startCount GUARDED_BY(g_startLock) = 0;
+CGoStdMutex g_poolStartLock;
+int g_poolStarts GUARDED_BY(g_poolStartLock) = 0;
 
 }  // namespace
 
@@ -156,7 +156,7 @@ void CGoTransactionStatistics::Reset()
 // ---- CGoTransactionMgr ----
 
 CGoTransactionMgr::CGoTransactionMgr(int minThreads, int maxThreads, int observerIntervalMs)
-    : m_observerIntervalMs(observerIntervalMs), m_minThreads(minThreads), m_maxThreads(maxThreads)
+    : m_minThreads(minThreads), m_maxThreads(maxThreads)
 {
     if (observerIntervalMs >= 1 && observerIntervalMs <= kMaxObserverIntervalMs)
         m_observer = std::make_unique<CObserveThread>(*this, observerIntervalMs);
@@ -520,13 +520,13 @@ void CGoTransactionMgr::GetThreadInfo(CGoPtrVector<GoTransactionThreadInfo>& lis
 
 HRESULT GoStartTransactionSubsystem(int minThreads, int maxThreads, int observerIntervalMs)
 {
-    CGoScopedLock startLock(g_startLock);
-    if (g_startCount++ > 0) return S_OK;
+    CGoScopedLock startLock(g_poolStartLock);
+    if (g_poolStarts++ > 0) return S_OK;
     GoInitThreadManager();
     auto* manager = new CGoTransactionMgr(minThreads, maxThreads, observerIntervalMs);
     {
-        CGoScopedLock lock(g_managerLock);
-        g_manager = manager;
+        CGoScopedLock lock(g_poolLock);
+        g_pool = manager;
     }
     const HRESULT hr = manager->Start();
     GoLogMessageText(GoLogCategoryGeneral, "Transaction subsystem successfully started...");
@@ -537,11 +537,11 @@ HRESULT GoStopTransactionSubsystem()
 {
     CGoTransactionMgr* manager = nullptr;
     {
-        CGoScopedLock startLock(g_startLock);
-        if (g_startCount == 0 || --g_startCount > 0) return S_OK;
-        CGoScopedLock lock(g_managerLock);
-        manager = g_manager;
-        g_manager = nullptr;
+        CGoScopedLock startLock(g_poolStartLock);
+        if (g_poolStarts == 0 || --g_poolStarts > 0) return S_OK;
+        CGoScopedLock lock(g_poolLock);
+        manager = g_pool;
+        g_pool = nullptr;
     }
     const HRESULT hr = manager->Stop();
     if (manager->HasRunningWorkers()) {
@@ -558,15 +558,15 @@ HRESULT GoStopTransactionSubsystem()
 
 HRESULT GoGetTransactionMgr(CGoTransactionMgr** manager)
 {
-    CGoSharedLock lock(g_managerLock);
-    *manager = g_manager;
+    CGoSharedLock lock(g_poolLock);
+    *manager = g_pool;
     return S_OK;
 }
 
 HRESULT GoPostTransaction(CGoTransaction* transaction, int reserved)
 {
-    CGoSharedLock lock(g_managerLock);
-    return GoPostTransactionToMgr(g_manager, transaction, reserved);
+    CGoSharedLock lock(g_poolLock);
+    return GoPostTransactionToMgr(g_pool, transaction, reserved);
 }
 
 HRESULT GoPostTransactionToMgr(CGoTransactionMgr* manager, CGoTransaction* transaction, int /*reserved*/)
@@ -577,9 +577,9 @@ HRESULT GoPostTransactionToMgr(CGoTransactionMgr* manager, CGoTransaction* trans
 
 HRESULT GoPostTransactionDelayed(CGoTransaction* transaction, int delayMs)
 {
-    CGoSharedLock lock(g_managerLock);
-    if (!g_manager) return E_FAIL;
-    return GoPostTransactionDelayedToMgr(g_manager, transaction, delayMs);
+    CGoSharedLock lock(g_poolLock);
+    if (!g_pool) return E_FAIL;
+    return GoPostTransactionDelayedToMgr(g_pool, transaction, delayMs);
 }
 
 HRESULT GoPostTransactionDelayedToMgr(CGoTransactionMgr* manager, CGoTransaction* transaction, int delayMs)
@@ -590,14 +590,14 @@ HRESULT GoPostTransactionDelayedToMgr(CGoTransactionMgr* manager, CGoTransaction
 
 HRESULT GoRescheduleTransaction(CGoTransaction* transaction, int delayMs)
 {
-    CGoSharedLock lock(g_managerLock);
-    if (!g_manager) return E_FAIL;
-    return g_manager->RescheduleTransaction(transaction, delayMs);
+    CGoSharedLock lock(g_poolLock);
+    if (!g_pool) return E_FAIL;
+    return g_pool->RescheduleTransaction(transaction, delayMs);
 }
 
 HRESULT GoCancelDelayedTransaction(CGoTransaction* transaction)
 {
-    CGoSharedLock lock(g_managerLock);
-    if (!g_manager) return E_FAIL;
-    return g_manager->CancelTransaction(transaction);
+    CGoSharedLock lock(g_poolLock);
+    if (!g_pool) return E_FAIL;
+    return g_pool->CancelTransaction(transaction);
 }

@@ -195,7 +195,6 @@ private:
     CGoPtrVector<CWorkThread> m_workers GUARDED_BY(m_poolLock){true};
     int m_threadCount GUARDED_BY(m_poolLock) = 0;
     std::unique_ptr<CObserveThread> m_observer;
-    const int m_observerIntervalMs;
     int m_loadCredit GUARDED_BY(m_poolLock) = 0;
     int m_extraThreads GUARDED_BY(m_poolLock) = 0;
     const int m_minThreads;

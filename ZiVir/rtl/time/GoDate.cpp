@@ -82,9 +82,9 @@ long long KeyDayOfWeekStarting(long long first, int keyDay) { return first + Off
 
 long long YearOf(long long dayNumber) { return SplitDayNumber(dayNumber).year; }
 
-bool IsFormatLetter(char c) { return c == 'd' || c == 'M' || c == 'm' || c == 'y' || c == 'g'; }
+bool IsDateFieldLetter(char c) { return c == 'd' || c == 'M' || c == 'm' || c == 'y' || c == 'g'; }
 
-char ParseFieldOf(char c)
+char DateFieldOf(char c)
 {
     switch (c) {
     case 'D':
@@ -96,8 +96,6 @@ char ParseFieldOf(char c)
     default: return 0;
     }
 }
-
-int WidthOf(size_t count) { return count == 2 ? 2 : 0; }
 
 const char* NameAt(const std::string* names, size_t count, long long index)
 {
@@ -243,16 +241,16 @@ const char* CGoDate::Format(CGoString& text, const char* picture) const
     const Ymd date = SplitDayNumber(m_dayNumber);
     text.clear();
     GoWalkPicture(
-        picture, IsFormatLetter,
+        picture, IsDateFieldLetter,
         [&](char letter, size_t count) {
             switch (letter) {
             case 'd':
-                if (count <= 2) GoAppendPictureNumber(text, date.day, WidthOf(count));
+                if (count <= 2) GoAppendPictureNumber(text, date.day, GoPictureNumberWidth(count));
                 else text += count == 3 ? GetDayAbbreviation() : GetDayName();
                 break;
             case 'M':
             case 'm':
-                if (count <= 2) GoAppendPictureNumber(text, date.month, WidthOf(count));
+                if (count <= 2) GoAppendPictureNumber(text, date.month, GoPictureNumberWidth(count));
                 else text += count == 3 ? GetMonthAbbreviation() : GetMonthName();
                 break;
             case 'y':
@@ -278,7 +276,7 @@ bool CGoDate::Parse(const char* text, const char* picture)
     long long year = 0;
     long long month = 0;
     long long day = 0;
-    GoParsePicture(text, picture, ParseFieldOf, [&](char field, const std::string& value) {
+    GoParsePicture(text, picture, DateFieldOf, [&](char field, const std::string& value) {
         switch (field) {
         case 'd': day = GoStrToLong(value.c_str()); break;
         case 'm': {

@@ -31,7 +31,7 @@ LONGLONG ValueOf(const FILETIME& time)
     return static_cast<LONGLONG>((static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
 }
 
-FILETIME FileTimeOf(LONGLONG value)
+FILETIME FileTimeFromValue(LONGLONG value)
 {
     const auto bits = static_cast<ULONGLONG>(value);
     return FILETIME{static_cast<DWORD>(bits & 0xFFFFFFFFu), static_cast<DWORD>(bits >> 32)};
@@ -70,7 +70,7 @@ HRESULT Assign(std::optional<LONGLONG> value, CGoDateTime& target)
 
 HRESULT Convert(LONGLONG value, BOOL (*conversion)(const FILETIME*, FILETIME*), CGoDateTime& result)
 {
-    const FILETIME source = FileTimeOf(value);
+    const FILETIME source = FileTimeFromValue(value);
     FILETIME converted;
     if (!conversion(&source, &converted)) return LastErrorResult();
     return result.SetValue(ValueOf(converted));
@@ -208,7 +208,7 @@ HRESULT CGoDateTime::FromTimestamp(const GoTimestamp& timestamp)
 
 SYSTEMTIME CGoDateTime::ToSystemTime() const
 {
-    const FILETIME fileTime = FileTimeOf(m_value);
+    const FILETIME fileTime = FileTimeFromValue(m_value);
     SYSTEMTIME time;
     if (!FileTimeToSystemTime(&fileTime, &time)) return SYSTEMTIME{};
     return time;

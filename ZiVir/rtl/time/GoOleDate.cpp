@@ -1,5 +1,7 @@
 #include "ZiVir/rtl/time/GoOleDate.h"
 
+#include "ZiVir/rtl/time/GoTime.h"
+
 #include <chrono>
 #include <cmath>
 
@@ -11,7 +13,6 @@ using std::chrono::sys_days;
 constexpr sys_days kOleEpoch{std::chrono::year{1899} / 12 / 30};
 constexpr int kFirstYear = 100;
 constexpr int kLastYear = 9999;
-constexpr std::int64_t kSecondsPerDay = 86400;
 
 }  // namespace
 
@@ -24,8 +25,8 @@ double DateTimeToOleDate(const PvDateTime& value)
         return 0.0;
     }
     const auto days = static_cast<double>((sys_days{date} - kOleEpoch).count());
-    const double fraction =
-        static_cast<double>(value.hour * 3600 + value.minute * 60 + value.second) / static_cast<double>(kSecondsPerDay);
+    const double fraction = static_cast<double>(value.hour * 3600 + value.minute * 60 + value.second) /
+                            static_cast<double>(kGoSecondsPerDay);
     return days >= 0 ? days + fraction : days - fraction;
 }
 
@@ -39,9 +40,9 @@ PvDateTime& OleDateToDateTime(PvDateTime& out, const double& date)
 
     const double whole = std::trunc(date);
     auto days = static_cast<std::int64_t>(whole);
-    std::int64_t seconds = std::llround(std::fabs(date - whole) * static_cast<double>(kSecondsPerDay));
-    if (seconds >= kSecondsPerDay) {
-        seconds -= kSecondsPerDay;
+    std::int64_t seconds = std::llround(std::fabs(date - whole) * static_cast<double>(kGoSecondsPerDay));
+    if (seconds >= kGoSecondsPerDay) {
+        seconds -= kGoSecondsPerDay;
         ++days;
     }
     const std::chrono::year_month_day ymd{kOleEpoch + std::chrono::days{days}};

@@ -49,6 +49,8 @@ void GoParsePicture(const char* text, const char* picture, char (*fieldOf)(char)
     endField();
 }
 
+int GoPictureNumberWidth(size_t count) { return count == 2 ? 2 : 0; }
+
 void GoAppendPictureNumber(std::string& text, long long value, int width)
 {
     const bool negative = value < 0;

@@ -20,6 +20,10 @@ void GoWalkPicture(const char* picture, bool (*isFieldLetter)(char),
 void GoParsePicture(const char* text, const char* picture, char (*fieldOf)(char),
                     const std::function<void(char field, const std::string& value)>& onField);
 
+// The width a run of count letters of a number field pads to: one letter
+// without leading zeros, two with, three or more without.
+int GoPictureNumberWidth(size_t count);
+
 // Appends the value in decimal, padded with zeros to width digits after a
 // minus sign ("%0*ld"); width 0 pads nothing.
 void GoAppendPictureNumber(std::string& text, long long value, int width);

@@ -8,12 +8,11 @@
 
 namespace {
 
-constexpr LONG kSecondsPerDay = 86400;
 constexpr LONG kNoon = 43200;
 
-bool IsFormatLetter(char c) { return c == 'H' || c == 'h' || c == 'm' || c == 's' || c == 't'; }
+bool IsTimeFieldLetter(char c) { return c == 'H' || c == 'h' || c == 'm' || c == 's' || c == 't'; }
 
-char ParseFieldOf(char c)
+char TimeFieldOf(char c)
 {
     switch (c) {
     case 'H':
@@ -24,9 +23,6 @@ char ParseFieldOf(char c)
     default: return 0;
     }
 }
-
-// One letter without leading zeros, two with, three or more without.
-int WidthOf(size_t count) { return count == 2 ? 2 : 0; }
 
 }  // namespace
 
@@ -40,7 +36,7 @@ bool CGoTime::SetTime(LONG hour, LONG minute, LONG second)
 
 bool CGoTime::SetSeconds(LONG seconds)
 {
-    m_seconds = (seconds % kSecondsPerDay + kSecondsPerDay) % kSecondsPerDay;
+    m_seconds = (seconds % kGoSecondsPerDay + kGoSecondsPerDay) % kGoSecondsPerDay;
     return true;
 }
 
@@ -60,18 +56,18 @@ const char* CGoTime::Format(CGoString& text, const char* picture) const
     const GoLocaleData& locale = GoGetLocaleData();
     text.clear();
     GoWalkPicture(
-        picture, IsFormatLetter,
+        picture, IsTimeFieldLetter,
         [&](char letter, size_t count) {
             switch (letter) {
-            case 'H': GoAppendPictureNumber(text, GetHour(), WidthOf(count)); break;
+            case 'H': GoAppendPictureNumber(text, GetHour(), GoPictureNumberWidth(count)); break;
             case 'h': {
                 LONG hour = GetHour();
                 if (hour >= 12) hour -= 12;
-                GoAppendPictureNumber(text, hour == 0 ? 12 : hour, WidthOf(count));
+                GoAppendPictureNumber(text, hour == 0 ? 12 : hour, GoPictureNumberWidth(count));
                 break;
             }
-            case 'm': GoAppendPictureNumber(text, GetMinute(), WidthOf(count)); break;
-            case 's': GoAppendPictureNumber(text, GetSecond(), WidthOf(count)); break;
+            case 'm': GoAppendPictureNumber(text, GetMinute(), GoPictureNumberWidth(count)); break;
+            case 's': GoAppendPictureNumber(text, GetSecond(), GoPictureNumberWidth(count)); break;
             default: text += m_seconds < kNoon ? locale.amDesignator : locale.pmDesignator; break;
             }
         },
@@ -89,7 +85,7 @@ bool CGoTime::Parse(const char* text, const char* picture)
     LONG hour = 0;
     LONG minute = 0;
     LONG second = 0;
-    GoParsePicture(text, picture, ParseFieldOf, [&](char field, const std::string& value) {
+    GoParsePicture(text, picture, TimeFieldOf, [&](char field, const std::string& value) {
         switch (field) {
         case 'h': hour = GoStrToLong(value.c_str()); break;
         case 'm': minute = GoStrToLong(value.c_str()); break;

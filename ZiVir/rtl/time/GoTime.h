@@ -5,6 +5,8 @@
 #include "ZiVir/rtl/text/GoString.h"
 #include "platform/WinTypes.h"
 
+constexpr LONG kGoSecondsPerDay = 86400;
+
 class CGoTime {
 public:
     CGoTime() = default;

@@ -4,14 +4,12 @@
 
 namespace {
 
-bool HasName(const char* name) { return name != nullptr && *name != '\0'; }
-
 // Sets the attribute to the text the element writer gives the value: the
 // writer fills a scratch element, whose text becomes the attribute's.
 template <typename T>
 bool SetAs(CGoXmlTag* tag, const char* name, bool (*writer)(CGoXmlTag*, const char*, T), T value)
 {
-    if (tag == nullptr || !HasName(name)) return false;
+    if (tag == nullptr || !GoXmlHasName(name)) return false;
     CGoXmlTag scratch;
     if (!writer(&scratch, nullptr, value)) return false;
     tag->SetAttribute(name, scratch.Text().c_str());
@@ -24,7 +22,7 @@ bool GetAs(CGoXmlTag* tag, const char* name, T* value, const D& defaultValue,
            bool (*reader)(CGoXmlTag*, const char*, T*, D))
 {
     *value = defaultValue;
-    const CGoXmlAttribute* attribute = tag != nullptr && HasName(name) ? tag->FindAttribute(name) : nullptr;
+    const CGoXmlAttribute* attribute = tag != nullptr && GoXmlHasName(name) ? tag->FindAttribute(name) : nullptr;
     if (attribute == nullptr) return false;
     CGoXmlTag scratch;
     scratch.Text() = attribute->Value();
@@ -75,7 +73,7 @@ bool GoXmlGetAttrULong(CGoXmlTag* tag, const char* name, ULONG* value, ULONG def
 
 bool GoXmlSetAttrChar(CGoXmlTag* tag, const char* name, char value)
 {
-    if (tag == nullptr || !HasName(name)) return false;
+    if (tag == nullptr || !GoXmlHasName(name)) return false;
     const char text[2] = {value, '\0'};
     tag->SetAttribute(name, text);
     return true;
@@ -98,7 +96,7 @@ bool GoXmlGetAttrUChar(CGoXmlTag* tag, const char* name, unsigned char* value, u
 
 bool GoXmlSetAttrString(CGoXmlTag* tag, const char* name, const char* value)
 {
-    if (tag == nullptr || !HasName(name)) return false;
+    if (tag == nullptr || !GoXmlHasName(name)) return false;
     tag->SetAttribute(name, value != nullptr ? value : "");
     return true;
 }
@@ -106,7 +104,7 @@ bool GoXmlSetAttrString(CGoXmlTag* tag, const char* name, const char* value)
 bool GoXmlGetAttrString(CGoXmlTag* tag, const char* name, std::string& value, const char* defaultValue)
 {
     value = defaultValue != nullptr ? defaultValue : "";
-    const CGoXmlAttribute* attribute = tag != nullptr && HasName(name) ? tag->FindAttribute(name) : nullptr;
+    const CGoXmlAttribute* attribute = tag != nullptr && GoXmlHasName(name) ? tag->FindAttribute(name) : nullptr;
     if (attribute == nullptr) return false;
     value.assign(attribute->Value().GetText(), static_cast<size_t>(attribute->Value().GetLength()));
     return true;

@@ -23,6 +23,8 @@ public:
     CGoXmlTag* GetHeader() const { return m_header; }
     CGoXmlTag* GetRoot() const { return m_root.get(); }
     CGoXmlTag* GetBody() const { return m_body; }
+    // The body's first child of that name; null without body or child.
+    CGoXmlTag* FindBodyChild(const char* name) const { return m_body != nullptr ? m_body->FindChild(name) : nullptr; }
     CGoXmlTag* GetDeclaration() const { return m_declaration.get(); }
 
     // The state before a read: a declaration without attributes, no root.

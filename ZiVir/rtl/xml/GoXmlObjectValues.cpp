@@ -6,8 +6,6 @@
 
 namespace {
 
-bool HasName(const char* name) { return name != nullptr && *name != '\0'; }
-
 // The object's persistence interface, held for one call.
 class PersistRef {
 public:
@@ -73,7 +71,7 @@ bool GoXmlWriteObject(CGoXmlTag* tag, const char* name, CGoUnknown* object)
 bool GoXmlSaveObject(CGoXmlTag* tag, const char* name, CGoUnknown* object)
 {
     if (tag == nullptr) return true;
-    CGoXmlTag* element = HasName(name) ? tag->AddChild(name) : tag;
+    CGoXmlTag* element = GoXmlHasName(name) ? tag->AddChild(name) : tag;
     if (element != nullptr) {
         if (const PersistRef persist(object); persist) persist->Save(element);
     }

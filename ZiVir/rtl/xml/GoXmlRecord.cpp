@@ -1,15 +1,9 @@
 #include "ZiVir/rtl/xml/GoXmlRecord.h"
 
-namespace {
-
-bool HasName(const char* name) { return name != nullptr && *name != '\0'; }
-
-}  // namespace
-
 bool GoXmlWriteObject(CGoXmlTag* element, const char* name, const CGoXmlRecord& record)
 {
     if (element == nullptr) return false;
-    CGoXmlTag* target = HasName(name) ? element->AddChild(name) : element;
+    CGoXmlTag* target = GoXmlHasName(name) ? element->AddChild(name) : element;
     if (target == nullptr) return false;
     record.WriteXml(target);
     return true;

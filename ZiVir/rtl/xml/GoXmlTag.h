@@ -98,6 +98,10 @@ private:
     CGoXmlAttribute* m_lastAttribute = nullptr;
 };
 
+// Whether a name picks a child; a null or empty name stands for the tag
+// itself.
+inline bool GoXmlHasName(const char* name) { return name != nullptr && *name != '\0'; }
+
 // AddChild; true.
 bool GoXmlAddTag(CGoXmlTag* tag, const char* name, CGoXmlTag** out);
 // A null or empty name gives the tag itself; otherwise FindChild.

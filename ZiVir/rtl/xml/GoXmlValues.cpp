@@ -1,6 +1,7 @@
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 
 #include "ZiVir/rtl/file/GoCompress.h"
+#include "ZiVir/rtl/text/GoCharClass.h"
 #include "ZiVir/rtl/xml/GoBase64.h"
 #include "platform/TextConv.h"
 
@@ -21,8 +22,6 @@ namespace {
 
 std::atomic<GoXmlNarrowPeerTest> g_narrowPeerTest{nullptr};
 
-bool HasName(const char* name) { return name != nullptr && *name != '\0'; }
-
 // The element a writer fills: a new child, or the tag itself with its text
 // emptied. Null when there is no tag or no memory.
 CGoXmlTag* WriteTarget(CGoXmlTag* tag, const char* name)
@@ -30,7 +29,7 @@ CGoXmlTag* WriteTarget(CGoXmlTag* tag, const char* name)
     if (tag == nullptr) {
         return nullptr;
     }
-    if (HasName(name)) {
+    if (GoXmlHasName(name)) {
         return tag->AddChild(name);
     }
     tag->Text().Assign("", 0);
@@ -43,7 +42,7 @@ CGoXmlTag* ReadSource(CGoXmlTag* tag, const char* name)
     if (tag == nullptr) {
         return nullptr;
     }
-    return HasName(name) ? tag->FindChild(name) : tag;
+    return GoXmlHasName(name) ? tag->FindChild(name) : tag;
 }
 
 bool WriteText(CGoXmlTag* tag, const char* name, const char* text, int length)
@@ -69,22 +68,11 @@ std::string DecimalText(T value)
     return std::string(buffer, result.ptr);
 }
 
-bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// Leading white space and a sign, as the C library's number readers take them.
-const char* SkipSpace(const char* text)
-{
-    while (IsCSpace(*text)) {
-        ++text;
-    }
-    return text;
-}
-
 // A decimal integer as strtoll reads it: white space, a sign, digits; the
 // value saturates instead of overflowing; 0 when no digit starts the text.
 LONGLONG ParseInt64(const char* text)
 {
-    text = SkipSpace(text);
+    text = GoSkipCSpace(text);
     bool negative = false;
     if (*text == '+' || *text == '-') {
         negative = *text == '-';
@@ -112,7 +100,7 @@ LONGLONG ParseInt64(const char* text)
 // strtoull: a leading minus negates modulo 2^64; saturates at the maximum.
 ULONGLONG ParseUInt64(const char* text)
 {
-    text = SkipSpace(text);
+    text = GoSkipCSpace(text);
     bool negative = false;
     if (*text == '+' || *text == '-') {
         negative = *text == '-';
@@ -569,7 +557,7 @@ bool GoXmlReadAddress(CGoXmlTag* tag, const char* name, DWORD* value, DWORD defa
     if (element == nullptr) {
         return false;
     }
-    const char* text = SkipSpace(element->Text().c_str());
+    const char* text = GoSkipCSpace(element->Text().c_str());
     bool negative = false;
     if (*text == '+' || *text == '-') {
         negative = *text == '-';

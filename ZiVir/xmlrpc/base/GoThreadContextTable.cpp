@@ -11,7 +11,7 @@ struct ThreadCell {
     DWORD cookie = 0;
 };
 
-std::atomic<LONG> g_count{0};
+std::atomic<LONG> g_tableCount{0};
 std::atomic<bool> g_exists{false};
 std::atomic<DWORD> g_generation{0};
 thread_local ThreadCell t_cell;
@@ -20,14 +20,14 @@ thread_local ThreadCell t_cell;
 
 HRESULT GoInitThreadContextTable()
 {
-    ++g_count;
+    ++g_tableCount;
     if (!g_exists.exchange(true)) ++g_generation;
     return S_OK;
 }
 
 HRESULT GoUninitThreadContextTable()
 {
-    if (g_count.fetch_sub(1) == 1) g_exists = false;
+    if (g_tableCount.fetch_sub(1) == 1) g_exists = false;
     return S_OK;
 }
 

@@ -5,12 +5,12 @@
 #include "ZiVir/xmlrpc/blocking/GoXmlSocketStream.h"
 
 namespace {
-constexpr const char* kSourceName = "GoXmlParser";
+constexpr const char* kDocumentSource = "GoXmlParser";
 }
 
 HRESULT GoReadXmlDocument(CGoXmlDocument& document, CGoSocket* socket, int timeoutMs, CGoXmlByteCounter* counter)
 {
-    return GoGuardedXmlCall(kSourceName, "Exception occured in GoReadXmlDocument(pSocket): ", __LINE__, [&] {
+    return GoGuardedXmlCall(kDocumentSource, "Exception occured in GoReadXmlDocument(pSocket): ", __LINE__, [&] {
         CGoXmlSocketStream stream(socket, timeoutMs, false);
         CGoXmlParser parser;
         parser.SetReadLimits(GoXmlRpcReadLimits());
@@ -21,7 +21,7 @@ HRESULT GoReadXmlDocument(CGoXmlDocument& document, CGoSocket* socket, int timeo
 HRESULT GoWriteXmlDocument(const CGoXmlDocument& document, CGoSocket* socket, int timeoutMs, CGoXmlByteCounter* counter)
 {
     if (socket == nullptr) return E_FAIL;
-    return GoGuardedXmlCall(kSourceName, "Exception occured in GoWriteXmlDocument(pSocket): ", __LINE__, [&] {
+    return GoGuardedXmlCall(kDocumentSource, "Exception occured in GoWriteXmlDocument(pSocket): ", __LINE__, [&] {
         CGoXmlSocketStream stream(socket, timeoutMs, true);
         CGoXmlParser parser;
         return parser.WriteXmlDocument(document, &stream, false, counter, nullptr);

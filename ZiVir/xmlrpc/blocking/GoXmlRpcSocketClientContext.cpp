@@ -27,8 +27,7 @@
 
 namespace {
 
-constexpr const char* kSourceName = "GoXmlRpc";
-constexpr LONG kNotifyStateConnection = 2;
+constexpr const char* kSocketContextSource = "GoXmlRpc";
 constexpr LONG kNotifyServerActive = 1;
 
 template <class Job>
@@ -95,9 +94,9 @@ void CGoXmlRpcSocketClientContext::Activate(CSocketHolder* holder)
     if (!IsClient() && GetAddress().empty()) SetAddress(socket->GetPeerAddress());
     SetPort(socket->GetPort());
     if (!IsClient()) {
-        NotifySinks(kNotifyStateConnection, kNotifyServerActive);
+        NotifySinks(kGoNotifyStateConnection, kNotifyServerActive);
         if (CGoXmlRpcManagerBase* manager = GetManager()) {
-            manager->NotifyEventHandler(this, kNotifyStateConnection, kNotifyServerActive);
+            manager->NotifyEventHandler(this, kGoNotifyStateConnection, kNotifyServerActive);
         }
     }
 }
@@ -185,7 +184,7 @@ HRESULT CGoXmlRpcSocketClientContext::ProcessXmlRpcRequest(CGoXmlDocument* reque
             QueueOutputPacket(packet.Get());
         }
     } catch (CGoStructuredException& e) {
-        e.Report(kSourceName, __LINE__);
+        e.Report(kSocketContextSource, __LINE__);
         hr = E_FAIL;
     }
     return hr;

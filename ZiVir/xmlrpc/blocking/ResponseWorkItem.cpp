@@ -16,8 +16,7 @@
 
 namespace {
 
-constexpr int kPollMs = 1;
-constexpr LONG kNotifyStateConnection = 2;
+constexpr int kResponsePollMs = 1;
 constexpr LONG kNotifyKeepAlive = 6;
 
 }  // namespace
@@ -168,7 +167,7 @@ void CResponseWorkItem::HandleResponse(CSocketReadJobBase** job)
     if (m_waiting.count == 0) return;
     std::array<pollfd, kGoWorkItemCapacity> sockets{};
     for (int i = 0; i < m_waiting.count; ++i) sockets[i] = {m_waiting.jobs[i]->GetSocketHandle(), POLLIN, 0};
-    const int ready = ::poll(sockets.data(), static_cast<nfds_t>(m_waiting.count), kPollMs);
+    const int ready = ::poll(sockets.data(), static_cast<nfds_t>(m_waiting.count), kResponsePollMs);
     if (ready == 0) return;
     if (ready < 0) {
         if (errno != EINTR) {
@@ -229,7 +228,7 @@ void CResponseWorkItem::CheckTimeouts(CWorkItemQueue* tickTackJob, bool* again)
                 if (elapsed > kGoKeepAliveIntervalMs) {
                     context->SetTimerTick(now);
                     if (manager != nullptr)
-                        manager->NotifyEventHandler(context, kNotifyStateConnection, kNotifyKeepAlive);
+                        manager->NotifyEventHandler(context, kGoNotifyStateConnection, kNotifyKeepAlive);
                 }
             } else if (context->IsCloseWhenIdle() && now - context->GetLastActivityTick() > kGoServerIdleCloseMs &&
                        !context->IsReleasePosted() && !context->IsClosing()) {

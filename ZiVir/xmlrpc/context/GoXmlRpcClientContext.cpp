@@ -20,10 +20,9 @@
 
 namespace {
 
-constexpr const char* kSourceName = "GoXmlRpc";
+constexpr const char* kContextSource = "GoXmlRpc";
 
 // Notification codes of a broken and of a closed context.
-constexpr LONG kGoNotifyStateConnection = 2;
 constexpr LONG kGoNotifyServerBroken = 2;
 constexpr LONG kGoNotifyClientBroken = 4;
 constexpr LONG kGoNotifyClientClosed = 5;
@@ -127,7 +126,7 @@ HRESULT CGoXmlRpcClientContext::ProcessXmlRpcResponse(CGoXmlDocument* response, 
         slot->GetDoneEvent().Set();
         table.ReleaseRequest(slot);
     } catch (CGoStructuredException& e) {
-        e.Report(kSourceName, __LINE__);
+        e.Report(kContextSource, __LINE__);
     }
     return S_OK;
 }

@@ -23,6 +23,10 @@ class CGoXmlRpcClientContext;
 class CGoXmlRpcContextBase;
 class CSocketReadJobBase;
 
+// The state a context's notification to the event handler and its sinks
+// tells of its connection.
+constexpr LONG kGoNotifyStateConnection = 2;
+
 // Bits of the manager's state word; the high 16 bits hold the reason of the
 // last suspension.
 constexpr DWORD XMLRPC_SUSPENDED = 1;           // no request served, no connection set up
@@ -53,7 +57,8 @@ public:
     virtual bool IsSSLEnabled() const { return false; }
 
     // Tells the event handler, when one is installed, that the context's
-    // state changed; its result, or 0 without handler.
+    // state changed (kGoNotifyStateConnection and others); its result, or 0
+    // without handler.
     virtual HRESULT NotifyEventHandler(CGoXmlRpcContextBase* context, LONG state, LONG code) = 0;
     // Takes the context out of service: the first call closes it and drops
     // the manager's reference; the call from its destructor frees its cookie.

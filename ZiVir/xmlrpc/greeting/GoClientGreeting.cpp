@@ -26,18 +26,6 @@ void SystemClock(CGoDate* date, CGoTime* time)
 
 std::atomic<GoGreetingClock> g_clock{nullptr};
 
-std::string IdList(const std::vector<LONG>& ids)
-{
-    std::string text;
-    for (LONG id : ids) text += " " + std::to_string(id);
-    return text;
-}
-
-CGoXmlTag* BodyChild(CGoXmlDocument* document, const char* name)
-{
-    return document->GetBody() != nullptr ? document->GetBody()->FindChild(name) : nullptr;
-}
-
 void ChangeCertificate(CGoXmlTag* server)
 {
     std::string role;
@@ -62,7 +50,7 @@ HRESULT GoTakeServerGreeting(CGoXmlRpcClientContext* context, CGoXmlDocument* do
 {
     *chosen = 0;
     CGoXmlRpcManagerBase* manager = context->GetManager();
-    CGoXmlTag* server = BodyChild(document, "XmlRpcServer");
+    CGoXmlTag* server = document->FindBodyChild("XmlRpcServer");
     if (server == nullptr) {
         DWORD state = 0;
         GoXmlReadULong(document->GetBody(), "state", &state, 0);
@@ -105,7 +93,7 @@ HRESULT GoTakeServerGreeting(CGoXmlRpcClientContext* context, CGoXmlDocument* do
         CGoTrafficEncryptionManager::ReadMethodList(server, "VersionsEx", offered);
         *chosen = manager->ChooseTrafficEncryption(offered, pipe);
         if (*chosen == -1) {
-            GoLogErrorText("Can't choice traffic encryption:", IdList(offered));
+            GoLogErrorText("Can't choice traffic encryption:", CGoTrafficEncryptionManager::MethodListText(offered));
             return E_FAIL;
         }
     } else if (!pipe && server != nullptr) {

@@ -14,20 +14,12 @@ namespace {
 
 constexpr LONG kNoTrafficMethod = -1;
 
-std::string IdList(const std::vector<LONG>& ids)
-{
-    std::string text;
-    for (LONG id : ids) text += " " + std::to_string(id);
-    return text;
-}
-
 }  // namespace
 
 bool GoReadConnectionRequest(CGoXmlDocument* document, CGoXmlRpcManagerBase* manager, bool pipe,
                              GoConnectionRequest& request)
 {
-    CGoXmlTag* element =
-        document->GetBody() != nullptr ? document->GetBody()->FindChild("ClientConnectionRequest") : nullptr;
+    CGoXmlTag* element = document->FindBodyChild("ClientConnectionRequest");
     if (element == nullptr) return false;
     GoXmlReadULong(element, "cookies", &request.cookie, static_cast<DWORD>(-1));
     GoXmlReadString(element, "hostName", request.hostName, "");
@@ -43,7 +35,8 @@ bool GoReadConnectionRequest(CGoXmlDocument* document, CGoXmlRpcManagerBase* man
         std::vector<LONG> offered;
         CGoTrafficEncryptionManager::ReadMethodList(element, "VersionsEx", offered);
         request.methodId = manager->ChooseTrafficEncryption(offered, pipe);
-        if (request.methodId == kNoTrafficMethod) GoLogErrorText("Can't choice traffic encryption:", IdList(offered));
+        if (request.methodId == kNoTrafficMethod)
+            GoLogErrorText("Can't choice traffic encryption:", CGoTrafficEncryptionManager::MethodListText(offered));
     }
     // The client's own choice is taken as peers expect, even where the
     // server could speak TLS: said in the log, since the traffic then goes

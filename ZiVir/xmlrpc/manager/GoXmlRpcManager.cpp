@@ -32,7 +32,6 @@ namespace {
 constexpr DWORD kStateKeptBits = 0x0000FFFFu;
 // Every read, write and TLS accept of the server's blocking greeting.
 constexpr int kServerGreetingMs = 12000;
-constexpr LONG kNotifyStateConnection = 2;
 constexpr LONG kNotifyNewServerContext = 0;
 
 bool PeerOffers(const std::vector<LONG>& peerIds, LONG id)
@@ -285,7 +284,7 @@ HRESULT CGoXmlRpcManager::SetupClientConnection(std::unique_ptr<CGoSocket> accep
             if (request.methodId != 0) socket->EnableEncryption(1);
             GoLogMessageText(GoLogCategoryGeneral, "Traffic encryption set ", request.methodId);
             static_cast<CGoXmlRpcSocketClientContext*>(context.Get())->Activate(holder.Get());
-            if (created) NotifyEventHandler(context.Get(), kNotifyStateConnection, kNotifyNewServerContext);
+            if (created) NotifyEventHandler(context.Get(), kGoNotifyStateConnection, kNotifyNewServerContext);
         } else {
             if (created) CloseClientContext(context.Get(), true);
             hr = E_FAIL;

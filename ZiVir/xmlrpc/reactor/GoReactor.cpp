@@ -18,7 +18,7 @@ void CGoReactor::SetDispatchProbe(DispatchProbe probe) { g_dispatchProbe = probe
 CGoReactor::CGoReactor(LONG concurrency) : CGoIOCompletionPort(concurrency)
 {
     GoLogMessageText(GoLogCategoryGeneral, " === CGoReactor() === ");
-    m_socketEventManager = CGoRefPtr<CGoSocketEventManager>::Adopt(new CGoSocketEventManager(this));
+    m_socketEventManager = CGoRefPtr<CGoSocketEventManager>::Adopt(new CGoSocketEventManager());
 }
 
 CGoReactor::~CGoReactor()

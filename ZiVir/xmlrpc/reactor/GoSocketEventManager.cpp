@@ -17,12 +17,12 @@ namespace {
 // The wake eventfd's epoll data; registrations are numbered from 1.
 constexpr std::uint64_t kWakeId = 0;
 // The longest single wait of the thread.
-constexpr int kPollMs = 500;
+constexpr int kEpollWaitMs = 500;
 
 }  // namespace
 
-CGoSocketEventManager::CGoSocketEventManager(CGoReactorBase* owner)
-    : m_owner(owner), m_epollFd(epoll_create1(EPOLL_CLOEXEC)), m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+CGoSocketEventManager::CGoSocketEventManager()
+    : m_epollFd(epoll_create1(EPOLL_CLOEXEC)), m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     if (m_epollFd >= 0 && m_wakeFd >= 0) {
         epoll_event event{};
@@ -168,7 +168,7 @@ DWORD CGoSocketEventManager::Run()
             if (m_stop) break;
         }
         epoll_event events[16];
-        const int count = epoll_wait(m_epollFd, events, 16, kPollMs);
+        const int count = epoll_wait(m_epollFd, events, 16, kEpollWaitMs);
         if (count < 0 && errno != EINTR) {
             GoLogErrorText("CGoSocketEventManager::Work: WaitForSingleObject failed, ret = ", errno);
         }

@@ -21,7 +21,6 @@
 #include <map>
 #include <vector>
 
-class CGoReactorBase;
 class CGoSocketEventHandler;
 
 // The error of a cancelled registration.
@@ -39,8 +38,8 @@ struct WSANETWORKEVENTS {
 
 class CGoSocketEventManager : public CGoThread, public CGoRefCounter {
 public:
-    // Not started; the owner is kept without a reference.
-    explicit CGoSocketEventManager(CGoReactorBase* owner);
+    // Not started.
+    CGoSocketEventManager();
     // Stops the thread when it runs; handlers still registered are posted
     // with error 32.
     ~CGoSocketEventManager() override;
@@ -80,7 +79,6 @@ private:
     // The handler's socket has an event: posts it with the event's error.
     void Deliver(std::uint64_t id);
 
-    CGoReactorBase* const m_owner;
     CGoCriticalSection m_lock;
     std::map<std::uint64_t, CGoSocketEventHandler*> m_registered GUARDED_BY(m_lock);
     std::vector<std::pair<std::uint64_t, CGoSocketEventHandler*>> m_pending GUARDED_BY(m_lock);

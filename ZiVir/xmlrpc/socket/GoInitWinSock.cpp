@@ -8,14 +8,14 @@
 namespace {
 
 // Start and stop run on the thread that starts and stops the transport.
-LONG g_count = 0;
+LONG g_winSockStarts = 0;
 std::atomic<GoWinSockStartup> g_startup{nullptr};
 
 }  // namespace
 
 HRESULT GoInitWinSock()
 {
-    if (g_count == 0) {
+    if (g_winSockStarts == 0) {
         const GoWinSockStartup startup = g_startup.load();
         if (const HRESULT hr = startup != nullptr ? startup() : S_OK; hr != S_OK) {
             GoLogErrorText("Can't initialize WinSocket engine.");
@@ -23,17 +23,17 @@ HRESULT GoInitWinSock()
         }
         GoLogMessageText(GoLogCategoryGeneral, "WinSock successfully initialized...");
     }
-    ++g_count;
+    ++g_winSockStarts;
     return S_OK;
 }
 
 HRESULT GoShutdownWinSock()
 {
-    if (g_count == 0) return S_OK;
-    if (--g_count == 0) GoLogMessageText(GoLogCategoryGeneral, "WinSock stopped...");
+    if (g_winSockStarts == 0) return S_OK;
+    if (--g_winSockStarts == 0) GoLogMessageText(GoLogCategoryGeneral, "WinSock stopped...");
     return S_OK;
 }
 
-LONG GoGetWinSockCount() { return g_count; }
+LONG GoGetWinSockCount() { return g_winSockStarts; }
 
 GoWinSockStartup GoSetWinSockStartup(GoWinSockStartup startup) { return g_startup.exchange(startup); }

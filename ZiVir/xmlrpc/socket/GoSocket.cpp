@@ -2,6 +2,7 @@
 
 #include "ZiVir/rtl/log/GoLogText.h"
 #include "ZiVir/xmlrpc/socket/GoSocketAddress.h"
+#include "ZiVir/xmlrpc/socket/GoSocketCalls.h"
 #include "platform/WinError.h"
 
 #include <netinet/in.h>
@@ -17,16 +18,7 @@
 
 namespace {
 
-constexpr int kLogCategoryWinsock = GoLogCategoryWinsock;
 constexpr int kListenBacklog = 5;
-
-DWORD LastSocketError() { return vmplat::WSAErrorFromErrno(errno); }
-
-bool SetNoDelay(SOCKET socket)
-{
-    const int on = 1;
-    return setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
-}
 
 sockaddr_in AnyAddress(int port)
 {
@@ -65,10 +57,10 @@ int CGoSocket::Connect(const char* host, int port, DWORD /*timeoutMs*/)
 {
     CloseSocket();
     m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_socket == INVALID_SOCKET) return static_cast<int>(LastSocketError());
-    if (!SetNoDelay(m_socket)) GoLogMessageText(kLogCategoryWinsock, "setsockopt : TCP_NODELAY return error");
+    if (m_socket == INVALID_SOCKET) return static_cast<int>(GoLastSocketError());
+    if (!GoSetNoDelay(m_socket)) GoLogMessageText(GoLogCategoryWinsock, "setsockopt : TCP_NODELAY return error");
     const sockaddr_in local = AnyAddress(0);
-    if (bind(m_socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return Fail(LastSocketError());
+    if (bind(m_socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return Fail(GoLastSocketError());
     in_addr address{};
     if (const DWORD error = GoResolveIPv4(host, &address); error != 0) return Fail(error);
     sockaddr_in remote{};
@@ -79,7 +71,7 @@ int CGoSocket::Connect(const char* host, int port, DWORD /*timeoutMs*/)
     do {
         rc = connect(m_socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return Fail(LastSocketError());
+    if (rc != 0) return Fail(GoLastSocketError());
     m_peerAddress = GoDottedText(address);
     m_port = port;
     return 0;
@@ -89,16 +81,16 @@ int CGoSocket::Listen(int port)
 {
     if (m_socket != INVALID_SOCKET) return E_FAIL;
     m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_socket == INVALID_SOCKET) return static_cast<int>(LastSocketError());
+    if (m_socket == INVALID_SOCKET) return static_cast<int>(GoLastSocketError());
     // A port whose last connections wait in TIME_WAIT can be listened on
     // again at once, as on the original platform; it does not let a second
     // listener share the port.
     const int on = 1;
     setsockopt(m_socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     const sockaddr_in local = AnyAddress(port);
-    if (bind(m_socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return Fail(LastSocketError());
-    if (listen(m_socket, kListenBacklog) != 0) return Fail(LastSocketError());
-    GoLogMessageText(kLogCategoryWinsock, "Socket started listening on port ", port, ".");
+    if (bind(m_socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return Fail(GoLastSocketError());
+    if (listen(m_socket, kListenBacklog) != 0) return Fail(GoLastSocketError());
+    GoLogMessageText(GoLogCategoryWinsock, "Socket started listening on port ", port, ".");
     return 0;
 }
 
@@ -110,8 +102,8 @@ int CGoSocket::Accept(CGoSocket** newSocket, DWORD timeoutMs)
     sockaddr_in peer{};
     socklen_t peerLength = sizeof peer;
     const SOCKET accepted = accept4(m_socket, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
-    if (accepted == INVALID_SOCKET) return static_cast<int>(LastSocketError());
-    if (!SetNoDelay(accepted)) GoLogErrorText("setsockopt : return error");
+    if (accepted == INVALID_SOCKET) return static_cast<int>(GoLastSocketError());
+    if (!GoSetNoDelay(accepted)) GoLogErrorText("setsockopt : return error");
     auto* created = new CGoSocket;
     created->Attach(accepted);
     created->m_peerAddress = GoDottedText(peer.sin_addr);
@@ -142,7 +134,7 @@ int CGoSocket::Receive(DWORD timeoutMs)
     do {
         count = recv(m_socket, m_input.get(), kBufferSize, 0);
     } while (count < 0 && errno == EINTR);
-    if (count < 0) return static_cast<int>(LastSocketError());
+    if (count < 0) return static_cast<int>(GoLastSocketError());
     m_inputFilled = static_cast<int>(count);
     return 0;
 }
@@ -213,7 +205,7 @@ int CGoSocket::Flush(DWORD timeoutMs, int* sent)
         const ssize_t count = send(m_socket, m_output.get() + done, static_cast<size_t>(waiting - done), MSG_NOSIGNAL);
         if (count < 0) {
             if (errno == EINTR) continue;
-            return static_cast<int>(LastSocketError());
+            return static_cast<int>(GoLastSocketError());
         }
         done += static_cast<int>(count);
         if (sent != nullptr) *sent = done;
@@ -229,7 +221,7 @@ int CGoSocket::Wait(short events, DWORD timeoutMs)
         const int rc = poll(&watched, 1, PollTimeout(timeoutMs));
         if (rc == 0) return static_cast<int>(WSAETIMEDOUT);
         if (rc > 0) return (watched.revents & POLLNVAL) != 0 ? static_cast<int>(WSAENOTSOCK) : 0;
-        if (errno != EINTR) return static_cast<int>(LastSocketError());
+        if (errno != EINTR) return static_cast<int>(GoLastSocketError());
     }
 }
 

@@ -12,7 +12,6 @@
 namespace {
 
 // The log category of socket messages.
-constexpr int kLogCategoryWinsock = GoLogCategoryWinsock;
 
 DWORD ResolverError(int eai)
 {
@@ -54,7 +53,7 @@ DWORD GoResolveIPv4(const char* host, in_addr* address)
     const int eai = getaddrinfo(host, nullptr, &hints, &found);
     std::unique_ptr<addrinfo, AddrInfoFree> list(found);
     if (eai != 0 || found == nullptr || found->ai_addr == nullptr) {
-        GoLogMessageText(kLogCategoryWinsock, "Can't resolve '", host, "' name.");
+        GoLogMessageText(GoLogCategoryWinsock, "Can't resolve '", host, "' name.");
         return eai != 0 ? ResolverError(eai) : WSAHOST_NOT_FOUND;
     }
     sockaddr_in first{};

@@ -26,11 +26,6 @@ namespace {
 
 constexpr DWORD kClientHandshakeTimeout = 12000;
 
-CGoXmlTag* BodyChild(CGoXmlDocument* document, const char* name)
-{
-    return document->GetBody() != nullptr ? document->GetBody()->FindChild(name) : nullptr;
-}
-
 }  // namespace
 
 HRESULT GoSetStreamTrafficMethod(CGoStream* stream, LONG methodId)
@@ -134,7 +129,7 @@ HRESULT CGoCB_ClientStreamConnect_Write_Read::CallBack(HRESULT hr, BOOL synchron
     if (hr != S_OK) return CGoCB_StreamOperation::CallBack(hr, synchronous);
     CGoXmlRpcClientContext* context = Context();
     CGoXmlTag* body = Document()->GetBody();
-    CGoXmlTag* answer = BodyChild(Document(), "ClientConnectionResponse");
+    CGoXmlTag* answer = Document()->FindBodyChild("ClientConnectionResponse");
     if (body != nullptr && body->FindChild("error") != nullptr) {
         LONG code = 0;
         std::string message;

@@ -1,12 +1,9 @@
 #include "ZiVir/xmlrpc/stream/GoCB_TryReadTrafficEncryption.h"
 
 CGoCB_TryReadTrafficEncryption::CGoCB_TryReadTrafficEncryption(CGoCB_StreamOperation* parent, CGoStreamBase* stream,
-                                                               CGoReactorBase* reactor, DWORD timeout,
+                                                               CGoReactorBase* reactor, DWORD /*timeout*/,
                                                                CGoRawInputSink* encryption)
-    : CGoCB_StreamOperation(parent, stream, reactor),
-      m_parentOperation(parent),
-      m_timeout(timeout),
-      m_encryption(encryption)
+    : CGoCB_StreamOperation(parent, stream, reactor), m_parentOperation(parent), m_encryption(encryption)
 {
     SetName("CGoCB_TryReadTrafficEncryption");
 }

@@ -18,7 +18,8 @@ protected:
 
 class CGoCB_TryReadTrafficEncryption : public CGoCB_StreamOperation {
 public:
-    // The parent must be a stream operation (it receives the count).
+    // The parent must be a stream operation (it receives the count). The
+    // timeout is the raw read's, which that read already carries.
     CGoCB_TryReadTrafficEncryption(CGoCB_StreamOperation* parent, CGoStreamBase* stream, CGoReactorBase* reactor,
                                    DWORD timeout, CGoRawInputSink* encryption);
 
@@ -26,6 +27,5 @@ public:
 
 private:
     CGoCB_StreamOperation* const m_parentOperation;
-    const DWORD m_timeout;
     CGoRawInputSink* const m_encryption;  // the stream's own: no reference
 };

@@ -6,6 +6,7 @@
 #include "ZiVir/xmlrpc/reactor/GoReactorBase.h"
 #include "ZiVir/xmlrpc/reactor/GoSocketEventHandler.h"
 #include "ZiVir/xmlrpc/socket/GoSocketAddress.h"
+#include "ZiVir/xmlrpc/socket/GoSocketCalls.h"
 #include "ZiVir/xmlrpc/stream/GoCB_ManagerStreamListen.h"
 #include "platform/WinError.h"
 
@@ -15,20 +16,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
-namespace {
-
-constexpr int kLogCategoryWinsock = GoLogCategoryWinsock;
-
-DWORD LastSocketError() { return vmplat::WSAErrorFromErrno(errno); }
-
-bool SetNoDelay(int socket)
-{
-    const int on = 1;
-    return setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
-}
-
-}  // namespace
 
 class CGoSocketStream::CAcceptWatch : public CGoSocketEventHandler {
 public:
@@ -69,7 +56,7 @@ int CGoSocketStream::CreateSocket(bool overlapped, const char* caller)
     const int type = SOCK_STREAM | SOCK_CLOEXEC | (overlapped ? SOCK_NONBLOCK : 0);
     const int created = socket(AF_INET, type, IPPROTO_TCP);
     if (created < 0) {
-        GoLogErrorText(caller, " : WSASocket failed.( err=", LastSocketError(), " )");
+        GoLogErrorText(caller, " : WSASocket failed.( err=", GoLastSocketError(), " )");
         return -1;
     }
     CGoAutoLock lock(&m_lock);
@@ -90,7 +77,7 @@ HRESULT CGoSocketStream::Connect(const CGoConnectionInfo& record, DWORD timeout,
     if (created < 0) {
         hr = E_FAIL;
     } else {
-        if (!SetNoDelay(created)) GoLogErrorText("CGoSocketStream::Connect : setsockopt : TCP_NODELAY return error");
+        if (!GoSetNoDelay(created)) GoLogErrorText("CGoSocketStream::Connect : setsockopt : TCP_NODELAY return error");
         if (const DWORD error = GoResolveIPv4(record.m_Address.c_str(), &address); error != 0) {
             hr = HRESULT_FROM_WIN32(error);
         } else if (!GoIsDottedText(record.m_Address.c_str())) {
@@ -121,7 +108,7 @@ HRESULT CGoSocketStream::Connect(const CGoConnectionInfo& record, DWORD timeout,
         // Watched only once the connect runs: an unconnected socket reports
         // itself writable at once.
         if (connect(created, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0 && errno != EINPROGRESS) {
-            const DWORD error = LastSocketError();
+            const DWORD error = GoLastSocketError();
             GoLogErrorText("CGoSocketStream::Connect : connect failed. err = ", error);
             handler->SetError(error);
             GoPostEventHandler(handler);
@@ -162,15 +149,15 @@ HRESULT CGoSocketStream::Listen(const CGoConnectionInfo& record, CGoCallBackBase
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(static_cast<uint16_t>(record.m_Port));
     if (bind(created, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        GoLogErrorText("CGoSocketStream::Listen : bind failed.( err=", LastSocketError(), " )");
+        GoLogErrorText("CGoSocketStream::Listen : bind failed.( err=", GoLastSocketError(), " )");
         return fail();
     }
     if (listen(created, record.m_Backlog) != 0) {
-        GoLogErrorText("CGoSocketStream::Listen : listen failed.( err=", LastSocketError(),
+        GoLogErrorText("CGoSocketStream::Listen : listen failed.( err=", GoLastSocketError(),
                        " ), Backlog = ", record.m_Backlog);
         return fail();
     }
-    GoLogMessageText(kLogCategoryWinsock, "Socket started listening on port ", record.m_Port,
+    GoLogMessageText(GoLogCategoryWinsock, "Socket started listening on port ", record.m_Port,
                      ", Backlog = ", record.m_Backlog, " ...");
     if (callback == nullptr) return S_OK;
     return WatchAccept(callback);
@@ -206,7 +193,7 @@ HRESULT CGoSocketStream::Accept(CGoStream** stream, bool rearm)
         return S_OK;
     }
     const int accepted = accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    const DWORD error = accepted < 0 ? LastSocketError() : 0;
+    const DWORD error = accepted < 0 ? GoLastSocketError() : 0;
     EndAccept();
     CGoReactorBase* reactor = GetOwnerReactor();
     if (accepted < 0) {
@@ -219,8 +206,8 @@ HRESULT CGoSocketStream::Accept(CGoStream** stream, bool rearm)
         record.m_Address = GoDottedText(peer.sin_addr);
         record.m_Port = ntohs(peer.sin_port);
         created->SetConnectionInfo(record);
-        if (!SetNoDelay(accepted)) {
-            GoLogErrorText("CGoSocketStream::Accept : setsockopt : return error: ", LastSocketError());
+        if (!GoSetNoDelay(accepted)) {
+            GoLogErrorText("CGoSocketStream::Accept : setsockopt : return error: ", GoLastSocketError());
         }
         created->SetFlags(kGoStreamOverlapped, true);
         if (reactor != nullptr) reactor->InitEvent(accepted, kGoCompletionKeyListener);

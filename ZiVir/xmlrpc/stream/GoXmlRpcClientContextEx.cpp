@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kSourceName = "GoXmlRpcEx";
+constexpr const char* kContextExSource = "GoXmlRpcEx";
 
 }  // namespace
 
@@ -165,7 +165,7 @@ HRESULT CGoXmlRpcClientContextEx::ServeRequest(CGoXmlDocument* request, CGoXmlTa
         PostOutputPacket(packet);
         packet->Release();
     } catch (CGoStructuredException& e) {
-        e.Report(kSourceName, __LINE__);
+        e.Report(kContextExSource, __LINE__);
     }
     if (!handedOver) done->Abandon();
     return hr;

@@ -38,7 +38,7 @@ constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Quillmere\\XmlRpc";
 constexpr const wchar_t* kPasswordValue = L"CertificatePassword";
 constexpr const char* kDefaultPassword = "{7Q3E91A2-54C8-4D0B-R6F2-1A9C3}";
 
-struct BioFree {
+struct BioChainFree {
     void operator()(BIO* bio) const { BIO_free_all(bio); }
 };
 struct X509Free {
@@ -480,7 +480,7 @@ bool GoSSLCertificateManager::cert_to_PKCS12(X509* certificate, EVP_PKEY* key, S
         return false;
     }
     BIO* memory = BIO_new(BIO_s_mem());
-    std::unique_ptr<BIO, BioFree> chainBio(memory);
+    std::unique_ptr<BIO, BioChainFree> chainBio(memory);
     if (base64) chainBio.reset(BIO_push(BIO_new(BIO_f_base64()), chainBio.release()));
     i2d_PKCS12_bio(chainBio.get(), p12.get());
     (void)BIO_flush(chainBio.get());
@@ -497,7 +497,7 @@ bool GoSSLCertificateManager::cert_to_PKCS12(X509* certificate, EVP_PKEY* key, S
 int GoSSLCertificateManager::PKCS12_to_cert(X509** certificate, EVP_PKEY** key, STACK_OF(X509) * *chain,
                                             const std::vector<BYTE>& bytes, const std::string& password, bool base64)
 {
-    std::unique_ptr<BIO, BioFree> input(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
+    std::unique_ptr<BIO, BioChainFree> input(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
     if (base64) input.reset(BIO_push(BIO_new(BIO_f_base64()), input.release()));
     std::unique_ptr<PKCS12, Pkcs12Free> p12(input ? d2i_PKCS12_bio(input.get(), nullptr) : nullptr);
     if (!p12) {

@@ -91,6 +91,13 @@ bool CGoTrafficEncryptionManager::WriteMethodList(CGoXmlTag* parent, const char*
     return true;
 }
 
+std::string CGoTrafficEncryptionManager::MethodListText(const std::vector<LONG>& ids)
+{
+    std::string text;
+    for (LONG id : ids) text += " " + std::to_string(id);
+    return text;
+}
+
 bool CGoTrafficEncryptionManager::ReadMethodList(CGoXmlTag* parent, const char* listName, std::vector<LONG>& ids)
 {
     ids.clear();

@@ -55,6 +55,8 @@ public:
     // The integer of every "TE" child of the parent's first <listName>;
     // empty without the list. True.
     static bool ReadMethodList(CGoXmlTag* parent, const char* listName, std::vector<LONG>& ids);
+    // The ids for the log, each after a blank: " 1 4".
+    static std::string MethodListText(const std::vector<LONG>& ids);
 
     // The certificate steps of the greeting. The own certificate needs no
     // change when its thumbprint is in the list (exact comparison).

@@ -60,10 +60,10 @@ void CheckPoolRules()
     EXPECT_EQ(3, deletions);
 }
 
-class CLambdaThread : public CGoThread {
+class CPoolThread : public CGoThread {
 public:
-    explicit CLambdaThread(std::function<void()> body) : m_body(std::move(body)) {}
-    ~CLambdaThread() override { WaitForEnd(INFINITE); }
+    explicit CPoolThread(std::function<void()> body) : m_body(std::move(body)) {}
+    ~CPoolThread() override { WaitForEnd(INFINITE); }
     DWORD Run() override
     {
         m_body();
@@ -78,7 +78,7 @@ TEST(GoAutoreleasePool, RulesOnAThreadTheLibraryDidNotStart) { CheckPoolRules();
 
 TEST(GoAutoreleasePool, RulesOnALibraryThreadKeepItsCell)
 {
-    CLambdaThread thread([] {
+    CPoolThread thread([] {
         CheckPoolRules();
         EXPECT_TRUE(GoGetAutoreleasePoolSlot().HasCell());
         EXPECT_EQ(0u, GoGetAutoreleasePoolSlot().GetValue());

@@ -2,6 +2,7 @@
 
 #include "ZiVir/rtl/log/GoLogger.h"
 #include "platform/WinError.h"
+#include "tests/support/TestLogCapture.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +48,6 @@ GoLogTime FixedNow()
     return now;
 }
 
-std::ostream& NoPrefix(std::ostream& stream) { return stream; }
-
 // The process logger writing to the standard output, category 10 on.
 class LogLastWin32ErrorTest : public testing::Test {
 protected:
@@ -56,7 +55,7 @@ protected:
     {
         m_previousClock = GoSetLogClock(&FixedNow);
         ASSERT_EQ(S_OK, GoInitLogger(m_path.c_str(), FALSE, TRUE, nullptr, GoLogOutputFile));
-        GoSetLogPrefixCallback(&NoPrefix);
+        GoSetLogPrefixCallback(&vmtest::NoLogPrefix);
         m_logger = GoGetLogger();
         m_logger->SetOptions(GoLogOutputStdout, GoLogLevelError | GoLogLevelWarning | GoLogLevelMessage);
         m_logger->RegisterCategory(10, "SYSTEM", true);

@@ -4,6 +4,7 @@
 #include "ZiVir/rtl/settings/GoLogCleanUpProfile.h"
 #include "ZiVir/rtl/settings/GoProfile.h"
 #include "tests/support/TestChildProcess.h"
+#include "tests/support/TestLogCapture.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,6 @@ void SetNow(int year, int month, int day, int hour = 12, int minute = 0, int sec
 {
     g_now = GoLogTime{year, month, day, hour, minute, second, millisecond};
 }
-
-std::ostream& NoPrefix(std::ostream& stream) { return stream; }
 
 int g_headerCount = 0;
 std::ostream& CountingHeader(std::ostream& stream) { return stream << "HEADER " << ++g_headerCount; }
@@ -99,7 +98,7 @@ TEST_F(LoggerTest, LineLayouts)
     {
         CGoLoggerPtr log = GoGetLogger();
         ASSERT_TRUE(log);
-        GoSetLogPrefixCallback(&NoPrefix);
+        GoSetLogPrefixCallback(&vmtest::NoLogPrefix);
         EXPECT_EQ(S_OK, log->LogError("disk full"));
         EXPECT_EQ(S_OK, log->LogWarning(L"slow \u00E4"));
         EXPECT_EQ(S_OK, log->LogMessage(GoLogCategoryGeneral, "hello"));
@@ -152,7 +151,7 @@ TEST_F(LoggerTest, FileNamesAndTheProcessIdFallback)
             CGoLogger log;
             log.SetOptions(GoLogOutputFile, kAllLevels);
             ASSERT_EQ(S_OK, log.Open(Path("App.log").c_str(), c.daily, TRUE));
-            log.SetPrefixCallback(&NoPrefix);
+            log.SetPrefixCallback(&vmtest::NoLogPrefix);
             log.LogError("line");
         }
         EXPECT_EQ("\nERROR 09:05:07  line\n", Read(c.written)) << c.written;
@@ -223,7 +222,7 @@ TEST_F(LoggerTest, ALinkFifoOrFolderAtALogNameIsRefusedAsAFileInUse)
             ASSERT_EQ(S_OK, log.Open(Path("App.log").c_str(), TRUE, TRUE));
             // Anything else would take the lines below.
             ASSERT_EQ(Path(withPid), std::string(log.GetFileName()));
-            log.SetPrefixCallback(&NoPrefix);
+            log.SetPrefixCallback(&vmtest::NoLogPrefix);
             // More than a pipe holds: a FIFO's reader would be waited on.
             EXPECT_TRUE(vmtest::FinishesInTime([&] {
                 for (int i = 0; i < 5000; ++i) log.LogError("an error line that names a file on the device");
@@ -352,7 +351,7 @@ TEST_F(LoggerTest, HeaderAtOpenAndAtEachChangeOfDate)
         g_headerCount = 0;
         g_now = c.from;
         ASSERT_EQ(S_OK, GoInitLogger(Path(sub + "/App.log").c_str(), TRUE, TRUE, &CountingHeader, GoLogOutputFile));
-        GoSetLogPrefixCallback(&NoPrefix);
+        GoSetLogPrefixCallback(&vmtest::NoLogPrefix);
         g_now = c.to;
         if (CGoLoggerPtr log = GoGetLogger(); log && log->IsEnabled(GoLogLevelMessage, GoLogCategoryGeneral)) {
             log->LogMessage(GoLogCategoryGeneral, "after");
@@ -593,7 +592,7 @@ TEST_F(LoggerTest, CountedStartsAndAFetchedLoggerOutlivesTheLastStop)
     EXPECT_EQ(nullptr, GoGetLogger());
 
     // The caller that fetched it can still write.
-    first->SetPrefixCallback(&NoPrefix);
+    first->SetPrefixCallback(&vmtest::NoLogPrefix);
     EXPECT_EQ(S_OK, first->LogError("late"));
     first.reset();
     const std::string text = Read("App_20240105.log");

@@ -19,7 +19,7 @@
 namespace {
 
 // Upper bound for waits that only guard against a hang.
-constexpr DWORD kHangGuardMs = 30000;
+constexpr DWORD kThreadHangGuardMs = 30000;
 
 // A thread whose body is a test's lambda.
 class CLambdaThread : public CGoThread {
@@ -35,7 +35,7 @@ private:
 
 DWORD ExitCodeOf(CGoThread& thread)
 {
-    EXPECT_EQ(thread.WaitForEnd(kHangGuardMs), WAIT_OBJECT_0);
+    EXPECT_EQ(thread.WaitForEnd(kThreadHangGuardMs), WAIT_OBJECT_0);
     DWORD code = 0xDEADBEEF;
     EXPECT_TRUE(thread.GetExitCode(&code));
     return code;
@@ -81,7 +81,7 @@ TEST(GoThread, ExitCodeComesFromRunOrFromTheExceptionThatEndedIt)
 TEST(GoThread, ExitCodeIsUnknownBeforeStartAndWhileRunning)
 {
     CGoKernelEvent release(true, false);
-    CLambdaThread thread([&] { return release.Wait(kHangGuardMs) == WAIT_OBJECT_0 ? DWORD{1} : DWORD{2}; });
+    CLambdaThread thread([&] { return release.Wait(kThreadHangGuardMs) == WAIT_OBJECT_0 ? DWORD{1} : DWORD{2}; });
     DWORD code = 0;
     EXPECT_FALSE(thread.GetExitCode(&code));
     EXPECT_EQ(thread.WaitForEnd(0), WAIT_OBJECT_0);  // nothing runs
@@ -93,12 +93,12 @@ TEST(GoThread, ExitCodeIsUnknownBeforeStartAndWhileRunning)
     EXPECT_EQ(ExitCodeOf(thread), 1u);
 }
 
-std::atomic<int> g_faultReports{0};
+std::atomic<int> g_threadFaultReports{0};
 std::atomic<bool> g_faultReportedFromThreadSource{false};
 
-HRESULT CountFaultReport(EXCEPTION_POINTERS*, const char* file, int)
+HRESULT CountThreadFaultReport(EXCEPTION_POINTERS*, const char* file, int)
 {
-    ++g_faultReports;
+    ++g_threadFaultReports;
     g_faultReportedFromThreadSource = file && std::strstr(file, "GoThread.cpp") != nullptr;
     return S_OK;
 }
@@ -108,13 +108,13 @@ TEST(GoThread, ProcessorFaultInRunEndsTheThreadWithEFailAndOneReport)
     const auto pageSize = static_cast<size_t>(getpagesize());
     void* page = mmap(nullptr, pageSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(page, MAP_FAILED);
-    const GoExceptionReportHook previous = GoSetExceptionReportHook(&CountFaultReport);
-    g_faultReports = 0;
+    const GoExceptionReportHook previous = GoSetExceptionReportHook(&CountThreadFaultReport);
+    g_threadFaultReports = 0;
 
     CLambdaThread thread([page] { return static_cast<DWORD>(*static_cast<volatile int*>(page)); });
     ASSERT_EQ(thread.Start(), S_OK);
     EXPECT_EQ(ExitCodeOf(thread), 0x80004005u);
-    EXPECT_EQ(g_faultReports.load(), 1);
+    EXPECT_EQ(g_threadFaultReports.load(), 1);
     EXPECT_TRUE(g_faultReportedFromThreadSource.load());
 
     GoSetExceptionReportHook(previous);
@@ -154,7 +154,7 @@ TEST(GoThread, ThreadIsRegisteredWhileItRunsAndGoneWhenItEnds)
         CGoThread* current = nullptr;
         GoGetCurrentThread(&current);
         seenByItself = current;
-        release.Wait(kHangGuardMs);
+        release.Wait(kThreadHangGuardMs);
         return DWORD{0};
     });
     ASSERT_EQ(thread.Start(), S_OK);
@@ -237,8 +237,8 @@ public:
     DWORD Run() override
     {
         m_started.Set();
-        m_gate.Wait(kHangGuardMs);
-        const DWORD stop = GetStopEvent().Wait(kHangGuardMs);
+        m_gate.Wait(kThreadHangGuardMs);
+        const DWORD stop = GetStopEvent().Wait(kThreadHangGuardMs);
         m_runs.fetch_add(1);
         return stop == WAIT_OBJECT_0 ? 7 : 8;
     }
@@ -268,7 +268,7 @@ TEST(GoThreadEx, StopSetsTheStopEventAndWaitsForTheEnd)
 
     // Stopped threads start again with a fresh stop event.
     ASSERT_EQ(thread.Start(), S_OK);
-    ASSERT_EQ(thread.m_started.Wait(kHangGuardMs), WAIT_OBJECT_0);
+    ASSERT_EQ(thread.m_started.Wait(kThreadHangGuardMs), WAIT_OBJECT_0);
     EXPECT_EQ(thread.Stop(), S_OK);
     EXPECT_EQ(thread.m_runs.load(), 2);
 }
@@ -278,14 +278,14 @@ TEST(GoThreadEx, StopThatTimesOutKeepsTheThreadAndItsStopRequest)
     CGatedThread thread(1);
     thread.m_gate.Reset();
     ASSERT_EQ(thread.Start(), S_OK);
-    ASSERT_EQ(thread.m_started.Wait(kHangGuardMs), WAIT_OBJECT_0);
+    ASSERT_EQ(thread.m_started.Wait(kThreadHangGuardMs), WAIT_OBJECT_0);
     // The body cannot end before the gate opens, so the stop times out.
     EXPECT_EQ(thread.Stop(), E_FAIL);
     EXPECT_TRUE(thread.IsRunning());
     EXPECT_TRUE(thread.HasHandle());
 
     thread.m_gate.Set();
-    ASSERT_EQ(thread.WaitForEnd(kHangGuardMs), WAIT_OBJECT_0);
+    ASSERT_EQ(thread.WaitForEnd(kThreadHangGuardMs), WAIT_OBJECT_0);
     DWORD code = 0;
     ASSERT_TRUE(thread.GetExitCode(&code));
     EXPECT_EQ(code, 7u);  // it saw the stop that had timed out

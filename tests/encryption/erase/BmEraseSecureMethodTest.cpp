@@ -5,6 +5,7 @@
 #include "encryption/erase/Bm_DoD_Erase.h"
 #include "encryption/erase/Bm_DoD_II_Erase.h"
 #include "encryption/erase/Bm_VSITR_Erase.h"
+#include "tests/encryption/erase/EraseTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <vector>
 
 namespace {
+
+using erasetest::IsUniform;
 
 // Marks a random pass in the expected tables.
 constexpr int kRandom = -1;
@@ -45,11 +48,6 @@ const std::vector<MethodCase>& Methods()
                                             0x24,    0x6D,    0xB6,    0xDB,    kRandom, kRandom, kRandom, kRandom}},
     };
     return methods;
-}
-
-bool IsUniform(const std::vector<BYTE>& bytes, BYTE value)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [value](BYTE b) { return b == value; });
 }
 
 // Runs the method to its end over a buffer of the given size and returns the

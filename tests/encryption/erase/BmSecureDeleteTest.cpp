@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 using erasetest::Bytes;
 using erasetest::IoEvent;
 using erasetest::IoRecorder;
+using erasetest::IsUniform;
 using erasetest::Original;
 using erasetest::ReadAll;
 using erasetest::WriteAll;
@@ -52,11 +53,6 @@ Bytes Repeated(const Bytes& pattern, std::size_t length)
     Bytes bytes(length);
     for (std::size_t i = 0; i < length; ++i) bytes[i] = pattern[i % pattern.size()];
     return bytes;
-}
-
-bool IsUniform(const Bytes& bytes, BYTE value)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [value](BYTE b) { return b == value; });
 }
 
 // Wraps a method and records, whenever the eraser asks for the next pass,
@@ -165,7 +161,7 @@ protected:
     std::optional<Bytes> m_atUnlink;
 };
 
-struct MethodCase {
+struct DeleteMethodCase {
     const char* name;
     std::function<std::unique_ptr<IBmSecureDeleteMethod>()> make;
     std::size_t passCount;
@@ -177,7 +173,7 @@ std::unique_ptr<IBmSecureDeleteMethod> MakeWithClusterBuffer()
     return std::make_unique<Method>(0);
 }
 
-class BmSecureDeleteMethodTest : public BmSecureDeleteTest, public testing::WithParamInterface<MethodCase> {};
+class BmSecureDeleteMethodTest : public BmSecureDeleteTest, public testing::WithParamInterface<DeleteMethodCase> {};
 
 TEST_P(BmSecureDeleteMethodTest, EveryPassCoversTheWholeFileFromOffsetZero)
 {
@@ -205,12 +201,12 @@ TEST_P(BmSecureDeleteMethodTest, EveryPassCoversTheWholeFileFromOffsetZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, BmSecureDeleteMethodTest,
-                         testing::Values(MethodCase{"Simple", MakeWithClusterBuffer<CBmSimpleErase>, 1},
-                                         MethodCase{"DoD", MakeWithClusterBuffer<CBm_DoD_Erase>, 3},
-                                         MethodCase{"DoD_II", MakeWithClusterBuffer<CBm_DoD_II_Erase>, 6},
-                                         MethodCase{"VSITR", MakeWithClusterBuffer<CBm_VSITR_Erase>, 7},
-                                         MethodCase{"Gutmann", MakeWithClusterBuffer<CBmGutmannErase>, 35}),
-                         [](const testing::TestParamInfo<MethodCase>& param) { return param.param.name; });
+                         testing::Values(DeleteMethodCase{"Simple", MakeWithClusterBuffer<CBmSimpleErase>, 1},
+                                         DeleteMethodCase{"DoD", MakeWithClusterBuffer<CBm_DoD_Erase>, 3},
+                                         DeleteMethodCase{"DoD_II", MakeWithClusterBuffer<CBm_DoD_II_Erase>, 6},
+                                         DeleteMethodCase{"VSITR", MakeWithClusterBuffer<CBm_VSITR_Erase>, 7},
+                                         DeleteMethodCase{"Gutmann", MakeWithClusterBuffer<CBmGutmannErase>, 35}),
+                         [](const testing::TestParamInfo<DeleteMethodCase>& param) { return param.param.name; });
 
 constexpr std::size_t kMiB = 1u << 20;
 

@@ -1,9 +1,11 @@
-// What the erase tests share: whole files read and written as bytes, and
-// content that no erase pass could leave behind.
+// What the erase tests share: whole files read and written as bytes,
+// content that no erase pass could leave behind, and the check for what a
+// pass leaves.
 #pragma once
 
 #include "platform/WinTypes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <fstream>
 #include <iterator>
@@ -31,6 +33,12 @@ inline Bytes Original(std::size_t size)
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(i * 7 + (i >> 8));
     return bytes;
+}
+
+// Every byte is `value`.
+inline bool IsUniform(const Bytes& bytes, BYTE value)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [value](BYTE b) { return b == value; });
 }
 
 }  // namespace erasetest

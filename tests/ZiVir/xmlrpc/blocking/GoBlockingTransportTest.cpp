@@ -93,13 +93,6 @@ RawGreeting GreetRaw(int port, const std::string& request)
     return seen;
 }
 
-size_t Count(const std::string& text, const std::string& line)
-{
-    size_t count = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
-    return count;
-}
-
 // A port nobody listens on now, for what never listens (servers use Serve).
 int FreePort()
 {
@@ -237,7 +230,7 @@ TEST_F(BlockingTransportTest, AServerOfAnotherVersionFailsTheCheckingClient)
         EXPECT_TRUE(FAILED(hr)) << hr;
         EXPECT_NE(XMLRPC_E_INCOMPATIBLE_VERSION, hr);
         EXPECT_EQ(static_cast<DWORD>(-1), cookie);
-        EXPECT_EQ(1u, Count(log.Take(), "SetupClientConnection: XmlRpc version is incompatable."));
+        EXPECT_EQ(1u, vmtest::CountOf(log.Take(), "SetupClientConnection: XmlRpc version is incompatable."));
     }
     client->Shutdown(nullptr);
     EXPECT_EQ(S_OK, GoShutdownXmlRpc());
@@ -262,8 +255,9 @@ TEST_P(BlockingRefusalTest, DropsTheConnectionUnanswered)
         EXPECT_TRUE(seen.greeted);
         EXPECT_FALSE(seen.answered);
         const std::string text = log.Take();
-        EXPECT_EQ(1u, Count(text, test.logged)) << text;
-        EXPECT_EQ(1u, Count(text, "] failed with error: 0x80004005 : CGoXmlRpcManager::SetupClientConnection()"));
+        EXPECT_EQ(1u, vmtest::CountOf(text, test.logged)) << text;
+        EXPECT_EQ(1u,
+                  vmtest::CountOf(text, "] failed with error: 0x80004005 : CGoXmlRpcManager::SetupClientConnection()"));
     }
     // The refusal left the server serving.
     const RawGreeting next = GreetRaw(m_port, vmtest::Request(static_cast<DWORD>(-1), "1.0", 0));

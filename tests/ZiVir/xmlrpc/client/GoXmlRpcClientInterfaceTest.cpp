@@ -48,20 +48,13 @@ private:
     std::atomic<BOOL>& m_synchronous;
 };
 
-size_t Count(const std::string& text, const std::string& line)
-{
-    size_t count = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
-    return count;
-}
-
 TEST(GoXmlRpcClientInterfaceTest, WithoutManagerEveryCallFailsWithNoContext)
 {
     vmtest::TestLogCapture log;
     EchoStub stub(0);
-    EXPECT_EQ(1u, Count(log.Take(),
-                        "CGoXmlRpcClientInterface::CGoXmlRpcClientInterface() XmlRpc Manager is not "
-                        "intialized."));
+    EXPECT_EQ(1u, vmtest::CountOf(log.Take(),
+                                  "CGoXmlRpcClientInterface::CGoXmlRpcClientInterface() XmlRpc Manager is not "
+                                  "intialized."));
     CGoXmlDocument request;
     CGoXmlDocument response;
     CGoXmlTag* element = reinterpret_cast<CGoXmlTag*>(1);

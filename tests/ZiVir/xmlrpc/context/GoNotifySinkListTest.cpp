@@ -3,6 +3,7 @@
 #include "ZiVir/xmlrpc/context/GoNotifySink.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcNotifyInfo.h"
 #include "tests/ZiVir/xmlrpc/TestClientContext.h"
+#include "tests/ZiVir/xmlrpc/TestNotASink.h"
 
 #include <gtest/gtest.h>
 
@@ -58,18 +59,6 @@ private:
     std::string m_text;
 };
 
-// An object that is no sink at all.
-class NotASink : public CGoUnknownImpl {
-public:
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry none[] = {{nullptr, kGoInterfaceMapEnd}};
-        return InternalQueryInterface(this, none, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
-};
-
 class GoNotifySinkListTest : public testing::Test {
 protected:
     CGoRefPtr<vmtest::TestClientContext> m_context = vmtest::TestClientContext::Create();
@@ -120,7 +109,7 @@ TEST_F(GoNotifySinkListTest, NotifyReachesEverySinkAndCollectAsksThoseThatDescri
     m_context->SetCookie(0x10001);
     auto* plain = new Sink;
     auto* described = new Sink(true, "watcher");
-    auto* other = new NotASink;
+    auto* other = new vmtest::NotASink;
     DWORD cookie = 0;
     m_context->RegisterNotifySink(static_cast<CGoNotifySink*>(plain), &cookie);
     m_context->RegisterNotifySink(static_cast<CGoNotifySink*>(described), &cookie);

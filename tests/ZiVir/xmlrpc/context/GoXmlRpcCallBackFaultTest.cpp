@@ -38,13 +38,6 @@ protected:
     vmtest::ForbiddenPage m_page;
 };
 
-int Count(const std::string& text, const std::string& piece)
-{
-    int count = 0;
-    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
-    return count;
-}
-
 TEST_F(GoXmlRpcCallBackFault, TheChildReturnsItsResultAndOneLineNamesTheParent)
 {
     vmtest::TestLogCapture log;
@@ -52,7 +45,7 @@ TEST_F(GoXmlRpcCallBackFault, TheChildReturnsItsResultAndOneLineNamesTheParent)
     auto* child = new vmtest::TestCallBack(record, new FaultingCallBack(m_page.Address()));
     EXPECT_EQ(E_ACCESSDENIED, child->CallBack(E_ACCESSDENIED, TRUE));
     EXPECT_EQ(1, m_reports.Count());
-    EXPECT_EQ(1, Count(log.Take(), "Exception during the callback...... FaultingCallBack"));
+    EXPECT_EQ(1u, vmtest::CountOf(log.Take(), "Exception during the callback...... FaultingCallBack"));
 }
 
 TEST_F(GoXmlRpcCallBackFault, ACompletionWhoseCallbackFaultsLeavesTheTableWorking)
@@ -69,7 +62,7 @@ TEST_F(GoXmlRpcCallBackFault, ACompletionWhoseCallbackFaultsLeavesTheTableWorkin
 
     EXPECT_EQ(E_ACCESSDENIED, table.CompleteRequest(context.Get(), slot, E_ACCESSDENIED, FALSE));
     EXPECT_EQ(1, m_reports.Count());
-    EXPECT_EQ(1, Count(log.Take(), "Exception during the callback...... FaultingCallBack"));
+    EXPECT_EQ(1u, vmtest::CountOf(log.Take(), "Exception during the callback...... FaultingCallBack"));
     EXPECT_EQ(0, slot->GetUseCount());  // the callback and its record are gone
 
     // The table's lock was left: the next request registers.

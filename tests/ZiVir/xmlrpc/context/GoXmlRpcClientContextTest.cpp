@@ -42,7 +42,7 @@ public:
     std::vector<Notification> received;
 };
 
-class RecordingSink : public CGoUnknownImpl, public CGoNotifySink {
+class StateRecordingSink : public CGoUnknownImpl, public CGoNotifySink {
 public:
     HRESULT QueryInterface(const GUID& iid, void** out) override
     {
@@ -103,7 +103,7 @@ TEST(GoXmlRpcClientContext, CloseCancelsWhatIsPendingAndTellsSinksAndManager)
         context->SetManager(manager.Get());
         context->SetClient(client);
         context->SetActive(true);
-        CGoRefPtr<RecordingSink> sink(new RecordingSink);
+        CGoRefPtr<StateRecordingSink> sink(new StateRecordingSink);
         DWORD cookie = 0;
         context->RegisterNotifySink(static_cast<CGoNotifySink*>(sink.Get()), &cookie);
 
@@ -173,7 +173,7 @@ TEST(GoXmlRpcClientContext, DestructionGivesBackManagerHandlerAndSinks)
         HRESULT OnManagerOpenFailed(CGoXmlRpcClientContext*, HRESULT) override { return E_FAIL; }
     };
     auto handler = CGoRefPtr<Handler>::Adopt(new Handler);
-    CGoRefPtr<RecordingSink> sink(new RecordingSink);
+    CGoRefPtr<StateRecordingSink> sink(new StateRecordingSink);
     LONG withContext = 0;
     {
         auto context = CGoRefPtr<TestClientContext>::Adopt(new TestClientContext(handler.Get()));

@@ -26,7 +26,7 @@ using vmtest::CallBackRecord;
 using vmtest::TestCallBack;
 
 // One request's documents, as a sender keeps them while it waits.
-struct Call {
+struct PendingCall {
     CGoXmlDocument request;
     CGoXmlDocument response;
     CGoXmlRpcPendingRequest* slot = nullptr;
@@ -34,7 +34,7 @@ struct Call {
 
 class GoXmlRpcRequestTableTest : public testing::Test {
 protected:
-    HRESULT Register(Call& call, int timeout = 1000, AsynchRpcRequestCallBack* callback = nullptr)
+    HRESULT Register(PendingCall& call, int timeout = 1000, AsynchRpcRequestCallBack* callback = nullptr)
     {
         CGoXmlRpcClientContext::CreateRequest(&call.request, vmtest::CountingGuid(), "Method", nullptr);
         return m_table.RegisterRequest(m_context.Get(), &call.slot, &call.request, &call.response, callback, timeout);
@@ -53,8 +53,8 @@ protected:
 
 TEST_F(GoXmlRpcRequestTableTest, IdsCountSlotAndSequenceAndFreedSlotsAreReused)
 {
-    Call first;
-    Call second;
+    PendingCall first;
+    PendingCall second;
     ASSERT_EQ(S_OK, Register(first));
     ASSERT_EQ(S_OK, Register(second));
     EXPECT_EQ(1, first.slot->GetRequestId());
@@ -62,7 +62,7 @@ TEST_F(GoXmlRpcRequestTableTest, IdsCountSlotAndSequenceAndFreedSlotsAreReused)
     m_table.ReleaseRequest(first.slot);
     EXPECT_EQ(-1, first.slot->GetRequestId());
 
-    Call third;
+    PendingCall third;
     ASSERT_EQ(S_OK, Register(third));
     EXPECT_EQ(first.slot, third.slot);
     EXPECT_EQ(3, third.slot->GetRequestId());
@@ -86,13 +86,13 @@ TEST_F(GoXmlRpcRequestTableTest, SequenceWrapsAfter0xFFFD)
 {
     LONG last = 0;
     for (int i = 0; i < 0xFFFD; ++i) {
-        Call call;
+        PendingCall call;
         ASSERT_EQ(S_OK, Register(call, 0));
         last = call.slot->GetRequestId();
         m_table.ReleaseRequest(call.slot);
     }
     EXPECT_EQ(0xFFFD, last);
-    Call next;
+    PendingCall next;
     ASSERT_EQ(S_OK, Register(next, 0));
     EXPECT_EQ(1, next.slot->GetRequestId());
     m_table.ReleaseRequest(next.slot);
@@ -101,17 +101,17 @@ TEST_F(GoXmlRpcRequestTableTest, SequenceWrapsAfter0xFFFD)
 
 TEST_F(GoXmlRpcRequestTableTest, AtMost0x7FFFSlotsThenOutOfMemory)
 {
-    std::deque<Call> calls(kGoXmlRpcMaxRequestSlots);
-    for (Call& call : calls) ASSERT_EQ(S_OK, Register(call, 0));
+    std::deque<PendingCall> calls(kGoXmlRpcMaxRequestSlots);
+    for (PendingCall& call : calls) ASSERT_EQ(S_OK, Register(call, 0));
     EXPECT_EQ(0x7FFE0000 + static_cast<LONG>(kGoXmlRpcMaxRequestSlots), calls.back().slot->GetRequestId());
 
-    Call refused;
+    PendingCall refused;
     EXPECT_EQ(E_OUTOFMEMORY, Register(refused, 0));
     EXPECT_EQ(nullptr, refused.slot);
     EXPECT_NE(nullptr, refused.request.GetBody()->FindChild("XmlRpcRequest"));  // not taken
 
     m_table.ReleaseRequest(calls[5].slot);
-    Call again;
+    PendingCall again;
     EXPECT_EQ(S_OK, Register(again, 0));
     EXPECT_EQ(calls[5].slot, again.slot);
     m_table.ReleaseRequest(again.slot);
@@ -133,7 +133,7 @@ TEST_F(GoXmlRpcRequestTableTest, TheLastReleaseCancelsThePacketOnlyOfAFailedRequ
         {"timed out", E_FAIL, true},
     };
     for (const Case& c : cases) {
-        Call call;
+        PendingCall call;
         ASSERT_EQ(S_OK, Register(call, 0));
         CGoXmlRpcOutputPacket* packet = call.slot->GetOutputPacket();
         packet->AddRef();  // posted to the pool
@@ -149,7 +149,7 @@ TEST_F(GoXmlRpcRequestTableTest, TheLastReleaseCancelsThePacketOnlyOfAFailedRequ
 TEST_F(GoXmlRpcRequestTableTest, AnAnswersErrorBecomesTheStatus)
 {
     vmtest::TestLogCapture log;
-    Call call;
+    PendingCall call;
     ASSERT_EQ(S_OK, Register(call));
     CGoXmlDocument answer;
     MakeAnswer(answer, call.slot->GetRequestId(), E_ACCESSDENIED);
@@ -185,7 +185,7 @@ TEST_F(GoXmlRpcRequestTableTest, TheFirstOutcomeStaysAndLaterAnswersAreNotDelive
         {"cancel", E_ABORT, false, XMLRPC_E_REQUEST_CANCELLED, nullptr},
     };
     for (const Case& c : cases) {
-        Call call;
+        PendingCall call;
         ASSERT_EQ(S_OK, Register(call));
         const LONG id = call.slot->GetRequestId();
         if (c.first == E_ABORT) {
@@ -224,7 +224,7 @@ TEST_F(GoXmlRpcRequestTableTest, CompletionAfterCancelAllKeepsTheCancelAndRunsTh
     vmtest::TestLogCapture log;
     CallBackRecord record;
     auto* callback = new AsynchRpcRequestCallBack(new TestCallBack(record));
-    Call call;
+    PendingCall call;
     ASSERT_EQ(S_OK, Register(call, 1000, callback));
     EXPECT_EQ(2, call.slot->GetUseCount());  // the sender and the call's record
     CGoXmlRpcOutputPacket* packet = call.slot->GetOutputPacket();
@@ -250,7 +250,7 @@ TEST_F(GoXmlRpcRequestTableTest, ACallbackWhoseRequestEndsWithoutAnswerHearsFail
     CallBackRecord record;
     auto* callback = new AsynchRpcRequestCallBack(new TestCallBack(record));
     callback->AddRef();
-    Call call;
+    PendingCall call;
     ASSERT_EQ(S_OK, Register(call, 1000, callback));
     callback->SetAsynchRequest(nullptr);  // the call's record lets go of the slot
     EXPECT_EQ(1, call.slot->GetUseCount());
@@ -268,7 +268,7 @@ TEST_F(GoXmlRpcRequestTableTest, CompleteCancelDetachAndReleaseFromManyThreadsRu
     vmtest::TestLiveObjects live;
     constexpr int kCalls = 300;
     std::vector<CallBackRecord> records(kCalls);
-    std::vector<Call> calls(kCalls);
+    std::vector<PendingCall> calls(kCalls);
     std::vector<LONG> ids(kCalls);
     std::vector<CGoRefPtr<AsynchRpcRequest>> requests(kCalls);
     for (int i = 0; i < kCalls; ++i) {
@@ -310,7 +310,7 @@ TEST_F(GoXmlRpcRequestTableTest, CompleteCancelDetachAndReleaseFromManyThreadsRu
         EXPECT_EQ(1, records[i].calls + records[i].abandons) << i;
     }
     requests.clear();
-    for (const Call& call : calls) EXPECT_EQ(0, call.slot->GetUseCount());
+    for (const PendingCall& call : calls) EXPECT_EQ(0, call.slot->GetUseCount());
     EXPECT_EQ(2 * kCalls, live.Live());  // only the calls' own request and response documents
 }
 

@@ -38,13 +38,6 @@ DWORD Greet(RawPipeClient& client, DWORD cookie)
     return answered;
 }
 
-size_t Count(const std::string& text, const std::string& line)
-{
-    size_t count = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
-    return count;
-}
-
 class GoServerGreetingTest : public vmtest::TransportTest {
 protected:
     void SetUp() override
@@ -117,7 +110,7 @@ TEST_P(GoServerGreetingRefusalTest, DropsTheConnectionUnanswered)
     ASSERT_TRUE(client.Read(&document));
     client.Send(Request(static_cast<DWORD>(-1), test.version, test.method));
     EXPECT_FALSE(client.Read(&document));
-    EXPECT_EQ(1u, Count(log.Take(), test.logged));
+    EXPECT_EQ(1u, vmtest::CountOf(log.Take(), test.logged));
     EXPECT_EQ(0, m_manager->GetActiveCount());
 }
 

@@ -258,7 +258,7 @@ TEST(GoClientContextArray, ContextsClosingTooLongAreLoggedOnce)
     GoSetTickCountSource(previous);
 }
 
-class RecordingSink : public CGoUnknownImpl, public CGoNotifySink, public CGoNotifySinkInfoSource {
+class InfoSink : public CGoUnknownImpl, public CGoNotifySink, public CGoNotifySinkInfoSource {
 public:
     HRESULT QueryInterface(const GUID& iid, void** out) override
     {
@@ -293,7 +293,7 @@ TEST(GoXmlRpcManager, CountsSnapshotsAndLookupsOverTheContexts)
     b->SetActive(true);
     b->SetAddress("\\\\.\\pipe\\one");
     c->SetUserName("anna");  // inactive: counts for nothing by name
-    CGoRefPtr<RecordingSink> sink(new RecordingSink);
+    CGoRefPtr<InfoSink> sink(new InfoSink);
     DWORD sinkCookie = 0;
     b->RegisterNotifySink(static_cast<CGoNotifySink*>(sink.Get()), &sinkCookie);
 

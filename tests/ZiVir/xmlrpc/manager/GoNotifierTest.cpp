@@ -5,6 +5,7 @@
 #include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/rtl/thread/GoTransaction.h"
 #include "ZiVir/xmlrpc/context/GoNotifySink.h"
+#include "tests/ZiVir/xmlrpc/TestNotASink.h"
 
 #include <gtest/gtest.h>
 
@@ -60,17 +61,6 @@ private:
     std::atomic<bool> m_overlapped{false};
 };
 
-class NotASink final : public CGoUnknownImpl {
-public:
-    HRESULT QueryInterface(const GUID& iid, void** out) override
-    {
-        const GoInterfaceMapEntry map[] = {{nullptr, kGoInterfaceMapEnd}};
-        return InternalQueryInterface(this, map, iid, out);
-    }
-    ULONG AddRef() override { return InternalAddRef(); }
-    ULONG Release() override { return InternalRelease(); }
-};
-
 NOTIFYHEADER* Header(LONG type)
 {
     auto* header = new NOTIFYHEADER;
@@ -123,7 +113,7 @@ ULONG HeldBy(CGoUnknown* object)
 
 TEST_F(GoNotifierTest, ObjectsWithoutTheSinkInterfaceAreNotAdvised)
 {
-    auto object = CGoRefPtr<NotASink>::Adopt(new NotASink);
+    auto object = CGoRefPtr<vmtest::NotASink>::Adopt(new vmtest::NotASink);
     object->AddRef();
     auto sink = CGoRefPtr<RecordingSink>::Adopt(new RecordingSink);
     sink->AddRef();

@@ -208,7 +208,7 @@ TEST_F(SocketPairTest, SocketsCountThemselvesWhileTheyLive)
 }
 
 // Fills a document with a text of the given length and a marked end.
-void FillDocument(CGoXmlDocument& document, std::size_t textLength)
+void FillMarkedDocument(CGoXmlDocument& document, std::size_t textLength)
 {
     document.GetBody()->AddChild("Data")->Text().Assign(std::string(textLength, 'q').c_str());
     document.GetBody()->AddChild("Mark")->Text().Assign("<end> \"quoted\"");
@@ -228,8 +228,8 @@ TEST_P(SocketDocumentTest, DocumentsTravelThroughTheXmlSocketStreamAndBack)
     for (std::size_t size : {std::size_t{10}, std::size_t{1023}, std::size_t{5000}}) {
         SCOPED_TRACE(size);
         CGoXmlDocument sent, small;
-        FillDocument(sent, size);
-        FillDocument(small, 3);
+        FillMarkedDocument(sent, size);
+        FillMarkedDocument(small, 3);
         ASSERT_EQ(S_OK, GoWriteXmlDocument(sent, client.get(), 5000, nullptr));
         ASSERT_EQ(S_OK, GoWriteXmlDocument(small, client.get(), 5000, nullptr));
         CGoXmlDocument received;

@@ -36,7 +36,7 @@ using vmtest::RecordingStreamCallBack;
 using vmtest::StreamCallBackRecord;
 using vmtest::StreamTest;
 
-std::vector<BYTE> Pattern(std::size_t size)
+std::vector<BYTE> BytePattern(std::size_t size)
 {
     std::vector<BYTE> bytes(size);
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>('a' + i % 23);
@@ -284,7 +284,7 @@ TEST_F(StreamTest, BufferedWritesAreGatheredForOneWrite)
                 ASSERT_EQ(S_OK, stream->SetEncryptionMethod(method));
                 stream->SetFlags(kGoStreamEncrypted, true);
             }
-            const std::vector<BYTE> data = Pattern(c.size);
+            const std::vector<BYTE> data = BytePattern(c.size);
             StreamCallBackRecord flushed;
             {
                 vmtest::OverlappedCounter counter;
@@ -317,7 +317,7 @@ TEST_F(StreamTest, EveryFlushIsOnePacketFrame)
     Connect("frames", client, server);
     ASSERT_EQ(S_OK, client->SetEncryptionMethod(kGoTrafficMethodCopy));
     client->SetFlags(kGoStreamEncrypted, true);
-    const std::vector<BYTE> data = Pattern(20000);
+    const std::vector<BYTE> data = BytePattern(20000);
     DWORD length = 20000;
     ASSERT_EQ(S_OK, client->WriteToOutputBuffer(data.data(), &length, 5000));
     ASSERT_EQ(S_OK, client->FlushOutputBuffer(5000, nullptr, nullptr));
@@ -343,7 +343,7 @@ TEST_F(StreamTest, InputBufferFills)
     Connect("fills", client, server);
 
     // 600 bytes arrive as one read on a worker.
-    const std::vector<BYTE> data = Pattern(600);
+    const std::vector<BYTE> data = BytePattern(600);
     DWORD length = 600;
     ASSERT_EQ(S_OK, client->WriteToOutputBuffer(data.data(), &length, 5000));
     ASSERT_EQ(S_OK, client->FlushOutputBuffer(5000, nullptr, nullptr));
@@ -467,7 +467,7 @@ TEST_F(StreamTest, ARepeatedWriteSendsEachByteOnce)
     CGoRefPtr<CGoPipeStream> client;
     CGoRefPtr<CGoPipeStream> server;
     Connect("partial", client, server);
-    const std::vector<BYTE> data = Pattern(5000);
+    const std::vector<BYTE> data = BytePattern(5000);
     StreamCallBackRecord record;
     {
         FaultInjection faults(true, ERROR_BROKEN_PIPE, 2, 1000);
@@ -516,7 +516,7 @@ TEST_F(StreamTest, ATimedOutSynchronousWriteFailsAndBreaksTheStream)
     CGoRefPtr<CGoPipeStream> server;
     Connect("stuck", client, server);
     // Nobody reads: the socket's buffers fill and the write waits.
-    const std::vector<BYTE> data = Pattern(8 << 20);
+    const std::vector<BYTE> data = BytePattern(8 << 20);
     DWORD count = 1;
     EXPECT_EQ(E_FAIL, client->Write(data.data(), static_cast<DWORD>(data.size()), &count, 50, nullptr, nullptr));
     EXPECT_EQ(0u, count);
@@ -588,7 +588,7 @@ TEST_F(StreamTest, ASynchronousWriteOnAWorkerGetsItsResultWhenThePoolStops)
         ASSERT_EQ(S_OK, GoPostTransaction(job));
         ASSERT_EQ(WAIT_OBJECT_0, job->started.Wait(30000));
     }
-    const std::vector<BYTE> data = Pattern(1000);
+    const std::vector<BYTE> data = BytePattern(1000);
     HRESULT written = E_UNEXPECTED;
     DWORD count = 0;
     auto* writer = new CWorkOnWorker([&] {

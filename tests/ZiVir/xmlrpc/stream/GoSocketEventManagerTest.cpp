@@ -45,7 +45,7 @@ TEST_F(StreamTest, TheSocketEventManagerPostsAWaitingHandlerWith32AtStop)
 // another thread can arrive while a pass is handled.
 class StopAfterWaitManager : public CGoSocketEventManager {
 public:
-    StopAfterWaitManager() : CGoSocketEventManager(nullptr) {}
+    StopAfterWaitManager() = default;
 
 private:
     void AfterWait() override

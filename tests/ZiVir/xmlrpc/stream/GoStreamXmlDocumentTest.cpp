@@ -24,7 +24,7 @@ using vmtest::StreamTest;
 using vmtest::XmlBytes;
 
 // A document whose text is exactly `size` bytes long.
-void FillDocument(CGoXmlDocument& document, std::size_t size)
+void FillDocumentOfSize(CGoXmlDocument& document, std::size_t size)
 {
     CGoXmlTag* data = document.GetBody()->AddChild("Data");
     const std::size_t empty = XmlBytes(document).size();
@@ -50,7 +50,7 @@ TEST_F(StreamTest, ADocumentOfThreeBuffersLeavesAsThreeFramesAndIsReadAsOne)
         stream->SetFlags(kGoStreamEncrypted, true);
     }
     CGoXmlDocument sent;
-    FillDocument(sent, 20000);
+    FillDocumentOfSize(sent, 20000);
 
     StreamCallBackRecord written;
     {
@@ -110,7 +110,7 @@ TEST_F(StreamTest, ADocumentLargerThanTheBufferIsReadAcrossRefillsAndLeavesTheNe
     CGoRefPtr<CGoPipeStream> server;
     Connect("large", client, server);
     CGoXmlDocument large;
-    FillDocument(large, 3 * kGoStreamBufferSize + 123);
+    FillDocumentOfSize(large, 3 * kGoStreamBufferSize + 123);
     CGoXmlDocument small;
     small.GetBody()->AddChild("Small");
     Send(client.Get(), XmlBytes(large) + XmlBytes(small));
@@ -148,7 +148,7 @@ TEST_F(StreamTest, ABrokenDocumentFailsTheReadAndLeavesItEmpty)
 TEST_F(StreamTest, HalfDocumentsWaitThroughTheReactorNotOnAWorker)
 {
     CGoXmlDocument sent;
-    FillDocument(sent, 20000);
+    FillDocumentOfSize(sent, 20000);
     const std::string text = XmlBytes(sent);
     struct Reader {
         CGoRefPtr<CGoPipeStream> client;
@@ -243,7 +243,7 @@ TEST_F(StreamTest, AFailedWriteReachesTheContinuationOnce)
     Connect("closed", client, server);
     client->Close();
     CGoXmlDocument large;
-    FillDocument(large, kGoMaxGatheredBytes + 20000);
+    FillDocumentOfSize(large, kGoMaxGatheredBytes + 20000);
     StreamCallBackRecord written;
     EXPECT_TRUE(FAILED(GoWriteXmlDocument(large, client.Get(), 5000, nullptr,
                                           new RecordingStreamCallBack(written, client.Get(), m_reactor.Get()))));
@@ -279,7 +279,7 @@ TEST_F(StreamTest, AnExceptionPastTheWriterIsTheEntryPointsResult)
     Connect("throwing", client, server);
     client->Close();
     CGoXmlDocument large;
-    FillDocument(large, kGoMaxGatheredBytes + 20000);
+    FillDocumentOfSize(large, kGoMaxGatheredBytes + 20000);
     vmtest::TestLogCapture log;
     EXPECT_EQ(MakeHResult(0x80041234u), GoWriteXmlDocument(large, client.Get(), 5000, nullptr, new ThrowingCallBack));
     const std::string logged = log.Take();

@@ -107,8 +107,7 @@ TEST(GoXmlDocumentEndTest, EndsWhereTheReaderEnds)
         "<?xml version=\"1.0\"?><Xml a\"b\"></Xml>",
         "<?xml version=\"1.0\"?><Xml><=></Xml>",
         "<?xml version=\"1.0\"><Xml/>",
-        "<?xml version=\"1.0\"?"
-        "?><Xml/>",
+        "<?xml version=\"1.0\"?\?><Xml/>",
         "<?xml version=1.0?><Xml/>",
         "x<?xml?><Xml/>",
         "<?xml version=\"1.0\"?><Xml><Body>",

@@ -1,5 +1,6 @@
 // covers the traffic methods, CGoIOBuff, CGoTEParser, CGoTrafficEncryption
 // and the method registry CGoTrafficEncryptionManager.
+#include "ZiVir/rtl/object/GoAutoLock.h"
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/base/GoXmlRpcLimits.h"
 #include "ZiVir/xmlrpc/traffic/CopyMethodEncryption.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-std::vector<BYTE> Bytes(const std::string& text) { return std::vector<BYTE>(text.begin(), text.end()); }
+std::vector<BYTE> BytesOf(const std::string& text) { return std::vector<BYTE>(text.begin(), text.end()); }
 
 // Parses the text as received bytes: the parse result, the state and the body.
 struct Parsed {
@@ -132,6 +133,7 @@ class TestEncryption : public CGoTrafficEncryption {
 public:
     void Use(CBaseMethodEncryption* method, LONG id)
     {
+        CGoAutoLock lock(&m_lock);
         m_method = method;
         m_methodId = id;
     }
@@ -218,7 +220,7 @@ void ReceiveFrame(CGoTrafficEncryption& encryption, const std::vector<BYTE>& bod
 }
 
 // Bytes that zlib packs small, not uniform so that a lost piece shows.
-std::string Pattern(std::size_t size)
+std::string TextPattern(std::size_t size)
 {
     std::string text(size, ' ');
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
@@ -246,7 +248,7 @@ TEST(TrafficMethods, AZipFrameInflatingUpToTheLimitIsTakenWholeAndOnePastIsRefus
         TestEncryption encryption;
         auto zip = CGoRefPtr<CBaseMethodEncryption>::Adopt(new CZipMethodEncryption);
         encryption.Use(zip.Get(), kGoTrafficMethodZip);
-        const std::string text = Pattern(static_cast<std::size_t>(inflated));
+        const std::string text = TextPattern(static_cast<std::size_t>(inflated));
         ReceiveFrame(encryption, Packed(text, 9));
         vmtest::TestLogCapture log;
         const HRESULT decrypted = encryption.Decrypt();
@@ -271,7 +273,7 @@ TEST(TrafficMethods, AZipFrameInflatingUpToTheLimitIsTakenWholeAndOnePastIsRefus
 TEST(TrafficMethods, TheZipMethodAsksForTheRoomItNeeds)
 {
     CZipMethodEncryption zip;
-    const std::string text = Pattern(100000);
+    const std::string text = TextPattern(100000);
     const std::vector<BYTE> packed = Packed(text, 1);
     std::vector<BYTE> out(8292);
     struct Case {
@@ -281,9 +283,9 @@ TEST(TrafficMethods, TheZipMethodAsksForTheRoomItNeeds)
         LONG size;
     } cases[] = {
         {"a block too large for the buffer", packed, TYPE_E_BUFFERTOOSMALL, 100000},
-        {"a block past the frame limit", Packed(Pattern(3000000), 9), TYPE_E_BUFFERTOOSMALL, kGoMaxFrameBytes + 1},
+        {"a block past the frame limit", Packed(TextPattern(3000000), 9), TYPE_E_BUFFERTOOSMALL, kGoMaxFrameBytes + 1},
         {"a truncated block", std::vector<BYTE>(packed.begin(), packed.begin() + 40), E_FAIL, 8292},
-        {"not zlib", Bytes("not zlib"), E_FAIL, 8292},
+        {"not zlib", BytesOf("not zlib"), E_FAIL, 8292},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,7 +336,7 @@ TEST(TrafficMethods, ZipOutputIsPlainZlib)
     EXPECT_EQ(5000, size);
     EXPECT_EQ(text, std::string(back.begin(), back.end()));
     size = 10;
-    EXPECT_EQ(E_FAIL, zip.DecryptBuff(Bytes("not zlib").data(), 8, back.data(), &size, nullptr));
+    EXPECT_EQ(E_FAIL, zip.DecryptBuff(BytesOf("not zlib").data(), 8, back.data(), &size, nullptr));
 }
 
 TEST(TrafficEncryptionManager, OffersCopyXorAndZip)
