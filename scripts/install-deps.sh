@@ -10,8 +10,8 @@
 # libx11-dev gives the lock keys' state on X11. p11-kit's proxy module is where
 # the program finds smart cards (libp11-kit-dev gives the PKCS#11 header);
 # softhsm2 is the software card the smart-card tests create. gdb prints the
-# stacks of a test that runs past its time. clang runs the thread-safety
-# analysis (the ThreadSafety tests).
+# stacks of a test that runs past its time. clang builds the tsan preset and
+# runs its thread-safety analysis as it compiles; mold links the programs.
 set -euo pipefail
 
 packages=(
@@ -22,7 +22,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev gdb
   xvfb xauth locales python3 clang clang-format
   xdotool x11-apps imagemagick at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0
-  patchelf qt6-base-private-dev qt6-translations-l10n
+  patchelf qt6-base-private-dev qt6-translations-l10n mold
 )
 
 as_root() {
