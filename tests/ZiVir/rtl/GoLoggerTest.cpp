@@ -61,6 +61,21 @@ protected:
 
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
 
+    // Starts the log the evening before a change of day, with these limits,
+    // and lets the first use after midnight run the clean-up; `beforeMidnight`
+    // runs just before it.
+    void RunCleanUpAtMidnight(const std::string& logName, const GoLogCleanUpFolders& folders, int maxAgeDays,
+                              int maxSizeMB, const std::function<void()>& beforeMidnight = {})
+    {
+        SetNow(2024, 1, 9, 23, 0, 0);
+        ASSERT_EQ(S_OK, GoInitLogger(Path(logName).c_str(), TRUE, TRUE, nullptr, GoLogOutputFile, folders));
+        GoGetLogger()->SetLimits(maxAgeDays, maxSizeMB);
+        if (beforeMidnight) beforeMidnight();
+        SetNow(2024, 1, 10, 0, 0, 5);
+        GoGetLogger();
+        GoShutdownLogger();
+    }
+
     std::string Read(const std::string& name) const
     {
         std::ifstream file(Path(name), std::ios::binary);
@@ -435,13 +450,7 @@ TEST_F(LoggerTest, CleanUpByAgeAndSize)
         ASSERT_EQ(S_OK, GoProfileWriteString("", "LogDir", (m_dir.string() + "/").c_str()));
         ASSERT_EQ(S_OK, GoProfileWriteString("", "LogName", "App"));
 
-        SetNow(2024, 1, 9, 23, 0, 0);
-        ASSERT_EQ(S_OK, GoInitLogger(Path("App.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile,
-                                     GoReadLogCleanUpFolders()));
-        GoGetLogger()->SetLimits(c.maxAgeDays, c.maxSizeMB);
-        SetNow(2024, 1, 10, 0, 0, 5);
-        GoGetLogger();
-        GoShutdownLogger();
+        RunCleanUpAtMidnight("App.log", GoReadLogCleanUpFolders(), c.maxAgeDays, c.maxSizeMB);
 
         std::set<std::string> expected;
         for (const auto& [name, size] : fixture) {
@@ -467,13 +476,7 @@ TEST_F(LoggerTest, TheCleanUpNeverReachesAFolderThroughALink)
     fs::create_directory(m_dir / "elsewhere");
     std::ofstream(Path("elsewhere/App_20240101.log")).close();
     fs::create_directory_symlink(m_dir / "elsewhere", m_dir / "app");
-    const GoLogCleanUpFolders folders{m_dir.string() + "/", "Agent", (m_dir / "app").string() + "/", "App"};
-    SetNow(2024, 1, 9, 23, 0, 0);
-    ASSERT_EQ(S_OK, GoInitLogger(Path("Agent.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile, folders));
-    GoGetLogger()->SetLimits(7, 0);
-    SetNow(2024, 1, 10, 0, 0, 5);
-    GoGetLogger();
-    GoShutdownLogger();
+    RunCleanUpAtMidnight("Agent.log", {m_dir.string() + "/", "Agent", (m_dir / "app").string() + "/", "App"}, 7, 0);
     EXPECT_EQ(std::set<std::string>{"App_20240101.log"}, Files("elsewhere"));
 }
 
@@ -490,13 +493,7 @@ TEST_F(LoggerTest, TheCleanUpNeitherFollowsNorCountsALinkAtADatedName)
         std::ofstream(Path(name)).close();
         fs::resize_file(Path(name), MB);
     }
-    const GoLogCleanUpFolders folders{(m_dir / "logs").string() + "/", "App", "", ""};
-    SetNow(2024, 1, 9, 23, 0, 0);
-    ASSERT_EQ(S_OK, GoInitLogger(Path("App.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile, folders));
-    GoGetLogger()->SetLimits(0, 10);
-    SetNow(2024, 1, 10, 0, 0, 5);
-    GoGetLogger();
-    GoShutdownLogger();
+    RunCleanUpAtMidnight("App.log", {(m_dir / "logs").string() + "/", "App", "", ""}, 0, 10);
 
     // Files() takes the link for what it points to.
     EXPECT_EQ((std::set<std::string>{"App_20240107.log", "App_20240108.log", "App_20240109.log"}), Files("logs"));
@@ -527,17 +524,12 @@ TEST_F(LoggerTest, TheCleanUpDeletesInTheFolderItListedNotThroughALinkPutThereSi
     fs::create_directory(m_dir / "elsewhere");
     std::ofstream(Path("logs/App_20240101.log")).close();
     std::ofstream(Path("elsewhere/App_20240101.log")).close();
-    const GoLogCleanUpFolders folders{(m_dir / "logs").string() + "/", "App", "", ""};
-    SetNow(2024, 1, 9, 23, 0, 0);
-    ASSERT_EQ(S_OK, GoInitLogger(Path("App.log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile, folders));
-    GoGetLogger()->SetLimits(7, 0);
-    GoSetLogPrefixCallback(&SwapFolderAfterListing);
-    g_swapFolder = (m_dir / "logs").string();
-    g_swapTarget = (m_dir / "elsewhere").string();
-    g_linesToSwap = 1;  // the "Checking log files limit" line comes first, before the listing
-    SetNow(2024, 1, 10, 0, 0, 5);
-    GoGetLogger();
-    GoShutdownLogger();
+    RunCleanUpAtMidnight("App.log", {(m_dir / "logs").string() + "/", "App", "", ""}, 7, 0, [this] {
+        GoSetLogPrefixCallback(&SwapFolderAfterListing);
+        g_swapFolder = (m_dir / "logs").string();
+        g_swapTarget = (m_dir / "elsewhere").string();
+        g_linesToSwap = 1;  // the "Checking log files limit" line comes first, before the listing
+    });
     g_linesToSwap = -1;
 
     ASSERT_TRUE(fs::is_symlink(m_dir / "logs")) << "the folder was not swapped";
@@ -562,14 +554,7 @@ TEST_F(LoggerTest, OnlyAnAgentsCleanUpTakesTheApplicationLogsAlong)
              {name + "_20240101.log", std::string("app/App_20240101.log"), std::string("app/App_20240109.log")}) {
             std::ofstream(Path(file)).close();
         }
-        const GoLogCleanUpFolders folders{m_dir.string() + "/", name, (m_dir / "app").string() + "/", "App"};
-
-        SetNow(2024, 1, 9, 23, 0, 0);
-        ASSERT_EQ(S_OK, GoInitLogger(Path(name + ".log").c_str(), TRUE, TRUE, nullptr, GoLogOutputFile, folders));
-        GoGetLogger()->SetLimits(7, 0);
-        SetNow(2024, 1, 10, 0, 0, 5);
-        GoGetLogger();
-        GoShutdownLogger();
+        RunCleanUpAtMidnight(name + ".log", {m_dir.string() + "/", name, (m_dir / "app").string() + "/", "App"}, 7, 0);
 
         EXPECT_EQ(c.left, Files()) << name;
         EXPECT_EQ(c.appLeft, Files("app")) << name;
