@@ -1,5 +1,5 @@
-// The trash folder an item goes to, as the desktop's trash rules (the
-// freedesktop.org trash specification) place it: on the mount of the home
+// The trash folder an item goes to, as the desktops' shared trash rules
+// place it: on the mount of the home
 // folder the home trash "$XDG_DATA_HOME/Trash"; on another mount
 // "$topdir/.Trash/$uid" where "$topdir/.Trash" is a real folder with the
 // sticky bit, else "$topdir/.Trash-$uid", else the home trash. Qt's
