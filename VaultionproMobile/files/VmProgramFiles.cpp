@@ -3,6 +3,7 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "encryption/base/VmLog.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileNumbers.h"
 #include "platform/MappedFiles.h"
 #include "platform/OpenRegularFile.h"
 
@@ -32,6 +33,15 @@ std::string RealItemPath(const std::string& path)
 {
     const std::string folder = RealPath(VmParentOf(path));
     return folder.empty() ? std::string() : VmJoinPath(folder, VmFileNameOf(path));
+}
+
+// FAT and exFAT ignore the case of names; the bundle lays ASCII names.
+std::string FoldedCase(std::string path)
+{
+    for (char& c : path) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return path;
 }
 
 // A line of the list names a file below the program's folder: a relative
@@ -67,7 +77,13 @@ CVmProgramFiles::CVmProgramFiles(const std::string& programFolder)
 void CVmProgramFiles::Add(std::uint64_t device, std::uint64_t inode, const std::string& realPath)
 {
     m_files.emplace(device, inode);
-    if (!realPath.empty()) m_paths.push_back(realPath);
+    if (realPath.empty()) return;
+    m_paths.push_back(realPath);
+    auto asked = m_asked.find(device);
+    if (asked == m_asked.end()) asked = m_asked.emplace(device, vmplat::RenumbersFiles(VmParentOf(realPath))).first;
+    if (!asked->second) return;
+    m_renumbering.insert(device);
+    m_renumberedPaths.insert(FoldedCase(realPath));
 }
 
 void CVmProgramFiles::ReadBundleList()
@@ -104,6 +120,8 @@ bool CVmProgramFiles::IsOwnFile(const std::string& path) const
     VmFolderEntry entry;
     if (!VmStatEntry(path, entry)) return false;
     if (m_files.count({entry.device, entry.inode}) != 0) return true;
+    if (m_renumbering.count(entry.device) != 0 && m_renumberedPaths.count(FoldedCase(RealItemPath(path))) != 0)
+        return true;
     return !m_dataFolder.empty() && VmIsAtOrBelow(RealItemPath(path), m_dataFolder);
 }
 

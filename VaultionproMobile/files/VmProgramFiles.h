@@ -7,10 +7,14 @@
 // here the program keeps them out itself, or the next start from the device
 // fails. The list lies on the device: only its regular files inside the
 // program's folder count, named by plain relative paths, and a link at a
-// listed name or at the data folder's counts as nothing.
+// listed name or at the data folder's counts as nothing. A file is known by
+// its device and inode number, or on FAT and exFAT, which renumber files
+// whenever they read them again, by its path, whose case does not count
+// there (VmFileIdentity.h).
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -42,6 +46,11 @@ private:
 
     std::string m_folder;
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_files;
+    // The devices of the files that renumber them, and those files' real
+    // paths in ASCII lower case.
+    std::set<std::uint64_t> m_renumbering;
+    std::set<std::string> m_renumberedPaths;
+    std::map<std::uint64_t, bool> m_asked;
     // The real paths of the files, for the folders that hold them.
     std::vector<std::string> m_paths;
     // Empty when the program has none.
