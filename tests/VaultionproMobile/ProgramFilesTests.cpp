@@ -86,6 +86,9 @@ protected:
     {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
         QApplication::sendEvent(&List(), &press);
+        // Released, or Ctrl stays held for the tests that run after.
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier);
+        QApplication::sendEvent(&List(), &release);
         ASSERT_EQ(List().GetSelectedRows().size(), static_cast<std::size_t>(List().GetModel()->rowCount()));
     }
     QString OwnFilesLine() const { return VmFormatString(IDS_OWN_FILES_LEFT, Device().c_str()); }
