@@ -194,12 +194,15 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
 void CVaultionproMobileDoc::DeleteFolders() const
 {
     for (const std::string& folder : m_copiedFolders.GetFolders()) {
-        const auto tree = m_createdTrees.find(folder);
-        if (tree == m_createdTrees.end()) {
+        const auto [first, last] = m_createdTrees.equal_range(folder);
+        if (first == last) {
             VmLogMessage("CanCloseFrame - not deleting a folder the program did not make: '", folder, "'");
             continue;
         }
-        if (tree->second.DeleteCreated()) continue;
+        // Each record of the name is looked at; one is the folder there now.
+        bool deleted = false;
+        for (auto tree = first; tree != last; ++tree) deleted = tree->second.DeleteCreated() || deleted;
+        if (deleted) continue;
         const std::string text = VmJoinPath(folder, std::string());
         if (m_unattended) {
             VmLogError("CanCloseFrame - failed to delete the folder '", text, "'");
