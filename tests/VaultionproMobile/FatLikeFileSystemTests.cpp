@@ -1,11 +1,14 @@
-// covers the records the program keeps of files over time on a file system
-// that hands out new inode numbers as FAT and exFAT do: what "Decrypt to"
-// made is still deleted at close, and the program's own files are still its
-// own, after every number changed; where numbers stay, another file or a link
-// put at a recorded name is still not taken for the recorded file.
+// covers a file system that numbers and names its entries as FAT and exFAT
+// do: what "Decrypt to" made is still deleted at close, and the program's own
+// files are still its own, after every inode number changed; where numbers
+// stay, another file or a link put at a recorded name is still not taken for
+// the recorded file. A rename that changes only the case of a name renames
+// the file, while another file of the name is still refused.
 #include "VaultionproMobile/files/VmCreatedTree.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmProgramFiles.h"
+#include "VaultionproMobile/files/VmRenameItem.h"
+#include "platform/WinError.h"
 #include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestScratchFolder.h"
 
@@ -33,7 +36,7 @@ bool ExistsAt(const std::string& path)
 
 }  // namespace
 
-TEST(RenumberedFiles, WhatTheProgramMadeAndItsOwnFilesAreKnownAfterTheNumbersChange)
+TEST(FatLikeFileSystem, WhatTheProgramMadeAndItsOwnFilesAreKnownAfterTheNumbersChange)
 {
     vmtest::TestScratchFolder root("renumbered");
     const vmtest::FuseFatFolder stick(root.Path());
@@ -80,7 +83,7 @@ TEST(RenumberedFiles, WhatTheProgramMadeAndItsOwnFilesAreKnownAfterTheNumbersCha
 
 // Where numbers name files, what stands at a recorded name is the recorded
 // file only while it has the recorded number.
-TEST(RenumberedFiles, WhereNumbersStayAnotherFileOrALinkAtARecordedNameSurvives)
+TEST(FatLikeFileSystem, WhereNumbersStayAnotherFileOrALinkAtARecordedNameSurvives)
 {
     namespace fs = std::filesystem;
     // Each is made before the file goes, so that it cannot take the file's
@@ -111,4 +114,46 @@ TEST(RenumberedFiles, WhereNumbersStayAnotherFileOrALinkAtARecordedNameSurvives)
         EXPECT_TRUE(ExistsAt(file)) << row.name;
         EXPECT_TRUE(ExistsAt(elsewhere)) << row.name;
     }
+}
+
+TEST(FatLikeFileSystem, ARenameThatChangesOnlyTheCaseRenamesTheFileAndAnotherFileOfTheNameIsRefused)
+{
+    vmtest::TestScratchFolder root("fat-rename");
+    const vmtest::FuseFatFolder stick(root.Path());
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    const std::string failures = stick.Inside([&]() -> std::string {
+        const std::string folder = stick.Folder();
+        std::ofstream(folder + "/notes.txt") << "notes";
+        std::ofstream(folder + "/a.txt") << "a";
+        std::ofstream(folder + "/b.txt") << "b";
+        const struct {
+            const char* from;
+            const char* to;
+            HRESULT result;
+            // The names in the folder afterwards.
+            std::vector<std::string> names;
+        } rows[] = {
+            {"notes.txt", "Notes.txt", S_OK, {"Notes.txt", "a.txt", "b.txt"}},
+            {"Notes.txt", "NOTES.TXT", S_OK, {"NOTES.TXT", "a.txt", "b.txt"}},
+            {"a.txt", "B.txt", HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), {"NOTES.TXT", "a.txt", "b.txt"}},
+            {"a.txt", "b.txt", HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), {"NOTES.TXT", "a.txt", "b.txt"}},
+        };
+        std::string found;
+        for (const auto& row : rows) {
+            std::string renamed;
+            const HRESULT hr = VmRenameItem(folder + "/" + row.from, row.to, renamed);
+            if (hr != row.result) found += std::string(row.from) + " -> " + row.to + " gave another result; ";
+            std::vector<VmFolderEntry> entries;
+            VmListFolder(folder, entries);
+            std::vector<std::string> names;
+            for (const VmFolderEntry& entry : entries) names.push_back(entry.name);
+            if (names != row.names) found += std::string(row.from) + " -> " + row.to + " left other names; ";
+        }
+        std::ifstream notes(folder + "/NOTES.TXT");
+        std::string text;
+        std::getline(notes, text);
+        if (text != "notes") found += "the renamed file lost its contents; ";
+        return found;
+    });
+    EXPECT_EQ(failures, "");
 }
