@@ -2,8 +2,8 @@
 // trash. A rename never replaces an existing name (rename(2) with
 // RENAME_NOREPLACE; where the file system ignores case, a name that changes
 // only the case is the item's own and renames it), never renames a link,
-// and leaves alone a file with the
-// journal of an unfinished in-place translation beside it: the journal is
+// and leaves alone a file with the journal of an unfinished in-place
+// translation beside it: the journal is
 // found by the file's path, so the file keeps its name until the translation
 // is finished. Nor does a file take a name that a journal still claims (its
 // file gone): the next access would finish that translation over it. A
