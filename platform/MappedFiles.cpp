@@ -1,5 +1,6 @@
 #include "platform/MappedFiles.h"
 
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <cstdio>
@@ -22,10 +23,17 @@ std::vector<MappedFile> GetMappedFiles()
         unsigned int minor = 0;
         unsigned long long inode = 0;
         if (std::sscanf(line.c_str(), "%*s %*s %*s %x:%x %llu", &major, &minor, &inode) != 3 || inode == 0) continue;
-        const std::uint64_t device = makedev(major, minor);
+        std::uint64_t device = makedev(major, minor);
+        const std::size_t start = line.find('/');
+        const std::string path = start == std::string::npos ? std::string() : line.substr(start);
+        // The list gives the file system's own device, which is not what
+        // stat gives on a btrfs subvolume (or any file system with devices
+        // of its own per subvolume); the file at the path, when it still is
+        // the mapped one, tells the device stat gives.
+        struct stat info {};
+        if (!path.empty() && ::stat(path.c_str(), &info) == 0 && info.st_ino == inode) device = info.st_dev;
         if (!seen.emplace(device, inode).second) continue;
-        const std::size_t path = line.find('/');
-        files.push_back({device, inode, path == std::string::npos ? std::string() : line.substr(path)});
+        files.push_back({device, inode, path});
     }
     return files;
 }
