@@ -35,6 +35,13 @@ std::string RealItemPath(const std::string& path)
     return folder.empty() ? std::string() : VmJoinPath(folder, VmFileNameOf(path));
 }
 
+// What the bundle lays whatever its list says: the program (loaded, so
+// known anyway), its launcher, desktop entry and icon, and Qt's settings;
+// and the folders of its libraries, plugins and Qt's texts.
+constexpr const char* kLaidFiles[] = {"VaultionMobile", "VaultionMobile.sh", "VaultionMobile.desktop",
+                                      "VaultionMobile.png", "qt.conf"};
+constexpr const char* kLaidFolders[] = {"lib", "plugins", "translations"};
+
 // FAT and exFAT ignore the case of names; the bundle lays ASCII names.
 std::string FoldedCase(std::string path)
 {
@@ -69,6 +76,7 @@ CVmProgramFiles::CVmProgramFiles(const std::string& programFolder)
     for (const vmplat::MappedFile& file : vmplat::GetMappedFiles()) Add(file.device, file.inode, file.path);
     if (folder.empty()) return;
     ReadBundleList();
+    AddFixedLayout();
     const std::string data = VmJoinPath(m_folder, kVmDataFolderName);
     VmFolderEntry entry;
     if (VmStatEntry(data, entry) && entry.kind == VmEntryKind::Folder) m_dataFolder = data;
@@ -105,13 +113,29 @@ void CVmProgramFiles::ReadBundleList()
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line = text.substr(start, end - start);
+        std::string_view line = text.substr(start, end - start);
         start = end + 1;
+        // A list copied through a tool that ends lines in CR LF.
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!IsPlainRelativePath(line)) continue;
         const std::string path = VmJoinPath(m_folder, std::string(line));
         VmFolderEntry entry;
         if (!VmStatEntry(path, entry) || entry.kind != VmEntryKind::File) continue;
         Add(entry.device, entry.inode, RealItemPath(path));
+    }
+}
+
+void CVmProgramFiles::AddFixedLayout()
+{
+    for (const char* name : kLaidFiles) {
+        const std::string path = VmJoinPath(m_folder, name);
+        VmFolderEntry entry;
+        if (VmStatEntry(path, entry) && entry.kind == VmEntryKind::File) Add(entry.device, entry.inode, path);
+    }
+    for (const char* name : kLaidFolders) {
+        const std::string path = VmJoinPath(m_folder, name);
+        VmFolderEntry entry;
+        if (VmStatEntry(path, entry) && entry.kind == VmEntryKind::Folder) m_layoutFolders.push_back(path);
     }
 }
 
@@ -122,7 +146,11 @@ bool CVmProgramFiles::IsOwnFile(const std::string& path) const
     if (m_files.count({entry.device, entry.inode}) != 0) return true;
     if (m_renumbering.count(entry.device) != 0 && m_renumberedPaths.count(FoldedCase(RealItemPath(path))) != 0)
         return true;
-    return !m_dataFolder.empty() && VmIsAtOrBelow(RealItemPath(path), m_dataFolder);
+    const std::string real = RealItemPath(path);
+    for (const std::string& folder : m_layoutFolders) {
+        if (real != folder && VmIsAtOrBelow(real, folder)) return true;
+    }
+    return !m_dataFolder.empty() && VmIsAtOrBelow(real, m_dataFolder);
 }
 
 bool CVmProgramFiles::HoldsOwnFile(const std::string& path) const
@@ -133,6 +161,9 @@ bool CVmProgramFiles::HoldsOwnFile(const std::string& path) const
     const std::string folder = RealPath(path);
     if (folder.empty()) return false;
     if (!m_dataFolder.empty() && VmIsAtOrBelow(m_dataFolder, folder)) return true;
+    for (const std::string& layout : m_layoutFolders) {
+        if (VmIsAtOrBelow(layout, folder)) return true;
+    }
     for (const std::string& file : m_paths) {
         if (VmIsAtOrBelow(file, folder)) return true;
     }

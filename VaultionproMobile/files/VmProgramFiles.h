@@ -1,6 +1,9 @@
 // The program's own files, which no command on the list encrypts, decrypts
 // or moves to the trash: what the bundle laid beside the program (the files
-// named in its list ".VaultionMobile.files", and the list itself), the
+// named in its list ".VaultionMobile.files", and the list itself, whose
+// lines may end in CR LF; and, list or not, the bundle's fixed layout: the
+// program, its launcher, desktop entry and icon, "qt.conf", and whatever
+// lies in "lib", "plugins" and "translations"), the
 // program's data folder "VaultionMobileData" with everything in it, and every
 // file the process has loaded (the program, its libraries and plugins,
 // wherever they lie). On Windows the system holds a running program's files;
@@ -42,6 +45,7 @@ public:
 
 private:
     void ReadBundleList();
+    void AddFixedLayout();
     void Add(std::uint64_t device, std::uint64_t inode, const std::string& realPath);
 
     std::string m_folder;
@@ -55,4 +59,6 @@ private:
     std::vector<std::string> m_paths;
     // Empty when the program has none.
     std::string m_dataFolder;
+    // The layout's folders that are real folders; what lies in them counts.
+    std::vector<std::string> m_layoutFolders;
 };

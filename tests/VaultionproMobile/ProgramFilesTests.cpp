@@ -221,6 +221,70 @@ TEST(ProgramFiles, TheListCountsOnlyRegularFilesInsideTheProgramsFolder)
     EXPECT_FALSE(linked.IsOwnFile(root / "elsewhere/x.log"));
 }
 
+// The bundle's fixed layout is the program's own whatever became of its
+// list; a list whose lines end in CR LF is the same list.
+TEST(ProgramFiles, TheBundlesLayoutStaysItsOwnWithoutAUsableList)
+{
+    namespace fs = std::filesystem;
+    const std::vector<std::string> layout = {"VaultionMobile",
+                                             "VaultionMobile.sh",
+                                             "VaultionMobile.desktop",
+                                             "VaultionMobile.png",
+                                             "qt.conf",
+                                             "lib/libQt6Core.so.6",
+                                             "lib/compat/libstdc++.so.6",
+                                             "plugins/platforms/libqxcb.so",
+                                             "translations/qt_es.qm"};
+    const struct {
+        const char* name;
+        // Writes the list (or what stands in its place) into the folder.
+        void (*write)(const std::string& program, const std::string& list);
+        // Whether the file the list alone names is the program's own.
+        bool listed;
+    } rows[] = {
+        {"no list", [](const std::string&, const std::string&) {}, false},
+        {"CR LF lines",
+         [](const std::string& program, const std::string& list) {
+             std::string crlf;
+             for (char c : list) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             std::ofstream(program + "/" + kVmBundleListName) << crlf;
+         },
+         true},
+        {"a list over the size bound",
+         [](const std::string& program, const std::string& list) {
+             std::ofstream(program + "/" + kVmBundleListName) << list << std::string(2 << 20, '\n');
+         },
+         false},
+        {"a link",
+         [](const std::string& program, const std::string& list) {
+             std::ofstream(program + "/../list.txt") << list;
+             fs::create_symlink(program + "/../list.txt", program + "/" + kVmBundleListName);
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        vmtest::TestScratchFolder root("program-layout");
+        const std::string program = root / "stick";
+        for (const char* folder : {"", "/lib", "/lib/compat", "/plugins", "/plugins/platforms", "/translations"})
+            ASSERT_TRUE(fs::create_directory(program + folder)) << folder;
+        std::string list;
+        for (const std::string& file : layout) {
+            std::ofstream(program + "/" + file) << "laid";
+            list += file + "\n";
+        }
+        std::ofstream(program + "/extra.bin") << "laid";
+        std::ofstream(program + "/notes.txt") << "the user's";
+        row.write(program, list + "extra.bin\n");
+
+        const CVmProgramFiles files(program);
+        for (const std::string& file : layout)
+            EXPECT_TRUE(files.IsOwnFile(program + "/" + file)) << row.name << ": " << file;
+        EXPECT_EQ(files.IsOwnFile(program + "/extra.bin"), row.listed) << row.name;
+        EXPECT_FALSE(files.IsOwnFile(program + "/notes.txt")) << row.name;
+        EXPECT_TRUE(files.HoldsOwnFile(program + "/plugins")) << row.name;
+    }
+}
+
 TEST_F(FileListTest, AReportOfAnyLengthFitsTheScreenWithItsButtonAndTheProgramsLine)
 {
     OpenMainWindow();
