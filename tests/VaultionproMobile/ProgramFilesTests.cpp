@@ -123,6 +123,51 @@ TEST_F(ProgramFilesTest, SelectAllThenEncryptAndDecryptPassOverTheProgramsFilesI
     EXPECT_FALSE(Seam().ScriptsLeft());
 }
 
+// After Select all -> Decrypt, the close's offer to encrypt again and its
+// scan of the folder count and ask about the user's files only, and Yes
+// encrypts each one asked about.
+TEST_F(ProgramFilesTest, TheClosesOffersAndScansPassOverTheProgramsFiles)
+{
+    const struct {
+        const char* name;
+        DWORD flags;
+        std::vector<std::string> asked;
+    } rows[] = {
+        {"offer",
+         CVaultionproMobileDoc::kCloseChecks | CVaultionproMobileDoc::kCloseOfferDecrypted,
+         {"Photos/beach.txt", "letter.txt", "notes.txt"}},
+        {"scan",
+         CVaultionproMobileDoc::kCloseChecks | CVaultionproMobileDoc::kCloseScanFolder,
+         {"Photos/beach.txt", "letter.txt", "notes.txt"}},
+    };
+    OpenMainWindow();
+    for (const auto& row : rows) {
+        ASSERT_NO_FATAL_FAILURE(SelectAll());
+        QString report;
+        Seam().Then(ReadReport(report));
+        View().OnCommand(ID_DECRYPT);
+        for (const std::string& file : row.asked) ASSERT_EQ(AccessOf(Device(file)), VAULTION_TYPE_NONE) << file;
+        Doc().SetCurrentFolder(Device());
+        Doc().SetCloseFlags(row.flags);
+        QStringList questions;
+        for (std::size_t i = 0; i < row.asked.size(); ++i) {
+            Seam().Then([&questions](QDialog& dialog) {
+                questions.append(dialog.findChild<QLabel*>(QStringLiteral("mainInstruction"))->text());
+                Click(dialog, IDYES);
+            });
+        }
+        EXPECT_TRUE(Doc().CanCloseFrame(&Frame())) << row.name;
+        EXPECT_FALSE(Seam().ScriptsLeft()) << row.name;
+        ASSERT_EQ(questions.size(), static_cast<qsizetype>(row.asked.size())) << row.name;
+        EXPECT_TRUE(questions[0].contains(QStringLiteral("contains %1 unencrypted").arg(row.asked.size())))
+            << row.name << ": " << questions[0].toStdString();
+        for (const std::string& file : row.asked)
+            EXPECT_EQ(AccessOf(Device(file)), VAULTION_TYPE_MOBILE) << row.name << ": " << file;
+        ExpectOwnFilesAsLaid();
+        EXPECT_TRUE(Seam().Messages().empty()) << row.name;
+    }
+}
+
 // A file the process has mapped (a library or plugin it loaded, wherever it
 // lies) is the program's own, not one that another program uses.
 TEST_F(ProgramFilesTest, AFileTheProcessHasLoadedIsPassedOverAsTheProgramsOwn)
