@@ -144,9 +144,8 @@ bool CVmProgramFiles::IsOwnFile(const std::string& path) const
     VmFolderEntry entry;
     if (!VmStatEntry(path, entry)) return false;
     if (m_files.count({entry.device, entry.inode}) != 0) return true;
-    if (m_renumbering.count(entry.device) != 0 && m_renumberedPaths.count(FoldedCase(RealItemPath(path))) != 0)
-        return true;
     const std::string real = RealItemPath(path);
+    if (m_renumbering.count(entry.device) != 0 && m_renumberedPaths.count(FoldedCase(real)) != 0) return true;
     for (const std::string& folder : m_layoutFolders) {
         if (real != folder && VmIsAtOrBelow(real, folder)) return true;
     }
