@@ -10,13 +10,15 @@
 
 namespace vmplat {
 
-std::vector<MappedFile> GetMappedFiles()
+std::vector<MappedFile> GetMappedFiles() { return ReadMappedFiles("/proc/self/maps"); }
+
+std::vector<MappedFile> ReadMappedFiles(const std::string& mapsPath)
 {
     std::vector<MappedFile> files;
     std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
     // A line is "start-end perms offset major:minor inode path"; anonymous
     // mappings have inode 0.
-    std::ifstream maps("/proc/self/maps");
+    std::ifstream maps(mapsPath);
     std::string line;
     while (std::getline(maps, line)) {
         unsigned int major = 0;

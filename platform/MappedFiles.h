@@ -22,5 +22,7 @@ struct MappedFile {
 // Each mapped file once, in the order of its first mapping; empty when the
 // list cannot be read.
 std::vector<MappedFile> GetMappedFiles();
+// The same from a list in the form of /proc/self/maps (tests read their own).
+std::vector<MappedFile> ReadMappedFiles(const std::string& mapsPath);
 
 }  // namespace vmplat
