@@ -11,7 +11,8 @@
 namespace vmplat {
 
 struct MappedFile {
-    // As stat(2) gives them for the file.
+    // As stat(2) gives them for the file while it is at its path (the
+    // list's own device differs on btrfs subvolumes).
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     // As the kernel names it (" (deleted)" after a file that was removed).
@@ -21,5 +22,7 @@ struct MappedFile {
 // Each mapped file once, in the order of its first mapping; empty when the
 // list cannot be read.
 std::vector<MappedFile> GetMappedFiles();
+// The same from a list in the form of /proc/self/maps (tests read their own).
+std::vector<MappedFile> ReadMappedFiles(const std::string& mapsPath);
 
 }  // namespace vmplat

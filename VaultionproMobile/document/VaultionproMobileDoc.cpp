@@ -152,13 +152,18 @@ void CVaultionproMobileDoc::OnItemRenamed(const std::string& from, const std::st
     for (CVpmUnencryptedFileHolder* files : {&m_decryptedOnDevice, &m_decryptedToComputer, &m_temporaryCopies})
         files->Rename(from, to);
     for (CVpmUnencryptedFolderHolder* folders : {&m_decryptedFolders, &m_copiedFolders}) folders->Rename(from, to);
-    std::map<std::string, CVmCreatedTree> trees;
+    std::multimap<std::string, CVmCreatedTree> trees;
     for (auto& entry : m_createdTrees) {
         CVmCreatedTree& tree = entry.second;
         tree.Rename(from, to);
         trees.emplace(tree.GetRoot(), std::move(tree));
     }
     m_createdTrees = std::move(trees);
+}
+
+void CVaultionproMobileDoc::OnItemTrashed(const std::string& item)
+{
+    std::erase_if(m_createdTrees, [&](const auto& entry) { return VmIsAtOrBelow(entry.first, item); });
 }
 
 bool CVaultionproMobileDoc::HoldsDecrypted(const std::string& item) const
@@ -191,5 +196,5 @@ void CVaultionproMobileDoc::AddCopiedFolder(const CVmCreatedTree& tree)
 {
     const std::string& folder = tree.GetRoot();
     m_copiedFolders.HandleFile(folder);
-    m_createdTrees[folder] = tree;
+    m_createdTrees.emplace(folder, tree);
 }

@@ -102,6 +102,9 @@ public:
     // to" and every item made in them) follows it to the new path, so that
     // the close check and the trash's refusal still find them.
     void OnItemRenamed(const std::string& from, const std::string& to);
+    // The item went to the trash: what "Decrypt to" made at or below it is
+    // no longer the close's to delete, and its record hides no other.
+    void OnItemTrashed(const std::string& item);
     // Whether the item is or holds a decrypted file of this run that is
     // still unencrypted: one decrypted in place, a decrypted copy, or a file
     // in a folder decrypted in place or made by "Decrypt to". The close check
@@ -163,7 +166,8 @@ private:
     CVpmUnencryptedFolderHolder m_decryptedFolders;
     std::string m_currentFolder;
 
-    // What the program made for each copied folder, by the folder's path.
-    std::map<std::string, CVmCreatedTree> m_createdTrees;
+    // What the program made for each copied folder, by the folder's path;
+    // a copy renamed to the name of one that left keeps its own record.
+    std::multimap<std::string, CVmCreatedTree> m_createdTrees;
     CVmPrivateTempFolder m_tempFolder;
 };

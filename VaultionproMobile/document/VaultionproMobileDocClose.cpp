@@ -11,6 +11,7 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmMountPoint.h"
 #include "VaultionproMobile/files/VmParallelAccess.h"
+#include "VaultionproMobile/files/VmProgramFiles.h"
 #include "VaultionproMobile/files/VmRemovableDrive.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
@@ -19,6 +20,7 @@
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmResources.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
+#include "VaultionproMobile/session/PvVpMobileAppBase.h"
 #include "VaultionproMobile/session/VaultionproMobileAppState.h"
 #include "encryption/base/VmLog.h"
 
@@ -49,6 +51,15 @@ std::set<std::string> UnencryptedOf(CPvMobileVaultionManager* manager, const std
         if (access[i] == VAULTION_TYPE_NONE) unencrypted.insert(files[i]);
     }
     return unencrypted;
+}
+
+// The files of the set that are not the program's own (VmProgramFiles.h):
+// Encrypt passes over those, so the close neither counts nor offers them.
+std::set<std::string> UsersFilesOf(std::set<std::string> files)
+{
+    const CVmProgramFiles own(VmGetExecutableFolder());
+    std::erase_if(files, [&own](const std::string& path) { return own.IsOwnFile(path); });
+    return files;
 }
 
 }  // namespace
@@ -124,14 +135,15 @@ bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidge
 bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
 {
     std::set<std::string> paths;
+    // Read now: the job's events may change the list meanwhile.
+    std::set<std::string> files = m_decryptedOnDevice.GetFiles();
     CVmFileJob collect(owner);
     collect.Run([&](CVmFileJob&) {
-        std::set<std::string> below;
-        m_decryptedFolders.CollectUnencryptedFiles(below, false, m_accessOf);
-        paths = UnencryptedOf(GetManager(), std::vector<std::string>(below.begin(), below.end()));
+        m_decryptedFolders.CollectUnencryptedFiles(files, false, m_accessOf);
+        // Counted as asked about: unencrypted and the user's.
+        paths = UsersFilesOf(UnencryptedOf(GetManager(), std::vector<std::string>(files.begin(), files.end())));
         return S_OK;
     });
-    paths.insert(m_decryptedOnDevice.GetFiles().begin(), m_decryptedOnDevice.GetFiles().end());
     return OfferEach(paths, owner);
 }
 
@@ -148,7 +160,7 @@ bool CVaultionproMobileDoc::OfferToEncryptScanned(QWidget* owner)
         CVmJobFileHandler reporting(job, files);
         CFlatFileIterator walk(root, &reporting, true);
         walk.Run();
-        found = UnencryptedOf(GetManager(), files.files);
+        found = UsersFilesOf(UnencryptedOf(GetManager(), files.files));
         return S_OK;
     });
     return OfferEach(found, owner);
@@ -194,12 +206,15 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
 void CVaultionproMobileDoc::DeleteFolders() const
 {
     for (const std::string& folder : m_copiedFolders.GetFolders()) {
-        const auto tree = m_createdTrees.find(folder);
-        if (tree == m_createdTrees.end()) {
+        const auto [first, last] = m_createdTrees.equal_range(folder);
+        if (first == last) {
             VmLogMessage("CanCloseFrame - not deleting a folder the program did not make: '", folder, "'");
             continue;
         }
-        if (tree->second.DeleteCreated()) continue;
+        // Each record of the name is looked at; one is the folder there now.
+        bool deleted = false;
+        for (auto tree = first; tree != last; ++tree) deleted = tree->second.DeleteCreated() || deleted;
+        if (deleted) continue;
         const std::string text = VmJoinPath(folder, std::string());
         if (m_unattended) {
             VmLogError("CanCloseFrame - failed to delete the folder '", text, "'");

@@ -19,8 +19,9 @@ bool CVmCreatedTree::CreateRoot(const std::string& targetFolder, const std::stri
 void CVmCreatedTree::Record(const std::string& path)
 {
     VmFolderEntry entry;
-    if (!VmStatEntry(path, entry)) return;
-    m_items.push_back({path, entry.kind == VmEntryKind::Folder, entry.device, entry.inode});
+    VmFileIdentity identity;
+    if (!m_identities.Read(path, entry, identity)) return;
+    m_items.push_back({path, entry.kind == VmEntryKind::Folder, identity});
 }
 
 void CVmCreatedTree::Rename(const std::string& from, const std::string& to)
@@ -29,11 +30,12 @@ void CVmCreatedTree::Rename(const std::string& from, const std::string& to)
     for (Item& item : m_items) item.path = VmRenamedPath(item.path, from, to);
 }
 
-bool CVmCreatedTree::IsSame(const Item& item)
+bool CVmCreatedTree::IsSame(const Item& item) const
 {
     VmFolderEntry entry;
-    return VmStatEntry(item.path, entry) && (entry.kind == VmEntryKind::Folder) == item.folder &&
-           entry.device == item.device && entry.inode == item.inode;
+    VmFileIdentity identity;
+    return m_identities.Read(item.path, entry, identity) && (entry.kind == VmEntryKind::Folder) == item.folder &&
+           VmIsSameFile(item.identity, identity);
 }
 
 bool CVmCreatedTree::DeleteCreated() const

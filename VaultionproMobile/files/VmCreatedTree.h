@@ -1,12 +1,13 @@
 // What the program made when it decrypted a folder to another place: the new
 // folder and each folder and file it copied into it, remembered by what they
-// are (device and inode) as well as by path. At close only those are
+// are (VmFileIdentity.h) as well as by path. At close only those are
 // deleted, and only while they are still the same items, so whatever the
 // user put there or put in their place survives, and so does a folder that
 // still holds such things. Links inside are never followed.
 #pragma once
 
-#include <cstdint>
+#include "VaultionproMobile/files/VmFileIdentity.h"
+
 #include <string>
 #include <vector>
 
@@ -34,13 +35,13 @@ private:
     struct Item {
         std::string path;
         bool folder = false;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
+        VmFileIdentity identity;
     };
     // Whether the path still holds the item.
-    static bool IsSame(const Item& item);
+    bool IsSame(const Item& item) const;
 
     std::string m_root;
     // In creation order, the root first.
     std::vector<Item> m_items;
+    mutable CVmFileIdentities m_identities;
 };

@@ -3,6 +3,7 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "encryption/base/VmLog.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileNumbers.h"
 #include "platform/MappedFiles.h"
 #include "platform/OpenRegularFile.h"
 
@@ -34,6 +35,22 @@ std::string RealItemPath(const std::string& path)
     return folder.empty() ? std::string() : VmJoinPath(folder, VmFileNameOf(path));
 }
 
+// What the bundle lays whatever its list says: the program (loaded, so
+// known anyway), its launcher, desktop entry and icon, and Qt's settings;
+// and the folders of its libraries, plugins and Qt's texts.
+constexpr const char* kLaidFiles[] = {"VaultionMobile", "VaultionMobile.sh", "VaultionMobile.desktop",
+                                      "VaultionMobile.png", "qt.conf"};
+constexpr const char* kLaidFolders[] = {"lib", "plugins", "translations"};
+
+// FAT and exFAT ignore the case of names; the bundle lays ASCII names.
+std::string FoldedCase(std::string path)
+{
+    for (char& c : path) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return path;
+}
+
 // A line of the list names a file below the program's folder: a relative
 // path of plain names, never "." or "..".
 bool IsPlainRelativePath(std::string_view line)
@@ -59,6 +76,7 @@ CVmProgramFiles::CVmProgramFiles(const std::string& programFolder)
     for (const vmplat::MappedFile& file : vmplat::GetMappedFiles()) Add(file.device, file.inode, file.path);
     if (folder.empty()) return;
     ReadBundleList();
+    AddFixedLayout();
     const std::string data = VmJoinPath(m_folder, kVmDataFolderName);
     VmFolderEntry entry;
     if (VmStatEntry(data, entry) && entry.kind == VmEntryKind::Folder) m_dataFolder = data;
@@ -67,7 +85,13 @@ CVmProgramFiles::CVmProgramFiles(const std::string& programFolder)
 void CVmProgramFiles::Add(std::uint64_t device, std::uint64_t inode, const std::string& realPath)
 {
     m_files.emplace(device, inode);
-    if (!realPath.empty()) m_paths.push_back(realPath);
+    if (realPath.empty()) return;
+    m_paths.push_back(realPath);
+    auto asked = m_asked.find(device);
+    if (asked == m_asked.end()) asked = m_asked.emplace(device, vmplat::RenumbersFiles(VmParentOf(realPath))).first;
+    if (!asked->second) return;
+    m_renumbering.insert(device);
+    m_renumberedPaths.insert(FoldedCase(realPath));
 }
 
 void CVmProgramFiles::ReadBundleList()
@@ -89,8 +113,10 @@ void CVmProgramFiles::ReadBundleList()
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view line = text.substr(start, end - start);
+        std::string_view line = text.substr(start, end - start);
         start = end + 1;
+        // A list copied through a tool that ends lines in CR LF.
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!IsPlainRelativePath(line)) continue;
         const std::string path = VmJoinPath(m_folder, std::string(line));
         VmFolderEntry entry;
@@ -99,12 +125,31 @@ void CVmProgramFiles::ReadBundleList()
     }
 }
 
+void CVmProgramFiles::AddFixedLayout()
+{
+    for (const char* name : kLaidFiles) {
+        const std::string path = VmJoinPath(m_folder, name);
+        VmFolderEntry entry;
+        if (VmStatEntry(path, entry) && entry.kind == VmEntryKind::File) Add(entry.device, entry.inode, path);
+    }
+    for (const char* name : kLaidFolders) {
+        const std::string path = VmJoinPath(m_folder, name);
+        VmFolderEntry entry;
+        if (VmStatEntry(path, entry) && entry.kind == VmEntryKind::Folder) m_layoutFolders.push_back(path);
+    }
+}
+
 bool CVmProgramFiles::IsOwnFile(const std::string& path) const
 {
     VmFolderEntry entry;
     if (!VmStatEntry(path, entry)) return false;
     if (m_files.count({entry.device, entry.inode}) != 0) return true;
-    return !m_dataFolder.empty() && VmIsAtOrBelow(RealItemPath(path), m_dataFolder);
+    const std::string real = RealItemPath(path);
+    if (m_renumbering.count(entry.device) != 0 && m_renumberedPaths.count(FoldedCase(real)) != 0) return true;
+    for (const std::string& folder : m_layoutFolders) {
+        if (real != folder && VmIsAtOrBelow(real, folder)) return true;
+    }
+    return !m_dataFolder.empty() && VmIsAtOrBelow(real, m_dataFolder);
 }
 
 bool CVmProgramFiles::HoldsOwnFile(const std::string& path) const
@@ -115,6 +160,9 @@ bool CVmProgramFiles::HoldsOwnFile(const std::string& path) const
     const std::string folder = RealPath(path);
     if (folder.empty()) return false;
     if (!m_dataFolder.empty() && VmIsAtOrBelow(m_dataFolder, folder)) return true;
+    for (const std::string& layout : m_layoutFolders) {
+        if (VmIsAtOrBelow(layout, folder)) return true;
+    }
     for (const std::string& file : m_paths) {
         if (VmIsAtOrBelow(file, folder)) return true;
     }

@@ -1,16 +1,23 @@
 // The program's own files, which no command on the list encrypts, decrypts
 // or moves to the trash: what the bundle laid beside the program (the files
-// named in its list ".VaultionMobile.files", and the list itself), the
+// named in its list ".VaultionMobile.files", and the list itself, whose
+// lines may end in CR LF; and, list or not, the bundle's fixed layout: the
+// program, its launcher, desktop entry and icon, "qt.conf", and whatever
+// lies in "lib", "plugins" and "translations"), the
 // program's data folder "VaultionMobileData" with everything in it, and every
 // file the process has loaded (the program, its libraries and plugins,
 // wherever they lie). On Windows the system holds a running program's files;
 // here the program keeps them out itself, or the next start from the device
 // fails. The list lies on the device: only its regular files inside the
 // program's folder count, named by plain relative paths, and a link at a
-// listed name or at the data folder's counts as nothing.
+// listed name or at the data folder's counts as nothing. A file is known by
+// its device and inode number, or on FAT and exFAT, which renumber files
+// whenever they read them again, by its path, whose case does not count
+// there (VmFileIdentity.h).
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -38,12 +45,20 @@ public:
 
 private:
     void ReadBundleList();
+    void AddFixedLayout();
     void Add(std::uint64_t device, std::uint64_t inode, const std::string& realPath);
 
     std::string m_folder;
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_files;
+    // The devices of the files that renumber them, and those files' real
+    // paths in ASCII lower case.
+    std::set<std::uint64_t> m_renumbering;
+    std::set<std::string> m_renumberedPaths;
+    std::map<std::uint64_t, bool> m_asked;
     // The real paths of the files, for the folders that hold them.
     std::vector<std::string> m_paths;
     // Empty when the program has none.
     std::string m_dataFolder;
+    // The layout's folders that are real folders; what lies in them counts.
+    std::vector<std::string> m_layoutFolders;
 };

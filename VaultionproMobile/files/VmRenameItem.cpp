@@ -6,6 +6,7 @@
 #include "VaultionproMobile/files/VmTrashFolder.h"
 #include "encryption/base/VmLog.h"
 #include "encryption/translation/VmTranslationJournal.h"
+#include "platform/FileDescriptor.h"
 #include "platform/WinError.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -75,6 +77,46 @@ void PutBack(const std::string& trashed, const std::string& path)
     ::unlink(record.c_str());
 }
 
+// rename(2) that refuses to replace what is at `to` (EEXIST).
+int RenameNoReplace(const std::string& from, const std::string& to)
+{
+    const int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result == 0 || errno != EINVAL) return result;
+    // A file system that cannot refuse a replacement itself: look first.
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
+}
+
+// Whether the name at `to` is the item at `from` itself: a file system that
+// ignores case (FAT, exFAT) finds the item under a name that changes only
+// its case. The item is held open meanwhile, so that its number stays even
+// where the file system hands out numbers anew (FileNumbers.h).
+bool IsSameItem(const std::string& from, const std::string& to)
+{
+    const vmplat::UniqueFd held(::open(from.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat item {};
+    struct stat named {};
+    return held.Valid() && ::fstat(held.Get(), &item) == 0 && ::lstat(to.c_str(), &named) == 0 &&
+           item.st_dev == named.st_dev && item.st_ino == named.st_ino;
+}
+
+// rename(2) takes a name of the item itself for the item and does nothing,
+// or refuses it as taken: the item goes by a free name of its folder first.
+int RenameCaseOnly(const std::string& path, const std::string& newPath)
+{
+    const std::string passing = VmJoinPath(VmParentOf(path), ".vm-rename-" + std::to_string(::getpid()));
+    if (RenameNoReplace(path, passing) != 0) return -1;
+    if (RenameNoReplace(passing, newPath) == 0) return 0;
+    const int error = errno;
+    RenameNoReplace(passing, path);
+    errno = error;
+    return -1;
+}
+
 bool IsUsableName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -92,16 +134,8 @@ HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::s
     newPath = VmJoinPath(VmParentOf(path), newName);
     if (newPath == path) return S_OK;
     if (VmHasJournal(newPath)) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-    int result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE);
-    if (result != 0 && errno == EINVAL) {
-        // A file system that cannot refuse a replacement itself: look first.
-        struct stat existing {};
-        if (::lstat(newPath.c_str(), &existing) == 0) {
-            errno = EEXIST;
-        } else {
-            result = ::rename(path.c_str(), newPath.c_str());
-        }
-    }
+    int result = RenameNoReplace(path, newPath);
+    if (result != 0 && errno == EEXIST && IsSameItem(path, newPath)) result = RenameCaseOnly(path, newPath);
     if (result != 0) {
         hr = errno == EEXIST ? HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) : vmplat::HResultFromErrno(errno);
         VmLogError("VmRenameItem() - '", path, "' to '", newName, "' : 0x", VmHex(static_cast<std::uint32_t>(hr)));

@@ -1,7 +1,9 @@
 // Renaming an item of the list in place, and moving items to the desktop's
 // trash. A rename never replaces an existing name (rename(2) with
-// RENAME_NOREPLACE), never renames a link, and leaves alone a file with the
-// journal of an unfinished in-place translation beside it: the journal is
+// RENAME_NOREPLACE; where the file system ignores case, a name that changes
+// only the case is the item's own and renames it), never renames a link,
+// and leaves alone a file with the journal of an unfinished in-place
+// translation beside it: the journal is
 // found by the file's path, so the file keeps its name until the translation
 // is finished. Nor does a file take a name that a journal still claims (its
 // file gone): the next access would finish that translation over it. A

@@ -137,6 +137,8 @@ void CVmRowMenu::MoveToTrash()
             failed.append(VmFormatString(IDS_TRASH_NO_FOLDER, name.c_str()));
         } else if (FAILED(hr)) {
             failed.append(VmFormatString(IDS_TRASH_FAILED, name.c_str()));
+        } else if (CVaultionproMobileDoc* document = m_list.GetDocument()) {
+            document->OnItemTrashed(path);
         }
     }
     // However many of them were chosen, one line.

@@ -147,6 +147,37 @@ TEST_F(DecryptedItemTest, ADecryptToFolderIsDeletedAtCloseAndKeptFromTheTrashUnd
     EXPECT_TRUE(Exists(Device("Copies renamed")));
 }
 
+// A copy that left (encrypted again and trashed) hides no other copy that
+// takes its name: the one there at close is deleted, without a message.
+TEST_F(DecryptedItemTest, ACopyRenamedToTheNameOfOneThatWentToTheTrashIsDeletedAtClose)
+{
+    ASSERT_EQ(::mkdir(Device("Secret").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(Device("Copies").c_str(), 0700), 0);
+    PutEncrypted(Device("Secret/b.txt"));
+    Relist();
+    for (int copy = 0; copy < 2; ++copy) {
+        Select({"Secret"});
+        Seam().Then(PickFolder(Device("Copies")));
+        View().OnCommand(ID_DECRYPT_TO);
+    }
+    ASSERT_EQ(ReadFile(Device("Copies/Secret (1)/b.txt")), PlainFixture());
+    View().NavigateTo(Device("Copies"));
+    Select({"Secret"});
+    View().OnCommand(ID_ENCRYPT);
+    MoveToTrash({"Secret"});
+    ASSERT_TRUE(Exists(Trashed("Secret/b.txt")));
+    RenameWithF2("Secret (1)", QStringLiteral("Secret"));
+    ASSERT_EQ(ReadFile(Device("Copies/Secret/b.txt")), PlainFixture());
+    ASSERT_TRUE(Seam().Messages().empty());
+
+    View().NavigateTo(Device());
+    Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseDeleteCopies);
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_TRUE(Seam().Messages().empty()) << Seam().MessageTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(Exists(Device("Copies/Secret")));
+    EXPECT_TRUE(Exists(Device("Copies")));
+}
+
 TEST_F(DecryptedItemTest, MoveToTrashRefusesWhatTheRunDecryptedUntilItIsEncryptedAgain)
 {
     RenameWithF2("letter.txt", QStringLiteral("renamed.txt"));

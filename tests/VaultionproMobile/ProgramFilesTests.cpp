@@ -86,6 +86,9 @@ protected:
     {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
         QApplication::sendEvent(&List(), &press);
+        // Released, or Ctrl stays held for the tests that run after.
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier);
+        QApplication::sendEvent(&List(), &release);
         ASSERT_EQ(List().GetSelectedRows().size(), static_cast<std::size_t>(List().GetModel()->rowCount()));
     }
     QString OwnFilesLine() const { return VmFormatString(IDS_OWN_FILES_LEFT, Device().c_str()); }
@@ -118,6 +121,51 @@ TEST_F(ProgramFilesTest, SelectAllThenEncryptAndDecryptPassOverTheProgramsFilesI
     for (const char* file : {"notes.txt", "Photos/beach.txt"})
         EXPECT_EQ(AccessOf(Device(file)), VAULTION_TYPE_NONE) << file;
     EXPECT_FALSE(Seam().ScriptsLeft());
+}
+
+// After Select all -> Decrypt, the close's offer to encrypt again and its
+// scan of the folder count and ask about the user's files only, and Yes
+// encrypts each one asked about.
+TEST_F(ProgramFilesTest, TheClosesOffersAndScansPassOverTheProgramsFiles)
+{
+    const struct {
+        const char* name;
+        DWORD flags;
+        std::vector<std::string> asked;
+    } rows[] = {
+        {"offer",
+         CVaultionproMobileDoc::kCloseChecks | CVaultionproMobileDoc::kCloseOfferDecrypted,
+         {"Photos/beach.txt", "letter.txt", "notes.txt"}},
+        {"scan",
+         CVaultionproMobileDoc::kCloseChecks | CVaultionproMobileDoc::kCloseScanFolder,
+         {"Photos/beach.txt", "letter.txt", "notes.txt"}},
+    };
+    OpenMainWindow();
+    for (const auto& row : rows) {
+        ASSERT_NO_FATAL_FAILURE(SelectAll());
+        QString report;
+        Seam().Then(ReadReport(report));
+        View().OnCommand(ID_DECRYPT);
+        for (const std::string& file : row.asked) ASSERT_EQ(AccessOf(Device(file)), VAULTION_TYPE_NONE) << file;
+        Doc().SetCurrentFolder(Device());
+        Doc().SetCloseFlags(row.flags);
+        QStringList questions;
+        for (std::size_t i = 0; i < row.asked.size(); ++i) {
+            Seam().Then([&questions](QDialog& dialog) {
+                questions.append(dialog.findChild<QLabel*>(QStringLiteral("mainInstruction"))->text());
+                Click(dialog, IDYES);
+            });
+        }
+        EXPECT_TRUE(Doc().CanCloseFrame(&Frame())) << row.name;
+        EXPECT_FALSE(Seam().ScriptsLeft()) << row.name;
+        ASSERT_EQ(questions.size(), static_cast<qsizetype>(row.asked.size())) << row.name;
+        EXPECT_TRUE(questions[0].contains(QStringLiteral("contains %1 unencrypted").arg(row.asked.size())))
+            << row.name << ": " << questions[0].toStdString();
+        for (const std::string& file : row.asked)
+            EXPECT_EQ(AccessOf(Device(file)), VAULTION_TYPE_MOBILE) << row.name << ": " << file;
+        ExpectOwnFilesAsLaid();
+        EXPECT_TRUE(Seam().Messages().empty()) << row.name;
+    }
 }
 
 // A file the process has mapped (a library or plugin it loaded, wherever it
@@ -216,6 +264,70 @@ TEST(ProgramFiles, TheListCountsOnlyRegularFilesInsideTheProgramsFolder)
     const CVmProgramFiles linked(program);
     EXPECT_FALSE(linked.IsOwnFile(program + "/VaultionMobileData/x.log"));
     EXPECT_FALSE(linked.IsOwnFile(root / "elsewhere/x.log"));
+}
+
+// The bundle's fixed layout is the program's own whatever became of its
+// list; a list whose lines end in CR LF is the same list.
+TEST(ProgramFiles, TheBundlesLayoutStaysItsOwnWithoutAUsableList)
+{
+    namespace fs = std::filesystem;
+    const std::vector<std::string> layout = {"VaultionMobile",
+                                             "VaultionMobile.sh",
+                                             "VaultionMobile.desktop",
+                                             "VaultionMobile.png",
+                                             "qt.conf",
+                                             "lib/libQt6Core.so.6",
+                                             "lib/compat/libstdc++.so.6",
+                                             "plugins/platforms/libqxcb.so",
+                                             "translations/qt_es.qm"};
+    const struct {
+        const char* name;
+        // Writes the list (or what stands in its place) into the folder.
+        void (*write)(const std::string& program, const std::string& list);
+        // Whether the file the list alone names is the program's own.
+        bool listed;
+    } rows[] = {
+        {"no list", [](const std::string&, const std::string&) {}, false},
+        {"CR LF lines",
+         [](const std::string& program, const std::string& list) {
+             std::string crlf;
+             for (char c : list) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             std::ofstream(program + "/" + kVmBundleListName) << crlf;
+         },
+         true},
+        {"a list over the size bound",
+         [](const std::string& program, const std::string& list) {
+             std::ofstream(program + "/" + kVmBundleListName) << list << std::string(2 << 20, '\n');
+         },
+         false},
+        {"a link",
+         [](const std::string& program, const std::string& list) {
+             std::ofstream(program + "/../list.txt") << list;
+             fs::create_symlink(program + "/../list.txt", program + "/" + kVmBundleListName);
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        vmtest::TestScratchFolder root("program-layout");
+        const std::string program = root / "stick";
+        for (const char* folder : {"", "/lib", "/lib/compat", "/plugins", "/plugins/platforms", "/translations"})
+            ASSERT_TRUE(fs::create_directory(program + folder)) << folder;
+        std::string list;
+        for (const std::string& file : layout) {
+            std::ofstream(program + "/" + file) << "laid";
+            list += file + "\n";
+        }
+        std::ofstream(program + "/extra.bin") << "laid";
+        std::ofstream(program + "/notes.txt") << "the user's";
+        row.write(program, list + "extra.bin\n");
+
+        const CVmProgramFiles files(program);
+        for (const std::string& file : layout)
+            EXPECT_TRUE(files.IsOwnFile(program + "/" + file)) << row.name << ": " << file;
+        EXPECT_EQ(files.IsOwnFile(program + "/extra.bin"), row.listed) << row.name;
+        EXPECT_FALSE(files.IsOwnFile(program + "/notes.txt")) << row.name;
+        EXPECT_TRUE(files.HoldsOwnFile(program + "/plugins")) << row.name;
+    }
 }
 
 TEST_F(FileListTest, AReportOfAnyLengthFitsTheScreenWithItsButtonAndTheProgramsLine)

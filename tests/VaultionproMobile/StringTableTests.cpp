@@ -172,7 +172,10 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_TRASH_NOT_TEXT,
                                    IDS_TRASH_DECRYPTED,
                                    IDS_RENAME_NOT_TEXT,
-                                   IDS_PATH_NOT_TEXT};
+                                   IDS_PATH_NOT_TEXT,
+                                   IDS_OWN_FILES_LEFT,
+                                   IDS_TRASH_OWN_FILES,
+                                   IDS_TRASH_NO_FOLDER};
     // The texts that count have the plural forms of their language.
     const std::set<UINT> counting = {IDS_UNENCRYPTED_FILES_LEFT, IDS_LOGIN_WAIT};
     const QMap<QString, QStringList> english = ReadTs("en");

@@ -1,0 +1,84 @@
+#include "platform/FileNumbers.h"
+
+#include "platform/FileDescriptor.h"
+#include "platform/Volume.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+
+namespace {
+
+// The kernel's exFAT driver; older headers lack its magic.
+constexpr unsigned long kExfatMagic = 0x2011BAB0UL;
+
+bool IsFatTypeName(std::string_view name)
+{
+    for (std::string_view fat : {"vfat", "msdos", "fat", "exfat", "fusefat", "exfat-fuse"}) {
+        if (name == fat) return true;
+    }
+    return false;
+}
+
+// What udev found on the block device, as every desktop has it.
+bool UdevNamesFat(unsigned major, unsigned minor)
+{
+    std::ifstream data("/run/udev/data/b" + std::to_string(major) + ":" + std::to_string(minor));
+    std::string line;
+    constexpr std::string_view key = "E:ID_FS_TYPE=";
+    while (std::getline(data, line)) {
+        if (line.compare(0, key.size(), key) == 0) return IsFatTypeName(std::string_view(line).substr(key.size()));
+    }
+    return false;
+}
+
+// The boot sector's own name, where the device may be read.
+bool BootSectorNamesFat(const std::string& device)
+{
+    const vmplat::UniqueFd fd(::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    std::array<char, 512> sector{};
+    if (!fd.Valid() || ::pread(fd.Get(), sector.data(), sector.size(), 0) != static_cast<ssize_t>(sector.size()))
+        return false;
+    const std::string_view text(sector.data(), sector.size());
+    if (text.substr(3, 8) == "EXFAT   ") return true;
+    if (static_cast<unsigned char>(sector[510]) != 0x55 || static_cast<unsigned char>(sector[511]) != 0xAA)
+        return false;
+    return text.substr(54, 5) == "FAT12" || text.substr(54, 5) == "FAT16" || text.substr(82, 5) == "FAT32";
+}
+
+// A FUSE mount names its driver in its type ("fuse.fusefat"); one on a
+// block device may name none ("fuseblk"), and then the device tells.
+bool FuseMountIsFat(const std::string& path)
+{
+    vmplat::VolumeInfo volume;
+    if (!vmplat::GetVolumeInfoForPath(path, volume)) return false;
+    const std::size_t dot = volume.fsType.find('.');
+    if (dot != std::string::npos) return IsFatTypeName(std::string_view(volume.fsType).substr(dot + 1));
+    if (volume.fsType != "fuseblk") return false;
+    struct stat device {};
+    if (::stat(volume.source.c_str(), &device) != 0 || !S_ISBLK(device.st_mode)) return false;
+    return UdevNamesFat(major(device.st_rdev), minor(device.st_rdev)) || BootSectorNamesFat(volume.source);
+}
+
+}  // namespace
+
+namespace vmplat {
+
+bool RenumbersFiles(const std::string& path)
+{
+    struct statfs info {};
+    if (::statfs(path.c_str(), &info) != 0) return false;
+    const auto type = static_cast<unsigned long>(info.f_type);
+    if (type == MSDOS_SUPER_MAGIC || type == kExfatMagic) return true;
+    return type == FUSE_SUPER_MAGIC && FuseMountIsFat(path);
+}
+
+}  // namespace vmplat

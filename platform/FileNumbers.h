@@ -1,0 +1,19 @@
+// Whether a file system keeps a file's inode number. FAT and exFAT store
+// none: their drivers (vfat and exfat in the kernel, exfat-fuse and fusefat
+// over FUSE) hand a number out when they read an entry, and a new one when
+// they read it again after dropping it from their cache, which memory
+// pressure does at any time; only a file held open (or mapped) keeps its
+// number. Those file systems have neither symbolic nor hard links, so a path
+// names one file there, and a record kept over time goes by the path.
+#pragma once
+
+#include <string>
+
+namespace vmplat {
+
+// Whether the file system that holds the path (followed, as statfs does)
+// hands out inode numbers anew on each read of an entry. False for every
+// other file system, and when the path cannot be asked about.
+bool RenumbersFiles(const std::string& path);
+
+}  // namespace vmplat

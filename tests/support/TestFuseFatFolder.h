@@ -1,0 +1,456 @@
+// A folder on a FUSE file system of the test's own that numbers its entries
+// the way FAT and exFAT do: they store no inode numbers, so the driver hands
+// one out when it reads an entry and a new one when it reads it again after
+// dropping it from its cache. Here Renumber() stands for that drop: every
+// entry but the root and those held open gets a new number, and the kernel,
+// which caches nothing of this file system, sees it at the next look. Like
+// FAT, names ignore ASCII case and there are no links. The mount names its
+// driver "fusefat", as the FAT driver over FUSE does.
+//
+// The server is a child process with a mount namespace of its own, so the
+// mount goes with it and nobody else sees it. A test runs its checks in
+// that namespace through Inside(). Mounting needs root (or CAP_SYS_ADMIN)
+// and /dev/fuse: elsewhere Ready() is false and the test skips.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fuse.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vmtest {
+
+class FuseFatFolder {
+public:
+    // Mounts the file system on `mountPoint` (an empty folder) in the
+    // server's namespace.
+    explicit FuseFatFolder(std::string mountPoint) : m_mountPoint(std::move(mountPoint))
+    {
+        int ready[2];
+        int control[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        m_server = ::fork();
+        if (m_server == 0) {
+            ::close(ready[0]);
+            ::close(control[0]);
+            Server(m_mountPoint).Serve(ready[1], control[1]);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(control[1]);
+        m_control = control[0];
+        char mounted = 0;
+        m_ready = m_server > 0 && ::read(ready[0], &mounted, 1) == 1 && mounted == 1;
+        ::close(ready[0]);
+    }
+    ~FuseFatFolder()
+    {
+        if (m_control >= 0) ::close(m_control);  // the server ends at the end of its control socket
+        if (m_server > 0) ::waitpid(m_server, nullptr, 0);
+    }
+    FuseFatFolder(const FuseFatFolder&) = delete;
+    FuseFatFolder& operator=(const FuseFatFolder&) = delete;
+
+    bool Ready() const { return m_ready; }
+    // The mounted folder, as Inside() reaches it.
+    const std::string& Folder() const { return m_mountPoint; }
+
+    // Every entry not held open gets a new number; true once done.
+    bool Renumber() const
+    {
+        const char ask = 'r';
+        char done = 0;
+        return ::send(m_control, &ask, 1, MSG_NOSIGNAL) == 1 && ::read(m_control, &done, 1) == 1 && done == 1;
+    }
+
+    // Runs the checks in a child process inside the mount's namespace; what
+    // they return is the failure ("" for none), and so is a child that ends
+    // otherwise.
+    std::string Inside(const std::function<std::string()>& checks) const
+    {
+        int answer[2];
+        if (::pipe2(answer, O_CLOEXEC) != 0) return "no pipe";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(answer[0]);
+            std::string failure = "cannot enter the mount's namespace";
+            const int ns = ::open(("/proc/" + std::to_string(m_server) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
+            if (ns >= 0 && ::setns(ns, CLONE_NEWNS) == 0) {
+                try {
+                    failure = checks();
+                } catch (...) {
+                    failure = "the checks threw";
+                }
+            }
+            (void)!::write(answer[1], failure.data(), failure.size());
+            ::_exit(0);
+        }
+        ::close(answer[1]);
+        std::string failure;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            failure.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(answer[0]);
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return "the checks ended abnormally";
+        return failure;
+    }
+
+private:
+    class Server {
+    public:
+        explicit Server(const std::string& mountPoint) : m_mountPoint(mountPoint)
+        {
+            m_nodes[FUSE_ROOT_ID] = Node{true, FUSE_ROOT_ID, 0, FUSE_ROOT_ID, 0, {}, {}};
+            m_byNumber[FUSE_ROOT_ID] = FUSE_ROOT_ID;
+        }
+
+        void Serve(int ready, int control)
+        {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+            const std::string options = "fd=" + std::to_string(fuse) +
+                                        ",rootmode=40000,user_id=" + std::to_string(::getuid()) +
+                                        ",group_id=" + std::to_string(::getgid());
+            const char mounted =
+                fuse >= 0 && ::unshare(CLONE_NEWNS) == 0 &&
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                ::mount("vmtest", m_mountPoint.c_str(), "fuse.fusefat", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+            (void)!::write(ready, &mounted, 1);
+            ::close(ready);
+            if (!mounted) return;
+            static char request[FUSE_MIN_READ_BUFFER + kMaxWrite];
+            for (;;) {
+                pollfd waits[2] = {{fuse, POLLIN, 0}, {control, POLLIN, 0}};
+                if (::poll(waits, 2, -1) < 0) {
+                    if (errno == EINTR) continue;
+                    break;
+                }
+                if ((waits[0].revents & POLLIN) != 0) {
+                    const ssize_t n = ::read(fuse, request, sizeof request);
+                    if (n >= static_cast<ssize_t>(sizeof(fuse_in_header))) Answer(fuse, request);
+                    continue;
+                }
+                if (waits[0].revents != 0) break;
+                if (waits[1].revents != 0) {
+                    char ask = 0;
+                    if (::read(control, &ask, 1) != 1) break;
+                    RenumberAll();
+                    const char done = 1;
+                    (void)!::send(control, &done, 1, MSG_NOSIGNAL);
+                }
+            }
+            ::close(fuse);
+        }
+
+    private:
+        static constexpr std::uint32_t kMaxWrite = 4096;
+
+        struct Node {
+            bool folder = false;
+            std::uint64_t key = 0;
+            std::uint64_t parent = 0;
+            std::uint64_t number = 0;
+            int opens = 0;
+            std::string data;
+            // Name as given -> key.
+            std::map<std::string, std::uint64_t> children;
+        };
+
+        static std::string Folded(std::string name)
+        {
+            for (char& c : name) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+            return name;
+        }
+
+        Node* ByNumber(std::uint64_t number)
+        {
+            const auto found = m_byNumber.find(number);
+            return found == m_byNumber.end() ? nullptr : &m_nodes[found->second];
+        }
+        // The child's entry in the folder, its case ignored.
+        std::map<std::string, std::uint64_t>::iterator Find(Node& folder, const std::string& name)
+        {
+            const std::string folded = Folded(name);
+            return std::find_if(folder.children.begin(), folder.children.end(),
+                                [&](const auto& child) { return Folded(child.first) == folded; });
+        }
+
+        void RenumberAll()
+        {
+            for (auto& [key, node] : m_nodes) {
+                if (key == FUSE_ROOT_ID || node.opens > 0) continue;
+                node.number = m_next++;
+                // The old number still reaches it for what the kernel asks
+                // in between, as the driver's cache would.
+                m_byNumber[node.number] = key;
+            }
+        }
+
+        static fuse_attr AttributesOf(const Node& node)
+        {
+            fuse_attr attr{};
+            attr.ino = node.number;
+            attr.mode = node.folder ? (S_IFDIR | 0755) : (S_IFREG | 0644);
+            attr.nlink = 1;
+            attr.size = node.data.size();
+            attr.blocks = (attr.size + 511) / 512;
+            attr.uid = ::getuid();
+            attr.gid = ::getgid();
+            attr.blksize = 4096;
+            return attr;
+        }
+
+        static void Reply(int fuse, const fuse_in_header& in, int error, const void* data = nullptr,
+                          std::size_t size = 0)
+        {
+            std::vector<char> out(sizeof(fuse_out_header) + (error == 0 ? size : 0));
+            fuse_out_header header{};
+            header.len = static_cast<std::uint32_t>(out.size());
+            header.error = -error;
+            header.unique = in.unique;
+            std::memcpy(out.data(), &header, sizeof header);
+            if (error == 0 && size != 0) std::memcpy(out.data() + sizeof header, data, size);
+            (void)!::write(fuse, out.data(), out.size());
+        }
+
+        void ReplyEntry(int fuse, const fuse_in_header& in, const Node& node)
+        {
+            fuse_entry_out out{};
+            out.nodeid = node.number;
+            out.generation = 1;
+            out.attr = AttributesOf(node);  // nothing cached: every look asks again
+            Reply(fuse, in, 0, &out, sizeof out);
+        }
+
+        // Makes the named child of the folder; null when the name is taken.
+        Node* Make(Node& folder, const std::string& name, bool isFolder)
+        {
+            if (Find(folder, name) != folder.children.end()) return nullptr;
+            const std::uint64_t key = m_nextKey++;
+            Node& node = m_nodes[key];
+            node.folder = isFolder;
+            node.key = key;
+            node.parent = folder.key;
+            node.number = m_next++;
+            m_byNumber[node.number] = key;
+            folder.children[name] = key;
+            return &node;
+        }
+
+        void Remove(int fuse, const fuse_in_header& in, Node& folder, const char* name, bool isFolder)
+        {
+            const auto child = Find(folder, name);
+            if (child == folder.children.end()) return Reply(fuse, in, ENOENT);
+            Node& node = m_nodes[child->second];
+            if (node.folder != isFolder) return Reply(fuse, in, isFolder ? ENOTDIR : EISDIR);
+            if (isFolder && !node.children.empty()) return Reply(fuse, in, ENOTEMPTY);
+            folder.children.erase(child);
+            Reply(fuse, in, 0);
+        }
+
+        void Rename(int fuse, const fuse_in_header& in, Node& from, std::uint64_t toNumber, const char* names,
+                    std::uint32_t flags)
+        {
+            const std::string oldName = names;
+            const std::string newName = names + oldName.size() + 1;
+            Node* to = ByNumber(toNumber);
+            const auto child = Find(from, oldName);
+            if (to == nullptr || child == from.children.end()) return Reply(fuse, in, ENOENT);
+            const std::uint64_t key = child->second;
+            const auto existing = Find(*to, newName);
+            if (existing != to->children.end() && existing->second != key) {
+                if ((flags & RENAME_NOREPLACE) != 0) return Reply(fuse, in, EEXIST);
+                if (m_nodes[existing->second].folder) return Reply(fuse, in, EEXIST);
+                to->children.erase(existing);
+            }
+            // The same entry when only its case changes.
+            from.children.erase(child);
+            to->children[newName] = key;
+            m_nodes[key].parent = to->key;
+            Reply(fuse, in, 0);
+        }
+
+        void Answer(int fuse, const char* request)
+        {
+            fuse_in_header in{};
+            std::memcpy(&in, request, sizeof in);
+            const char* body = request + sizeof in;
+            if (in.opcode == FUSE_FORGET || in.opcode == FUSE_BATCH_FORGET || in.opcode == FUSE_INTERRUPT) return;
+            if (in.opcode == FUSE_INIT) {
+                fuse_init_in init{};
+                std::memcpy(&init, body, sizeof init);
+                fuse_init_out out{};
+                out.major = FUSE_KERNEL_VERSION;
+                out.minor = FUSE_KERNEL_MINOR_VERSION;
+                out.max_readahead = init.max_readahead;
+                out.max_write = kMaxWrite;
+                return Reply(fuse, in, 0, &out, sizeof out);
+            }
+            if (in.opcode == FUSE_DESTROY) return Reply(fuse, in, 0);
+            Node* node = ByNumber(in.nodeid);
+            if (node == nullptr) return Reply(fuse, in, ESTALE);
+            switch (in.opcode) {
+            case FUSE_LOOKUP: {
+                if (!node->folder) return Reply(fuse, in, ENOTDIR);
+                const auto child = Find(*node, body);
+                if (child == node->children.end()) return Reply(fuse, in, ENOENT);
+                return ReplyEntry(fuse, in, m_nodes[child->second]);
+            }
+            case FUSE_GETATTR:
+            case FUSE_SETATTR: {
+                if (in.opcode == FUSE_SETATTR) {
+                    fuse_setattr_in set{};
+                    std::memcpy(&set, body, sizeof set);
+                    if ((set.valid & FATTR_SIZE) != 0) node->data.resize(set.size);
+                }
+                fuse_attr_out out{};
+                out.attr = AttributesOf(*node);
+                return Reply(fuse, in, 0, &out, sizeof out);
+            }
+            case FUSE_MKDIR:
+            case FUSE_MKNOD: {
+                const char* name = body + (in.opcode == FUSE_MKDIR ? sizeof(fuse_mkdir_in) : sizeof(fuse_mknod_in));
+                Node* made = Make(*node, name, in.opcode == FUSE_MKDIR);
+                if (made == nullptr) return Reply(fuse, in, EEXIST);
+                return ReplyEntry(fuse, in, *made);
+            }
+            case FUSE_CREATE: {
+                Node* made = Make(*node, body + sizeof(fuse_create_in), false);
+                if (made == nullptr) return Reply(fuse, in, EEXIST);
+                ++made->opens;
+                struct {
+                    fuse_entry_out entry;
+                    fuse_open_out open;
+                } out{};
+                out.entry.nodeid = made->number;
+                out.entry.generation = 1;
+                out.entry.attr = AttributesOf(*made);
+                out.open.fh = made->key;
+                return Reply(fuse, in, 0, &out, sizeof out);
+            }
+            case FUSE_OPEN:
+            case FUSE_OPENDIR: {
+                ++node->opens;
+                fuse_open_out out{};
+                out.fh = node->key;
+                return Reply(fuse, in, 0, &out, sizeof out);
+            }
+            case FUSE_RELEASE:
+            case FUSE_RELEASEDIR: {
+                fuse_release_in release{};
+                std::memcpy(&release, body, sizeof release);
+                Node& opened = m_nodes[release.fh];
+                opened.opens = std::max(0, opened.opens - 1);
+                return Reply(fuse, in, 0);
+            }
+            case FUSE_READ: {
+                fuse_read_in read{};
+                std::memcpy(&read, body, sizeof read);
+                const Node& opened = m_nodes[read.fh];
+                const std::size_t start = std::min<std::size_t>(read.offset, opened.data.size());
+                const std::size_t size = std::min<std::size_t>(read.size, opened.data.size() - start);
+                return Reply(fuse, in, 0, opened.data.data() + start, size);
+            }
+            case FUSE_WRITE: {
+                fuse_write_in write{};
+                std::memcpy(&write, body, sizeof write);
+                Node& opened = m_nodes[write.fh];
+                if (opened.data.size() < write.offset + write.size) opened.data.resize(write.offset + write.size);
+                std::memcpy(opened.data.data() + write.offset, body + sizeof write, write.size);
+                fuse_write_out out{};
+                out.size = write.size;
+                return Reply(fuse, in, 0, &out, sizeof out);
+            }
+            case FUSE_READDIR: {
+                fuse_read_in read{};
+                std::memcpy(&read, body, sizeof read);
+                std::vector<char> out;
+                std::uint64_t index = 0;
+                for (const auto& [name, key] : node->children) {
+                    if (index++ < read.offset) continue;
+                    const std::size_t size = FUSE_DIRENT_ALIGN(FUSE_NAME_OFFSET + name.size());
+                    if (out.size() + size > read.size) break;
+                    std::vector<char> entry(size, 0);
+                    fuse_dirent dirent{};
+                    dirent.ino = m_nodes[key].number;
+                    dirent.off = index;
+                    dirent.namelen = static_cast<std::uint32_t>(name.size());
+                    dirent.type = m_nodes[key].folder ? DT_DIR : DT_REG;
+                    std::memcpy(entry.data(), &dirent, FUSE_NAME_OFFSET);
+                    std::memcpy(entry.data() + FUSE_NAME_OFFSET, name.data(), name.size());
+                    out.insert(out.end(), entry.begin(), entry.end());
+                }
+                return Reply(fuse, in, 0, out.data(), out.size());
+            }
+            case FUSE_UNLINK: return Remove(fuse, in, *node, body, false);
+            case FUSE_RMDIR: return Remove(fuse, in, *node, body, true);
+            case FUSE_RENAME: {
+                fuse_rename_in rename{};
+                std::memcpy(&rename, body, sizeof rename);
+                return Rename(fuse, in, *node, rename.newdir, body + sizeof rename, 0);
+            }
+            case FUSE_RENAME2: {
+                fuse_rename2_in rename{};
+                std::memcpy(&rename, body, sizeof rename);
+                return Rename(fuse, in, *node, rename.newdir, body + sizeof rename, rename.flags);
+            }
+            case FUSE_STATFS: {
+                fuse_statfs_out out{};
+                out.st.blocks = out.st.bfree = out.st.bavail = 1 << 16;
+                out.st.bsize = out.st.frsize = 4096;
+                out.st.namelen = 255;
+                return Reply(fuse, in, 0, &out, sizeof out);
+            }
+            case FUSE_FLUSH:
+            case FUSE_FSYNC:
+            case FUSE_FSYNCDIR: return Reply(fuse, in, 0);
+            case FUSE_LINK:
+            case FUSE_SYMLINK: return Reply(fuse, in, EPERM);  // FAT has no links
+            default: return Reply(fuse, in, ENOSYS);
+            }
+        }
+
+        std::string m_mountPoint;
+        std::map<std::uint64_t, Node> m_nodes;
+        std::map<std::uint64_t, std::uint64_t> m_byNumber;
+        std::uint64_t m_next = FUSE_ROOT_ID + 1;
+        std::uint64_t m_nextKey = FUSE_ROOT_ID + 1;
+    };
+
+    std::string m_mountPoint;
+    pid_t m_server = -1;
+    int m_control = -1;
+    bool m_ready = false;
+};
+
+}  // namespace vmtest
