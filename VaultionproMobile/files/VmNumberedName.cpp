@@ -1,5 +1,6 @@
 #include "VaultionproMobile/files/VmNumberedName.h"
 
+#include "VaultionproMobile/files/VmDeviceNameRule.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "platform/WinError.h"
 
@@ -43,11 +44,17 @@ std::string VmFindFreeName(const std::string& folder, const std::string& name, c
 
 std::string VmCreateNumberedFolder(const std::string& folder, const std::string& name)
 {
+    int error = EEXIST;
     for (unsigned number = 0; number <= kLastNumber; ++number) {
         const std::string candidate = VmNumberedPath(folder, name, number, std::string());
-        if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
-        if (errno != EEXIST) break;
+        error = VmDeviceRefusesName(candidate);
+        if (error == 0 && ::mkdir(candidate.c_str(), 0777) == 0) return candidate;
+        if (error == 0) error = errno;
+        if (error != EEXIST) {
+            SetLastError(vmplat::Win32ErrorFromCreateErrno(error, candidate));
+            return std::string();
+        }
     }
-    vmplat::SetLastErrorFromErrno(errno);
+    vmplat::SetLastErrorFromErrno(error);
     return std::string();
 }

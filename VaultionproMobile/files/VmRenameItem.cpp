@@ -2,6 +2,7 @@
 
 #include "VaultionproMobile/desktop/VmPathText.h"
 #include "VaultionproMobile/files/FlatFileIterator.h"
+#include "VaultionproMobile/files/VmDeviceNameRule.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmTrashFolder.h"
 #include "encryption/base/VmLog.h"
@@ -85,15 +86,17 @@ bool IsUsableName(const std::string& name)
 
 HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::string& newPath)
 {
-    if (!IsUsableName(newName)) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+    if (!IsUsableName(newName)) return HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME);
     std::string journalled;
     HRESULT hr = CheckMovable(path, false, journalled);
     if (FAILED(hr)) return hr;
     newPath = VmJoinPath(VmParentOf(path), newName);
     if (newPath == path) return S_OK;
     if (VmHasJournal(newPath)) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-    int result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE);
-    if (result != 0 && errno == EINVAL) {
+    const int refused = VmDeviceRefusesName(newPath);
+    int result = refused == 0 ? ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) : -1;
+    if (refused != 0) errno = refused;
+    if (result != 0 && errno == EINVAL && refused == 0) {
         // A file system that cannot refuse a replacement itself: look first.
         struct stat existing {};
         if (::lstat(newPath.c_str(), &existing) == 0) {
@@ -103,7 +106,16 @@ HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::s
         }
     }
     if (result != 0) {
-        hr = errno == EEXIST ? HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) : vmplat::HResultFromErrno(errno);
+        const int error = errno;
+        struct stat item {};
+        if (error == EEXIST) {
+            hr = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+        } else if (::lstat(path.c_str(), &item) != 0) {
+            // The item itself is gone.
+            hr = vmplat::HResultFromErrno(error);
+        } else {
+            hr = HRESULT_FROM_WIN32(vmplat::Win32ErrorFromCreateErrno(error, newPath));
+        }
         VmLogError("VmRenameItem() - '", path, "' to '", newName, "' : 0x", VmHex(static_cast<std::uint32_t>(hr)));
         return hr;
     }
