@@ -3,7 +3,11 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "platform/GoStdMutex.h"
 #include "platform/GoThreadSafety.h"
+#include "platform/WinError.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <utility>
 
 namespace {
@@ -28,4 +32,13 @@ int VmDeviceRefusesName(const std::string& path)
         rule = g_nameRule;
     }
     return rule ? rule(VmFileNameOf(path)) : 0;
+}
+
+int VmMakeNewFolder(const std::string& path)
+{
+    int error = VmDeviceRefusesName(path);
+    if (error == 0 && ::mkdir(path.c_str(), 0777) == 0) return 0;
+    if (error == 0) error = errno;
+    SetLastError(vmplat::Win32ErrorFromCreateErrno(error, path));
+    return error;
 }

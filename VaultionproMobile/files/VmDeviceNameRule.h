@@ -19,3 +19,8 @@ void VmSetDeviceNameRuleForTest(VmDeviceNameRule rule);
 // The errno the rule gives for making the item at the path, 0 when the
 // device takes its name.
 int VmDeviceRefusesName(const std::string& path);
+
+// Makes a new folder at the path (mode 0777 less the umask): 0, or the errno
+// with the last error set from it, ERROR_INVALID_NAME for a name the device
+// refuses (vmplat::Win32ErrorFromCreateErrno).
+int VmMakeNewFolder(const std::string& path);

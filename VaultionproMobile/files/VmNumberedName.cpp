@@ -2,7 +2,6 @@
 
 #include "VaultionproMobile/files/VmDeviceNameRule.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
-#include "platform/WinError.h"
 
 #include <sys/stat.h>
 
@@ -44,17 +43,11 @@ std::string VmFindFreeName(const std::string& folder, const std::string& name, c
 
 std::string VmCreateNumberedFolder(const std::string& folder, const std::string& name)
 {
-    int error = EEXIST;
     for (unsigned number = 0; number <= kLastNumber; ++number) {
         const std::string candidate = VmNumberedPath(folder, name, number, std::string());
-        error = VmDeviceRefusesName(candidate);
-        if (error == 0 && ::mkdir(candidate.c_str(), 0777) == 0) return candidate;
-        if (error == 0) error = errno;
-        if (error != EEXIST) {
-            SetLastError(vmplat::Win32ErrorFromCreateErrno(error, candidate));
-            return std::string();
-        }
+        const int error = VmMakeNewFolder(candidate);
+        if (error == 0) return candidate;
+        if (error != EEXIST) break;
     }
-    vmplat::SetLastErrorFromErrno(error);
     return std::string();
 }

@@ -26,8 +26,8 @@ void VmNoteLastError(const std::string& path);
 
 // The reason for a result code: in use, gone, access denied, the disk full,
 // a name the device refuses or finds too long, a file too large for the
-// device, the password does not open the file, or the code itself. A file state
-// whose keys do not open the file names that whatever the code.
+// device, the password does not open the file, or the code itself. A file
+// state whose keys do not open the file names that whatever the code.
 QString VmFailureReason(HRESULT code, std::optional<VmFileCause> cause = std::nullopt);
 // Nothing when the list is empty.
 void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner);

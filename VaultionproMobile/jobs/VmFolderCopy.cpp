@@ -7,26 +7,11 @@
 #include "VaultionproMobile/files/VmWalkFence.h"
 #include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
-#include "platform/WinError.h"
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <utility>
 #include <vector>
-
-namespace {
-
-bool MakeFolderCopy(const std::string& copyPath)
-{
-    int error = VmDeviceRefusesName(copyPath);
-    if (error == 0 && ::mkdir(copyPath.c_str(), 0777) == 0) return true;
-    if (error == 0) error = errno;
-    SetLastError(vmplat::Win32ErrorFromCreateErrno(error, copyPath));
-    return false;
-}
-
-}  // namespace
 
 unsigned VmCopyModeFor(unsigned sourceMode) { return (sourceMode & S_IWUSR) != 0 ? 0666 : 0444; }
 
@@ -52,7 +37,7 @@ bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFi
             if (entry.kind == VmEntryKind::Folder) {
                 if (!fence.Enter(sourcePath, entry)) continue;
                 if (passOver && passOver(sourcePath)) continue;
-                if (!MakeFolderCopy(copyPath)) {
+                if (VmMakeNewFolder(copyPath) != 0) {
                     VmNoteLastError(sourcePath);
                     complete = false;
                     continue;
