@@ -5,7 +5,17 @@
 
 namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
+
+// Whether the folder the path names an item in is there.
+bool FolderOfPathExists(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    struct stat st {};
+    return ::stat(path.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+}  // namespace
 
 DWORD GetLastError() { return t_lastError; }
 void SetLastError(DWORD error) { t_lastError = error; }
@@ -32,8 +42,10 @@ DWORD Win32ErrorFromErrno(int err)
     case EINVAL: return ERROR_INVALID_PARAMETER;
     case EPIPE: return ERROR_BROKEN_PIPE;
     case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return ERROR_DISK_FULL;
+    case EDQUOT: return ERROR_DISK_FULL;
+    // A file past the largest the file system holds (FAT's 4 GiB), with
+    // room left on the device.
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
     case EISDIR: return ERROR_DIRECTORY;
@@ -93,11 +105,13 @@ HRESULT HResultFromErrno(int err) { return HRESULT_FROM_WIN32(Win32ErrorFromErrn
 DWORD Win32ErrorFromOpenErrno(int err, const std::string& path)
 {
     if (err != ENOENT) return Win32ErrorFromErrno(err);
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) return ERROR_FILE_NOT_FOUND;
-    struct stat st {};
-    const bool folderExists = ::stat(path.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    return folderExists ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    return FolderOfPathExists(path) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+}
+
+DWORD Win32ErrorFromCreateErrno(int err, const std::string& path)
+{
+    if ((err == ENOENT || err == EINVAL) && FolderOfPathExists(path)) return ERROR_INVALID_NAME;
+    return Win32ErrorFromOpenErrno(err, path);
 }
 
 }  // namespace vmplat

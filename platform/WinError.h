@@ -31,4 +31,11 @@ HRESULT HResultFromErrno(int err);
 // a missing folder is ERROR_PATH_NOT_FOUND, not ERROR_FILE_NOT_FOUND.
 DWORD Win32ErrorFromOpenErrno(int err, const std::string& path);
 
+// The errno of making a new item at the path (creating a file or a folder,
+// renaming to it) as Windows reports it: FAT and exFAT refuse some
+// characters in names, and their drivers here say so with ENOENT or EINVAL
+// as if a folder were missing; with the folder there, that is
+// ERROR_INVALID_NAME. Otherwise as Win32ErrorFromOpenErrno.
+DWORD Win32ErrorFromCreateErrno(int err, const std::string& path);
+
 }  // namespace vmplat

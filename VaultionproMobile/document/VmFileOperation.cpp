@@ -6,6 +6,7 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmMountPoint.h"
 #include "VaultionproMobile/files/VmNumberedName.h"
+#include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/jobs/VmFolderCopy.h"
 #include "VaultionproMobile/jobs/VmJobFileHandler.h"
@@ -95,6 +96,7 @@ bool CVmFileOperation::DoFile(const std::string& path, CVmFileJob& job, VmFileOp
         if (!m_encrypt && SUCCEEDED(hr)) m_document.AddDecryptedFile(path);
         return true;
     }
+    if (m_fileOp.PassesOver(path)) return true;
     const DWORD mode = sameDrive ? CVaultionproMobileDoc::kModeSameDrive : CVaultionproMobileDoc::kModeOtherDrive;
     if (!m_document.DecryptFile(m_manager, path, destination, mode) && !m_inPlace) result.failedFiles.push_back(path);
     return true;
@@ -114,9 +116,13 @@ bool CVmFileOperation::DoFolder(const std::string& path, CVmFileJob& job, VmFile
             result.driveRefused = true;
             return false;
         }
-        if (!tree.CreateRoot(m_target, VmFileNameOf(path))) return true;
+        if (m_fileOp.PassesOver(path)) return true;
+        if (!tree.CreateRoot(m_target, VmFileNameOf(path))) {
+            VmNoteLastError(path);
+            return true;
+        }
         job.SetTitle(QStringLiteral("Files copy"));
-        VmCopyFolderContents(path, tree, &job);
+        VmCopyFolderContents(path, tree, &job, [this](const std::string& item) { return m_fileOp.PassesOver(item); });
         job.SetTitle(m_programTitle);
         walkRoot = tree.GetRoot();
     }

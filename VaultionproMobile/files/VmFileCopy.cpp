@@ -1,5 +1,6 @@
 #include "VaultionproMobile/files/VmFileCopy.h"
 
+#include "VaultionproMobile/files/VmDeviceNameRule.h"
 #include "platform/FileDescriptor.h"
 #include "platform/WinError.h"
 
@@ -17,6 +18,14 @@ constexpr std::size_t kBufferSize = 1 << 20;
 bool Fail(int error)
 {
     vmplat::SetLastErrorFromErrno(error);
+    return false;
+}
+
+// The destination's errors are told from the source's: a name the device
+// refuses is not a file gone.
+bool FailAt(const std::string& destination, int error)
+{
+    SetLastError(vmplat::Win32ErrorFromCreateErrno(error, destination));
     return false;
 }
 
@@ -47,8 +56,9 @@ bool VmCopyNewFile(const std::string& source, const std::string& destination, un
     if (::fstat(from.Get(), &info) != 0) return Fail(errno);
     if (!S_ISREG(info.st_mode)) return Fail(EINVAL);
 
+    if (const int refused = VmDeviceRefusesName(destination)) return FailAt(destination, refused);
     const int to = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (to < 0) return Fail(errno);
+    if (to < 0) return FailAt(destination, errno);
     int error = CopyBytes(from.Get(), to);
     // A write the file system defers can fail only here.
     if (::close(to) != 0 && error == 0) error = errno;

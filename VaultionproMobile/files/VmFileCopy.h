@@ -8,5 +8,6 @@
 
 // The new file gets the mode (less the process's umask). False, with the
 // last error, when the source cannot be read, something is at the
-// destination already or the copy fails; a copy left half-way is removed.
+// destination already, the destination's device refuses the name
+// (ERROR_INVALID_NAME) or the copy fails; a copy left half-way is removed.
 bool VmCopyNewFile(const std::string& source, const std::string& destination, unsigned mode);

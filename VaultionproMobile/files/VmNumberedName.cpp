@@ -1,7 +1,7 @@
 #include "VaultionproMobile/files/VmNumberedName.h"
 
+#include "VaultionproMobile/files/VmDeviceNameRule.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
-#include "platform/WinError.h"
 
 #include <sys/stat.h>
 
@@ -45,9 +45,9 @@ std::string VmCreateNumberedFolder(const std::string& folder, const std::string&
 {
     for (unsigned number = 0; number <= kLastNumber; ++number) {
         const std::string candidate = VmNumberedPath(folder, name, number, std::string());
-        if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
-        if (errno != EEXIST) break;
+        const int error = VmMakeNewFolder(candidate);
+        if (error == 0) return candidate;
+        if (error != EEXIST) break;
     }
-    vmplat::SetLastErrorFromErrno(errno);
     return std::string();
 }

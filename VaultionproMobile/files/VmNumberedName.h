@@ -20,5 +20,6 @@ std::string VmNumberedPath(const std::string& folder, const std::string& name, u
 std::string VmFindFreeName(const std::string& folder, const std::string& name, const std::string& extension);
 
 // Makes a new folder under the first free numbered name; its path, or empty
-// (with the last error) when none could be made.
+// (with the last error, ERROR_INVALID_NAME for a name the device refuses)
+// when none could be made.
 std::string VmCreateNumberedFolder(const std::string& folder, const std::string& name);

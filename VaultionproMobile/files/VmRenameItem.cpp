@@ -2,6 +2,7 @@
 
 #include "VaultionproMobile/desktop/VmPathText.h"
 #include "VaultionproMobile/files/FlatFileIterator.h"
+#include "VaultionproMobile/files/VmDeviceNameRule.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmTrashFolder.h"
 #include "encryption/base/VmLog.h"
@@ -127,17 +128,28 @@ bool IsUsableName(const std::string& name)
 
 HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::string& newPath)
 {
-    if (!IsUsableName(newName)) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+    if (!IsUsableName(newName)) return HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME);
     std::string journalled;
     HRESULT hr = CheckMovable(path, false, journalled);
     if (FAILED(hr)) return hr;
     newPath = VmJoinPath(VmParentOf(path), newName);
     if (newPath == path) return S_OK;
     if (VmHasJournal(newPath)) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-    int result = RenameNoReplace(path, newPath);
+    const int refused = VmDeviceRefusesName(newPath);
+    int result = refused == 0 ? RenameNoReplace(path, newPath) : -1;
+    if (refused != 0) errno = refused;
     if (result != 0 && errno == EEXIST && IsSameItem(path, newPath)) result = RenameCaseOnly(path, newPath);
     if (result != 0) {
-        hr = errno == EEXIST ? HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS) : vmplat::HResultFromErrno(errno);
+        const int error = errno;
+        struct stat item {};
+        if (error == EEXIST) {
+            hr = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+        } else if (::lstat(path.c_str(), &item) != 0) {
+            // The item itself is gone.
+            hr = vmplat::HResultFromErrno(error);
+        } else {
+            hr = HRESULT_FROM_WIN32(vmplat::Win32ErrorFromCreateErrno(error, newPath));
+        }
         VmLogError("VmRenameItem() - '", path, "' to '", newName, "' : 0x", VmHex(static_cast<std::uint32_t>(hr)));
         return hr;
     }

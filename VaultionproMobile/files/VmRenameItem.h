@@ -21,10 +21,11 @@
 
 #include <string>
 
-// Results besides S_OK, as Win32 codes: ERROR_INVALID_NAME (empty, ".",
+// Results besides S_OK, as Win32 codes: ERROR_BAD_PATHNAME (empty, ".",
 // "..", a "/" or a journal's name), ERROR_ALREADY_EXISTS, ERROR_NOT_SUPPORTED
 // (a link), ERROR_BUSY (a journal is there), ERROR_FILE_EXISTS (a journal
-// claims the new name) and what the system says.
+// claims the new name) and what the system says, ERROR_INVALID_NAME for a
+// name the device refuses (vmplat::Win32ErrorFromCreateErrno).
 HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::string& newPath);
 // On ERROR_BUSY, `journalled` is the file whose journal is live: the item
 // itself or a file inside the folder. ERROR_NO_UNICODE_TRANSLATION: the path

@@ -9,11 +9,16 @@
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
+#include "platform/WinError.h"
 
 #include <QStringList>
 
 namespace {
 
+// The one table from a Win32 error to its reason, for every command's report
+// and the rename's message. An error of the destination's device arrives as
+// its own code (Win32ErrorFromCreateErrno): a name the device refuses never
+// reads as a file gone.
 UINT ReasonOfWin32(DWORD error)
 {
     switch (error) {
@@ -26,6 +31,9 @@ UINT ReasonOfWin32(DWORD error)
     case ERROR_NETWORK_ACCESS_DENIED: return IDS_FAILED_ACCESS_DENIED;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return IDS_FAILED_DISK_FULL;
+    case ERROR_INVALID_NAME: return IDS_FAILED_NAME_REFUSED;
+    case ERROR_FILENAME_EXCED_RANGE: return IDS_FAILED_NAME_TOO_LONG;
+    case ERROR_FILE_TOO_LARGE: return IDS_FAILED_TOO_LARGE;
     default: return 0;
     }
 }
@@ -40,6 +48,12 @@ void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, H
         failure.cause = VmCauseOf(state.code, state.fileState, state.userAccess);
     }
     CVmFileJob::NoteFailure(std::move(failure));
+}
+
+void VmNoteLastError(const std::string& path)
+{
+    const DWORD error = GetLastError();
+    VmNoteFailure(nullptr, path, HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE));
 }
 
 QString VmFailureReason(HRESULT code, std::optional<VmFileCause> cause)

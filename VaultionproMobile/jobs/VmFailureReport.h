@@ -20,10 +20,14 @@ class QWidget;
 // file's permissions, or keys that do not open it), the file's state, read
 // through the manager, tells which.
 void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, HRESULT code);
+// The item failed with the thread's last error, the file state left aside
+// (an item a copy left out).
+void VmNoteLastError(const std::string& path);
 
 // The reason for a result code: in use, gone, access denied, the disk full,
-// the password does not open the file, or the code itself. A file state
-// whose keys do not open the file names that whatever the code.
+// a name the device refuses or finds too long, a file too large for the
+// device, the password does not open the file, or the code itself. A file
+// state whose keys do not open the file names that whatever the code.
 QString VmFailureReason(HRESULT code, std::optional<VmFileCause> cause = std::nullopt);
 // Nothing when the list is empty.
 void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner);

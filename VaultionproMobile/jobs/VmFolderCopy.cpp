@@ -1,9 +1,11 @@
 #include "VaultionproMobile/jobs/VmFolderCopy.h"
 
 #include "VaultionproMobile/files/VmCreatedTree.h"
+#include "VaultionproMobile/files/VmDeviceNameRule.h"
 #include "VaultionproMobile/files/VmFileCopy.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmWalkFence.h"
+#include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 
 #include <sys/stat.h>
@@ -13,7 +15,8 @@
 
 unsigned VmCopyModeFor(unsigned sourceMode) { return (sourceMode & S_IWUSR) != 0 ? 0666 : 0444; }
 
-bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFileJob* job)
+bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFileJob* job,
+                          const std::function<bool(const std::string& path)>& passOver)
 {
     CVmWalkFence fence;
     if (!fence.Start(source)) return false;
@@ -24,13 +27,18 @@ bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFi
         const auto [from, to] = stack.back();
         stack.pop_back();
         std::vector<VmFolderEntry> entries;
-        if (!VmListFolder(from, entries)) complete = false;
+        if (!VmListFolder(from, entries)) {
+            VmNoteLastError(from);
+            complete = false;
+        }
         for (const VmFolderEntry& entry : entries) {
             const std::string sourcePath = VmJoinPath(from, entry.name);
             const std::string copyPath = VmJoinPath(to, entry.name);
             if (entry.kind == VmEntryKind::Folder) {
                 if (!fence.Enter(sourcePath, entry)) continue;
-                if (::mkdir(copyPath.c_str(), 0777) != 0) {
+                if (passOver && passOver(sourcePath)) continue;
+                if (VmMakeNewFolder(copyPath) != 0) {
+                    VmNoteLastError(sourcePath);
                     complete = false;
                     continue;
                 }
@@ -38,9 +46,11 @@ bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFi
                 stack.emplace_back(sourcePath, copyPath);
             } else if (fence.TakesFile(entry)) {
                 if (job) job->BeginFile(sourcePath);
+                if (passOver && passOver(sourcePath)) continue;
                 if (VmCopyNewFile(sourcePath, copyPath, VmCopyModeFor(entry.mode))) {
                     tree.Record(copyPath);
                 } else {
+                    VmNoteLastError(sourcePath);
                     complete = false;
                 }
             }

@@ -10,13 +10,17 @@ CVpmFileOpHandler::CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool enc
     : m_manager(manager), m_encrypt(encrypt), m_types(types), m_programFiles(VmGetExecutableFolder())
 {}
 
+bool CVpmFileOpHandler::PassesOver(const std::string& path) const
+{
+    if (!m_programFiles.IsOwnFile(path)) return false;
+    CVmFileJob::NoteFailure({path, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), std::nullopt, true});
+    return true;
+}
+
 HRESULT CVpmFileOpHandler::Apply(const std::string& path)
 {
     if (m_manager == nullptr) return E_FAIL;
-    if (m_programFiles.IsOwnFile(path)) {
-        CVmFileJob::NoteFailure({path, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), std::nullopt, true});
-        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-    }
+    if (PassesOver(path)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     const std::wstring wide = vmplat::Utf8ToWide(path);
     const HRESULT hr = m_encrypt ? m_manager->EncryptFile(wide, m_types) : m_manager->DecryptFile(wide);
     // Named when the job ends.

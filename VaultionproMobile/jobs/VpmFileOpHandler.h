@@ -26,6 +26,9 @@ public:
     // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) for a file of the program's
     // own, which the manager never sees.
     HRESULT Apply(const std::string& path);
+    // Whether the item is one of the program's own files or its data folder,
+    // which every command passes over; such an item is noted as passed over.
+    bool PassesOver(const std::string& path) const;
     // Apply, and the walk goes on whatever the result.
     bool HandleFile(const std::string& path) override;
 

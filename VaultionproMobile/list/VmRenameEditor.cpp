@@ -14,13 +14,14 @@
 
 namespace {
 
-// The message of a refused or failed rename.
+// The message of a refused or failed rename; the reason of a failure is the
+// file commands' (a name the device refuses among them).
 QString RenameRefusal(HRESULT hr, const std::string& path, const std::string& newName)
 {
     const QByteArray name = QByteArray::fromStdString(VmFileNameOf(path));
     switch (HRESULT_CODE(hr)) {
     case ERROR_ALREADY_EXISTS: return VmFormatString(IDS_RENAME_EXISTS, newName.c_str());
-    case ERROR_INVALID_NAME: return VmFormatString(IDS_RENAME_INVALID, newName.c_str());
+    case ERROR_BAD_PATHNAME: return VmFormatString(IDS_RENAME_INVALID, newName.c_str());
     case ERROR_NOT_SUPPORTED: return VmLoadString(IDS_RENAME_LINK);
     case ERROR_BUSY: return VmFormatString(IDS_RENAME_JOURNAL, name.constData());
     case ERROR_FILE_EXISTS: return VmFormatString(IDS_RENAME_NAME_JOURNALLED, newName.c_str());

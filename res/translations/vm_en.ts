@@ -293,6 +293,18 @@
         <source>error 0x%08X</source>
         <translation>error 0x%08X</translation>
     </message>
+    <message id="20120">
+        <source>the name cannot be used on this device</source>
+        <translation>the name cannot be used on this device</translation>
+    </message>
+    <message id="20121">
+        <source>the name is too long for this device</source>
+        <translation>the name is too long for this device</translation>
+    </message>
+    <message id="20122">
+        <source>the file is too large for this device</source>
+        <translation>the file is too large for this device</translation>
+    </message>
     <message id="20020">
         <source>Standard</source>
         <translation>Standard</translation>

@@ -295,6 +295,18 @@
         <source>error 0x%08X</source>
         <translation>ошибка 0x%08X</translation>
     </message>
+    <message id="20120">
+        <source>the name cannot be used on this device</source>
+        <translation>это имя нельзя использовать на этом носителе</translation>
+    </message>
+    <message id="20121">
+        <source>the name is too long for this device</source>
+        <translation>имя слишком длинное для этого носителя</translation>
+    </message>
+    <message id="20122">
+        <source>the file is too large for this device</source>
+        <translation>файл слишком велик для этого носителя</translation>
+    </message>
     <message id="20020">
         <source>Standard</source>
         <translation>Стандартная</translation>

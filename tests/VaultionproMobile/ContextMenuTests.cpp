@@ -405,6 +405,38 @@ TEST_F(RenameTest, ARenameInPlaceNeverReplacesNeverTakesALinkAndLeavesAJournalle
     EXPECT_FALSE(Exists(Device("moved.txt")));
 }
 
+// A name the device cannot hold is refused by the device, and the message
+// says so through the file commands' reasons; an item gone since the listing
+// still reads as gone. The file stays as it was.
+TEST_F(RenameTest, ARenameTheDeviceRefusesSaysWhyAndLeavesTheFile)
+{
+    WriteText(Device("a.txt"), "a");
+    WriteText(Device("gone.txt"), "gone");
+    OpenMainWindow();
+    ASSERT_EQ(::unlink(Device("gone.txt").c_str()), 0);
+    const ExfatNames exfat;
+    const struct {
+        const char* from;
+        std::string to;
+        const char* message;
+    } rows[] = {
+        {"a.txt", "a:b.txt", "\"a.txt\" could not be renamed: the name cannot be used on this device"},
+        {"a.txt", "what?.txt", "\"a.txt\" could not be renamed: the name cannot be used on this device"},
+        {"a.txt", "w<x>.txt", "\"a.txt\" could not be renamed: the name cannot be used on this device"},
+        {"a.txt", std::string(300, 'n'), "\"a.txt\" could not be renamed: the name is too long for this device"},
+        {"gone.txt", "b.txt", "\"gone.txt\" could not be renamed: the file no longer exists"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.to);
+        const std::size_t before = Seam().Messages().size();
+        RenameRow(row.from, QString::fromStdString(row.to));
+        ASSERT_EQ(Seam().Messages().size(), before + 1);
+        EXPECT_EQ(Seam().Messages().back().text, QString::fromUtf8(row.message));
+        EXPECT_FALSE(Exists(Device(row.to)));
+    }
+    EXPECT_EQ(ReadFile(Device("a.txt")), Bytes({'a'}));
+}
+
 TEST_F(ContextMenuTest, MoveToTrashLeavesAJournalledFileAndPropertiesShowsTheItem)
 {
     WriteText(Device("old.txt"), "old");

@@ -11,7 +11,9 @@
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/base/VmHResult.h"
 #include "platform/TextConv.h"
+#include "platform/WinError.h"
 #include "tests/support/TestChildProcess.h"
+#include "tests/support/TestLogCapture.h"
 #include "tests/support/TestSysfsRoots.h"
 #include "tests/support/TestWriterCheckWays.h"
 
@@ -26,6 +28,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <cerrno>
 #include <future>
 #include <optional>
 #include <utility>
@@ -38,6 +41,8 @@ using Column = CShellListModel::ColumnId;
 
 // The reason a report gives for a file the user's password does not open.
 constexpr const char* kWrongPassword = "your password does not open this file";
+constexpr const char* kNameRefused = "the name cannot be used on this device";
+constexpr const char* kGone = "the file no longer exists";
 
 TEST_F(FileListTest, TheFlagsComeFromDeploymentResourcesLongEnough)
 {
@@ -239,6 +244,95 @@ TEST_F(FileListTest, AFailingDecryptToIsNamedWhenTheWorkerEnds)
     EXPECT_EQ(Cell("foreign.txt", Column::StatusColumn), QStringLiteral("Invalid password"));
 }
 
+// "Decrypt to" onto a device that refuses names leaves out what it cannot
+// name and goes on; every item it leaves out, file or folder, selected or at
+// any depth, is in the report and the log with its reason, and a source
+// gone meanwhile still reads as gone.
+TEST_F(FileListTest, DecryptToADeviceThatRefusesNamesReportsEveryItemLeftOut)
+{
+    // The name is there already, and " (1)" takes it past what a name may hold.
+    const std::string tooLong = std::string(250, 'n') + ".txt";
+    constexpr const char kAlreadyThere[] = "already there";
+    const struct {
+        std::string path;
+        bool folder;
+        // Empty: copied and decrypted; "-": left out with its folder.
+        std::string reason;
+        const char* logged;
+    } items[] = {
+        {"f?.txt", false, kNameRefused, "0x8007007b"},
+        {"a:b.txt", false, kNameRefused, "0x8007007b"},
+        {"carp:eta", true, kNameRefused, "0x8007007b"},
+        {"carp:eta/in.txt", false, "-", nullptr},
+        {tooLong, false, "the name is too long for this device", "0x800700ce"},
+        {"gone.txt", false, kGone, "0x80070002"},
+        {"plain.txt", false, "", nullptr},
+        {"sub", true, "", nullptr},
+        {"sub/f?.txt", false, kNameRefused, "0x8007007b"},
+        {"sub/x:y", true, kNameRefused, "0x8007007b"},
+        {"sub/x:y/inner.txt", false, "-", nullptr},
+        {"sub/fine.txt", false, "", nullptr},
+        {"sub/vanish.txt", false, kGone, "0x80070002"},
+        {"sub/deeper", true, "", nullptr},
+        {"sub/deeper/w<x>.txt", false, kNameRefused, "0x8007007b"},
+        {"sub/deeper/ok.txt", false, "", nullptr},
+    };
+    std::vector<std::string> selected;
+    for (const auto& item : items) {
+        if (item.folder) {
+            ASSERT_EQ(::mkdir(Device(item.path).c_str(), 0755), 0) << item.path;
+        } else {
+            PutEncrypted(Device(item.path));
+        }
+        if (item.path.find('/') == std::string::npos) selected.push_back(item.path);
+    }
+    const std::string stick = Elsewhere("stick");
+    ASSERT_EQ(::mkdir(stick.c_str(), 0755), 0);
+    WriteText(stick + "/" + tooLong, kAlreadyThere);
+    OpenMainWindow();
+    ASSERT_EQ(::unlink(Device("gone.txt").c_str()), 0);
+    // Gone between the folder's listing and its copy.
+    CVmFileJob::SetWorkerHookForTest([this](const std::string& path) {
+        if (path == Device("sub/vanish.txt")) ::unlink(path.c_str());
+    });
+
+    const ExfatNames exfat;
+    QString report;
+    std::string logged;
+    {
+        vmtest::TestLogCapture log;
+        Select(selected);
+        Seam().Then(PickFolder(stick));
+        Seam().Then(ReadReport(report));
+        View().OnCommand(ID_DECRYPT_TO);
+        logged = log.Take();
+    }
+
+    EXPECT_TRUE(Seam().Messages().empty());
+    int reported = 0;
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.path);
+        const QString line = QString::fromStdString(Device(item.path)) + QStringLiteral(" \u2014 ");
+        if (item.reason.empty()) {
+            if (!item.folder) {
+                EXPECT_EQ(ReadFile(stick + "/" + item.path), PlainFixture());
+            }
+            EXPECT_FALSE(report.contains(line)) << report.toStdString();
+            continue;
+        }
+        if (item.path != tooLong) {
+            EXPECT_FALSE(Exists(stick + "/" + item.path));
+        }
+        if (item.reason == "-") continue;
+        ++reported;
+        EXPECT_TRUE(report.contains(line + QString::fromStdString(item.reason))) << report.toStdString();
+        EXPECT_NE(logged.find("'" + Device(item.path) + "' failed: " + item.logged), std::string::npos) << logged;
+    }
+    EXPECT_EQ(report.count(QStringLiteral(" \u2014 ")), reported) << report.toStdString();
+    EXPECT_EQ(ReadFile(stick + "/" + tooLong), Bytes(kAlreadyThere, kAlreadyThere + 13));
+    EXPECT_EQ(ReadFile(Device("sub/fine.txt")), EncryptedFixture());
+}
+
 TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
 {
     PutForeign(Device("foreign.txt"), Bytes(600, 'f'));
@@ -399,7 +493,7 @@ TEST_F(FileListTest, FailureReasonsAreWordsForTheCodesAUserCanActOn)
         const char* text;
     } rows[] = {
         {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), std::nullopt, "the file is in use by another program"},
-        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), std::nullopt, "the file no longer exists"},
+        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), std::nullopt, kGone},
         {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), std::nullopt,
          "access denied: you may not change the file, or your password does not open it"},
         {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), VmFileCause::Plain,
@@ -407,6 +501,11 @@ TEST_F(FileListTest, FailureReasonsAreWordsForTheCodesAUserCanActOn)
         // The file's state names the cause the code leaves open.
         {HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), VmFileCause::NoKey, kWrongPassword},
         {HRESULT_FROM_WIN32(ERROR_DISK_FULL), std::nullopt, "the disk is full"},
+        // What the destination's device says of a name and a size.
+        {HRESULT_FROM_WIN32(ERROR_INVALID_NAME), std::nullopt, kNameRefused},
+        {vmplat::HResultFromErrno(ENAMETOOLONG), std::nullopt, "the name is too long for this device"},
+        {vmplat::HResultFromErrno(EFBIG), std::nullopt, "the file is too large for this device"},
+        {vmplat::HResultFromErrno(ENOSPC), std::nullopt, "the disk is full"},
         {VM_E_NOT_FOUND, std::nullopt, kWrongPassword},
         {VM_E_SECTOR_SIZE, std::nullopt, "error 0x8023012B"},
     };

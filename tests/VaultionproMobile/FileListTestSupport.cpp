@@ -4,6 +4,7 @@
 #include "FileTranslationTestSupport.h"
 
 #include "VaultionproMobile/document/VmOpenFile.h"
+#include "VaultionproMobile/files/VmDeviceNameRule.h"
 #include "VaultionproMobile/jobs/VmFailureReportDlg.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/list/VmStateReader.h"
@@ -25,6 +26,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -119,6 +121,16 @@ void KillAfterChunk(VmJournalStep step, DWORD index)
 }
 
 }  // namespace
+
+ExfatNames::ExfatNames()
+{
+    VmSetDeviceNameRuleForTest([](const std::string& name) {
+        if (name.find_first_of("<>") != std::string::npos) return EINVAL;
+        return name.find_first_of(":?*\"|\\") != std::string::npos ? ENOENT : 0;
+    });
+}
+
+ExfatNames::~ExfatNames() { VmSetDeviceNameRuleForTest(nullptr); }
 
 ScriptedSeam::DialogScript PickFolder(const std::string& folder)
 {

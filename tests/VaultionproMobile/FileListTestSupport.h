@@ -43,6 +43,18 @@ private:
     void Open(const QUrl& url);
 };
 
+// While it lives, every device refuses names as exFAT does: those holding
+// one of : ? * " < > | \ are refused as exFAT's FUSE driver refuses them
+// (ENOENT), "<" and ">" as the kernel's drivers do (EINVAL), so both ways
+// are seen.
+class ExfatNames {
+public:
+    ExfatNames();
+    ~ExfatNames();
+    ExfatNames(const ExfatNames&) = delete;
+    ExfatNames& operator=(const ExfatNames&) = delete;
+};
+
 // Answers the folder picker of "Decrypt to..." with the folder.
 ScriptedSeam::DialogScript PickFolder(const std::string& folder);
 // Reads what the report at the end of a file command says (a line each) into

@@ -168,6 +168,34 @@ TEST_F(ProgramFilesTest, TheClosesOffersAndScansPassOverTheProgramsFiles)
     }
 }
 
+// "Decrypt to" passes over them as well: none of them is copied, the live
+// log among them, and the report says so in its one line.
+TEST_F(ProgramFilesTest, SelectAllThenDecryptToCopiesNoneOfTheProgramsFiles)
+{
+    const std::string out = Elsewhere("out");
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    OpenMainWindow();
+    Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseDeleteCopies);
+    ASSERT_NO_FATAL_FAILURE(SelectAll());
+    Seam().Then(PickFolder(out));
+    QString report;
+    Seam().Then(ReadReport(report));
+    View().OnCommand(ID_DECRYPT_TO);
+    EXPECT_EQ(report, OwnFilesLine());
+    ExpectOwnFilesAsLaid();
+    for (const std::string& file : kLaid) EXPECT_FALSE(Exists(out + "/" + file)) << file;
+    for (const char* file : {kLaidEncrypted, kVmBundleListName, kVmDataFolderName})
+        EXPECT_FALSE(Exists(out + "/" + file)) << file;
+    EXPECT_EQ(ReadFile(out + "/letter.txt"), PlainFixture());
+    EXPECT_EQ(ReadFile(out + "/notes.txt"), ReadFile(Device("notes.txt")));
+    EXPECT_EQ(ReadFile(out + "/Photos/beach.txt"), ReadFile(Device("Photos/beach.txt")));
+
+    // The folders it copied go at close, without a word.
+    EXPECT_TRUE(Frame().close());
+    for (const char* folder : {"Photos", "lib", "translations"}) EXPECT_FALSE(Exists(out + "/" + folder)) << folder;
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
 // A file the process has mapped (a library or plugin it loaded, wherever it
 // lies) is the program's own, not one that another program uses.
 TEST_F(ProgramFilesTest, AFileTheProcessHasLoadedIsPassedOverAsTheProgramsOwn)

@@ -1,5 +1,7 @@
 #include "platform/WinError.h"
 
+#include "tests/support/TestScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -22,6 +24,8 @@ TEST(WinErrorTest, ErrnoValuesMapToWin32Errors)
         {EEXIST, ERROR_FILE_EXISTS},
         {EINVAL, ERROR_INVALID_PARAMETER},
         {ENOSPC, ERROR_DISK_FULL},
+        // The file system's largest file, not a full device.
+        {EFBIG, ERROR_FILE_TOO_LARGE},
         {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
         {ETIMEDOUT, WSAETIMEDOUT},
         {ECONNREFUSED, WSAECONNREFUSED},
@@ -37,6 +41,7 @@ TEST(WinErrorTest, ErrnoValuesMapToWin32Errors)
     EXPECT_EQ(ERROR_INVALID_PARAMETER, 87u);
     EXPECT_EQ(ERROR_DISK_FULL, 112u);
     EXPECT_EQ(ERROR_FILENAME_EXCED_RANGE, 206u);
+    EXPECT_EQ(ERROR_FILE_TOO_LARGE, 223u);
     EXPECT_EQ(WSAETIMEDOUT, 10060u);
     EXPECT_EQ(WSAECONNREFUSED, 10061u);
 }
@@ -50,6 +55,28 @@ TEST(WinErrorTest, HResultsCarryTheWin32Error)
     EXPECT_EQ(HRESULT_FROM_WIN32(static_cast<DWORD>(E_FAIL)), E_FAIL);
     EXPECT_EQ(static_cast<std::uint32_t>(vmplat::HResultFromErrno(ENOENT)), 0x80070002u);
     EXPECT_EQ(HRESULT_CODE(HRESULT_FROM_WIN32(WSAECONNREFUSED)), WSAECONNREFUSED);
+}
+
+// A new item's ENOENT or EINVAL in a folder that is there is the name the
+// file system refused; in a folder that is gone, the folder.
+TEST(WinErrorTest, ANewItemsErrorTellsARefusedNameFromAMissingFolder)
+{
+    vmtest::TestScratchFolder folder("win-error");
+    const struct {
+        int err;
+        std::string path;
+        DWORD expected;
+    } rows[] = {
+        {ENOENT, folder / "f?.txt", ERROR_INVALID_NAME},
+        {EINVAL, folder / "a:b.txt", ERROR_INVALID_NAME},
+        {ENOENT, folder / "gone/f.txt", ERROR_PATH_NOT_FOUND},
+        {EINVAL, folder / "gone/f.txt", ERROR_INVALID_PARAMETER},
+        {ENAMETOOLONG, folder / std::string(300, 'n'), ERROR_FILENAME_EXCED_RANGE},
+        {EFBIG, folder / "big.bin", ERROR_FILE_TOO_LARGE},
+        {EACCES, folder / "f.txt", ERROR_ACCESS_DENIED},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(vmplat::Win32ErrorFromCreateErrno(row.err, row.path), row.expected) << row.err << " " << row.path;
 }
 
 TEST(WinErrorTest, LastErrorBelongsToEachThread)

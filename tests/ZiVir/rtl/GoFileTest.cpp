@@ -27,8 +27,9 @@
 
 namespace {
 
-// Files of this process cannot grow while it lives: every write fails as on
-// a full device (EFBIG; the signal that would end the process is ignored).
+// Files of this process cannot grow while it lives: every write fails as past
+// the largest file a file system holds (EFBIG; the signal that would end the
+// process is ignored).
 class NoRoomToWrite {
 public:
     NoRoomToWrite()
@@ -301,7 +302,7 @@ TEST_F(GoFileTest, FailedWritesSetTheErrorFlag)
         EXPECT_EQ(0, file.IsError());
         file.Flush();
         EXPECT_EQ(1, file.IsError());
-        EXPECT_EQ(ERROR_DISK_FULL, GetLastError());
+        EXPECT_EQ(ERROR_FILE_TOO_LARGE, GetLastError());
         EXPECT_EQ(0u, file.Write("x", 1)) << "nothing more once the flag is set";
         file.Seek(0, 0);
         EXPECT_EQ(0, file.IsError()) << "a seek after the loss starts afresh";

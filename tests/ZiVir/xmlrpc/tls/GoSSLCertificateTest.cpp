@@ -591,7 +591,7 @@ TEST_F(CertificateStoreTest, Pkcs12FilesThatCannotBeMadeOrWrittenAreLoggedApart)
         {"/dev/full", "Failed to create file '/dev/full', error = 5"},
         // A file that may not grow as far as the data.
         {m_folder.Dir() + "/limited.p12",
-         "Failed to write into file '" + m_folder.Dir() + "/limited.p12', error = 112"},
+         "Failed to write into file '" + m_folder.Dir() + "/limited.p12', error = 223"},
     };
     for (const Case& t : cases) {
         vmtest::TestLogCapture log;
