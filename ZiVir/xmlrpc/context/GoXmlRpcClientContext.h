@@ -90,6 +90,12 @@ public:
     // Reads one document from the connection; this class has none: the
     // callback, when given, hears E_FAIL at once, and so does the caller.
     virtual HRESULT ReadXmlDocument(CGoCallBackBase* callback, int timeout);
+    // A read loop's next read (the read/write time-out): one document from
+    // the stream the loop runs on, and only while that stream is still the
+    // context's; once another took its place, or none is attached, the loop
+    // ends quietly (the callback abandoned, S_FALSE). This class has no
+    // stream: as ReadXmlDocument.
+    virtual HRESULT ReadLoopDocument(CGoStream* stream, CGoCallBackBase* callback);
 
     // The connection broke: logs the break (category XmlRpc) and, unless the
     // context is closing, was already inactive or has another connection
