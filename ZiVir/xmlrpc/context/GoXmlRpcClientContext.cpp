@@ -81,14 +81,14 @@ void CGoXmlRpcClientContext::ReconnectCheckRuns(CGoTransaction* check)
     if (m_reconnectCheck == check) m_reconnectCheck = nullptr;
 }
 
-bool CGoXmlRpcClientContext::DeactivateBroken(const CGoStreamBase* /*broken*/)
+bool CGoXmlRpcClientContext::DeactivateBroken(const CGoRefCounter* /*broken*/)
 {
     if (!ClearActive()) return false;
     Deactivate();
     return true;
 }
 
-bool CGoXmlRpcClientContext::OnConnectionBroken(const CGoStreamBase* broken)
+bool CGoXmlRpcClientContext::OnConnectionBroken(const CGoRefCounter* broken)
 {
     if (IsClosing()) {
         GoLogMessageText(GoLogCategoryXmlRpc, "ConnectionIsBroken: ", GetConnectionLogText(), ". ",

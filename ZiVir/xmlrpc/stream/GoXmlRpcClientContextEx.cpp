@@ -117,7 +117,7 @@ void CGoXmlRpcClientContextEx::SetStream(CGoStream* stream)
     SetActive(stream != nullptr);
 }
 
-bool CGoXmlRpcClientContextEx::DeactivateBroken(const CGoStreamBase* broken)
+bool CGoXmlRpcClientContextEx::DeactivateBroken(const CGoRefCounter* broken)
 {
     CGoRefPtr<CGoStream> released;  // given back after the lock
     CGoAutoLock lock(&m_streamLock);

@@ -126,7 +126,7 @@ protected:
     // listener with a new stream, never on this one, so the reconnect checks
     // need only the context. A client's context keeps its stream, flagged
     // broken, whose record a Reopen connects to again.
-    bool DeactivateBroken(const CGoStreamBase* broken) override;
+    bool DeactivateBroken(const CGoRefCounter* broken) override;
 
 private:
     // Counts one write less (logging a count that is not 1) and, with no
