@@ -255,6 +255,38 @@ TEST_F(StreamTest, ABlockingListenClosedBeforeAnyClientCameEndsQuietly)
     EXPECT_EQ(std::string::npos, logged.find("ConnectNamedPipe failed")) << logged;
 }
 
+// A close from another thread while a blocking read waits, or is about to:
+// the read ends at once with nothing read (the descriptor it waits on is
+// woken, and its number stays the stream's until the read is done, so it
+// can meet no other connection), and the descriptor goes once it has.
+TEST_F(StreamTest, ACloseEndsABlockingReadAtOnce)
+{
+    auto connected = NewStream();
+    HRESULT listened = S_FALSE;
+    std::thread waiter([&] { listened = connected->Listen(PipeRecord("blocking-read"), nullptr); });
+    while (connected->GetHandle() < 0) std::this_thread::yield();
+    auto client = NewStream();
+    ASSERT_EQ(S_OK, client->Connect(PipeRecord("blocking-read"), 0, nullptr));
+    waiter.join();
+    ASSERT_EQ(S_OK, listened);
+    const int number = connected->GetHandle();
+
+    DWORD count = 99;
+    CGoKernelEvent ended{true, false};
+    std::thread reader([&] {
+        char bytes[16];
+        connected->Read(bytes, sizeof bytes, &count, 0, nullptr, nullptr);
+        ended.Set();
+    });
+    connected->Close();
+    const bool endedAtOnce = ended.Wait(5000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(endedAtOnce);
+    if (!endedAtOnce) ::send(client->GetHandle(), "x", 1, MSG_NOSIGNAL);  // so the test can end
+    reader.join();
+    EXPECT_EQ(0u, count);
+    EXPECT_EQ(-1, fcntl(number, F_GETFD));
+}
+
 CGoPipeStream* g_closing = nullptr;
 // The client's credentials, asked for while its connection is being taken,
 // with the stream closed there as another thread could.
