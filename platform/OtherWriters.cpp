@@ -75,7 +75,8 @@ bool ReadOpenFileInfo(int fdinfoFolder, const char* fd, OpenFileInfo& info)
     info.writable = access == O_WRONLY || access == O_RDWR;
     const char* mountId = FieldOf(text, "mnt_id:");
     const char* inode = FieldOf(text, "ino:");
-    info.located = mountId != nullptr && inode != nullptr;
+    info.located = mountId != nullptr && inode != nullptr &&
+                   g_mode.load(std::memory_order_relaxed) != WriterCheckMode::TableByStat;
     if (info.located) {
         info.mountId = static_cast<int>(std::strtol(mountId, nullptr, 10));
         info.inode = static_cast<ino_t>(std::strtoull(inode, nullptr, 10));

@@ -83,8 +83,9 @@ private:
 DWORD CheckNoOtherWriter(const std::string& path);
 
 // How CheckNoOtherWriter asks: a lease first, then the table (the program's
-// way); the table alone, as where no lease can be had; or not at all.
-enum class WriterCheckMode { LeaseThenTable, TableOnly, Off };
+// way); the table alone, as where no lease can be had; the table alone, read
+// as on a kernel whose fdinfo shows no inode numbers; or not at all.
+enum class WriterCheckMode { LeaseThenTable, TableOnly, TableByStat, Off };
 // Tests and benchmarks only; returns the mode before.
 WriterCheckMode SetWriterCheckModeForTest(WriterCheckMode mode);
 
