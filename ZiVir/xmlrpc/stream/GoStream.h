@@ -164,10 +164,12 @@ protected:
     int BeginHold();
     void EndHold();
     bool IsHeld() const REQUIRES(m_lock) { return m_holds > 0; }
-    // A hold for the scope, which may end earlier (End).
+    // A hold for the scope, which may end earlier (End). The stream itself
+    // stays until the scope ends: an operation started under the hold may
+    // complete, and let go of the stream, before the hold ends.
     class CHandleHold {
     public:
-        explicit CHandleHold(CGoStream& stream) : m_stream(stream), m_handle(stream.BeginHold()) {}
+        explicit CHandleHold(CGoStream& stream) : m_stream(&stream), m_handle(stream.BeginHold()) {}
         ~CHandleHold() { End(); }
         CHandleHold(const CHandleHold&) = delete;
         CHandleHold& operator=(const CHandleHold&) = delete;
@@ -177,11 +179,11 @@ protected:
         {
             if (!m_held) return;
             m_held = false;
-            m_stream.EndHold();
+            m_stream->EndHold();
         }
 
     private:
-        CGoStream& m_stream;
+        const CGoRefPtr<CGoStream> m_stream;
         const int m_handle;
         bool m_held = true;
     };
