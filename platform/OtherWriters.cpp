@@ -34,11 +34,17 @@ bool IsNumber(const char* text)
     return true;
 }
 
-// What an open file is: its mount and its inode number.
-struct OpenFileId {
+// What fdinfo tells of an open file: whether it is open for writing and,
+// where the kernel shows them (Linux 5.14 on), its mount and inode number.
+struct OpenFileInfo {
+    bool writable = false;
+    bool located = false;  // mountId and inode known
     int mountId = -1;
     ino_t inode = 0;
 };
+
+std::atomic<WriterTableNotice> g_notice{nullptr};
+std::atomic<bool> g_noticeGiven{false};
 
 // The value of the line "<field>\t..." in /proc text; null when missing.
 const char* FieldOf(const char* text, const char* field)
@@ -52,10 +58,10 @@ const char* FieldOf(const char* text, const char* field)
     return nullptr;
 }
 
-// The mount and inode of the file open at a descriptor, as
-// /proc/<pid>/fdinfo/<fd> gives them; false when the process or the
-// descriptor is gone, or the kernel does not show them.
-bool ReadOpenFileId(int fdinfoFolder, const char* fd, OpenFileId& id)
+// /proc/<pid>/fdinfo/<fd> in one read: the access mode of "flags:" with
+// "mnt_id:" and "ino:", so all of it is of the same open file. False when
+// the process or the descriptor is gone.
+bool ReadOpenFileInfo(int fdinfoFolder, const char* fd, OpenFileInfo& info)
 {
     UniqueFd file(::openat(fdinfoFolder, fd, O_RDONLY | O_CLOEXEC));
     if (!file.Valid()) return false;
@@ -63,11 +69,38 @@ bool ReadOpenFileId(int fdinfoFolder, const char* fd, OpenFileId& id)
     const ssize_t n = ::read(file.Get(), text, sizeof text - 1);
     if (n <= 0) return false;
     text[n] = '\0';
+    const char* flags = FieldOf(text, "flags:");
+    if (flags == nullptr) return false;
+    const auto access = static_cast<int>(std::strtoul(flags, nullptr, 8)) & O_ACCMODE;
+    info.writable = access == O_WRONLY || access == O_RDWR;
     const char* mountId = FieldOf(text, "mnt_id:");
     const char* inode = FieldOf(text, "ino:");
-    if (mountId == nullptr || inode == nullptr) return false;
-    id.mountId = static_cast<int>(std::strtol(mountId, nullptr, 10));
-    id.inode = static_cast<ino_t>(std::strtoull(inode, nullptr, 10));
+    info.located = mountId != nullptr && inode != nullptr &&
+                   g_mode.load(std::memory_order_relaxed) != WriterCheckMode::TableByStat;
+    if (info.located) {
+        info.mountId = static_cast<int>(std::strtol(mountId, nullptr, 10));
+        info.inode = static_cast<ino_t>(std::strtoull(inode, nullptr, 10));
+    }
+    return true;
+}
+
+// Where fdinfo has no inode (kernels before 5.14): the device and inode of
+// the file open at the name (a descriptor's link in /proc/<pid>/fd, or the
+// descriptor itself with an empty name), from what the kernel has cached,
+// so that a stalled file system does not hold the look. Told once.
+bool StatOpenFile(int folder, const char* name, std::pair<dev_t, ino_t>& file)
+{
+    if (!g_noticeGiven.exchange(true)) {
+        if (const WriterTableNotice notice = g_notice.load()) {
+            notice(
+                "The system shows no inode numbers of open files: other writers are looked for by a stat of "
+                "their descriptors");
+        }
+    }
+    struct statx status {};
+    const int flags = AT_STATX_DONT_SYNC | (*name == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(folder, name, flags, STATX_INO, &status) != 0 || (status.stx_mask & STATX_INO) == 0) return false;
+    file = {makedev(status.stx_dev_major, status.stx_dev_minor), static_cast<ino_t>(status.stx_ino)};
     return true;
 }
 
@@ -112,32 +145,35 @@ public:
 
     void ReadProcess(const std::string& pid)
     {
-        // Closed to us for another user's process: left out.
-        UniqueFd fdFolder(::open(("/proc/" + pid + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const UniqueFd fdinfoFolder(::open(("/proc/" + pid + "/fdinfo").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        // Both folders of the one process: a pid reused meanwhile leaves
+        // them empty. Closed to us for another user's process: left out.
+        const UniqueFd process(::open(("/proc/" + pid).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!process.Valid()) return;
+        const UniqueFd fdFolder(::openat(process.Get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd fdinfoFolder(::openat(process.Get(), "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fdFolder.Valid() || !fdinfoFolder.Valid()) return;
-        const int folder = fdFolder.Get();
-        const DirPtr descriptors = OpenDirStream(std::move(fdFolder));
+        const int infoFolder = fdinfoFolder.Get();
+        const DirPtr descriptors = OpenDirStream(std::move(fdinfoFolder));
         if (!descriptors) return;
         bool mountsRead = false;
         while (const dirent* entry = ::readdir(descriptors.get())) {
             if (!IsNumber(entry->d_name)) continue;
-            // The link itself, not what it leads to: its owner's write bit
-            // is the descriptor's write access.
-            struct stat link {};
-            if (::fstatat(folder, entry->d_name, &link, AT_SYMLINK_NOFOLLOW) != 0 || (link.st_mode & S_IWUSR) == 0)
+            OpenFileInfo info;
+            if (!ReadOpenFileInfo(infoFolder, entry->d_name, info) || !info.writable) continue;
+            if (!info.located) {
+                std::pair<dev_t, ino_t> file;
+                if (StatOpenFile(fdFolder.Get(), entry->d_name, file)) m_files.insert(file);
                 continue;
-            OpenFileId id;
-            if (!ReadOpenFileId(fdinfoFolder.Get(), entry->d_name, id)) continue;
-            auto mount = m_mounts.find(id.mountId);
+            }
+            auto mount = m_mounts.find(info.mountId);
             if (mount == m_mounts.end() && !mountsRead) {
                 // A mount of another namespace (a sandbox's), or none at all
                 // (a pipe's, a socket's).
                 mountsRead = true;
                 if (m_namespaces.insert(MountNamespaceOf(pid)).second) ReadMounts(pid, m_mounts);
-                mount = m_mounts.find(id.mountId);
+                mount = m_mounts.find(info.mountId);
             }
-            if (mount != m_mounts.end()) m_files.emplace(mount->second, id.inode);
+            if (mount != m_mounts.end()) m_files.emplace(mount->second, info.inode);
         }
     }
 
@@ -181,11 +217,15 @@ void WriterTable::Read()
 bool WriterTable::Holds(int fd) const
 {
     const UniqueFd fdinfoFolder(::open("/proc/self/fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    OpenFileId id;
-    if (!fdinfoFolder.Valid() || !ReadOpenFileId(fdinfoFolder.Get(), std::to_string(fd).c_str(), id)) return false;
+    OpenFileInfo info;
+    if (!fdinfoFolder.Valid() || !ReadOpenFileInfo(fdinfoFolder.Get(), std::to_string(fd).c_str(), info)) return false;
+    if (!info.located) {
+        std::pair<dev_t, ino_t> file;
+        return StatOpenFile(fd, "", file) && m_files.count(file) != 0;
+    }
     // A mount made after the table was read holds no writer it shows.
-    const auto mount = m_mounts.find(id.mountId);
-    return mount != m_mounts.end() && m_files.count({mount->second, id.inode}) != 0;
+    const auto mount = m_mounts.find(info.mountId);
+    return mount != m_mounts.end() && m_files.count({mount->second, info.inode}) != 0;
 }
 
 WriterTableScope::WriterTableScope() : m_outer(t_scope) { t_scope = this; }
@@ -230,5 +270,7 @@ DWORD CheckNoOtherWriter(const std::string& path)
 }
 
 WriterCheckMode SetWriterCheckModeForTest(WriterCheckMode mode) { return g_mode.exchange(mode); }
+
+void SetWriterTableNotice(WriterTableNotice notice) { g_notice = notice; }
 
 }  // namespace vmplat

@@ -10,16 +10,19 @@
 //   CAP_LEASE), and only on file systems that have leases;
 // - otherwise the table of what the processes we may look at (the user's
 //   own; every process for root) hold open for writing, read from
-//   /proc/<pid>/fd, /proc/<pid>/fdinfo and /proc/<pid>/mountinfo. It is read
-//   once per piece of work that holds a WriterTableScope, and once per call
-//   without one. The table never follows a descriptor's link to its file:
-//   that would ask the file's file system, and a stalled network or FUSE
-//   mount would hold the job for as long as it stalls. /proc tells what a
-//   descriptor refers to from the kernel's own record of the open file: the
-//   access mode (the link's permission bits), the mount and the inode number
-//   (fdinfo's "mnt_id:" and "ino:", Linux 5.14 and later), and the mount's
-//   file system (mountinfo), so a file reached through another mount of the
-//   same file system (a bind mount, a sandbox's view) is the same file.
+//   /proc/<pid>/fdinfo and /proc/<pid>/mountinfo, both folders of a process
+//   opened from one descriptor of /proc/<pid>. It is read once per piece of
+//   work that holds a WriterTableScope, and once per call without one. The
+//   table never asks a file's file system: a stalled network or FUSE mount
+//   would hold the job for as long as it stalls. /proc tells what a
+//   descriptor refers to from the kernel's own record of the open file, in
+//   one read of its fdinfo: the access mode ("flags:"), the mount and the
+//   inode number ("mnt_id:" and "ino:", Linux 5.14 and later), and the
+//   mount's file system (mountinfo), so a file reached through another
+//   mount of the same file system (a bind mount, a sandbox's view) is the
+//   same file. Where fdinfo has no inode number (an older kernel), a stat of
+//   the descriptor's link in /proc/<pid>/fd that takes what the kernel has
+//   cached stands in (told once through the notice).
 //
 // Not seen: a writer that opens the file after the check, and a writer the
 // table cannot show (another user's process, or one whose /proc entries are
@@ -80,9 +83,15 @@ private:
 DWORD CheckNoOtherWriter(const std::string& path);
 
 // How CheckNoOtherWriter asks: a lease first, then the table (the program's
-// way); the table alone, as where no lease can be had; or not at all.
-enum class WriterCheckMode { LeaseThenTable, TableOnly, Off };
+// way); the table alone, as where no lease can be had; the table alone, read
+// as on a kernel whose fdinfo shows no inode numbers; or not at all.
+enum class WriterCheckMode { LeaseThenTable, TableOnly, TableByStat, Off };
 // Tests and benchmarks only; returns the mode before.
 WriterCheckMode SetWriterCheckModeForTest(WriterCheckMode mode);
+
+// Where the table tells, once a process, that it looks for writers the older
+// kernels' way; null (the default) tells nothing.
+using WriterTableNotice = void (*)(const char* text);
+void SetWriterTableNotice(WriterTableNotice notice);
 
 }  // namespace vmplat

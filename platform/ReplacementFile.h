@@ -1,8 +1,11 @@
 // A file's new content written beside it and moved over it in one step, so
 // that an interruption at any point leaves either the old file or the new
 // one, never a part of either: the content goes into a temporary file in the
-// same folder, is flushed to the device, and the temporary file is renamed
-// over the target; the folder is flushed after that so the rename lasts.
+// same folder ("name.XXXXXX.tmp", locked by its writer), is flushed to the
+// device, and the temporary file is renamed over the target; the folder is
+// flushed after that so the rename lasts. The temporary files of the target
+// that a crash left behind (unlocked, over a minute old) go with the next
+// replacement.
 #pragma once
 
 #include "platform/FileDescriptor.h"
@@ -22,10 +25,11 @@ public:
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-    // Creates the temporary file. It takes an existing regular target's
-    // permissions (never those of what a link there points to), else
-    // newFileMode. 0 or a Win32 error number (ERROR_PATH_NOT_FOUND for a
-    // missing folder).
+    // Creates the temporary file, after removing those left behind. It
+    // takes an existing regular target's permissions (never those of what a
+    // link there points to), else newFileMode; on a file system that cannot
+    // hold them (no Unix permissions) it keeps what that gives. 0 or a Win32
+    // error number (ERROR_PATH_NOT_FOUND for a missing folder).
     DWORD Create(mode_t newFileMode);
     DWORD Write(const void* data, std::size_t size);
     // The temporary file, for a caller's own steps on the new content (its

@@ -16,7 +16,7 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
-using namespace vmplat::crypt;
+namespace vc = vmplat::crypt;
 
 namespace {
 
@@ -26,8 +26,8 @@ struct CertContext {
     CERT_CONTEXT context{};
     CERT_INFO info{};
     std::string algorithm;
-    TokenCertificate certificate;
-    std::shared_ptr<CryptCertStore> store;
+    vc::TokenCertificate certificate;
+    std::shared_ptr<vc::CryptCertStore> store;
     HCERTSTORE storeHandle = nullptr;
     std::size_t index = 0;
 };
@@ -40,7 +40,8 @@ std::map<PCCERT_CONTEXT, std::unique_ptr<CertContext>> g_contexts GUARDED_BY(g_c
 std::string PublicKeyAlgorithm(const std::vector<BYTE>& der)
 {
     const BYTE* p = der.data();
-    const std::unique_ptr<X509, OpenSslDeleter<X509_free>> x509(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    const std::unique_ptr<X509, vc::OpenSslDeleter<X509_free>> x509(
+        d2i_X509(nullptr, &p, static_cast<long>(der.size())));
     if (!x509) return {};
     const ASN1_OBJECT* object = nullptr;
     if (X509_PUBKEY_get0_param(const_cast<ASN1_OBJECT**>(&object), nullptr, nullptr, nullptr,
@@ -51,7 +52,7 @@ std::string PublicKeyAlgorithm(const std::vector<BYTE>& der)
     return length > 0 && length < static_cast<int>(sizeof text) ? std::string(text, length) : std::string();
 }
 
-PCCERT_CONTEXT AddContext(const std::shared_ptr<CryptCertStore>& store, HCERTSTORE handle, std::size_t index)
+PCCERT_CONTEXT AddContext(const std::shared_ptr<vc::CryptCertStore>& store, HCERTSTORE handle, std::size_t index)
 {
     auto entry = std::make_unique<CertContext>();
     entry->certificate = store->Certificates()[index];
@@ -72,7 +73,7 @@ PCCERT_CONTEXT AddContext(const std::shared_ptr<CryptCertStore>& store, HCERTSTO
 }
 
 // A copy of what the context names, or false for a context that is not live.
-bool FindContext(PCCERT_CONTEXT context, TokenCertificate& certificate, std::shared_ptr<CryptCertStore>* store,
+bool FindContext(PCCERT_CONTEXT context, vc::TokenCertificate& certificate, std::shared_ptr<vc::CryptCertStore>* store,
                  HCERTSTORE* handle, std::size_t* index)
 {
     const CGoScopedLock lock(g_contextMutex);
@@ -99,7 +100,7 @@ bool FreeContext(PCCERT_CONTEXT context)
 // The calls below that return a context report like the BOOL ones.
 PCCERT_CONTEXT Fail(DWORD error)
 {
-    FailWith(error);
+    vc::FailWith(error);
     return nullptr;
 }
 
@@ -110,7 +111,7 @@ PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE hCertStore, PCCERT_CONTEXT
     try {
         std::size_t next = 0;
         if (prev != nullptr) {
-            TokenCertificate ignored;
+            vc::TokenCertificate ignored;
             HCERTSTORE prevStore = nullptr;
             std::size_t index = 0;
             if (!FindContext(prev, ignored, nullptr, &prevStore, &index) || prevStore != hCertStore) {
@@ -119,7 +120,7 @@ PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE hCertStore, PCCERT_CONTEXT
             FreeContext(prev);
             next = index + 1;
         }
-        const auto store = FindHandle<CryptCertStore>(hCertStore);
+        const auto store = vc::FindHandle<vc::CryptCertStore>(hCertStore);
         if (!store) return Fail(ERROR_INVALID_HANDLE);
         if (next >= store->Certificates().size()) return Fail(CRYPT_E_NOT_FOUND);
         return AddContext(store, hCertStore, next);
@@ -130,48 +131,48 @@ PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE hCertStore, PCCERT_CONTEXT
 
 BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT cert, DWORD propId, void* data, DWORD* dataLen)
 {
-    return CryptCall([&]() -> DWORD {
-        TokenCertificate certificate;
+    return vc::CryptCall([&]() -> DWORD {
+        vc::TokenCertificate certificate;
         if (dataLen == nullptr || !FindContext(cert, certificate, nullptr, nullptr, nullptr)) {
             return ERROR_INVALID_PARAMETER;
         }
         if (propId != CERT_HASH_PROP_ID) return CRYPT_E_NOT_FOUND;
         BYTE hash[SHA_DIGEST_LENGTH];
         SHA1(certificate.der.data(), certificate.der.size(), hash);
-        return ReturnBytes(hash, sizeof hash, static_cast<BYTE*>(data), dataLen);
+        return vc::ReturnBytes(hash, sizeof hash, static_cast<BYTE*>(data), dataLen);
     });
 }
 
 BOOL CertFreeCertificateContext(PCCERT_CONTEXT cert)
 {
     // Freeing no context is allowed, as it is in CryptoAPI.
-    return CryptCall([&]() -> DWORD { return cert == nullptr || FreeContext(cert) ? 0 : ERROR_INVALID_PARAMETER; });
+    return vc::CryptCall([&]() -> DWORD { return cert == nullptr || FreeContext(cert) ? 0 : ERROR_INVALID_PARAMETER; });
 }
 
 BOOL CertCloseStore(HCERTSTORE hCertStore, DWORD flags)
 {
-    return CryptCall([&]() -> DWORD {
+    return vc::CryptCall([&]() -> DWORD {
         if ((flags & ~CERT_CLOSE_STORE_FORCE_FLAG) != 0) return ERROR_INVALID_PARAMETER;
         // Contexts still out keep their own copies, so closing never pulls
         // them from under their holders.
-        return TakeHandle<CryptCertStore>(hCertStore) ? 0 : ERROR_INVALID_HANDLE;
+        return vc::TakeHandle<vc::CryptCertStore>(hCertStore) ? 0 : ERROR_INVALID_HANDLE;
     });
 }
 
 BOOL CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT cert, DWORD flags, void* /*reserved*/, HCRYPTPROV* phProv,
                                        DWORD* keySpec, BOOL* callerFree)
 {
-    return CryptCall([&]() -> DWORD {
+    return vc::CryptCall([&]() -> DWORD {
         if (phProv == nullptr) return ERROR_INVALID_PARAMETER;
         if (flags != 0) return NTE_BAD_FLAGS;
-        TokenCertificate certificate;
-        std::shared_ptr<CryptCertStore> store;
+        vc::TokenCertificate certificate;
+        std::shared_ptr<vc::CryptCertStore> store;
         if (!FindContext(cert, certificate, &store, nullptr, nullptr)) return ERROR_INVALID_PARAMETER;
         CK_OBJECT_HANDLE object = 0;
         if (const DWORD error = store->Card()->FindPrivateKey(certificate.id, object)) return error;
-        std::shared_ptr<CryptCardRsaKey> key;
-        if (const DWORD error = CryptCardRsaKey::Create(certificate.der, store->Card(), object, key)) return error;
-        *phProv = AddHandle<HCRYPTPROV>(std::make_shared<CryptProvider>(store->Card(), std::move(key)));
+        std::shared_ptr<vc::CryptCardRsaKey> key;
+        if (const DWORD error = vc::CryptCardRsaKey::Create(certificate.der, store->Card(), object, key)) return error;
+        *phProv = AddHandle<HCRYPTPROV>(std::make_shared<vc::CryptProvider>(store->Card(), std::move(key)));
         if (keySpec != nullptr) *keySpec = AT_KEYEXCHANGE;
         if (callerFree != nullptr) *callerFree = TRUE;
         return 0;

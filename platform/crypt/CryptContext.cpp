@@ -16,7 +16,7 @@
 
 #include <openssl/rand.h>
 
-using namespace vmplat::crypt;
+namespace vc = vmplat::crypt;
 
 namespace {
 
@@ -56,9 +56,9 @@ DWORD AcquireCard(const wchar_t* container, DWORD flags, HCRYPTPROV* phProv)
 {
     if ((flags & ~CRYPT_SILENT) != 0) return NTE_BAD_FLAGS;
     if (container != nullptr && *container != L'\0') return NTE_BAD_KEYSET;
-    std::shared_ptr<SmartCardToken> card;
-    if (const DWORD error = SmartCardToken::Open((flags & CRYPT_SILENT) != 0, card)) return error;
-    *phProv = AddHandle<HCRYPTPROV>(std::make_shared<CryptProvider>(std::move(card), nullptr));
+    std::shared_ptr<vc::SmartCardToken> card;
+    if (const DWORD error = vc::SmartCardToken::Open((flags & CRYPT_SILENT) != 0, card)) return error;
+    *phProv = AddHandle<HCRYPTPROV>(std::make_shared<vc::CryptProvider>(std::move(card), nullptr));
     return 0;
 }
 
@@ -67,7 +67,7 @@ DWORD AcquireCard(const wchar_t* container, DWORD flags, HCRYPTPROV* phProv)
 BOOL CryptAcquireContextW(HCRYPTPROV* phProv, const wchar_t* container, const wchar_t* provider, DWORD provType,
                           DWORD flags)
 {
-    return CryptCall([&]() -> DWORD {
+    return vc::CryptCall([&]() -> DWORD {
         if (phProv == nullptr) return ERROR_INVALID_PARAMETER;
         bool base = false;
         bool card = false;
@@ -77,23 +77,23 @@ BOOL CryptAcquireContextW(HCRYPTPROV* phProv, const wchar_t* container, const wc
         // Nothing is ever kept: only ephemeral contexts without a container.
         if ((flags & CRYPT_VERIFYCONTEXT) != CRYPT_VERIFYCONTEXT) return NTE_BAD_KEYSET;
         if (container != nullptr && *container != L'\0') return NTE_BAD_FLAGS;
-        *phProv = AddHandle<HCRYPTPROV>(std::make_shared<CryptProvider>(provType, base));
+        *phProv = AddHandle<HCRYPTPROV>(std::make_shared<vc::CryptProvider>(provType, base));
         return 0;
     });
 }
 
 BOOL CryptReleaseContext(HCRYPTPROV hProv, DWORD flags)
 {
-    return CryptCall([&]() -> DWORD {
+    return vc::CryptCall([&]() -> DWORD {
         if (flags != 0) return NTE_BAD_FLAGS;
-        return TakeHandle<CryptProvider>(hProv) ? 0 : NTE_BAD_UID;
+        return vc::TakeHandle<vc::CryptProvider>(hProv) ? 0 : NTE_BAD_UID;
     });
 }
 
 BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD len, BYTE* buffer)
 {
-    return CryptCall([&]() -> DWORD {
-        if (!FindHandle<CryptProvider>(hProv)) return NTE_BAD_UID;
+    return vc::CryptCall([&]() -> DWORD {
+        if (!vc::FindHandle<vc::CryptProvider>(hProv)) return NTE_BAD_UID;
         if (len != 0 && buffer == nullptr) return ERROR_INVALID_PARAMETER;
         for (DWORD done = 0; done < len;) {
             const DWORD piece = std::min<DWORD>(len - done, INT_MAX);
@@ -106,9 +106,9 @@ BOOL CryptGenRandom(HCRYPTPROV hProv, DWORD len, BYTE* buffer)
 
 BOOL CryptGetUserKey(HCRYPTPROV hProv, DWORD keySpec, HCRYPTKEY* phUserKey)
 {
-    return CryptCall([&]() -> DWORD {
+    return vc::CryptCall([&]() -> DWORD {
         if (phUserKey == nullptr) return ERROR_INVALID_PARAMETER;
-        const auto provider = FindHandle<CryptProvider>(hProv);
+        const auto provider = vc::FindHandle<vc::CryptProvider>(hProv);
         if (!provider) return NTE_BAD_UID;
         if (!provider->UserKey() || keySpec != AT_KEYEXCHANGE) return NTE_NO_KEY;
         *phUserKey = AddHandle<HCRYPTKEY>(provider->UserKey());
@@ -118,8 +118,8 @@ BOOL CryptGetUserKey(HCRYPTPROV hProv, DWORD keySpec, HCRYPTKEY* phUserKey)
 
 BOOL CryptGetProvParam(HCRYPTPROV hProv, DWORD param, BYTE* data, DWORD* dataLen, DWORD flags)
 {
-    return CryptCall([&]() -> DWORD {
-        const auto provider = FindHandle<CryptProvider>(hProv);
+    return vc::CryptCall([&]() -> DWORD {
+        const auto provider = vc::FindHandle<vc::CryptProvider>(hProv);
         if (!provider) return NTE_BAD_UID;
         if (dataLen == nullptr) return ERROR_INVALID_PARAMETER;
         if (flags != 0) return NTE_BAD_FLAGS;
@@ -129,10 +129,10 @@ BOOL CryptGetProvParam(HCRYPTPROV hProv, DWORD param, BYTE* data, DWORD* dataLen
             *dataLen = sizeof(HCERTSTORE);
             return tooSmall ? ERROR_MORE_DATA : 0;
         }
-        std::vector<TokenCertificate> certificates;
+        std::vector<vc::TokenCertificate> certificates;
         if (const DWORD error = provider->Card()->ListCertificates(certificates)) return error;
         const HCERTSTORE store =
-            AddHandle<HCERTSTORE>(std::make_shared<CryptCertStore>(provider->Card(), std::move(certificates)));
+            AddHandle<HCERTSTORE>(std::make_shared<vc::CryptCertStore>(provider->Card(), std::move(certificates)));
         std::memcpy(data, &store, sizeof store);
         *dataLen = sizeof store;
         return 0;

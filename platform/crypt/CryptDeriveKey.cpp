@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-using namespace vmplat::crypt;
+namespace vc = vmplat::crypt;
 
 namespace {
 
@@ -17,7 +17,7 @@ namespace {
 constexpr DWORD kSaltedKeyBytes = 16;
 
 // The hash value, which finishes the hash.
-DWORD ReadHashValue(HCRYPTHASH hash, SecureBytes& value)
+DWORD ReadHashValue(HCRYPTHASH hash, vc::SecureBytes& value)
 {
     DWORD size = 0;
     DWORD sizeLen = sizeof size;
@@ -31,24 +31,25 @@ DWORD ReadHashValue(HCRYPTHASH hash, SecureBytes& value)
 
 BOOL CryptDeriveKey(HCRYPTPROV hProv, ALG_ID algId, HCRYPTHASH hBaseData, DWORD flags, HCRYPTKEY* phKey)
 {
-    return CryptCall([&]() -> DWORD {
+    return vc::CryptCall([&]() -> DWORD {
         if (phKey == nullptr) return ERROR_INVALID_PARAMETER;
-        const auto provider = FindHandle<CryptProvider>(hProv);
+        const auto provider = vc::FindHandle<vc::CryptProvider>(hProv);
         if (!provider) return NTE_BAD_UID;
         if (algId != CALG_RC4 || !provider->SupportsAlgorithm(algId)) return NTE_BAD_ALGID;
         if ((flags & 0xFFFFu & ~CRYPT_EXPORTABLE) != 0) return NTE_BAD_FLAGS;
         const DWORD bits = (flags >> 16) != 0 ? flags >> 16 : provider->DefaultRc4Bits();
         if (bits < 40 || bits > provider->MaxRc4Bits() || bits % 8 != 0) return NTE_BAD_FLAGS;
 
-        SecureBytes hashValue;
+        vc::SecureBytes hashValue;
         if (const DWORD error = ReadHashValue(hBaseData, hashValue)) return error;
         if (hashValue.size() < bits / 8) return NTE_BAD_LEN;
-        SecureBytes key(kSaltedKeyBytes, 0);
+        vc::SecureBytes key(kSaltedKeyBytes, 0);
         std::copy(hashValue.begin(), hashValue.begin() + bits / 8, key.begin());
 
-        std::shared_ptr<CryptRc4Key> made;
+        std::shared_ptr<vc::CryptRc4Key> made;
         const bool exportable = (flags & CRYPT_EXPORTABLE) != 0;
-        if (const DWORD error = CryptRc4Key::Create(key.data(), kSaltedKeyBytes, bits, exportable, made)) return error;
+        if (const DWORD error = vc::CryptRc4Key::Create(key.data(), kSaltedKeyBytes, bits, exportable, made))
+            return error;
         *phKey = AddHandle<HCRYPTKEY>(std::move(made));
         return 0;
     });

@@ -11,31 +11,31 @@
 
 #include <cstring>
 
-using namespace vmplat::crypt;
+namespace vc = vmplat::crypt;
 
 namespace {
 
-DWORD ExportPlainText(const CryptSessionKey& key, SecureBytes& blob)
+DWORD ExportPlainText(const vc::CryptSessionKey& key, vc::SecureBytes& blob)
 {
-    blob.assign(kBlobHeaderSize + 4 + key.KeySize(), 0);
-    WriteBlobHeader(blob.data(), PLAINTEXTKEYBLOB, key.AlgId());
-    vmplat::WriteLe<DWORD>(blob.data() + kBlobHeaderSize, key.KeySize());
-    std::memcpy(blob.data() + kBlobHeaderSize + 4, key.KeyBytes(), key.KeySize());
+    blob.assign(vc::kBlobHeaderSize + 4 + key.KeySize(), 0);
+    vc::WriteBlobHeader(blob.data(), PLAINTEXTKEYBLOB, key.AlgId());
+    vmplat::WriteLe<DWORD>(blob.data() + vc::kBlobHeaderSize, key.KeySize());
+    std::memcpy(blob.data() + vc::kBlobHeaderSize + 4, key.KeyBytes(), key.KeySize());
     return 0;
 }
 
-DWORD ExportSimple(const CryptSessionKey& key, const CryptRsaKey& wrapper, SecureBytes& blob)
+DWORD ExportSimple(const vc::CryptSessionKey& key, const vc::CryptRsaKey& wrapper, vc::SecureBytes& blob)
 {
-    blob.assign(kBlobHeaderSize + 4 + wrapper.ModulusBytes(), 0);
-    WriteBlobHeader(blob.data(), SIMPLEBLOB, key.AlgId());
-    vmplat::WriteLe<DWORD>(blob.data() + kBlobHeaderSize, CALG_RSA_KEYX);
-    return wrapper.Wrap(key.KeyBytes(), key.KeySize(), blob.data() + kBlobHeaderSize + 4);
+    blob.assign(vc::kBlobHeaderSize + 4 + wrapper.ModulusBytes(), 0);
+    vc::WriteBlobHeader(blob.data(), SIMPLEBLOB, key.AlgId());
+    vmplat::WriteLe<DWORD>(blob.data() + vc::kBlobHeaderSize, CALG_RSA_KEYX);
+    return wrapper.Wrap(key.KeyBytes(), key.KeySize(), blob.data() + vc::kBlobHeaderSize + 4);
 }
 
-DWORD ExportBlob(const CryptKey& key, HCRYPTKEY hExpKey, DWORD blobType, SecureBytes& blob)
+DWORD ExportBlob(const vc::CryptKey& key, HCRYPTKEY hExpKey, DWORD blobType, vc::SecureBytes& blob)
 {
-    const auto* rsa = dynamic_cast<const CryptRsaKey*>(&key);
-    const auto* session = dynamic_cast<const CryptSessionKey*>(&key);
+    const auto* rsa = dynamic_cast<const vc::CryptRsaKey*>(&key);
+    const auto* session = dynamic_cast<const vc::CryptSessionKey*>(&key);
     switch (blobType) {
     case PUBLICKEYBLOB:
     case PRIVATEKEYBLOB:
@@ -50,7 +50,7 @@ DWORD ExportBlob(const CryptKey& key, HCRYPTKEY hExpKey, DWORD blobType, SecureB
     case SIMPLEBLOB: {
         if (session == nullptr) return NTE_BAD_TYPE;
         if (!key.Exportable()) return NTE_BAD_KEY_STATE;
-        const auto wrapper = FindHandle<CryptRsaKey>(hExpKey);
+        const auto wrapper = vc::FindHandle<vc::CryptRsaKey>(hExpKey);
         if (!wrapper) return NTE_BAD_KEY;
         return ExportSimple(*session, *wrapper, blob);
     }
@@ -62,13 +62,13 @@ DWORD ExportBlob(const CryptKey& key, HCRYPTKEY hExpKey, DWORD blobType, SecureB
 
 BOOL CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD blobType, DWORD flags, BYTE* data, DWORD* dataLen)
 {
-    return CryptCall([&]() -> DWORD {
+    return vc::CryptCall([&]() -> DWORD {
         if (dataLen == nullptr) return ERROR_INVALID_PARAMETER;
-        const auto key = FindHandle<CryptKey>(hKey);
+        const auto key = vc::FindHandle<vc::CryptKey>(hKey);
         if (!key) return NTE_BAD_KEY;
         if (flags != 0) return NTE_BAD_FLAGS;
-        SecureBytes blob;
+        vc::SecureBytes blob;
         if (const DWORD error = ExportBlob(*key, hExpKey, blobType, blob)) return error;
-        return ReturnBytes(blob.data(), static_cast<DWORD>(blob.size()), data, dataLen);
+        return vc::ReturnBytes(blob.data(), static_cast<DWORD>(blob.size()), data, dataLen);
     });
 }

@@ -10,15 +10,15 @@
 
 #include <array>
 
-using namespace vmplat::crypt;
+namespace vc = vmplat::crypt;
 
 namespace {
 
-class CryptHash final : public CryptObject {
+class CryptHash final : public vc::CryptObject {
 public:
     explicit CryptHash(ALG_ID alg) : m_alg(alg), m_ctx(EVP_MD_CTX_new()) {}
     // The value may be the hash of a password.
-    ~CryptHash() override { WipeBytes(m_value.data(), m_value.size()); }
+    ~CryptHash() override { vc::WipeBytes(m_value.data(), m_value.size()); }
 
     DWORD Start()
     {
@@ -38,8 +38,8 @@ public:
     {
         const DWORD size = static_cast<DWORD>(EVP_MD_CTX_get_size(m_ctx.get()));
         switch (param) {
-        case HP_ALGID: return ReturnDword(m_alg, data, dataLen);
-        case HP_HASHSIZE: return ReturnDword(size, data, dataLen);
+        case HP_ALGID: return vc::ReturnDword(m_alg, data, dataLen);
+        case HP_HASHSIZE: return vc::ReturnDword(size, data, dataLen);
         case HP_HASHVAL: {
             // A size query or a short buffer leaves the hash open.
             if (dataLen == nullptr) return ERROR_INVALID_PARAMETER;
@@ -54,7 +54,7 @@ public:
                 if (EVP_DigestFinal_ex(m_ctx.get(), m_value.data(), &written) != 1) return NTE_FAIL;
                 m_finished = true;
             }
-            return ReturnBytes(m_value.data(), size, data, dataLen);
+            return vc::ReturnBytes(m_value.data(), size, data, dataLen);
         }
         default: return NTE_BAD_TYPE;
         }
@@ -64,7 +64,7 @@ private:
     ALG_ID m_alg;
     CGoStdMutex m_mutex;
     // Made with the hash; what it points to changes under the lock.
-    EvpMdCtxPtr m_ctx PT_GUARDED_BY(m_mutex);
+    vc::EvpMdCtxPtr m_ctx PT_GUARDED_BY(m_mutex);
     std::array<BYTE, EVP_MAX_MD_SIZE> m_value GUARDED_BY(m_mutex){};
     bool m_finished GUARDED_BY(m_mutex) = false;
 };
@@ -73,9 +73,9 @@ private:
 
 BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID algId, HCRYPTKEY hKey, DWORD flags, HCRYPTHASH* phHash)
 {
-    return CryptCall([&]() -> DWORD {
+    return vc::CryptCall([&]() -> DWORD {
         if (phHash == nullptr) return ERROR_INVALID_PARAMETER;
-        const auto provider = FindHandle<CryptProvider>(hProv);
+        const auto provider = vc::FindHandle<vc::CryptProvider>(hProv);
         if (!provider) return NTE_BAD_UID;
         if (algId != CALG_SHA1 && algId != CALG_MD5) return NTE_BAD_ALGID;
         // Keyed hashes (HMAC, MAC) are not offered.
@@ -90,8 +90,8 @@ BOOL CryptCreateHash(HCRYPTPROV hProv, ALG_ID algId, HCRYPTKEY hKey, DWORD flags
 
 BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* data, DWORD dataLen, DWORD flags)
 {
-    return CryptCall([&]() -> DWORD {
-        const auto hash = FindHandle<CryptHash>(hHash);
+    return vc::CryptCall([&]() -> DWORD {
+        const auto hash = vc::FindHandle<CryptHash>(hHash);
         if (!hash) return NTE_BAD_HASH;
         if (flags != 0) return NTE_BAD_FLAGS;
         if (dataLen != 0 && data == nullptr) return ERROR_INVALID_PARAMETER;
@@ -101,8 +101,8 @@ BOOL CryptHashData(HCRYPTHASH hHash, const BYTE* data, DWORD dataLen, DWORD flag
 
 BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD param, BYTE* data, DWORD* dataLen, DWORD flags)
 {
-    return CryptCall([&]() -> DWORD {
-        const auto hash = FindHandle<CryptHash>(hHash);
+    return vc::CryptCall([&]() -> DWORD {
+        const auto hash = vc::FindHandle<CryptHash>(hHash);
         if (!hash) return NTE_BAD_HASH;
         if (flags != 0) return NTE_BAD_FLAGS;
         return hash->GetParam(param, data, dataLen);
@@ -111,5 +111,5 @@ BOOL CryptGetHashParam(HCRYPTHASH hHash, DWORD param, BYTE* data, DWORD* dataLen
 
 BOOL CryptDestroyHash(HCRYPTHASH hHash)
 {
-    return CryptCall([&]() -> DWORD { return TakeHandle<CryptHash>(hHash) ? 0 : NTE_BAD_HASH; });
+    return vc::CryptCall([&]() -> DWORD { return vc::TakeHandle<CryptHash>(hHash) ? 0 : NTE_BAD_HASH; });
 }

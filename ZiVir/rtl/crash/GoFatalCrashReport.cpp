@@ -11,7 +11,6 @@
 #include "platform/GoThreadSafety.h"
 #include "platform/OpenRegularFile.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <atomic>
 #include <climits>
@@ -34,6 +33,7 @@ void CopyText(char (&out)[N], const std::string& text)
 }
 
 struct Settings {
+    int folder;  // the debug-log folder, opened; -1 before the set was first filled
     char name[NAME_MAX + 1];
     char extension[NAME_MAX + 1];
     char executable[PATH_MAX];
@@ -45,15 +45,13 @@ struct Settings {
 // Preparations fill them one at a time, and never the set a handler reads:
 // a preparation that would (the handler took the set up before the last
 // preparation published the other one) leaves everything as it is, so the
-// report keeps the settings it began with.
+// report keeps the settings it began with, its folder included: each set
+// keeps a descriptor of its own.
 CGoStdMutex g_prepareLock;
-Settings g_settings[2] GUARDED_BY(g_prepareLock);
+Settings g_settings[2] GUARDED_BY(g_prepareLock) = {{-1, {}, {}, {}, {}, 0}, {-1, {}, {}, {}, {}, 0}};
 std::atomic<int> g_current{-1};
 // How many handlers read each set.
 std::atomic<int> g_readers[2] = {0, 0};
-// The debug-log folder; a new folder is moved onto the same descriptor
-// number, so the handler never sees a closed one.
-std::atomic<int> g_folder{-1};
 
 // The set the handler reads. Unchecked: a fault handler cannot wait for a
 // lock, and a preparation fills neither the published set nor one a handler
@@ -158,9 +156,9 @@ bool EmitModule(const GoModuleRecord& module, void* context)
 void WriteFatalReport(const EXCEPTION_POINTERS* pointers)
 {
     const SettingsInUse inUse;
-    const int folder = g_folder.load();
-    if (inUse.Index() < 0 || folder < 0) return;
+    if (inUse.Index() < 0) return;
     const Settings& settings = PublishedSettings(inUse.Index());
+    const int folder = settings.folder;
 
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -283,15 +281,9 @@ void GoPrepareFatalCrashReport()
         g_current.store(-1);
         return;
     }
-    const int folder = g_folder.load();
-    if (folder < 0) {
-        g_folder.store(opened);
-    } else {
-        dup3(opened, folder, O_CLOEXEC);
-        close(opened);
-    }
-
     Settings& settings = g_settings[next];
+    if (settings.folder >= 0) close(settings.folder);
+    settings.folder = opened;
     CopyText(settings.name, path.name);
     CopyText(settings.extension, path.extension);
     CopyText(settings.executable, GoGetExecutablePath());

@@ -5,6 +5,7 @@
 #include "ZiVir/rtl/object/GoAutoLock.h"
 #include "platform/GoStdMutex.h"
 #include "platform/OpenRegularFile.h"
+#include "platform/OtherWriters.h"
 #include "platform/ShareLock.h"
 
 #include <fcntl.h>
@@ -32,6 +33,12 @@ CGoLoggerPtr CurrentLogger()
 {
     CGoScopedLock lock(g_pointerLock);
     return g_logger;
+}
+
+// What the platform's writer table tells, as a warning.
+void LogWriterTableNotice(const char* text)
+{
+    if (const CGoLoggerPtr logger = CurrentLogger()) logger->LogWarning(text);
 }
 
 GoLogTime SystemNow()
@@ -437,6 +444,7 @@ HRESULT GoInitLogger(const char* path, BOOL daily, BOOL exclusive, GoLogHeaderCa
     logger->RegisterCategory(GoLogCategoryWinsock, "WINSOCK", true);
     logger->RegisterCategory(GoLogCategoryDebug, "DEBUG", true);
     logger->LogMessage(GoLogCategoryGeneral, "Logger successfully started...");
+    vmplat::SetWriterTableNotice(&LogWriterTableNotice);
     return hr;
 }
 

@@ -17,8 +17,6 @@
 #include <utility>
 #include <vector>
 
-using namespace goxml;
-
 namespace {
 
 // The source name under which the parser reports processor faults.
@@ -460,7 +458,7 @@ HRESULT CGoXmlParser::ReadXmlHeader(CGoXmlTag* declaration)
         GoLogErrorText("CGoXmlParser::ReadXmlHeader(): unexpected '", what, "'");
         return E_FAIL;
     };
-    DeclarationState state = DECL_WAIT_FOR_LT;
+    goxml::DeclarationState state = goxml::DECL_WAIT_FOR_LT;
     std::unique_ptr<CGoXmlAttribute> attribute;
     for (;;) {
         HRESULT hr = readChar();
@@ -468,59 +466,59 @@ HRESULT CGoXmlParser::ReadXmlHeader(CGoXmlTag* declaration)
             return hr;
         }
         const char c = m_readByte;
-        if (IsSkipped(c)) {
+        if (goxml::IsSkipped(c)) {
             continue;
         }
         switch (c) {
         case '<':
-            if (state != DECL_WAIT_FOR_LT) {
+            if (state != goxml::DECL_WAIT_FOR_LT) {
                 return unexpected("<");
             }
-            state = DECL_AFTER_LT;
+            state = goxml::DECL_AFTER_LT;
             break;
         case '?':
-            if (state == DECL_AFTER_LT) {
-                state = DECL_NAME;
-            } else if (state == DECL_IN_TAG) {
-                state = DECL_AFTER_QUESTION;
+            if (state == goxml::DECL_AFTER_LT) {
+                state = goxml::DECL_NAME;
+            } else if (state == goxml::DECL_IN_TAG) {
+                state = goxml::DECL_AFTER_QUESTION;
             } else {
                 return unexpected("?");
             }
             break;
         case ' ':
             // Elsewhere, inside a value too, a blank is passed over.
-            if (state == DECL_NAME) {
-                state = DECL_IN_TAG;
-            } else if (state == DECL_ATTR_NAME) {
-                state = DECL_AFTER_ATTR_NAME;
+            if (state == goxml::DECL_NAME) {
+                state = goxml::DECL_IN_TAG;
+            } else if (state == goxml::DECL_ATTR_NAME) {
+                state = goxml::DECL_AFTER_ATTR_NAME;
             }
             break;
         case '=':
-            if (state != DECL_ATTR_NAME && state != DECL_AFTER_ATTR_NAME) {
+            if (state != goxml::DECL_ATTR_NAME && state != goxml::DECL_AFTER_ATTR_NAME) {
                 return unexpected("=");
             }
-            state = DECL_AFTER_EQ;
+            state = goxml::DECL_AFTER_EQ;
             break;
         case '"':
-            if (state == DECL_AFTER_EQ) {
-                state = DECL_ATTR_VALUE;
-            } else if (state == DECL_ATTR_VALUE) {
+            if (state == goxml::DECL_AFTER_EQ) {
+                state = goxml::DECL_ATTR_VALUE;
+            } else if (state == goxml::DECL_ATTR_VALUE) {
                 if (!CountNode()) {
                     return E_FAIL;
                 }
                 declaration->AppendAttribute(attribute.release());
-                state = DECL_IN_TAG;
+                state = goxml::DECL_IN_TAG;
             } else {
                 return unexpected("\"");
             }
             break;
         case '>':
-            if (state != DECL_AFTER_QUESTION) {
+            if (state != goxml::DECL_AFTER_QUESTION) {
                 return unexpected(">");
             }
             return S_OK;
         case '\\':
-            if (state != DECL_ATTR_VALUE) {
+            if (state != goxml::DECL_ATTR_VALUE) {
                 return unexpected("\\");
             }
             hr = readChar();
@@ -533,19 +531,20 @@ HRESULT CGoXmlParser::ReadXmlHeader(CGoXmlTag* declaration)
             }
             break;
         default:
-            if (state == DECL_IN_TAG) {
+            if (state == goxml::DECL_IN_TAG) {
                 attribute = std::make_unique<CGoXmlAttribute>();
                 attribute->Name().AppendChar(c);
-                state = DECL_ATTR_NAME;
-            } else if (state == DECL_ATTR_NAME) {
+                state = goxml::DECL_ATTR_NAME;
+            } else if (state == goxml::DECL_ATTR_NAME) {
                 if (!AppendBounded(attribute->Name(), c, m_limits.maxNameLength, "declaration name")) {
                     return E_FAIL;
                 }
-            } else if (state == DECL_ATTR_VALUE) {
+            } else if (state == goxml::DECL_ATTR_VALUE) {
                 if (!AppendBounded(attribute->Value(), c, m_limits.maxTextLength, "declaration value")) {
                     return E_FAIL;
                 }
-            } else if (state == DECL_WAIT_FOR_LT || state == DECL_AFTER_QUESTION || state == DECL_AFTER_ATTR_NAME) {
+            } else if (state == goxml::DECL_WAIT_FOR_LT || state == goxml::DECL_AFTER_QUESTION ||
+                       state == goxml::DECL_AFTER_ATTR_NAME) {
                 GoLogErrorText("CGoXmlParser::ReadXmlHeader(): unexpected '", c, "', state == ", state);
                 return E_FAIL;
             }
@@ -573,14 +572,14 @@ public:
 private:
     HRESULT OnByte(char c);
     HRESULT OnEntityByte(char c);
-    HRESULT OnWaitForTagBegin(Token token, char c);
-    HRESULT OnAfterLt(Token token, char c);
-    HRESULT OnTagName(Token token, char c);
-    HRESULT OnInTag(Token token, char c);
-    HRESULT OnAttrName(Token token, char c);
-    HRESULT OnAfterAttrName(Token token, char c);
-    HRESULT OnAfterEq(Token token, char c);
-    HRESULT OnAttrValue(Token token, char c);
+    HRESULT OnWaitForTagBegin(goxml::Token token, char c);
+    HRESULT OnAfterLt(goxml::Token token, char c);
+    HRESULT OnTagName(goxml::Token token, char c);
+    HRESULT OnInTag(goxml::Token token, char c);
+    HRESULT OnAttrName(goxml::Token token, char c);
+    HRESULT OnAfterAttrName(goxml::Token token, char c);
+    HRESULT OnAfterEq(goxml::Token token, char c);
+    HRESULT OnAttrValue(goxml::Token token, char c);
     // The ">" of a start or end tag.
     HRESULT OnTagEnd();
 
@@ -599,7 +598,7 @@ private:
     std::unique_ptr<CGoXmlTag>& m_top;
     const bool m_entities;
     const char* const m_prefix;  // of the log lines
-    ElementState m_state = WAIT_FOR_TAG_BEGIN;
+    goxml::ElementState m_state = goxml::WAIT_FOR_TAG_BEGIN;
     std::unique_ptr<CGoXmlTag> m_element;  // the tag being read
     std::unique_ptr<CGoXmlAttribute> m_attribute;
     bool m_endTag = false;
@@ -618,16 +617,16 @@ HRESULT CGoXmlParser::CElementReader::Read()
     for (;;) {
         // Texts and values are taken in runs: large ones are most of a
         // document's bytes.
-        if (!m_inEntity && m_state == WAIT_FOR_TAG_BEGIN && !m_open.empty()) {
+        if (!m_inEntity && m_state == goxml::WAIT_FOR_TAG_BEGIN && !m_open.empty()) {
             m_parser.AppendRun(m_open.back()->Text(), textStops, m_parser.m_limits.maxTextLength);
-        } else if (!m_inEntity && m_state == ATTR_VALUE) {
+        } else if (!m_inEntity && m_state == goxml::ATTR_VALUE) {
             m_parser.AppendRun(m_attribute->Value(), valueStops, m_parser.m_limits.maxTextLength);
         }
         if (FAILED(m_parser.readChar())) {
             return E_FAIL;
         }
         const char c = m_parser.m_readByte;
-        if (IsSkipped(c)) {
+        if (goxml::IsSkipped(c)) {
             continue;
         }
         const HRESULT hr = OnByte(c);
@@ -639,7 +638,7 @@ HRESULT CGoXmlParser::CElementReader::Read()
 
 HRESULT CGoXmlParser::CElementReader::OnByte(char c)
 {
-    if (m_open.empty() && m_state == WAIT_FOR_TAG_BEGIN && c != '<') {
+    if (m_open.empty() && m_state == goxml::WAIT_FOR_TAG_BEGIN && c != '<') {
         if (!m_warnedStray) {
             m_warnedStray = true;
             GoLogWarningText(m_prefix, " skip stray char, root tag absent");
@@ -649,27 +648,27 @@ HRESULT CGoXmlParser::CElementReader::OnByte(char c)
     if (m_inEntity) {
         return OnEntityByte(c);
     }
-    const Token token = Classify(c, m_entities);
-    if (token == Token::Ampersand) {
-        if (m_state != WAIT_FOR_TAG_BEGIN && m_state != ATTR_VALUE) {
+    const goxml::Token token = goxml::Classify(c, m_entities);
+    if (token == goxml::Token::Ampersand) {
+        if (m_state != goxml::WAIT_FOR_TAG_BEGIN && m_state != goxml::ATTR_VALUE) {
             return E_FAIL;
         }
         m_inEntity = true;
         m_entityName.clear();
         return S_OK;
     }
-    if (token == Token::Semicolon && m_state != WAIT_FOR_TAG_BEGIN && m_state != ATTR_VALUE) {
+    if (token == goxml::Token::Semicolon && m_state != goxml::WAIT_FOR_TAG_BEGIN && m_state != goxml::ATTR_VALUE) {
         return E_FAIL;
     }
     switch (m_state) {
-    case WAIT_FOR_TAG_BEGIN: return OnWaitForTagBegin(token, c);
-    case AFTER_LT: return OnAfterLt(token, c);
-    case TAG_NAME: return OnTagName(token, c);
-    case IN_TAG: return OnInTag(token, c);
-    case ATTR_NAME: return OnAttrName(token, c);
-    case AFTER_ATTR_NAME: return OnAfterAttrName(token, c);
-    case AFTER_EQ: return OnAfterEq(token, c);
-    case ATTR_VALUE: return OnAttrValue(token, c);
+    case goxml::WAIT_FOR_TAG_BEGIN: return OnWaitForTagBegin(token, c);
+    case goxml::AFTER_LT: return OnAfterLt(token, c);
+    case goxml::TAG_NAME: return OnTagName(token, c);
+    case goxml::IN_TAG: return OnInTag(token, c);
+    case goxml::ATTR_NAME: return OnAttrName(token, c);
+    case goxml::AFTER_ATTR_NAME: return OnAfterAttrName(token, c);
+    case goxml::AFTER_EQ: return OnAfterEq(token, c);
+    case goxml::ATTR_VALUE: return OnAttrValue(token, c);
     }
     return E_FAIL;
 }
@@ -682,7 +681,7 @@ HRESULT CGoXmlParser::CElementReader::OnEntityByte(char c)
         if (mapped == '\0') {
             return S_OK;  // an unknown entity stands for nothing
         }
-        CGoXmlString& target = m_state == ATTR_VALUE ? m_attribute->Value() : m_open.back()->Text();
+        CGoXmlString& target = m_state == goxml::ATTR_VALUE ? m_attribute->Value() : m_open.back()->Text();
         return AppendText(target, mapped) ? S_OK : E_FAIL;
     }
     if (c == ' ' || c == '/') {
@@ -698,134 +697,134 @@ HRESULT CGoXmlParser::CElementReader::OnEntityByte(char c)
     return S_OK;
 }
 
-HRESULT CGoXmlParser::CElementReader::OnWaitForTagBegin(Token token, char c)
+HRESULT CGoXmlParser::CElementReader::OnWaitForTagBegin(goxml::Token token, char c)
 {
-    if (token == Token::Less) {
+    if (token == goxml::Token::Less) {
         m_element = std::make_unique<CGoXmlTag>();
         m_endTag = false;
         m_selfClosing = false;
-        m_state = AFTER_LT;
+        m_state = goxml::AFTER_LT;
         return S_OK;
     }
-    if (token == Token::Greater) {
+    if (token == goxml::Token::Greater) {
         return Unexpected(c);
     }
-    if (token == Token::Backslash) {
+    if (token == goxml::Token::Backslash) {
         return AppendEscaped(m_open.back()->Text(), "WAIT_FOR_TAG_BEGIN");
     }
     return AppendText(m_open.back()->Text(), c) ? S_OK : E_FAIL;
 }
 
-HRESULT CGoXmlParser::CElementReader::OnAfterLt(Token token, char c)
+HRESULT CGoXmlParser::CElementReader::OnAfterLt(goxml::Token token, char c)
 {
-    if (token == Token::Blank) {
+    if (token == goxml::Token::Blank) {
         return S_OK;
     }
-    if (token == Token::Slash) {
+    if (token == goxml::Token::Slash) {
         m_endTag = true;
         return S_OK;
     }
-    if (token != Token::Other) {
+    if (token != goxml::Token::Other) {
         return Unexpected(c);
     }
     if (!AppendName(m_element->Name(), c)) {
         return E_FAIL;
     }
-    m_state = TAG_NAME;
+    m_state = goxml::TAG_NAME;
     return S_OK;
 }
 
-HRESULT CGoXmlParser::CElementReader::OnTagName(Token token, char c)
+HRESULT CGoXmlParser::CElementReader::OnTagName(goxml::Token token, char c)
 {
-    if (token == Token::Blank) {
-        m_state = IN_TAG;
+    if (token == goxml::Token::Blank) {
+        m_state = goxml::IN_TAG;
         return S_OK;
     }
-    if (token == Token::Slash) {
+    if (token == goxml::Token::Slash) {
         m_selfClosing = true;
         return S_OK;
     }
-    if (token == Token::Greater) {
+    if (token == goxml::Token::Greater) {
         return OnTagEnd();
     }
-    if (token != Token::Other) {
+    if (token != goxml::Token::Other) {
         return Unexpected(c);
     }
     return AppendName(m_element->Name(), c) ? S_OK : E_FAIL;
 }
 
-HRESULT CGoXmlParser::CElementReader::OnInTag(Token token, char c)
+HRESULT CGoXmlParser::CElementReader::OnInTag(goxml::Token token, char c)
 {
-    if (token == Token::Blank) {
+    if (token == goxml::Token::Blank) {
         return S_OK;
     }
-    if (token == Token::Slash) {
+    if (token == goxml::Token::Slash) {
         m_selfClosing = true;
         return S_OK;
     }
-    if (token == Token::Greater) {
+    if (token == goxml::Token::Greater) {
         return OnTagEnd();
     }
-    if (token != Token::Other) {
+    if (token != goxml::Token::Other) {
         return Unexpected(c);
     }
     m_attribute = std::make_unique<CGoXmlAttribute>();
     m_attribute->Name().AppendChar(c);
-    m_state = ATTR_NAME;
+    m_state = goxml::ATTR_NAME;
     return S_OK;
 }
 
-HRESULT CGoXmlParser::CElementReader::OnAttrName(Token token, char c)
+HRESULT CGoXmlParser::CElementReader::OnAttrName(goxml::Token token, char c)
 {
-    if (token == Token::Blank) {
-        m_state = AFTER_ATTR_NAME;
+    if (token == goxml::Token::Blank) {
+        m_state = goxml::AFTER_ATTR_NAME;
         return S_OK;
     }
-    if (token == Token::Slash) {
+    if (token == goxml::Token::Slash) {
         return S_OK;
     }
-    if (token == Token::Equals) {
-        m_state = AFTER_EQ;
+    if (token == goxml::Token::Equals) {
+        m_state = goxml::AFTER_EQ;
         return S_OK;
     }
-    if (token != Token::Other) {
+    if (token != goxml::Token::Other) {
         return Unexpected(c);
     }
     return AppendName(m_attribute->Name(), c) ? S_OK : E_FAIL;
 }
 
-HRESULT CGoXmlParser::CElementReader::OnAfterAttrName(Token token, char c)
+HRESULT CGoXmlParser::CElementReader::OnAfterAttrName(goxml::Token token, char c)
 {
-    if (token == Token::Equals) {
-        m_state = AFTER_EQ;
+    if (token == goxml::Token::Equals) {
+        m_state = goxml::AFTER_EQ;
         return S_OK;
     }
     return IsPassedOver(token) ? S_OK : Unexpected(c);
 }
 
-HRESULT CGoXmlParser::CElementReader::OnAfterEq(Token token, char c)
+HRESULT CGoXmlParser::CElementReader::OnAfterEq(goxml::Token token, char c)
 {
-    if (token == Token::Quote) {
-        m_state = ATTR_VALUE;
+    if (token == goxml::Token::Quote) {
+        m_state = goxml::ATTR_VALUE;
         return S_OK;
     }
     return IsPassedOver(token) ? S_OK : Unexpected(c);
 }
 
-HRESULT CGoXmlParser::CElementReader::OnAttrValue(Token token, char c)
+HRESULT CGoXmlParser::CElementReader::OnAttrValue(goxml::Token token, char c)
 {
-    if (token == Token::Quote) {
+    if (token == goxml::Token::Quote) {
         if (!m_parser.CountNode()) {
             return E_FAIL;
         }
         m_element->AppendAttribute(m_attribute.release());
-        m_state = IN_TAG;
+        m_state = goxml::IN_TAG;
         return S_OK;
     }
-    if (token == Token::Less || token == Token::Greater) {
+    if (token == goxml::Token::Less || token == goxml::Token::Greater) {
         return Unexpected(c);
     }
-    if (token == Token::Backslash) {
+    if (token == goxml::Token::Backslash) {
         return AppendEscaped(m_attribute->Value(), "ATTR_VALUE");
     }
     return AppendText(m_attribute->Value(), c) ? S_OK : E_FAIL;
@@ -833,7 +832,7 @@ HRESULT CGoXmlParser::CElementReader::OnAttrValue(Token token, char c)
 
 HRESULT CGoXmlParser::CElementReader::OnTagEnd()
 {
-    m_state = WAIT_FOR_TAG_BEGIN;
+    m_state = goxml::WAIT_FOR_TAG_BEGIN;
     if (m_endTag) {
         // End-tag names are not compared with the open element.
         m_element.reset();

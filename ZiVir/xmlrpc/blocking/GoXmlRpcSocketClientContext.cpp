@@ -47,6 +47,12 @@ CGoXmlRpcSocketClientContext::CGoXmlRpcSocketClientContext(CGoXmlRpcContextEvent
       m_inputJob(new CProcessInputTransaction(this))
 {}
 
+CGoXmlRpcSocketClientContext::~CGoXmlRpcSocketClientContext()
+{
+    CGoAutoLock lock(&m_attachLock);
+    if (m_attached != nullptr) m_attached->Release();
+}
+
 template <class Job>
 Job* CGoXmlRpcSocketClientContext::Hold(Job* CGoXmlRpcSocketClientContext::*job)
 {
@@ -80,16 +86,24 @@ HRESULT CGoXmlRpcSocketClientContext::Close()
 void CGoXmlRpcSocketClientContext::Activate(CSocketHolder* holder)
 {
     if (IsClosing()) return;
-    SetActive(true);
-    AddConnect();
-    if (CSocketWriteJobTransaction* writeJob = Hold(&CGoXmlRpcSocketClientContext::m_writeJob)) {
-        writeJob->SetSocket(holder);
-        writeJob->Release();
+    CSocketHolder* previous = nullptr;
+    {
+        CGoAutoLock lock(&m_attachLock);
+        previous = m_attached;
+        m_attached = holder;
+        holder->AddRef();
+        SetActive(true);
+        AddConnect();
+        if (CSocketWriteJobTransaction* writeJob = Hold(&CGoXmlRpcSocketClientContext::m_writeJob)) {
+            writeJob->SetSocket(holder);
+            writeJob->Release();
+        }
+        if (CSocketReadJobTransaction* readJob = Hold(&CGoXmlRpcSocketClientContext::m_readJob)) {
+            readJob->SetSocket(holder);
+            readJob->Release();
+        }
     }
-    if (CSocketReadJobTransaction* readJob = Hold(&CGoXmlRpcSocketClientContext::m_readJob)) {
-        readJob->SetSocket(holder);
-        readJob->Release();
-    }
+    if (previous != nullptr) previous->Release();
     CGoSocket* socket = holder->GetSocket();
     if (!IsClient() && GetAddress().empty()) SetAddress(socket->GetPeerAddress());
     SetPort(socket->GetPort());
@@ -115,6 +129,26 @@ void CGoXmlRpcSocketClientContext::Deactivate()
         readJob->Stop();
         readJob->Release();
     }
+}
+
+CSocketHolder* CGoXmlRpcSocketClientContext::GetAttachedSocket()
+{
+    CGoAutoLock lock(&m_attachLock);
+    if (m_attached != nullptr) m_attached->AddRef();
+    return m_attached;
+}
+
+bool CGoXmlRpcSocketClientContext::DeactivateBroken(const CGoRefCounter* broken)
+{
+    CSocketHolder* released = nullptr;
+    {
+        CGoAutoLock lock(&m_attachLock);
+        if (broken != nullptr && broken != m_attached) return false;
+        if (!CGoXmlRpcClientContext::DeactivateBroken(broken)) return false;
+        std::swap(released, m_attached);
+    }
+    if (released != nullptr) released->Release();
+    return true;
 }
 
 void CGoXmlRpcSocketClientContext::QueueOutputPacket(CGoBasePacket* packet)
@@ -161,7 +195,10 @@ HRESULT CGoXmlRpcSocketClientContext::SendXmlRpcRequest(CGoXmlDocument* request,
             GoLogErrorText("ClientContext : ", static_cast<const void*>(this), " Cookies : ", GetCookie(),
                            " SendXmlRpcRequest: timeout...... ", stamped);
             table.CompleteRequest(this, slot, E_FAIL, FALSE);
-            CGoContextTransaction::Post(new CConnectionIsBrokenTransaction(this));
+            // About the connection the context has now.
+            CSocketHolder* attached = GetAttachedSocket();
+            CGoContextTransaction::Post(new CConnectionIsBrokenTransaction(this, attached));
+            if (attached != nullptr) attached->Release();
         }
         hr = slot->GetStatus();
     }

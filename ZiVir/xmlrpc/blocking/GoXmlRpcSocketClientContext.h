@@ -32,6 +32,7 @@ public:
     // Creates the three jobs; nothing is attached yet.
     // Each job holds the context until Close lets the jobs go.
     explicit CGoXmlRpcSocketClientContext(CGoXmlRpcContextEventHandler* eventHandler = nullptr);
+    ~CGoXmlRpcSocketClientContext() override;
 
     // Takes address, port and the version check from the record, connects
     // and greets (the record's time-out, when not 0, for the greeting) and
@@ -47,6 +48,8 @@ public:
     void QueueInputPacket(CGoBasePacket* packet) override;
     // The jobs let the socket go: the write job drops what it queued.
     void Deactivate() override;
+    // The holder of the attached socket with a reference added, or null.
+    CSocketHolder* GetAttachedSocket();
 
     // Makes the context active on the socket (nothing once closing); a
     // server context takes the peer's address when it has none and tells
@@ -65,9 +68,17 @@ private:
     Job* Hold(Job* CGoXmlRpcSocketClientContext::*job);
     // Connect, then Activate on the socket.
     HRESULT ConnectAndActivate();
+    // Only while the broken socket's holder (when named) is the attached
+    // one, in one step with the change of active and the jobs letting it
+    // go, so a socket attached meanwhile is never taken for it.
+    bool DeactivateBroken(const CGoRefCounter* broken) override;
 
     CGoCriticalSection m_jobLock;
     CSocketReadJobTransaction* m_readJob GUARDED_BY(m_jobLock) = nullptr;
     CSocketWriteJobTransaction* m_writeJob GUARDED_BY(m_jobLock) = nullptr;
     CProcessInputTransaction* m_inputJob GUARDED_BY(m_jobLock) = nullptr;
+    // Orders attaching a socket with a break's check of it; held over the
+    // jobs' changes, never over a notification.
+    CGoCriticalSection m_attachLock;
+    CSocketHolder* m_attached GUARDED_BY(m_attachLock) = nullptr;  // with a reference
 };

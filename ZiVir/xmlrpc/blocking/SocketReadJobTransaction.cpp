@@ -59,11 +59,13 @@ void CSocketReadJobTransaction::SetSocket(CSocketHolder* holder)
     if (stopped) manager->RemoveReadJob(this);
 }
 
-void CSocketReadJobTransaction::InvalidateSocket()
+void CSocketReadJobTransaction::InvalidateSocket(const CSocketHolder* only)
 {
     CSocketHolder* old = nullptr;
     {
         CGoAutoLock lock(&m_lock);
+        // A socket attached since the failed one stays.
+        if (only != nullptr && m_socket != only) return;
         old = m_socket;
         m_socket = nullptr;
         SetSocketHandle(-1);
@@ -142,8 +144,9 @@ CSocketHolder* CSocketReadJobTransaction::GetSocketHolder()
     return m_socket;
 }
 
-bool CSocketReadJobTransaction::ReadFromSocket(CGoSocket* socket)
+bool CSocketReadJobTransaction::ReadFromSocket(CSocketHolder* holder)
 {
+    CGoSocket* socket = holder->GetSocket();
     CGoXmlRpcClientContext* context = GetClientContext();
     CGoXmlDocument document;
     const HRESULT hr = GoReadXmlDocument(document, socket, context->GetReadWriteTimeout(), context->GetByteCounter());
@@ -151,8 +154,8 @@ bool CSocketReadJobTransaction::ReadFromSocket(CGoSocket* socket)
         GoLogErrorText("ReadFromSocket : ctx=0x", std::hex, reinterpret_cast<std::uintptr_t>(context), " cookies=0x",
                        static_cast<DWORD>(context->GetCookie()), " ERROR(0x", static_cast<DWORD>(hr),
                        ") READING FROM SOCKET ", socket->GetPeerAddress(), ":", std::dec, socket->GetPort());
-        InvalidateSocket();
-        CGoContextTransaction::Post(new CConnectionIsBrokenTransaction(context));
+        InvalidateSocket(holder);
+        CGoContextTransaction::Post(new CConnectionIsBrokenTransaction(context, holder));
         return false;
     }
     auto* packet = new CGoBasePacket;
@@ -193,7 +196,7 @@ int CSocketReadJobTransaction::Execute()
         if (ready != 0) {
             GoLogErrorText("CSocketReadJobTransaction[0x", std::hex, reinterpret_cast<std::uintptr_t>(this),
                            "]::Execute() - fake packet received. Error=0x", static_cast<DWORD>(ready));
-        } else if (ReadFromSocket(socket)) {
+        } else if (ReadFromSocket(holder)) {
             // Another document follows when bytes are there or come soon.
             bool more = socket->HasBufferedInput() != 0;
             if (!more && socket->WaitReadable(m_pollTime) == 0 && socket->Receive(m_pollTime) == 0) {

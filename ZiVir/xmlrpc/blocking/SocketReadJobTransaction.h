@@ -28,8 +28,9 @@ public:
     // Keeps the holder (a reference added), polls its socket from now on
     // and joins the manager's work items; nothing once closed.
     void SetSocket(CSocketHolder* holder);
-    // Lets the socket go; it is polled no more.
-    void InvalidateSocket();
+    // Lets the socket go (only while it is that one, when named); it is
+    // polled no more.
+    void InvalidateSocket(const CSocketHolder* only = nullptr);
     // Waits until no run is outstanding, then leaves the work items and
     // drops the queued reads. A later SetSocket starts the job again.
     void Stop();
@@ -39,7 +40,7 @@ public:
     void QueueRead(CResponseWorkItem* item) override;
     // The holder of the polled socket with a reference added, or null.
     CSocketHolder* GetSocketHolder();
-    bool ReadFromSocket(CGoSocket* socket);
+    bool ReadFromSocket(CSocketHolder* holder);
 
     int Execute() override;
     void Abandon() override;

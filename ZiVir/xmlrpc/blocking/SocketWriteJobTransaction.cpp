@@ -68,11 +68,13 @@ void CSocketWriteJobTransaction::Push(CGoBasePacket* packet, bool atFront)
     if (post) Post();
 }
 
-void CSocketWriteJobTransaction::ReleaseSocket()
+void CSocketWriteJobTransaction::ReleaseSocket(const CSocketHolder* only)
 {
     CSocketHolder* old = nullptr;
     {
         CGoAutoLock lock(&m_lock);
+        // A socket attached since the failed one stays.
+        if (only != nullptr && m_socket != only) return;
         old = m_socket;
         m_socket = nullptr;
     }
@@ -125,9 +127,9 @@ bool CSocketWriteJobTransaction::WriteToSocket(CGoBasePacket* packet)
         GoLogErrorText("WriteToSocket : ctx=0x", std::hex, reinterpret_cast<std::uintptr_t>(context), " cookies=0x",
                        static_cast<DWORD>(context->GetCookie()), ". ERROR(0x", static_cast<DWORD>(hr),
                        ") WRITING TO SOCKET ", socket->GetPeerAddress(), ":", std::dec, socket->GetPort());
+        ReleaseSocket(holder);
+        CGoContextTransaction::Post(new CConnectionIsBrokenTransaction(context, holder));
         holder->Release();
-        ReleaseSocket();
-        CGoContextTransaction::Post(new CConnectionIsBrokenTransaction(context));
         return false;
     }
     holder->Release();

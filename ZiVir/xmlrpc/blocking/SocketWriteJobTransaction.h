@@ -29,7 +29,8 @@ public:
     void SetSocket(CSocketHolder* holder);
     // Queues the packet, taking over the caller's reference on it.
     void Push(CGoBasePacket* packet, bool atFront = false);
-    void ReleaseSocket();
+    // Only while it is that one, when named.
+    void ReleaseSocket(const CSocketHolder* only = nullptr);
     // Disables the job and flushes.
     void Stop();
     // Writes out every queued packet (without a socket each is logged and

@@ -81,19 +81,24 @@ void CGoXmlRpcClientContext::ReconnectCheckRuns(CGoTransaction* check)
     if (m_reconnectCheck == check) m_reconnectCheck = nullptr;
 }
 
-bool CGoXmlRpcClientContext::DeactivateBroken(const CGoStreamBase* /*broken*/)
+bool CGoXmlRpcClientContext::DeactivateBroken(const CGoRefCounter* /*broken*/)
 {
     if (!ClearActive()) return false;
     Deactivate();
     return true;
 }
 
-bool CGoXmlRpcClientContext::OnConnectionBroken(const CGoStreamBase* broken)
+bool CGoXmlRpcClientContext::OnConnectionBroken(const CGoRefCounter* broken)
 {
-    const bool closing = IsClosing();
-    GoLogMessageText(GoLogCategoryXmlRpc, "ConnectionIsBroken: ", GetConnectionLogText(), ". ",
-                     closing ? "Context closing, reconnection cancelled." : "Reconnect...");
-    if (closing || !DeactivateBroken(broken)) return false;
+    if (IsClosing()) {
+        GoLogMessageText(GoLogCategoryXmlRpc, "ConnectionIsBroken: ", GetConnectionLogText(), ". ",
+                         "Context closing, reconnection cancelled.");
+        return false;
+    }
+    // A late report (the context already inactive, or on another connection)
+    // changes nothing and says nothing.
+    if (!DeactivateBroken(broken)) return false;
+    GoLogMessageText(GoLogCategoryXmlRpc, "ConnectionIsBroken: ", GetConnectionLogText(), ". ", "Reconnect...");
     if (CGoXmlRpcContextEventHandler* handler = GetEventHandler(); handler != nullptr && !handler->CanReconnect(this)) {
         return false;
     }
@@ -173,6 +178,11 @@ HRESULT CGoXmlRpcClientContext::ReadXmlDocument(CGoCallBackBase* callback, int)
 {
     if (callback != nullptr) callback->CallBack(E_FAIL, TRUE);
     return E_FAIL;
+}
+
+HRESULT CGoXmlRpcClientContext::ReadLoopDocument(CGoStream*, CGoCallBackBase* callback)
+{
+    return ReadXmlDocument(callback, -1);
 }
 
 HRESULT CGoXmlRpcClientContext::CreateRequest(CGoXmlDocument* request, const GUID& interfaceId, const char* method,

@@ -27,6 +27,7 @@
 #include "ZiVir/rtl/object/GoKernelObject.h"
 #include "ZiVir/rtl/object/GoLiveObjectCounters.h"
 #include "ZiVir/rtl/object/GoPtrVector.h"
+#include "ZiVir/rtl/object/GoRefCounter.h"
 #include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/rtl/text/GoGuid.h"
 #include "ZiVir/rtl/thread/gocallback.h"
@@ -90,6 +91,12 @@ public:
     // Reads one document from the connection; this class has none: the
     // callback, when given, hears E_FAIL at once, and so does the caller.
     virtual HRESULT ReadXmlDocument(CGoCallBackBase* callback, int timeout);
+    // A read loop's next read (the read/write time-out): one document from
+    // the stream the loop runs on, and only while that stream is still the
+    // context's; once another took its place, or none is attached, the loop
+    // ends quietly (the callback abandoned, S_FALSE). This class has no
+    // stream: as ReadXmlDocument.
+    virtual HRESULT ReadLoopDocument(CGoStream* stream, CGoCallBackBase* callback);
 
     // The connection broke: logs the break (category XmlRpc) and, unless the
     // context is closing, was already inactive or has another connection
@@ -99,7 +106,7 @@ public:
     // handler state 2 with code 4 (client) or 2 (server). True when the
     // reconnect checks are to start. Pending requests stay pending: their
     // senders wait for their time-outs.
-    bool OnConnectionBroken(const CGoStreamBase* broken = nullptr);
+    bool OnConnectionBroken(const CGoRefCounter* broken = nullptr);
     // Posts the reconnect check's next run after the delay, unless the
     // context is closing (false: the check gives up). Close has a waiting
     // check run at once, so a closing context, and with it its manager, is
@@ -229,12 +236,12 @@ public:
 
 protected:
     // Makes the context inactive for a break and detaches the connection
-    // (Deactivate); false when it was inactive already. A generation whose
-    // connection is a stream checks, in the same step as it makes the
-    // context inactive, that the broken stream (when named) is still the
-    // attached one: a late report of a stream the context has since
-    // replaced changes nothing.
-    virtual bool DeactivateBroken(const CGoStreamBase* broken);
+    // (Deactivate); false when it was inactive already. Each generation
+    // checks, in the same step as it makes the context inactive, that the
+    // broken connection (a stream, or a socket's holder, when named) is
+    // still the attached one: a late report of a connection the context has
+    // since replaced changes nothing.
+    virtual bool DeactivateBroken(const CGoRefCounter* broken);
     // Clears active; true when it was set.
     bool ClearActive() { return m_ContextActive.exchange(false); }
     // Serves a request with the object of its class: a two-way request's

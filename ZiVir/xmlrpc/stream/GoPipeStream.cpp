@@ -13,10 +13,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 
@@ -96,29 +98,46 @@ HRESULT CGoPipeStream::Listen(const CGoConnectionInfo& record, CGoCallBackBase* 
     }
     if (callback != nullptr) return WaitForClient(callback);
 
-    // A blocking wait for the client.
+    // A blocking wait for the client, which a close wakes through its own
+    // event: the socket is the name's, shared by all instances, so a close
+    // cannot shut it down to wake this one.
     const int fd = fcntl(listener->GetFd(), F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
+    const int wake = fd >= 0 ? eventfd(0, EFD_CLOEXEC) : -1;
+    if (wake < 0) {
         GoLogErrorText("CGoPipeStream::Listen : CreatePipe failed");
+        if (fd >= 0) close(fd);
         Close();
         return E_FAIL;
     }
-    SetHandle(fd);
-    const int listening = BeginAccept();
-    pollfd wait{listening, POLLIN, 0};
+    {
+        CGoAutoLock lock(&m_lock);
+        m_listenWake = wake;
+        if (IsBroken()) {
+            close(fd);
+        } else {
+            SetHandle(fd);
+        }
+    }
+    CHandleHold hold(*this);
+    const int listening = hold.Get();
+    pollfd waits[2] = {{listening, POLLIN, 0}, {wake, POLLIN, 0}};
     int accepted = -1;
-    // A close ends the wait once it wakes (a client came for any instance):
-    // the socket is the name's, shared by all instances, so a close cannot
-    // shut it down to wake this one.
     while (listening >= 0 && !IsBroken()) {
-        if (poll(&wait, 1, -1) < 0 && errno != EINTR) break;
+        if (poll(waits, 2, -1) < 0 && errno != EINTR) break;
         if (IsBroken()) break;
+        // Another instance may have taken the client.
         accepted = accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (accepted >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
     }
-    EndAccept();
+    hold.End();
+    {
+        CGoAutoLock lock(&m_lock);
+        m_listenWake = -1;
+    }
+    close(wake);
     if (accepted < 0) {
-        GoLogErrorText("CGoPipeStream::Listen : ConnectNamedPipe failed");
+        // A deliberate close ends the wait without a failure.
+        if (!IsBroken()) GoLogErrorText("CGoPipeStream::Listen : ConnectNamedPipe failed");
         Close();
         return E_FAIL;
     }
@@ -138,12 +157,23 @@ HRESULT CGoPipeStream::WaitForClient(CGoCallBackBase* callback)
             return E_FAIL;
         }
     }
-    const int fd = GetHandle();
+    // The instance's descriptor stays its own until the wait is under way.
+    CHandleHold hold(*this);
+    const int fd = hold.Get();
     auto* handler = new CGoEventHandler(fd, this, callback);
     handler->SetEventType(kGoEventWaitForClient);
-    if (!vmplat::AcceptOverlapped(fd, &m_acceptedFd, handler) && GetLastError() != ERROR_IO_PENDING) {
+    if (fd < 0) {
+        // Closed: the wait ends as the closed descriptor's would have.
+        handler->SetError(ERROR_OPERATION_ABORTED);
+        GoPostEventHandler(handler);
+        return E_FAIL;
+    }
+    const BOOL started = vmplat::AcceptOverlapped(fd, &m_acceptedFd, handler);
+    const DWORD error = started ? ERROR_SUCCESS : GetLastError();
+    hold.End();
+    if (!started && error != ERROR_IO_PENDING) {
         GoLogErrorText("CGoPipeStream::Listen : ConnectNamedPipe failed");
-        handler->SetError(GetLastError());
+        handler->SetError(error);
         GoPostEventHandler(handler);
         return E_FAIL;
     }
@@ -179,20 +209,21 @@ HRESULT CGoPipeStream::OpenInstance()
         Close();
         return E_FAIL;
     }
-    {
-        CGoAutoLock lock(&m_lock);
-        if (IsBroken()) {
-            close(fd);
-            return E_FAIL;
-        }
-        SetHandle(fd);
-    }
+    // Tied to the reactor before the stream has it: once it has, a close
+    // may end it, and its number could go to another descriptor.
     CGoReactorBase* reactor = GetOwnerReactor();
     if (reactor == nullptr || FAILED(reactor->InitEvent(fd, kGoCompletionKeyListener))) {
         if (reactor == nullptr) GoLogErrorText("CGoPipeStream::Listen : pReactor = NULL");
+        vmplat::CloseOverlappedHandle(fd);
         Close();
         return E_FAIL;
     }
+    CGoAutoLock lock(&m_lock);
+    if (IsBroken()) {
+        vmplat::CloseOverlappedHandle(fd);
+        return E_FAIL;
+    }
+    SetHandle(fd);
     return S_OK;
 }
 
@@ -259,10 +290,24 @@ HRESULT CGoPipeStream::Accept(CGoStream** stream, bool rearm)
     return S_OK;
 }
 
+void CGoPipeStream::WakeHolders(int handle)
+{
+    // An instance's listening socket is the name's, shared by all
+    // instances: a blocking listen is woken through its own event instead.
+    int listening = 0;
+    socklen_t length = sizeof listening;
+    if (getsockopt(handle, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) == 0 && listening != 0) return;
+    CGoStream::WakeHolders(handle);
+}
+
 HRESULT CGoPipeStream::Close()
 {
     CGoAutoLock lock(&m_lock);
     CGoStream::Close();
+    if (m_listenWake >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(m_listenWake, &one, sizeof one);
+    }
     // After the close the port no longer writes the accepted descriptor.
     if (m_acceptedFd >= 0) {
         close(m_acceptedFd);

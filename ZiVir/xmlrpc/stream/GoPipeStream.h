@@ -35,8 +35,8 @@ public:
     // for a client through the reactor and the callback hears when one
     // came (or the failure; a failure to start the wait also runs it at once
     // with the flag 1). Without one it waits here and carries the client's
-    // connection on return; a close from another thread ends that wait when
-    // it next wakes, and the closed stream takes no client.
+    // connection on return; a close from another thread ends that wait at
+    // once (E_FAIL, nothing logged), and the closed stream takes no client.
     HRESULT Listen(const CGoConnectionInfo& record, CGoCallBackBase* callback) override;
     // Not for pipes: E_FAIL.
     HRESULT ListenEx(const CGoConnectionInfo& record, CGoCallBackBase* callback) override;
@@ -71,7 +71,11 @@ private:
     // failure (the instance then closed).
     HRESULT TakeAcceptedConnection(int accepted);
 
+    // Leaves the name's listening socket alone (see Listen).
+    void WakeHolders(int handle) override REQUIRES(m_lock);
+
     std::shared_ptr<vmplat::PipeListener> m_listener GUARDED_BY(m_lock);
+    int m_listenWake GUARDED_BY(m_lock) = -1;  // a blocking listen's wake, set by Close
     int m_acceptedFd GUARDED_BY(m_lock) = -1;  // written by the completion port when a client came
     std::atomic<uid_t> m_peerUid{static_cast<uid_t>(-1)};
 };

@@ -20,7 +20,7 @@
 class CGoSocketStream::CAcceptWatch : public CGoSocketEventHandler {
 public:
     CAcceptWatch(CGoSocketStream* stream, CGoCallBackBase* callback)
-        : CGoSocketEventHandler(stream->BeginAccept(), stream, callback)
+        : CGoSocketEventHandler(stream->BeginHold(), stream, callback)
     {
         SetEventType(kGoFdAccept);
     }
@@ -41,7 +41,7 @@ private:
     {
         if (!m_holding) return;
         m_holding = false;
-        static_cast<CGoSocketStream*>(GetStream())->EndAccept();
+        static_cast<CGoSocketStream*>(GetStream())->EndHold();
     }
 
     bool m_holding = true;
@@ -74,8 +74,12 @@ HRESULT CGoSocketStream::Connect(const CGoConnectionInfo& record, DWORD timeout,
     bool started = false;
     in_addr address{};
     const int created = CreateSocket(true, "CGoSocketStream::Connect");
+    // The socket stays this stream's until the connect is watched.
+    CHandleHold hold(*this);
     if (created < 0) {
         hr = E_FAIL;
+    } else if (hold.Get() != created) {
+        hr = E_FAIL;  // closed meanwhile
     } else {
         if (!GoSetNoDelay(created)) GoLogErrorText("CGoSocketStream::Connect : setsockopt : TCP_NODELAY return error");
         if (const DWORD error = GoResolveIPv4(record.m_Address.c_str(), &address); error != 0) {
@@ -117,6 +121,7 @@ HRESULT CGoSocketStream::Connect(const CGoConnectionInfo& record, DWORD timeout,
             hr = reactor->AddEvent(handler);
         }
     }
+    hold.End();
     if (waited != nullptr) {
         if (waited->WaitCompleteIO(timeout) != WAIT_OBJECT_0) {
             hr = HRESULT_FROM_WIN32(WSAETIMEDOUT);
@@ -171,7 +176,15 @@ HRESULT CGoSocketStream::WatchAccept(CGoCallBackBase* callback)
         callback->CallBack(E_FAIL, TRUE);
         return E_FAIL;
     }
-    return reactor->AddEvent(new CAcceptWatch(this, callback));
+    auto* watch = new CAcceptWatch(this, callback);
+    if (watch->GetHandle() < 0) {
+        // Closed: nothing to watch, and the watch ends as the closed
+        // socket's operations do.
+        watch->SetError(ERROR_OPERATION_ABORTED);
+        GoPostEventHandler(watch);
+        return S_OK;
+    }
+    return reactor->AddEvent(watch);
 }
 
 HRESULT CGoSocketStream::ListenEx(const CGoConnectionInfo&, CGoCallBackBase* callback)
@@ -186,18 +199,20 @@ HRESULT CGoSocketStream::Accept(CGoStream** stream, bool rearm)
     if (stream != nullptr) *stream = nullptr;
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    const int listening = BeginAccept();
+    const int listening = BeginHold();
     if (listening < 0) {
         // Closed: nothing to accept, and nothing to listen for.
-        EndAccept();
+        EndHold();
         return S_OK;
     }
     const int accepted = accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     const DWORD error = accepted < 0 ? GoLastSocketError() : 0;
-    EndAccept();
+    EndHold();
     CGoReactorBase* reactor = GetOwnerReactor();
     if (accepted < 0) {
-        if (reactor == nullptr || reactor->IsSocketEventManagerStopping()) return S_OK;
+        // A close during the accept ended it: no failure, and nothing to
+        // listen for.
+        if (reactor == nullptr || reactor->IsSocketEventManagerStopping() || IsBroken()) return S_OK;
         GoLogErrorText("CGoSocketStream::Accept : accept failed.( err=", error, " )");
     } else {
         auto* created = new CGoSocketStream(GetOwner());
@@ -217,7 +232,7 @@ HRESULT CGoSocketStream::Accept(CGoStream** stream, bool rearm)
             created->Release();
         }
     }
-    if (!rearm) return S_OK;
+    if (!rearm || IsBroken()) return S_OK;
     auto* manager = dynamic_cast<CGoXmlRpcManager*>(GetOwner());
     if (manager == nullptr || reactor == nullptr) return E_FAIL;
     return WatchAccept(new CGoCB_ManagerStreamListen(nullptr, this, reactor, manager));
@@ -226,7 +241,6 @@ HRESULT CGoSocketStream::Accept(CGoStream** stream, bool rearm)
 HRESULT CGoSocketStream::Close()
 {
     CGoAutoLock lock(&m_lock);
-    if (IsAccepting() && m_Socket >= 0) shutdown(m_Socket, SHUT_RDWR);
     CGoStream::Close();
     m_Socket = -1;
     return S_OK;

@@ -32,11 +32,13 @@ public:
     // Accepts one peer as a new stream handed out with one reference; with
     // rearm the listening goes on for the next peer. A failure while the
     // reactor is missing or stopping returns 0 and does not re-arm; so does
-    // an accept on a closed stream, which hands out nothing.
+    // an accept on a stream closed before or during it, which hands out
+    // nothing and logs nothing.
     HRESULT Accept(CGoStream** stream, bool rearm) override;
-    // A close while an accept or the watch for the next peer holds the
-    // listening socket shuts the socket down, which wakes them, and leaves
-    // its descriptor open until they no longer use it (see BeginAccept).
+    // A close while an accept, a transfer, a connect or the watch for the
+    // next peer holds the socket shuts the socket down, which wakes them,
+    // and leaves its descriptor open until they no longer use it (see
+    // BeginHold); a watch started on a closed stream ends at once with 995.
     HRESULT Close() override;
 
 private:

@@ -21,7 +21,7 @@
 
 namespace {
 
-std::atomic<GoStreamAcceptHook> g_acceptHook{nullptr};
+std::atomic<GoStreamHoldHook> g_holdHook{nullptr};
 
 // A plain blocking transfer (outside overlapped mode): waits for the
 // descriptor, then moves up to size bytes (a write all of them). The Win32
@@ -29,6 +29,7 @@ std::atomic<GoStreamAcceptHook> g_acceptHook{nullptr};
 DWORD BlockingTransfer(int fd, LONG type, BYTE* buffer, DWORD size, DWORD* moved)
 {
     *moved = 0;
+    if (fd < 0) return ERROR_INVALID_HANDLE;
     for (;;) {
         pollfd wait{fd, static_cast<short>(type == kGoEventRead ? POLLIN : POLLOUT), 0};
         if (poll(&wait, 1, -1) < 0) {
@@ -59,8 +60,9 @@ HRESULT CGoStream::Close()
     CGoAutoLock lock(&m_lock);
     const int handle = DetachHandle();
     if (handle < 0) return S_OK;
-    if (IsAccepting()) {
-        m_closeAfterAccept.push_back(handle);
+    if (IsHeld()) {
+        WakeHolders(handle);
+        m_closeAfterHold.push_back(handle);
     } else {
         vmplat::CloseOverlappedHandle(handle);
     }
@@ -87,29 +89,31 @@ void CGoStream::SetConnectionInfo(const CGoConnectionInfo& record)
 
 CGoReactorBase* CGoStream::GetOwnerReactor() const { return m_owner ? m_owner->GetReactor() : nullptr; }
 
-void GoSetStreamAcceptHook(GoStreamAcceptHook hook) { g_acceptHook = hook; }
+void GoSetStreamHoldHook(GoStreamHoldHook hook) { g_holdHook = hook; }
 
-int CGoStream::BeginAccept()
+int CGoStream::BeginHold()
 {
     int handle = -1;
     {
         CGoAutoLock lock(&m_lock);
-        ++m_accepting;
+        ++m_holds;
         handle = GetHandle();
     }
-    if (const GoStreamAcceptHook hook = g_acceptHook.load()) hook();
+    if (const GoStreamHoldHook hook = g_holdHook.load()) hook();
     return handle;
 }
 
-void CGoStream::EndAccept()
+void CGoStream::EndHold()
 {
     std::vector<int> closing;
     {
         CGoAutoLock lock(&m_lock);
-        if (--m_accepting == 0) closing.swap(m_closeAfterAccept);
+        if (--m_holds == 0) closing.swap(m_closeAfterHold);
     }
     for (const int handle : closing) vmplat::CloseOverlappedHandle(handle);
 }
+
+void CGoStream::WakeHolders(int handle) { shutdown(handle, SHUT_RDWR); }
 
 bool CGoStream::IsEncrypting()
 {
@@ -122,9 +126,12 @@ HRESULT CGoStream::Transfer(LONG type, void* buffer, DWORD size, DWORD* count, D
     const bool write = type == kGoEventWrite;
     if (count != nullptr) *count = 0;
     auto* bytes = static_cast<BYTE*>(buffer);
+    // The descriptor stays this stream's until the operation is under way.
+    CHandleHold hold(*this);
     if ((GetFlags() & kGoStreamOverlapped) == 0) {
         DWORD moved = 0;
-        const DWORD error = BlockingTransfer(GetHandle(), type, bytes, size, &moved);
+        const DWORD error = BlockingTransfer(hold.Get(), type, bytes, size, &moved);
+        hold.End();
         if (count != nullptr) *count = moved;
         const HRESULT hr = error == ERROR_SUCCESS ? S_OK : E_FAIL;
         if (callback != nullptr) callback->CallBack(hr, TRUE);
@@ -134,7 +141,7 @@ HRESULT CGoStream::Transfer(LONG type, void* buffer, DWORD size, DWORD* count, D
     // and a pool worker while this thread waits.
     DWORD direct = 0;
     if (handler == nullptr && callback == nullptr && timeout != 0) {
-        if (vmplat::TransferAtOnce(GetHandle(), write, bytes, size, &direct)) {
+        if (vmplat::TransferAtOnce(hold.Get(), write, bytes, size, &direct)) {
             if (count != nullptr) *count = direct;
             return S_OK;
         }
@@ -143,7 +150,7 @@ HRESULT CGoStream::Transfer(LONG type, void* buffer, DWORD size, DWORD* count, D
     }
     bool synchronous = false;
     if (handler == nullptr) {
-        handler = new CGoEventHandler(GetHandle(), this, callback);
+        handler = new CGoEventHandler(hold.Get(), this, callback);
         handler->SetEventType(type);
         handler->SetOperation(bytes, size, timeout);
         synchronous = callback == nullptr && timeout != 0;
@@ -155,9 +162,10 @@ HRESULT CGoStream::Transfer(LONG type, void* buffer, DWORD size, DWORD* count, D
     DWORD moved = 0;
     const BOOL done = write ? vmplat::WriteOverlapped(handler->GetHandle(), bytes, size, &moved, handler)
                             : vmplat::ReadOverlapped(handler->GetHandle(), bytes, size, &moved, handler);
+    const DWORD error = done ? ERROR_SUCCESS : GetLastError();
+    hold.End();  // a close now ends the operation (995)
     HRESULT hr = S_OK;
-    if (!done && GetLastError() != ERROR_IO_PENDING) {
-        const DWORD error = GetLastError();
+    if (!done && error != ERROR_IO_PENDING) {
         if (write) {
             GoLogErrorText("CGoStream::Write : WriteFile failed (err=", error, ")");
         } else {
@@ -436,7 +444,7 @@ HRESULT CGoStream::TakeWaitingInput(DWORD* count)
 
 HRESULT CGoStream::StartResponseLoop(CGoXmlRpcClientContext* context, CGoReactorBase* reactor)
 {
-    context->ReadXmlDocument(new CGoCB_StreamResponse(this, reactor, context), -1);
+    context->ReadLoopDocument(this, new CGoCB_StreamResponse(this, reactor, context));
     return S_OK;
 }
 

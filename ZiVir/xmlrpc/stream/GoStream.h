@@ -58,8 +58,9 @@ public:
     virtual HRESULT ListenEx(const CGoConnectionInfo& record, CGoCallBackBase* callback) = 0;
     virtual HRESULT Accept(CGoStream** stream, bool rearm) = 0;
     // Sets bit 4 first (so nothing is repeated), then closes the descriptor,
-    // which ends its pending operations with 995; while an accept holds the
-    // descriptor (BeginAccept), the last hold to end closes it. 0.
+    // which ends its pending operations with 995; while a call holds the
+    // descriptor (CHandleHold), it wakes the holders (WakeHolders) and the
+    // last hold to end closes it. 0.
     virtual HRESULT Close();
     // Fills the input buffer. Unread bytes left: done at once (callback with
     // 0 and the flag 1). Otherwise one read of up to 8192 bytes (through the
@@ -122,7 +123,8 @@ public:
 
     // Starts the context's read loop on this stream: the context's first
     // read, under a CGoCB_StreamResponse on the reactor, with the context's
-    // read/write time-out. Each good read starts the next. 0.
+    // read/write time-out. Each good read starts the next, on this stream,
+    // until it is no longer the context's. 0.
     virtual HRESULT StartResponseLoop(CGoXmlRpcClientContext* context, CGoReactorBase* reactor);
     // Who the peer of an accepted connection is, as far as the stream can
     // tell (the user of a pipe client, the address of a socket client);
@@ -150,14 +152,45 @@ protected:
     int DetachHandle();
     // The owner's reactor, or null.
     CGoReactorBase* GetOwnerReactor() const;
-    // An accept's hold on the listening descriptor, from taking it until it
-    // is no longer used: the descriptor (-1 when there is none) stays open
-    // while any hold lasts, since closed at once its number could go to
-    // another descriptor that the accept would then work on. Close leaves
-    // it to the last hold to end, which closes it.
-    int BeginAccept();
-    void EndAccept();
-    bool IsAccepting() const REQUIRES(m_lock) { return m_accepting > 0; }
+    // A hold on the descriptor for a call that takes its number and uses it
+    // over several steps (an accept, a blocking transfer's wait and its send
+    // or receive, the start of an overlapped transfer, of a wait for a
+    // client or of a connect): the descriptor (-1 when there is none) stays
+    // open while any hold lasts, since closed at once its number could go to
+    // another descriptor (the next accepted client) that the call would
+    // then work on. Close wakes the holders and leaves the descriptor to the
+    // last hold to end, which closes it. BeginHold's number is the one to
+    // use; EndHold once for each BeginHold.
+    int BeginHold();
+    void EndHold();
+    bool IsHeld() const REQUIRES(m_lock) { return m_holds > 0; }
+    // A hold for the scope, which may end earlier (End). The stream itself
+    // stays until the scope ends: an operation started under the hold may
+    // complete, and let go of the stream, before the hold ends.
+    class CHandleHold {
+    public:
+        explicit CHandleHold(CGoStream& stream) : m_stream(&stream), m_handle(stream.BeginHold()) {}
+        ~CHandleHold() { End(); }
+        CHandleHold(const CHandleHold&) = delete;
+        CHandleHold& operator=(const CHandleHold&) = delete;
+
+        int Get() const { return m_handle; }
+        void End()
+        {
+            if (!m_held) return;
+            m_held = false;
+            m_stream->EndHold();
+        }
+
+    private:
+        const CGoRefPtr<CGoStream> m_stream;
+        const int m_handle;
+        bool m_held = true;
+    };
+    // Close's wake for the calls that hold the descriptor it closes: a
+    // shutdown, which ends their waits on a socket. A stream whose
+    // descriptor a shutdown must not reach wakes them its own way.
+    virtual void WakeHolders(int handle) REQUIRES(m_lock);
 
     mutable CGoCriticalSection m_lock;
     CGoCriticalSection m_outputLock;
@@ -191,15 +224,15 @@ private:
     std::vector<BYTE> m_frames GUARDED_BY(m_outputLock);  // the document's frames before its last block
     const DWORD m_outputDefaultSize = kGoStreamBufferSize;
     std::atomic<int> m_handle{-1};
-    int m_accepting GUARDED_BY(m_lock) = 0;
-    std::vector<int> m_closeAfterAccept GUARDED_BY(m_lock);
+    int m_holds GUARDED_BY(m_lock) = 0;
+    std::vector<int> m_closeAfterHold GUARDED_BY(m_lock);
     CGoStreamTrafficEncryption m_encryption;
     CGoConnectionInfo m_record GUARDED_BY(m_lock);
     CGoRefPtr<CGoXmlRpcManagerBase> m_owner;
 };
 
-// Test seam: runs when an accept took the listening descriptor (BeginAccept)
-// and before it uses it, so a test can close the stream there; null (the
-// default) runs nothing.
-using GoStreamAcceptHook = void (*)();
-void GoSetStreamAcceptHook(GoStreamAcceptHook hook);
+// Test seam: runs when a call took the descriptor (BeginHold) and before it
+// uses it, so a test can close the stream there; null (the default) runs
+// nothing.
+using GoStreamHoldHook = void (*)();
+void GoSetStreamHoldHook(GoStreamHoldHook hook);

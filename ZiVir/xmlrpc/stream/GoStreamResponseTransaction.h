@@ -1,7 +1,8 @@
 // The next step of a context's read loop: posted by each good read before its
 // document is dispatched, so the next document is read while this one is
 // processed. It starts the next read (CGoStream::StartResponseLoop) unless
-// the stream is broken or the context closing, which ends the loop.
+// the stream is broken or the context closing, which ends the loop; so does
+// a stream that is no longer the context's (ReadLoopDocument).
 #pragma once
 
 #include "ZiVir/rtl/object/GoRefPtr.h"

@@ -104,7 +104,9 @@ void CGoXmlRpcClientContextEx::SetStream(CGoStream* stream)
     CGoRefPtr<CGoStream> previous;  // given back after the lock
     CGoAutoLock lock(&m_streamLock);
     if (stream == m_stream.Get()) return;
-    if (stream == nullptr && m_stream) m_stream->Close();
+    // A replaced stream is done with: its read loop ends, and its peer, if
+    // still there, is not left waiting on it.
+    if (m_stream) m_stream->Close();
     previous = std::move(m_stream);
     m_stream = stream;
     if (stream != nullptr) {
@@ -115,7 +117,7 @@ void CGoXmlRpcClientContextEx::SetStream(CGoStream* stream)
     SetActive(stream != nullptr);
 }
 
-bool CGoXmlRpcClientContextEx::DeactivateBroken(const CGoStreamBase* broken)
+bool CGoXmlRpcClientContextEx::DeactivateBroken(const CGoRefCounter* broken)
 {
     CGoRefPtr<CGoStream> released;  // given back after the lock
     CGoAutoLock lock(&m_streamLock);
@@ -195,15 +197,22 @@ HRESULT CGoXmlRpcClientContextEx::SendXmlRpcRequest(CGoXmlDocument* request, CGo
 }
 
 template <class Continuation, class Operation>
-HRESULT CGoXmlRpcClientContextEx::RunDocumentOperation(CGoCallBackBase* callback, int timeout, Operation operation)
+HRESULT CGoXmlRpcClientContextEx::RunDocumentOperation(CGoCallBackBase* callback, int timeout, Operation operation,
+                                                       const CGoStream* loopStream)
 {
     if (timeout == -1) timeout = GetReadWriteTimeout();
     CGoStream* stream = nullptr;
-    if (FAILED(GetStream(&stream))) {
+    const HRESULT attached = GetStream(&stream);
+    const auto held = CGoRefPtr<CGoStream>::Adopt(stream);
+    if (loopStream != nullptr && stream != loopStream) {
+        // The loop's stream was replaced: the loop of the new one reads it.
+        callback->Abandon();
+        return S_FALSE;
+    }
+    if (FAILED(attached)) {
         if (callback != nullptr) callback->CallBack(E_FAIL, TRUE);
         return E_FAIL;
     }
-    const auto held = CGoRefPtr<CGoStream>::Adopt(stream);
     auto* continuation = new Continuation(callback, stream, GetReactor(), this);
     if (stream->IsBroken()) {
         continuation->CallBack(E_FAIL, TRUE);
@@ -222,6 +231,16 @@ HRESULT CGoXmlRpcClientContextEx::ReadXmlDocument(CGoCallBackBase* callback, int
         [this](CGoCB_ClientReadXmlDocument& read, CGoStream* stream, DWORD wait, CGoCallBackBase* continuation) {
             return GoReadXmlDocument(read.GetDocument(), stream, wait, GetByteCounter(), continuation);
         });
+}
+
+HRESULT CGoXmlRpcClientContextEx::ReadLoopDocument(CGoStream* stream, CGoCallBackBase* callback)
+{
+    return RunDocumentOperation<CGoCB_ClientReadXmlDocument>(
+        callback, -1,
+        [this](CGoCB_ClientReadXmlDocument& read, CGoStream* attached, DWORD wait, CGoCallBackBase* continuation) {
+            return GoReadXmlDocument(read.GetDocument(), attached, wait, GetByteCounter(), continuation);
+        },
+        stream);
 }
 
 HRESULT CGoXmlRpcClientContextEx::WriteXmlDocument(CGoXmlDocument* document, CGoCallBackBase* callback, int timeout)

@@ -53,9 +53,10 @@ public:
     // callback); E_FAIL without stream, and for a server's context, which
     // has nothing to connect to.
     HRESULT Reopen() override;
-    // The same stream again changes nothing. Null closes the attached stream
-    // and makes the context inactive; a stream is held with a reference,
-    // gives the context its address and port and makes it active.
+    // The same stream again changes nothing. The attached stream is closed
+    // (null leaves the context inactive); a new stream is held with a
+    // reference, gives the context its address and port and makes it
+    // active.
     void SetStream(CGoStream* stream) override;
     // Serves the peer's request unless the context is closing or the manager
     // suspended: the object of the request's class answers a two-way
@@ -80,6 +81,10 @@ public:
     // dispatches it (see CGoCB_ClientReadXmlDocument). With a callback it
     // ends on a pool worker; without one here.
     HRESULT ReadXmlDocument(CGoCallBackBase* callback, int timeout) override;
+    // As ReadXmlDocument with a callback, on the loop's stream while it is
+    // the attached one; else the loop ends (S_FALSE, the callback
+    // abandoned).
+    HRESULT ReadLoopDocument(CGoStream* stream, CGoCallBackBase* callback) override;
 
     // Connects the stream and runs the client half of the greeting into the
     // document, under the continuation when given, else here (the
@@ -121,7 +126,7 @@ protected:
     // listener with a new stream, never on this one, so the reconnect checks
     // need only the context. A client's context keeps its stream, flagged
     // broken, whose record a Reopen connects to again.
-    bool DeactivateBroken(const CGoStreamBase* broken) override;
+    bool DeactivateBroken(const CGoRefCounter* broken) override;
 
 private:
     // Counts one write less (logging a count that is not 1) and, with no
@@ -132,9 +137,12 @@ private:
     void Post(CGoXmlRpcOutputPacket* packet);
     // The shape of a document read or write: the read/write time-out for
     // -1, the stream held for the call, the continuation made (and run at
-    // once on a broken stream, or here when there is no callback).
+    // once on a broken stream, or here when there is no callback). With a
+    // loop's stream, only while that is the attached one (else S_FALSE,
+    // the callback abandoned).
     template <class Continuation, class Operation>
-    HRESULT RunDocumentOperation(CGoCallBackBase* callback, int timeout, Operation operation);
+    HRESULT RunDocumentOperation(CGoCallBackBase* callback, int timeout, Operation operation,
+                                 const CGoStream* loopStream = nullptr);
     // Serves a request whose answer (for a two-way one) goes out through
     // done, which this call completes or hands over.
     HRESULT ServeRequest(CGoXmlDocument* request, CGoXmlTag* element, CGoCallBackBase* done, CGoXmlDocument& response);

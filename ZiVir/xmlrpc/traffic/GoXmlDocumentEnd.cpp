@@ -3,8 +3,6 @@
 #include "ZiVir/rtl/xml/GoXmlByteSet.h"
 #include "ZiVir/rtl/xml/GoXmlGrammar.h"
 
-using namespace goxml;
-
 namespace {
 
 // The bytes that change anything inside a text (outside the root a '<'
@@ -18,10 +16,10 @@ const CGoXmlByteSet kMattersInValue("\"<>\\");
 std::size_t CGoXmlDocumentEnd::SkipRun(const char* bytes, std::size_t count) const
 {
     if (m_escaped || m_phase != Phase::Element) return 0;
-    if (m_state == WAIT_FOR_TAG_BEGIN && m_depth > 0) {
+    if (m_state == goxml::WAIT_FOR_TAG_BEGIN && m_depth > 0) {
         return static_cast<std::size_t>(kMattersInText.Find(bytes, bytes + count) - bytes);
     }
-    if (m_state == ATTR_VALUE) {
+    if (m_state == goxml::ATTR_VALUE) {
         return static_cast<std::size_t>(kMattersInValue.Find(bytes, bytes + count) - bytes);
     }
     return 0;
@@ -41,7 +39,7 @@ std::size_t CGoXmlDocumentEnd::Feed(const char* bytes, std::size_t count)
             m_escaped = false;
             continue;
         }
-        if (IsSkipped(c)) continue;
+        if (goxml::IsSkipped(c)) continue;
         if (c != ' ') m_started = true;
         const bool accepted = m_phase == Phase::Declaration ? OnDeclarationByte(c) : OnElementByte(c);
         if (!accepted) m_phase = Phase::Failed;
@@ -53,52 +51,53 @@ bool CGoXmlDocumentEnd::OnDeclarationByte(char c)
 {
     switch (c) {
     case '<':
-        if (m_state != DECL_WAIT_FOR_LT) return false;
-        m_state = DECL_AFTER_LT;
+        if (m_state != goxml::DECL_WAIT_FOR_LT) return false;
+        m_state = goxml::DECL_AFTER_LT;
         return true;
     case '?':
-        if (m_state == DECL_AFTER_LT) {
-            m_state = DECL_NAME;
-        } else if (m_state == DECL_IN_TAG) {
-            m_state = DECL_AFTER_QUESTION;
+        if (m_state == goxml::DECL_AFTER_LT) {
+            m_state = goxml::DECL_NAME;
+        } else if (m_state == goxml::DECL_IN_TAG) {
+            m_state = goxml::DECL_AFTER_QUESTION;
         } else {
             return false;
         }
         return true;
     case ' ':
-        if (m_state == DECL_NAME) {
-            m_state = DECL_IN_TAG;
-        } else if (m_state == DECL_ATTR_NAME) {
-            m_state = DECL_AFTER_ATTR_NAME;
+        if (m_state == goxml::DECL_NAME) {
+            m_state = goxml::DECL_IN_TAG;
+        } else if (m_state == goxml::DECL_ATTR_NAME) {
+            m_state = goxml::DECL_AFTER_ATTR_NAME;
         }
         return true;
     case '=':
-        if (m_state != DECL_ATTR_NAME && m_state != DECL_AFTER_ATTR_NAME) return false;
-        m_state = DECL_AFTER_EQ;
+        if (m_state != goxml::DECL_ATTR_NAME && m_state != goxml::DECL_AFTER_ATTR_NAME) return false;
+        m_state = goxml::DECL_AFTER_EQ;
         return true;
     case '"':
-        if (m_state == DECL_AFTER_EQ) {
-            m_state = DECL_ATTR_VALUE;
-        } else if (m_state == DECL_ATTR_VALUE) {
+        if (m_state == goxml::DECL_AFTER_EQ) {
+            m_state = goxml::DECL_ATTR_VALUE;
+        } else if (m_state == goxml::DECL_ATTR_VALUE) {
             ++m_nodes;
-            m_state = DECL_IN_TAG;
+            m_state = goxml::DECL_IN_TAG;
         } else {
             return false;
         }
         return true;
     case '>':
-        if (m_state != DECL_AFTER_QUESTION) return false;
+        if (m_state != goxml::DECL_AFTER_QUESTION) return false;
         m_phase = Phase::Element;
-        m_state = WAIT_FOR_TAG_BEGIN;
+        m_state = goxml::WAIT_FOR_TAG_BEGIN;
         return true;
     case '\\':
-        if (m_state != DECL_ATTR_VALUE) return false;
+        if (m_state != goxml::DECL_ATTR_VALUE) return false;
         m_escaped = true;
         return true;
     default:
-        if (m_state == DECL_IN_TAG) {
-            m_state = DECL_ATTR_NAME;
-        } else if (m_state == DECL_WAIT_FOR_LT || m_state == DECL_AFTER_QUESTION || m_state == DECL_AFTER_ATTR_NAME) {
+        if (m_state == goxml::DECL_IN_TAG) {
+            m_state = goxml::DECL_ATTR_NAME;
+        } else if (m_state == goxml::DECL_WAIT_FOR_LT || m_state == goxml::DECL_AFTER_QUESTION ||
+                   m_state == goxml::DECL_AFTER_ATTR_NAME) {
             return false;
         }
         return true;
@@ -108,35 +107,35 @@ bool CGoXmlDocumentEnd::OnDeclarationByte(char c)
 bool CGoXmlDocumentEnd::OnElementByte(char c)
 {
     // Before the root begins the reader passes over anything but '<'.
-    if (m_depth == 0 && m_state == WAIT_FOR_TAG_BEGIN && c != '<') return true;
+    if (m_depth == 0 && m_state == goxml::WAIT_FOR_TAG_BEGIN && c != '<') return true;
     // Anything without a meaning in an element is a name or text byte.
-    const Token token = Classify(c, false);
-    const bool other = token == Token::Other;
+    const goxml::Token token = goxml::Classify(c, false);
+    const bool other = token == goxml::Token::Other;
     switch (m_state) {
-    case WAIT_FOR_TAG_BEGIN:
+    case goxml::WAIT_FOR_TAG_BEGIN:
         if (c == '<') {
             m_endTag = false;
             m_selfClosing = false;
-            m_state = AFTER_LT;
+            m_state = goxml::AFTER_LT;
         } else if (c == '>') {
             return false;
         } else if (c == '\\') {
             m_escaped = true;
         }
         return true;
-    case AFTER_LT:
+    case goxml::AFTER_LT:
         if (c == ' ') return true;
         if (c == '/') {
             m_endTag = true;
             return true;
         }
         if (!other) return false;
-        m_state = TAG_NAME;
+        m_state = goxml::TAG_NAME;
         return true;
-    case TAG_NAME:
-    case IN_TAG:
+    case goxml::TAG_NAME:
+    case goxml::IN_TAG:
         if (c == ' ') {
-            m_state = IN_TAG;
+            m_state = goxml::IN_TAG;
             return true;
         }
         if (c == '/') {
@@ -145,34 +144,34 @@ bool CGoXmlDocumentEnd::OnElementByte(char c)
         }
         if (c == '>') return OnTagEnd();
         if (!other) return false;
-        if (m_state == IN_TAG) m_state = ATTR_NAME;
+        if (m_state == goxml::IN_TAG) m_state = goxml::ATTR_NAME;
         return true;
-    case ATTR_NAME:
+    case goxml::ATTR_NAME:
         if (c == ' ') {
-            m_state = AFTER_ATTR_NAME;
+            m_state = goxml::AFTER_ATTR_NAME;
             return true;
         }
         if (c == '=') {
-            m_state = AFTER_EQ;
+            m_state = goxml::AFTER_EQ;
             return true;
         }
         return c == '/' || other;
-    case AFTER_ATTR_NAME:
+    case goxml::AFTER_ATTR_NAME:
         if (c == '=') {
-            m_state = AFTER_EQ;
+            m_state = goxml::AFTER_EQ;
             return true;
         }
         return IsPassedOver(token);
-    case AFTER_EQ:
+    case goxml::AFTER_EQ:
         if (c == '"') {
-            m_state = ATTR_VALUE;
+            m_state = goxml::ATTR_VALUE;
             return true;
         }
         return IsPassedOver(token);
-    case ATTR_VALUE:
+    case goxml::ATTR_VALUE:
         if (c == '"') {
             ++m_nodes;
-            m_state = IN_TAG;
+            m_state = goxml::IN_TAG;
         } else if (c == '<' || c == '>') {
             return false;
         } else if (c == '\\') {
@@ -185,7 +184,7 @@ bool CGoXmlDocumentEnd::OnElementByte(char c)
 
 bool CGoXmlDocumentEnd::OnTagEnd()
 {
-    m_state = WAIT_FOR_TAG_BEGIN;
+    m_state = goxml::WAIT_FOR_TAG_BEGIN;
     if (m_endTag) {
         if (m_depth == 0) return false;
         if (--m_depth == 0) m_phase = Phase::Ended;

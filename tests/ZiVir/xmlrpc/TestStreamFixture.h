@@ -55,7 +55,7 @@ private:
     StreamCallBackRecord& m_record;
 };
 
-// Holds an accept that took its descriptor (GoSetStreamAcceptHook) until
+// Holds a call that took a stream's descriptor (GoSetStreamHoldHook) until
 // released; entered tells that one is held.
 class AcceptHold {
 public:
@@ -64,11 +64,11 @@ public:
     AcceptHold()
     {
         s_current = this;
-        GoSetStreamAcceptHook(&Hook);
+        GoSetStreamHoldHook(&Hook);
     }
     ~AcceptHold()
     {
-        GoSetStreamAcceptHook(nullptr);
+        GoSetStreamHoldHook(nullptr);
         s_current = nullptr;
     }
     AcceptHold(const AcceptHold&) = delete;
@@ -80,10 +80,13 @@ public:
 private:
     static void Hook()
     {
-        s_current->entered.Set();
-        s_current->released.Wait(kHoldMs);
+        AcceptHold* const current = s_current.load();
+        if (current == nullptr) return;
+        current->entered.Set();
+        current->released.Wait(kHoldMs);
     }
-    static inline AcceptHold* s_current = nullptr;
+    // Read by the held call's thread.
+    static inline std::atomic<AcceptHold*> s_current{nullptr};
 };
 
 class TestStreamOwner : public CGoXmlRpcManager {

@@ -438,6 +438,40 @@ TEST(GoCrashReport, PreparationsDuringAFatalReportLeaveItsSettingsAlone)
     EXPECT_EQ((std::vector<std::string>{"first", "fourth"}), instances);
 }
 
+// A preparation that names another folder while a fatal report is being
+// written: the report goes on in the folder it began in, under that
+// folder's lock, and the other folder gets nothing from it; the next report
+// goes there.
+TEST(GoCrashReport, APreparationNamingAnotherFolderDuringAFatalReportLeavesTheReportInItsFolder)
+{
+    CGoCrashTestFolder first;
+    GoPrepareFatalCrashReport();
+    const std::string lockPath = first.Folder() + kGoDebugLogLockName;
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(0, flock(lock, LOCK_EX));
+    std::atomic<bool> reported{false};
+    std::thread reporter([&] {
+        GoFatalCrashReport(EXCEPTION_ACCESS_VIOLATION, nullptr);
+        reported = true;
+    });
+    while (DescriptorsOn(lockPath) < 2 && !reported) std::this_thread::yield();
+    {
+        CGoCrashTestFolder second;
+        GoPrepareFatalCrashReport();
+        flock(lock, LOCK_UN);
+        close(lock);
+        reporter.join();
+        EXPECT_TRUE(second.Files().empty());
+        EXPECT_EQ(1u, SplitReports(first.Read(ReportFileName(first))).size());
+
+        GoFatalCrashReport(EXCEPTION_ACCESS_VIOLATION, nullptr);
+        EXPECT_EQ(1u, SplitReports(second.Read(ReportFileName(second))).size());
+    }
+    EXPECT_EQ(1u, SplitReports(first.Read(ReportFileName(first))).size());
+    GoPrepareFatalCrashReport();
+}
+
 TEST(GoCrashReport, AMissingFolderGetsNoReport)
 {
     CGoCrashTestFolder folder;

@@ -8,6 +8,7 @@
 #include "ZiVir/xmlrpc/blocking/GoXmlRpcSocketClientContext.h"
 #include "ZiVir/xmlrpc/blocking/SocketHolder.h"
 #include "ZiVir/xmlrpc/context/AsynchRpcRequestCallBack.h"
+#include "ZiVir/xmlrpc/context/ConnectionIsBrokenTransaction.h"
 #include "tests/ZiVir/xmlrpc/TestContextFixture.h"
 #include "tests/ZiVir/xmlrpc/TestSocketPair.h"
 #include "tests/support/TestCallBack.h"
@@ -191,6 +192,42 @@ TEST_F(SocketClientContextTest, ReconnectKeepsTheContextOnlyUnderItsKnownCookie)
     m_server.get();
     EXPECT_TRUE(m_events->WaitFor(1, 0));
     EXPECT_TRUE(m_events->WaitFor(2, 5));  // closed by the posted transaction
+}
+
+// A broken report names the socket it is about: one of a socket the context
+// has since replaced (its client came back) leaves the new connection alone;
+// one of the attached socket breaks it.
+TEST_F(SocketClientContextTest, ALateBreakOfAReplacedSocketLeavesTheNewOneAlone)
+{
+    GoSetXmlRpcDelay(kGoDelayReconnectCheck, 60000);
+    CGoXmlRpcSocketClientContext* context = NewSocketContext();
+    const auto greet = [this] {
+        Serve([](CGoSocket* peer) {
+            WriteGreeting(peer, "1.0");
+            ReadRequest(peer);
+            WriteAnswer(peer, 0x20002, 0);
+        });
+    };
+    greet();
+    ASSERT_EQ(S_OK, context->OpenContext(Record(), nullptr));
+    m_server.get();
+    CSocketHolder* old = context->GetAttachedSocket();
+    ASSERT_NE(nullptr, old);
+    context->Deactivate();
+    greet();
+    ASSERT_EQ(S_OK, context->Reopen());
+    m_server.get();
+    CSocketHolder* fresh = context->GetAttachedSocket();
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_NE(old, fresh);
+
+    (new CConnectionIsBrokenTransaction(context, old))->Execute();
+    EXPECT_TRUE(context->IsActive());
+    (new CConnectionIsBrokenTransaction(context, fresh))->Execute();
+    EXPECT_FALSE(context->IsActive());
+    EXPECT_EQ(nullptr, context->GetAttachedSocket());
+    old->Release();
+    fresh->Release();
 }
 
 TEST_F(SocketClientContextTest, CloseWakesAWaitingSenderAtOnceAndItsCallbackHearsItOnce)

@@ -89,10 +89,12 @@ TEST_F(BreakTest, APeerThatGoesBreaksTheConnectionOnce)
     EXPECT_EQ(1, Occurrences(text, ". Reconnect..."));
     EXPECT_EQ(1, m_events->Count(2, 4));
 
-    // A second report of the same break logs its line and does nothing else.
+    // A second report of the same break does nothing, and says nothing of a
+    // reconnection.
     (new CConnectionIsBrokenTransaction(context.Get()))->Execute();
     text = Logged();
-    EXPECT_EQ(1, Occurrences(text, "ConnectionIsBroken: <C>"));
+    EXPECT_EQ(0, Occurrences(text, "ConnectionIsBroken:"));
+    EXPECT_EQ(0, Occurrences(text, "Reconnect"));
     EXPECT_EQ(std::string::npos, text.find("Reconnect FAIL!"));
     EXPECT_EQ(1, m_events->Count(2, 4));
 }
@@ -130,7 +132,9 @@ TEST_F(BreakTest, ALateBreakOfAReplacedStreamLeavesTheNewOneAlone)
             FAILED(read->CallBack(GoReadXmlDocument(read->GetDocument(), old.Get(), 5000, nullptr, nullptr), TRUE)));
         DrainPool();
         EXPECT_TRUE(old->IsBroken());
-        EXPECT_EQ(1, Occurrences(Logged(), "ConnectionIsBroken:"));
+        const std::string late = Logged();
+        EXPECT_EQ(0, Occurrences(late, "ConnectionIsBroken:"));
+        EXPECT_EQ(0, Occurrences(late, "Reconnect"));
 
         // The new connection is untouched and carries a request.
         EXPECT_NE(-1, fresh->GetHandle());

@@ -201,7 +201,7 @@ TEST_F(StreamTest, PeerRulesOfBothEnds)
 // another listener, which gets the lowest free numbers).
 TEST_F(StreamTest, ACloseDuringABlockingListenKeepsItsDescriptorUntilTheWaitReturned)
 {
-    vmtest::TestLogCapture log;  // the failed wait's line
+    vmtest::TestLogCapture log;
     auto listening = NewStream();
     HRESULT result = S_FALSE;
     int number = -1;
@@ -220,12 +220,70 @@ TEST_F(StreamTest, ACloseDuringABlockingListenKeepsItsDescriptorUntilTheWaitRetu
     }
     EXPECT_EQ(E_FAIL, result);
     EXPECT_EQ(-1, listening->GetHandle());
+    EXPECT_EQ(std::string::npos, log.Take().find("ConnectNamedPipe failed"));
     EXPECT_NE(number, others.back()->GetHandle());
     // The other listener's client waits for it, and the instance's
     // descriptor is gone.
     CGoSocket* server = nullptr;
     EXPECT_EQ(0, others.back()->Accept(&server, 5000));
     delete server;
+    EXPECT_EQ(-1, fcntl(number, F_GETFD));
+}
+
+// A blocking listen closed from another thread before any client came: the
+// wait ends at once, and quietly, as any deliberate close.
+TEST_F(StreamTest, ABlockingListenClosedBeforeAnyClientCameEndsQuietly)
+{
+    vmtest::TestLogCapture log;
+    auto listening = NewStream();
+    HRESULT result = S_FALSE;
+    CGoKernelEvent ended{true, false};
+    std::thread waiter([&] {
+        result = listening->Listen(PipeRecord("unvisited"), nullptr);
+        ended.Set();
+    });
+    int number = -1;
+    while ((number = listening->GetHandle()) < 0) std::this_thread::yield();
+    listening->Close();
+    const bool endedAtOnce = ended.Wait(5000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(endedAtOnce);
+    if (!endedAtOnce) shutdown(number, SHUT_RDWR);  // so the test can end
+    waiter.join();
+    EXPECT_EQ(E_FAIL, result);
+    EXPECT_EQ(-1, listening->GetHandle());
+    const std::string logged = log.Take();
+    EXPECT_EQ(std::string::npos, logged.find("ConnectNamedPipe failed")) << logged;
+}
+
+// A close from another thread while a blocking read waits, or is about to:
+// the read ends at once with nothing read (the descriptor it waits on is
+// woken, and its number stays the stream's until the read is done, so it
+// can meet no other connection), and the descriptor goes once it has.
+TEST_F(StreamTest, ACloseEndsABlockingReadAtOnce)
+{
+    auto connected = NewStream();
+    HRESULT listened = S_FALSE;
+    std::thread waiter([&] { listened = connected->Listen(PipeRecord("blocking-read"), nullptr); });
+    while (connected->GetHandle() < 0) std::this_thread::yield();
+    auto client = NewStream();
+    ASSERT_EQ(S_OK, client->Connect(PipeRecord("blocking-read"), 0, nullptr));
+    waiter.join();
+    ASSERT_EQ(S_OK, listened);
+    const int number = connected->GetHandle();
+
+    DWORD count = 99;
+    CGoKernelEvent ended{true, false};
+    std::thread reader([&] {
+        char bytes[16];
+        connected->Read(bytes, sizeof bytes, &count, 0, nullptr, nullptr);
+        ended.Set();
+    });
+    connected->Close();
+    const bool endedAtOnce = ended.Wait(5000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(endedAtOnce);
+    if (!endedAtOnce) ::send(client->GetHandle(), "x", 1, MSG_NOSIGNAL);  // so the test can end
+    reader.join();
+    EXPECT_EQ(0u, count);
     EXPECT_EQ(-1, fcntl(number, F_GETFD));
 }
 

@@ -171,7 +171,7 @@ TEST_F(SocketStreamTest, AnAcceptAfterACloseOnAnotherThreadHandsOutNothing)
 // listener, which gets the lowest free numbers).
 TEST_F(SocketStreamTest, ACloseDuringAnAcceptKeepsItsDescriptorUntilTheAcceptReturned)
 {
-    vmtest::TestLogCapture log;  // the failed accept's line
+    vmtest::TestLogCapture log;
     const CGoRefPtr<CGoSocketStream> listening = NewSocketStream();
     ASSERT_EQ(S_OK, listening->Listen(SocketRecord("", 0), nullptr));
     const int number = listening->GetHandle();
@@ -234,26 +234,41 @@ TEST_F(SocketStreamTest, ACloseWhileTheWatchForAPeerStartsKeepsItsDescriptorUnti
 }
 
 // The manager's listening callback on a stream closed while it waits for a
-// peer: the wait ends, nothing is accepted and nothing listens again (a
-// watch re-armed on the closed socket fails, and its failure would run the
-// callback again, over and over).
-TEST_F(SocketStreamTest, ClosingAListeningStreamEndsItsWaitWithoutListeningAgain)
+// peer, or while it accepts one: a deliberate close ends it quietly, with
+// nothing accepted and nothing listening again (a watch re-armed on the
+// closed socket fails, and its failure would run the callback again).
+TEST_F(SocketStreamTest, ClosingAListeningStreamEndsItsWaitOrAcceptQuietlyWithoutListeningAgain)
 {
-    vmtest::TestLogCapture log;
-    const CGoRefPtr<CGoSocketStream> listening = NewSocketStream();
-    StreamCallBackRecord ended;
-    auto* parent = new RecordingStreamCallBack(ended, nullptr, m_reactor.Get());
-    auto* listen = new CGoCB_ManagerStreamListen(parent, listening.Get(), m_reactor.Get(), m_owner.Get());
-    ASSERT_EQ(S_OK, listening->Listen(SocketRecord("", 0), listen));
-    const int number = listening->GetHandle();
-    listening->Close();
-    ASSERT_EQ(WAIT_OBJECT_0, ended.done->Wait(kSocketWaitMs));
-    EXPECT_EQ(S_OK, ended.result.load());
-    EXPECT_EQ(1, ended.calls.load());
-    EXPECT_EQ(-1, fcntl(number, F_GETFD));
-    const std::string logged = log.Take();
-    EXPECT_EQ(std::string::npos, logged.find("accept failed")) << logged;
-    EXPECT_EQ(std::string::npos, logged.find("WSAEventSelect failed")) << logged;
+    for (const bool insideAccept : {false, true}) {
+        SCOPED_TRACE(insideAccept ? "inside the accept" : "while watching");
+        vmtest::TestLogCapture log;
+        const CGoRefPtr<CGoSocketStream> listening = NewSocketStream();
+        StreamCallBackRecord ended;
+        auto* parent = new RecordingStreamCallBack(ended, nullptr, m_reactor.Get());
+        auto* listen = new CGoCB_ManagerStreamListen(parent, listening.Get(), m_reactor.Get(), m_owner.Get());
+        ASSERT_EQ(S_OK, listening->Listen(SocketRecord("", 0), listen));
+        const int number = listening->GetHandle();
+        CGoSocket client;
+        {
+            std::unique_ptr<vmtest::AcceptHold> hold;
+            if (insideAccept) {
+                // The peer wakes the watch, and the accept is held once it
+                // has the socket.
+                hold = std::make_unique<vmtest::AcceptHold>();
+                EXPECT_EQ(0, client.Connect("127.0.0.1", vmtest::LocalPort(number), kSocketWaitMs));
+                EXPECT_EQ(WAIT_OBJECT_0, hold->entered.Wait(kSocketWaitMs));
+            }
+            listening->Close();
+            if (hold) hold->released.Set();
+            ASSERT_EQ(WAIT_OBJECT_0, ended.done->Wait(kSocketWaitMs));
+        }
+        EXPECT_EQ(S_OK, ended.result.load());
+        EXPECT_EQ(1, ended.calls.load());
+        EXPECT_EQ(-1, fcntl(number, F_GETFD));
+        const std::string logged = log.Take();
+        EXPECT_EQ(std::string::npos, logged.find("accept failed")) << logged;
+        EXPECT_EQ(std::string::npos, logged.find("WSAEventSelect failed")) << logged;
+    }
 }
 
 TEST_F(SocketStreamTest, ListenFailuresRunTheCallbackOnceAndListenExFails)

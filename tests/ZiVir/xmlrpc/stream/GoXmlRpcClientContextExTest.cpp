@@ -4,7 +4,9 @@
 
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
 #include "ZiVir/xmlrpc/context/AsynchRpcRequestCallBack.h"
+#include "ZiVir/xmlrpc/stream/GoStreamResponseTransaction.h"
 #include "tests/ZiVir/xmlrpc/TestContextFixture.h"
+#include "tests/ZiVir/xmlrpc/TestOverlappedIo.h"
 #include "tests/support/TestCallBack.h"
 #include "tests/support/TestLiveObjects.h"
 #include "tests/support/TestLogCapture.h"
@@ -306,6 +308,61 @@ TEST_F(ContextTest, AnAnswerAfterItsTimeOutCompletesNothing)
     EXPECT_EQ(S_OK, next.result);
     EXPECT_EQ("next", Echo(next.response));
     EXPECT_EQ(kEmptyDocument, XmlBytes(timedOut.response));
+}
+
+// A client that comes back gets a new stream while the old stream's read loop
+// may still have a step on its way (posted by its last good read, or
+// starting): the old stream is closed, and its loop reads no more, on it or
+// on the new stream, whose own loop stays its only reader and gets every
+// document.
+TEST_F(ContextTest, AReplacedStreamIsClosedAndItsReadLoopEnds)
+{
+    struct Case {
+        const char* name;
+        bool posted;  // the step a good read posts, else the loop's start
+    } cases[] = {{"posted", true}, {"started", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGoRefPtr<CGoPipeStream> old;
+        CGoRefPtr<CGoPipeStream> oldPeer;
+        Connect((std::string("replaced-a-") + c.name).c_str(), old, oldPeer);
+        auto context = NewContext(false);
+        Attach(context.Get(), old.Get());
+        CGoRefPtr<CGoPipeStream> fresh;
+        CGoRefPtr<CGoPipeStream> freshPeer;
+        Connect((std::string("replaced-b-") + c.name).c_str(), fresh, freshPeer);
+        Attach(context.Get(), fresh.Get());
+
+        // The old connection is over for its peer.
+        EXPECT_EQ(-1, old->GetHandle());
+        char byte = 0;
+        EXPECT_EQ(0, ::recv(oldPeer->GetHandle(), &byte, 1, 0));
+        {
+            vmtest::OverlappedCounter counter;
+            if (c.posted) {
+                auto* step = new CGoStreamResponseTransaction(context.Get(), old.Get(), m_reactor.Get());
+                step->Execute();
+            } else {
+                old->StartResponseLoop(context.Get(), m_reactor.Get());
+            }
+            EXPECT_EQ(0, counter.reads.load());
+        }
+
+        // The peer's requests on the new stream are each read and answered.
+        for (const LONG id : {71, 72}) {
+            CGoXmlDocument request;
+            MakeRequest(request, "Asked");
+            GoXmlSetAttrLong(RequestOf(request), "reqID", id);
+            GoXmlSetAttrLong(RequestOf(request), "timeout", 5000);
+            PeerWrite(freshPeer.Get(), request);
+            CGoXmlDocument answer;
+            PeerRead(freshPeer.Get(), answer);
+            CGoXmlTag* response = nullptr;
+            ASSERT_EQ(S_OK, CGoXmlRpcClientContext::GetResponse(&answer, &response)) << id;
+            EXPECT_EQ(id, Attribute(response, "reqID"));
+        }
+        context->Close();
+    }
 }
 
 TEST_F(ContextTest, SetStreamAttachesAndDetaches)
