@@ -6,6 +6,8 @@
 // some choices of those that were not yet flushed (none, all, each alone,
 // all but each, each torn in half). Recovery on each such device must give
 // the original content back, and the journal must never hold plain bytes.
+// Where the file system cannot set room aside, the cuts include those
+// between the file's growth and its first changed byte.
 #include "VmJournalTestSupport.h"
 
 #include "platform/TextConv.h"
@@ -40,7 +42,13 @@ public:
     HRESULT OnFlush(const std::string& path) override { return Add({Change::Flush, path, 0, {}}); }
     HRESULT OnRemove(const std::string& path) override { return Add({Change::Remove, path, 0, {}}); }
     HRESULT OnFlushFolder(const std::string& folder) override { return Add({Change::FlushFolder, folder, 0, {}}); }
+    // A file system that cannot set room aside (FAT, exFAT) when false.
+    HRESULT OnReserve(const std::string&, LONGLONG, LONGLONG) override
+    {
+        return reserves ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    }
 
+    bool reserves = true;
     std::vector<Change> changes;
 
 private:
@@ -170,6 +178,30 @@ void Store(const std::string& path, const StoredFile& stored)
     if (stored.exists) WriteFileBytes(path, stored.bytes);
 }
 
+// A run on a file system that cannot set room aside: the file grows with
+// zeros, durable before any byte below its old size changes. The cuts that
+// matter end just after the first flush of a changed byte: later ones meet
+// the changes of a run that reserves, on a file already at its final size.
+// 0 when the file did not grow (a new trailer no larger than the old).
+std::size_t LastGrowingCut(const std::vector<Change>& changes, const std::string& path, std::size_t oldSize)
+{
+    bool grown = false;
+    bool flushedGrowth = false;
+    std::size_t i = 0;
+    for (; i < changes.size(); ++i) {
+        const Change& c = changes[i];
+        if (c.path != path) continue;
+        if (c.kind == Change::Flush) flushedGrowth = grown;
+        if (c.kind == Change::Write && static_cast<std::size_t>(c.offset) >= oldSize) grown = true;
+        if (c.kind == Change::Write && static_cast<std::size_t>(c.offset) < oldSize) break;
+    }
+    if (!grown) return 0;
+    EXPECT_TRUE(flushedGrowth);
+    for (; i < changes.size(); ++i)
+        if (changes[i].kind == Change::Flush && changes[i].path == path) return i + 1;
+    return changes.size();
+}
+
 class JournalPowerCut : public testing::TestWithParam<JournalConfig> {};
 
 TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
@@ -185,11 +217,24 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
     for (std::size_t offset = 0; offset + 512 <= original.size(); offset += 512)
         plainUnits.insert(std::string_view(reinterpret_cast<const char*>(original.data()) + offset, 512));
 
-    for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey, JournalOp::Decrypt}) {
-        SCOPED_TRACE(Name(op));
+    const struct {
+        JournalOp op;
+        bool reserves;
+    } runs[] = {
+        {JournalOp::Encrypt, true},
+        {JournalOp::ReKey, true},
+        {JournalOp::Decrypt, true},
+        // The file grows to take its room before its data changes.
+        {JournalOp::Encrypt, false},
+        {JournalOp::ReKey, false},
+    };
+    for (const auto& run : runs) {
+        const JournalOp op = run.op;
+        SCOPED_TRACE(std::string(Name(op)) + (run.reserves ? "" : ", no reservation"));
         const VaultionType initialState = PrepareFor(engine, op, path, original);
         const Bytes before = ReadFileBytes(path);
         Recorder recorder;
+        recorder.reserves = run.reserves;
         CVmTranslationFile::SetObserverForTest(&recorder);
         const HRESULT hr = RunOp(engine, op, path);
         CVmTranslationFile::SetObserverForTest(nullptr);
@@ -204,8 +249,12 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
         }
 
         const PowerCut cuts(path, before, recorder.changes);
+        const std::size_t lastCut = run.reserves ? cuts.Size() : LastGrowingCut(recorder.changes, path, before.size());
+        if (op == JournalOp::Encrypt) {
+            EXPECT_GT(lastCut, 0u);
+        }
         int devices = 0;
-        for (std::size_t cut = 0; cut <= cuts.Size(); ++cut) {
+        for (std::size_t cut = 0; cut <= lastCut; ++cut) {
             for (const auto& choice : Choices(cuts.Pending(cut))) {
                 SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) + ", " +
                              std::to_string(choice.size()) + " pending applied");
@@ -227,7 +276,7 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
                 if (HasFailure()) return;
             }
         }
-        EXPECT_GT(devices, static_cast<int>(cuts.Size()));
+        EXPECT_GE(devices, static_cast<int>(lastCut));
     }
 }
 
