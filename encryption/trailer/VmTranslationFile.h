@@ -7,9 +7,9 @@
 // object.
 //
 // Everything that changes a device goes through this class (writes, ends,
-// flushes, new files, removals, folder flushes), so a test can watch those
-// changes in their order, and refuse one, through an observer; reads can be
-// refused the same way.
+// reservations, flushes, new files, removals, folder flushes), so a test can
+// watch those changes in their order, and refuse one, through an observer;
+// reads can be refused the same way.
 //
 // Reads and writes of one object may run on two threads at once (a read
 // ahead beside a write); everything else belongs to one thread.
@@ -82,7 +82,7 @@ public:
     HRESULT SetEnd(LONGLONG size);
     // Sets aside room for the bytes [offset, offset + length) without
     // changing the file's size or content, so that later writes there do not
-    // run out of space. S_FALSE: the file system cannot (FAT and exFAT
+    // run out of space. S_FALSE: the file system cannot (exFAT's drivers
     // cannot), and nothing was done.
     HRESULT Reserve(LONGLONG offset, LONGLONG length);
     // Grows the file to `size` bytes by writing zeros past its end. Written

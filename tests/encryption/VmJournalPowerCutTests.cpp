@@ -42,7 +42,7 @@ public:
     HRESULT OnFlush(const std::string& path) override { return Add({Change::Flush, path, 0, {}}); }
     HRESULT OnRemove(const std::string& path) override { return Add({Change::Remove, path, 0, {}}); }
     HRESULT OnFlushFolder(const std::string& folder) override { return Add({Change::FlushFolder, folder, 0, {}}); }
-    // A file system that cannot set room aside (FAT, exFAT) when false.
+    // A file system that cannot set room aside (exFAT) when false.
     HRESULT OnReserve(const std::string&, LONGLONG, LONGLONG) override
     {
         return reserves ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);

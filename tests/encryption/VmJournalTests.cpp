@@ -130,7 +130,7 @@ private:
     HRESULT m_code;
 };
 
-// A device like FAT or exFAT: room cannot be set aside in a file, and
+// A device like an exFAT stick: room cannot be set aside in a file, and
 // nothing more fits once the file reaches `limit` bytes (the journal, its
 // room taken as it is written, fits). `pulled`: the device goes away once the
 // file has grown, every later write, end and flush of the file failing.
