@@ -6,8 +6,8 @@
 // some choices of those that were not yet flushed (none, all, each alone,
 // all but each, each torn in half). Recovery on each such device must give
 // the original content back, and the journal must never hold plain bytes.
-// Where the file system cannot set room aside, the cuts include those
-// between the file's growth and its first changed byte.
+// Where the file system cannot set room aside, the file grows first: the
+// cuts include those between its growth and its first changed byte.
 #include "VmJournalTestSupport.h"
 
 #include "platform/TextConv.h"
@@ -178,28 +178,24 @@ void Store(const std::string& path, const StoredFile& stored)
     if (stored.exists) WriteFileBytes(path, stored.bytes);
 }
 
-// A run on a file system that cannot set room aside: the file grows with
-// zeros, durable before any byte below its old size changes. The cuts that
-// matter end just after the first flush of a changed byte: later ones meet
-// the changes of a run that reserves, on a file already at its final size.
-// 0 when the file did not grow (a new trailer no larger than the old).
-std::size_t LastGrowingCut(const std::vector<Change>& changes, const std::string& path, std::size_t oldSize)
+// How a run on a file system that cannot set room aside grew the file: not
+// at all (a new trailer no larger than the old), or with zeros past its end,
+// durable before any byte below its old size changed, or otherwise.
+enum class Growth { None, FlushedFirst, Unflushed };
+
+Growth GrowthOf(const std::vector<Change>& changes, const std::string& path, std::size_t oldSize)
 {
     bool grown = false;
-    bool flushedGrowth = false;
-    std::size_t i = 0;
-    for (; i < changes.size(); ++i) {
-        const Change& c = changes[i];
+    bool flushed = false;
+    for (const Change& c : changes) {
         if (c.path != path) continue;
-        if (c.kind == Change::Flush) flushedGrowth = grown;
-        if (c.kind == Change::Write && static_cast<std::size_t>(c.offset) >= oldSize) grown = true;
-        if (c.kind == Change::Write && static_cast<std::size_t>(c.offset) < oldSize) break;
+        if (c.kind == Change::Flush) flushed = grown;
+        if (c.kind != Change::Write) continue;
+        if (static_cast<std::size_t>(c.offset) < oldSize) break;
+        grown = true;
     }
-    if (!grown) return 0;
-    EXPECT_TRUE(flushedGrowth);
-    for (; i < changes.size(); ++i)
-        if (changes[i].kind == Change::Flush && changes[i].path == path) return i + 1;
-    return changes.size();
+    if (!grown) return Growth::None;
+    return flushed ? Growth::FlushedFirst : Growth::Unflushed;
 }
 
 class JournalPowerCut : public testing::TestWithParam<JournalConfig> {};
@@ -249,12 +245,14 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
         }
 
         const PowerCut cuts(path, before, recorder.changes);
-        const std::size_t lastCut = run.reserves ? cuts.Size() : LastGrowingCut(recorder.changes, path, before.size());
-        if (op == JournalOp::Encrypt) {
-            EXPECT_GT(lastCut, 0u);
+        if (!run.reserves) {
+            const Growth growth = GrowthOf(recorder.changes, path, before.size());
+            EXPECT_TRUE(growth == Growth::FlushedFirst || (op == JournalOp::ReKey && growth == Growth::None));
+            // Without growth the run is the one that reserves.
+            if (growth == Growth::None) continue;
         }
         int devices = 0;
-        for (std::size_t cut = 0; cut <= lastCut; ++cut) {
+        for (std::size_t cut = 0; cut <= cuts.Size(); ++cut) {
             for (const auto& choice : Choices(cuts.Pending(cut))) {
                 SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) + ", " +
                              std::to_string(choice.size()) + " pending applied");
@@ -276,7 +274,7 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
                 if (HasFailure()) return;
             }
         }
-        EXPECT_GE(devices, static_cast<int>(lastCut));
+        EXPECT_GT(devices, static_cast<int>(cuts.Size()));
     }
 }
 
