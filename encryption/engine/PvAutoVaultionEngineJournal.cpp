@@ -97,6 +97,30 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
     return S_OK;
 }
 
+// Room for what the file grows by, from `size` to `end`, so that a full
+// device stops the operation before the file's data changes. Where the file
+// system cannot set room aside, the file takes it by growing now: zeros past
+// its end, which the journal's recovery accepts there, durable before the
+// data pass. When that fails the file is cut back to its size, durable
+// before the journal goes, so that it is left byte for byte as it was;
+// `keepJournal`: the cut failed too, and the journal stays to account for
+// the zeros (its recovery finishes the operation).
+HRESULT ReserveGrowth(CVmTranslationFile& file, LONGLONG size, LONGLONG end, bool& keepJournal)
+{
+    keepJournal = false;
+    HRESULT hr = file.Reserve(size, end - size);
+    if (hr != S_FALSE) return hr;
+    hr = file.GrowWithZeros(end);
+    if (SUCCEEDED(hr)) hr = file.Flush();
+    if (SUCCEEDED(hr)) return S_OK;
+    HRESULT cut = file.SetEnd(size);
+    if (SUCCEEDED(cut)) cut = file.Flush();
+    if (SUCCEEDED(cut)) return hr;
+    // The file is not as it was: its own failure says so, not the growth's.
+    keepJournal = true;
+    return cut;
+}
+
 }  // namespace
 
 HRESULT CPvAutoVaultionEngine::BeginJournal(CVmTranslationFile& file, const std::string& path,
@@ -132,13 +156,18 @@ HRESULT CPvAutoVaultionEngine::BeginJournal(CVmTranslationFile& file, const std:
     }
 
     hr = journal.Create(path, entry);
-    // Room for what the file grows by, so that a full device stops the
-    // operation before the file changes.
-    if (SUCCEEDED(hr) && image.GetEndOfFile() > fileSize) {
-        hr = file.Reserve(fileSize, image.GetEndOfFile() - fileSize);
-        if (FAILED(hr)) journal.Remove();
+    if (FAILED(hr)) {
+        VmLogError(method, " - failed to write translation journal : 0x", VmHex(hr));
+        return hr;
     }
-    if (FAILED(hr)) VmLogError(method, " - failed to write translation journal : 0x", VmHex(hr));
+    if (image.GetEndOfFile() > fileSize) {
+        bool keepJournal = false;
+        hr = ReserveGrowth(file, fileSize, image.GetEndOfFile(), keepJournal);
+        if (FAILED(hr)) {
+            VmLogError(method, " - failed to set aside room for the file : 0x", VmHex(hr));
+            if (!keepJournal) journal.Remove();
+        }
+    }
     return hr;
 }
 

@@ -9,13 +9,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace {
 
 std::atomic<IVmTranslationFileObserver*> g_observer{nullptr};
+
+// The zeros a growing file is given are written this many at a time.
+constexpr LONGLONG kGrowPiece = 64 * 1024;
 
 HRESULT LastErrno() { return vmplat::HResultFromErrno(errno); }
 
@@ -211,13 +216,32 @@ HRESULT CVmTranslationFile::SetEnd(LONGLONG size)
 HRESULT CVmTranslationFile::Reserve(LONGLONG offset, LONGLONG length)
 {
     if (length <= 0) return S_OK;
+    if (IVmTranslationFileObserver* observer = Observer()) {
+        const HRESULT hr = observer->OnReserve(m_path, offset, length);
+        if (hr == HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)) return S_FALSE;
+        if (FAILED(hr)) return hr;
+    }
     const bool unchanged = IsUnchanged();
     while (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, offset, length) != 0) {
-        if (errno == EOPNOTSUPP || errno == ENOSYS) return S_OK;
+        if (errno == EOPNOTSUPP || errno == ENOSYS) return S_FALSE;
         if (errno != EINTR) return LastErrno();
     }
     FollowOwnChange(unchanged);
     return S_OK;
+}
+
+HRESULT CVmTranslationFile::GrowWithZeros(LONGLONG size)
+{
+    LONGLONG offset = 0;
+    HRESULT hr = GetSize(offset);
+    if (FAILED(hr) || offset >= size) return hr;
+    const std::vector<BYTE> zeros(static_cast<std::size_t>(std::min<LONGLONG>(size - offset, kGrowPiece)), 0);
+    while (SUCCEEDED(hr) && offset < size) {
+        const auto count = static_cast<DWORD>(std::min<LONGLONG>(size - offset, kGrowPiece));
+        hr = WriteAt(offset, zeros.data(), count);
+        offset += count;
+    }
+    return hr;
 }
 
 HRESULT CVmTranslationFile::Flush()

@@ -7,9 +7,9 @@
 // object.
 //
 // Everything that changes a device goes through this class (writes, ends,
-// flushes, new files, removals, folder flushes), so a test can watch those
-// changes in their order, and refuse one, through an observer; reads can be
-// refused the same way.
+// reservations, flushes, new files, removals, folder flushes), so a test can
+// watch those changes in their order, and refuse one, through an observer;
+// reads can be refused the same way.
 //
 // Reads and writes of one object may run on two threads at once (a read
 // ahead beside a write); everything else belongs to one thread.
@@ -32,6 +32,9 @@ public:
     virtual HRESULT OnFlush(const std::string& path) = 0;
     virtual HRESULT OnRemove(const std::string& path) = 0;
     virtual HRESULT OnFlushFolder(const std::string& folder) = 0;
+    // Told of every reservation of room; refuses none unless overridden.
+    // ERROR_NOT_SUPPORTED stands for a file system that cannot reserve.
+    virtual HRESULT OnReserve(const std::string& /*path*/, LONGLONG /*offset*/, LONGLONG /*length*/) { return S_OK; }
     // Told of every read, on the thread that reads; refuses none unless
     // overridden.
     virtual HRESULT OnRead(const std::string& /*path*/, LONGLONG /*offset*/, DWORD /*count*/) { return S_OK; }
@@ -79,8 +82,13 @@ public:
     HRESULT SetEnd(LONGLONG size);
     // Sets aside room for the bytes [offset, offset + length) without
     // changing the file's size or content, so that later writes there do not
-    // run out of space; file systems that cannot do it are not asked.
+    // run out of space. S_FALSE: the file system cannot (exFAT's drivers
+    // cannot), and nothing was done.
     HRESULT Reserve(LONGLONG offset, LONGLONG length);
+    // Grows the file to `size` bytes by writing zeros past its end. Written
+    // bytes take their room on the device on every file system, where a new
+    // end alone may leave a hole.
+    HRESULT GrowWithZeros(LONGLONG size);
     // Makes the written bytes and the size durable on the device.
     HRESULT Flush();
     // Starts writing the bytes [offset, offset + count) to the device

@@ -204,7 +204,9 @@ HRESULT CVmTranslationJournal::Create(const std::string& filePath, const Record&
     if (FAILED(hr)) return hr;
     const std::vector<BYTE> header = HeaderBytes(record);
     // Room for the slots is taken now, so that a full device stops the
-    // operation here and not half-way through the file.
+    // operation here and not half-way through the file. Where the file
+    // system cannot set it aside, the end set below takes it on those
+    // without holes (FAT, exFAT).
     hr = m_file.Reserve(0, size);
     if (SUCCEEDED(hr)) hr = m_file.WriteAt(0, header.data(), kHeaderSize);
     if (SUCCEEDED(hr) && !record.newTrailer.empty())

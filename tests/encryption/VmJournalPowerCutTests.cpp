@@ -6,6 +6,8 @@
 // some choices of those that were not yet flushed (none, all, each alone,
 // all but each, each torn in half). Recovery on each such device must give
 // the original content back, and the journal must never hold plain bytes.
+// Where the file system cannot set room aside, the file grows first: the
+// cuts include those between its growth and its first changed byte.
 #include "VmJournalTestSupport.h"
 
 #include "platform/TextConv.h"
@@ -40,7 +42,13 @@ public:
     HRESULT OnFlush(const std::string& path) override { return Add({Change::Flush, path, 0, {}}); }
     HRESULT OnRemove(const std::string& path) override { return Add({Change::Remove, path, 0, {}}); }
     HRESULT OnFlushFolder(const std::string& folder) override { return Add({Change::FlushFolder, folder, 0, {}}); }
+    // A file system that cannot set room aside (exFAT) when false.
+    HRESULT OnReserve(const std::string&, LONGLONG, LONGLONG) override
+    {
+        return reserves ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    }
 
+    bool reserves = true;
     std::vector<Change> changes;
 
 private:
@@ -170,6 +178,26 @@ void Store(const std::string& path, const StoredFile& stored)
     if (stored.exists) WriteFileBytes(path, stored.bytes);
 }
 
+// How a run on a file system that cannot set room aside grew the file: not
+// at all (a new trailer no larger than the old), or with zeros past its end,
+// durable before any byte below its old size changed, or otherwise.
+enum class Growth { None, FlushedFirst, Unflushed };
+
+Growth GrowthOf(const std::vector<Change>& changes, const std::string& path, std::size_t oldSize)
+{
+    bool grown = false;
+    bool flushed = false;
+    for (const Change& c : changes) {
+        if (c.path != path) continue;
+        if (c.kind == Change::Flush) flushed = grown;
+        if (c.kind != Change::Write) continue;
+        if (static_cast<std::size_t>(c.offset) < oldSize) break;
+        grown = true;
+    }
+    if (!grown) return Growth::None;
+    return flushed ? Growth::FlushedFirst : Growth::Unflushed;
+}
+
 class JournalPowerCut : public testing::TestWithParam<JournalConfig> {};
 
 TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
@@ -185,11 +213,24 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
     for (std::size_t offset = 0; offset + 512 <= original.size(); offset += 512)
         plainUnits.insert(std::string_view(reinterpret_cast<const char*>(original.data()) + offset, 512));
 
-    for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey, JournalOp::Decrypt}) {
-        SCOPED_TRACE(Name(op));
+    const struct {
+        JournalOp op;
+        bool reserves;
+    } runs[] = {
+        {JournalOp::Encrypt, true},
+        {JournalOp::ReKey, true},
+        {JournalOp::Decrypt, true},
+        // The file grows to take its room before its data changes.
+        {JournalOp::Encrypt, false},
+        {JournalOp::ReKey, false},
+    };
+    for (const auto& run : runs) {
+        const JournalOp op = run.op;
+        SCOPED_TRACE(std::string(Name(op)) + (run.reserves ? "" : ", no reservation"));
         const VaultionType initialState = PrepareFor(engine, op, path, original);
         const Bytes before = ReadFileBytes(path);
         Recorder recorder;
+        recorder.reserves = run.reserves;
         CVmTranslationFile::SetObserverForTest(&recorder);
         const HRESULT hr = RunOp(engine, op, path);
         CVmTranslationFile::SetObserverForTest(nullptr);
@@ -204,6 +245,12 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
         }
 
         const PowerCut cuts(path, before, recorder.changes);
+        if (!run.reserves) {
+            const Growth growth = GrowthOf(recorder.changes, path, before.size());
+            EXPECT_TRUE(growth == Growth::FlushedFirst || (op == JournalOp::ReKey && growth == Growth::None));
+            // Without growth the run is the one that reserves.
+            if (growth == Growth::None) continue;
+        }
         int devices = 0;
         for (std::size_t cut = 0; cut <= cuts.Size(); ++cut) {
             for (const auto& choice : Choices(cuts.Pending(cut))) {

@@ -130,6 +130,70 @@ private:
     HRESULT m_code;
 };
 
+// A device like an exFAT stick: room cannot be set aside in a file, and the
+// journal, its room taken as it is written, fits. The file's fault:
+enum class StickFault {
+    None,
+    // Nothing fits past the file's size: a write or end past it fails.
+    NoRoom,
+    // The device finds it full only when the grown file is flushed.
+    FullAtFlush,
+    // The device goes away once the file has grown: every later write, end
+    // and flush of the file fails.
+    Pulled,
+};
+
+class FullDevice : public IVmTranslationFileObserver {
+public:
+    FullDevice(std::string path, StickFault fault) : m_path(std::move(path)), m_fault(fault)
+    {
+        struct stat info {};
+        m_size = ::stat(m_path.c_str(), &info) == 0 ? info.st_size : 0;
+    }
+    HRESULT OnCreate(const std::string&) override { return S_OK; }
+    HRESULT OnWrite(const std::string& path, LONGLONG offset, const BYTE*, DWORD count) override
+    {
+        if (path != m_path) return S_OK;
+        if (m_gone) return kGone;
+        const bool past = offset + count > m_size;
+        if (past && m_fault == StickFault::NoRoom) return kFull;
+        m_grown = m_grown || past;
+        m_gone = m_grown && m_fault == StickFault::Pulled;
+        return S_OK;
+    }
+    HRESULT OnSetEnd(const std::string& path, LONGLONG size) override
+    {
+        if (path != m_path) return S_OK;
+        if (m_gone) return kGone;
+        return size > m_size && m_fault == StickFault::NoRoom ? kFull : S_OK;
+    }
+    HRESULT OnFlush(const std::string& path) override
+    {
+        if (path != m_path) return S_OK;
+        if (m_gone) return kGone;
+        if (!m_grown || m_fault != StickFault::FullAtFlush || m_toldFull) return S_OK;
+        m_toldFull = true;
+        return kFull;
+    }
+    HRESULT OnRemove(const std::string&) override { return S_OK; }
+    HRESULT OnFlushFolder(const std::string&) override { return S_OK; }
+    HRESULT OnReserve(const std::string&, LONGLONG, LONGLONG) override
+    {
+        return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    }
+
+    static constexpr HRESULT kFull = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    static constexpr HRESULT kGone = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+
+private:
+    std::string m_path;
+    StickFault m_fault;
+    LONGLONG m_size = 0;
+    bool m_grown = false;
+    bool m_toldFull = false;
+    bool m_gone = false;
+};
+
 class Journalled : public testing::Test {
 protected:
     Journalled() : m_scope(512), m_engine(OwnerEngine(kAes)) {}
@@ -207,6 +271,66 @@ TEST_F(Journalled, JournalThatCannotBeWrittenStopsBeforeTheFile)
         }
     }
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), MakeHResult(0x80070070u));
+}
+
+// Encryption and re-keying grow the file. On a device that cannot set room
+// aside and has none past the file, the operation fails as the device is
+// full, the file byte for byte as it was and no journal beside it; with the
+// room there, it goes through.
+TEST_F(Journalled, FullDeviceWithoutReservationLeavesTheFileAsItWas)
+{
+    for (const StickFault fault : {StickFault::NoRoom, StickFault::FullAtFlush}) {
+        for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey}) {
+            SCOPED_TRACE(std::string(Name(op)) + (fault == StickFault::NoRoom ? ", no room" : ", full at the flush"));
+            const VaultionType initial = PrepareFor(m_engine, op, m_path, m_original);
+            const Bytes before = ReadFileBytes(m_path);
+            FullDevice device(m_path, fault);
+            CVmTranslationFile::SetObserverForTest(&device);
+            const HRESULT hr = RunOp(m_engine, op, m_path);
+            CVmTranslationFile::SetObserverForTest(nullptr);
+            EXPECT_EQ(hr, FullDevice::kFull);
+            EXPECT_TRUE(ReadFileBytes(m_path) == before);
+            EXPECT_FALSE(JournalExists());
+            VaultionType state = 0;
+            VaultionType access = 0;
+            ASSERT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), S_OK);
+            EXPECT_EQ(state, initial);
+
+            FullDevice roomy(m_path, StickFault::None);
+            CVmTranslationFile::SetObserverForTest(&roomy);
+            EXPECT_EQ(RunOp(m_engine, op, m_path), S_OK);
+            CVmTranslationFile::SetObserverForTest(nullptr);
+            EXPECT_FALSE(JournalExists());
+            const FileContent content = ContentOf(m_engine, m_path);
+            EXPECT_EQ(content.state, FinalState(op));
+            EXPECT_TRUE(content.plain == m_original);
+        }
+    }
+}
+
+// The device goes away just after the file grew to take its room: the file
+// cannot be cut back, so the operation reports the device's error, not a
+// full device, and the journal stays; the next access finishes the
+// operation.
+TEST_F(Journalled, DevicePulledAfterTheFileGrewIsFinishedLater)
+{
+    for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey}) {
+        SCOPED_TRACE(Name(op));
+        PrepareFor(m_engine, op, m_path, m_original);
+        FullDevice device(m_path, StickFault::Pulled);
+        CVmTranslationFile::SetObserverForTest(&device);
+        const HRESULT hr = RunOp(m_engine, op, m_path);
+        CVmTranslationFile::SetObserverForTest(nullptr);
+        EXPECT_EQ(hr, FullDevice::kGone);
+        EXPECT_TRUE(JournalExists());
+
+        VaultionType state = 0;
+        VaultionType access = 0;
+        ASSERT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), S_OK);
+        EXPECT_EQ(state, FinalState(op));
+        EXPECT_FALSE(JournalExists());
+        EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
+    }
 }
 
 // The device goes away in the middle of the data pass: the operation
