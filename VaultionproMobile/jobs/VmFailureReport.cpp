@@ -9,6 +9,7 @@
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
+#include "encryption/translation/VmTranslationJournal.h"
 #include "platform/WinError.h"
 
 #include <QStringList>
@@ -43,6 +44,7 @@ UINT ReasonOfWin32(DWORD error)
 void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, HRESULT code)
 {
     VmFileFailure failure{path, code, std::nullopt};
+    failure.halfDone = VmHasJournal(path);
     if (code == E_ACCESSDENIED && manager != nullptr) {
         const VmRowState state = VmReadRowState(manager, path, false);
         failure.cause = VmCauseOf(state.code, state.fileState, state.userAccess);
@@ -70,6 +72,7 @@ void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner
 {
     if (failures.empty()) return;
     QStringList lines;
+    QStringList halfDone;
     bool programFiles = false;
     for (const VmFileFailure& failure : failures) {
         if (failure.programFile) {
@@ -78,13 +81,14 @@ void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner
             continue;
         }
         VmLogError("File command - '", failure.path, "' failed: 0x", VmHex(static_cast<std::uint32_t>(failure.code)));
-        lines.append(QStringLiteral("%1 \u2014 %2")
-                         .arg(QString::fromUtf8(failure.path), VmFailureReason(failure.code, failure.cause)));
+        (failure.halfDone ? halfDone : lines)
+            .append(QStringLiteral("%1 \u2014 %2")
+                        .arg(QString::fromUtf8(failure.path), VmFailureReason(failure.code, failure.cause)));
     }
     // However many of them the command met, one line.
     const QString ownFiles = programFiles
                                  ? VmFormatString(IDS_OWN_FILES_LEFT, VmTrimSeparators(VmGetExecutableFolder()).c_str())
                                  : QString();
-    CVmFailureReportDlg report(lines, ownFiles, owner);
+    CVmFailureReportDlg report(lines, halfDone, ownFiles, owner);
     CVmDialogSeam::Current().RunModal(report);
 }

@@ -49,7 +49,8 @@ QLabel* WrappedLabel(const QString& text, QWidget* parent)
 
 }  // namespace
 
-CVmFailureReportDlg::CVmFailureReportDlg(const QStringList& failed, const QString& ownFiles, QWidget* owner)
+CVmFailureReportDlg::CVmFailureReportDlg(const QStringList& failed, const QStringList& halfDone,
+                                         const QString& ownFiles, QWidget* owner)
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("failureReport"));
@@ -61,17 +62,8 @@ CVmFailureReportDlg::CVmFailureReportDlg(const QStringList& failed, const QStrin
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignTop);
     auto* content = new QVBoxLayout;
-    if (!failed.isEmpty()) {
-        const QString heading = VmLoadString(IDS_FILES_FAILED);
-        content->addWidget(WrappedLabel(heading, this));
-        auto* list = new CReportList(this);
-        list->setObjectName(QStringLiteral("failedFiles"));
-        list->addItems(failed);
-        list->setUniformItemSizes(true);
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        content->addWidget(list, 1);
-        m_lines << heading << failed;
-    }
+    AddList(content, IDS_FILES_FAILED, failed, QStringLiteral("failedFiles"));
+    AddList(content, IDS_FILES_HALF_DONE, halfDone, QStringLiteral("halfDoneFiles"));
     if (!ownFiles.isEmpty()) {
         QLabel* own = WrappedLabel(ownFiles, this);
         own->setObjectName(QStringLiteral("ownFiles"));
@@ -95,6 +87,20 @@ CVmFailureReportDlg::CVmFailureReportDlg(const QStringList& failed, const QStrin
 }
 
 CVmFailureReportDlg::~CVmFailureReportDlg() = default;
+
+void CVmFailureReportDlg::AddList(QVBoxLayout* content, UINT heading, const QStringList& lines, const QString& name)
+{
+    if (lines.isEmpty()) return;
+    const QString text = VmLoadString(heading);
+    content->addWidget(WrappedLabel(text, this));
+    auto* list = new CReportList(this);
+    list->setObjectName(name);
+    list->addItems(lines);
+    list->setUniformItemSizes(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    content->addWidget(list, 1);
+    m_lines << text << lines;
+}
 
 QString CVmFailureReportDlg::GetText() const { return m_lines.join(QLatin1Char('\n')); }
 

@@ -37,6 +37,10 @@ struct VmFileFailure {
     std::optional<VmFileCause> cause;
     // A file of the program's own, passed over (VmProgramFiles.h).
     bool programFile = false;
+    // The work stopped with its journal beside the file (a device pulled, a
+    // write refused half-way): the file is neither as it was nor done, and
+    // the next access finishes it.
+    bool halfDone = false;
 };
 
 // Whoever reads files beside the jobs (the list's state readers) hears here,

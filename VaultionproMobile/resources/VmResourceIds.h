@@ -147,6 +147,7 @@ constexpr UINT IDS_FAILED_CODE = 20017;
 constexpr UINT IDS_FAILED_NAME_REFUSED = 20120;
 constexpr UINT IDS_FAILED_NAME_TOO_LONG = 20121;
 constexpr UINT IDS_FAILED_TOO_LARGE = 20122;
+constexpr UINT IDS_FILES_HALF_DONE = 20123;
 // The main frame's bars: their captions and the tip of the manual's button.
 constexpr UINT IDS_BAR_STANDARD = 20020;
 constexpr UINT IDS_BAR_ADDRESS = 20021;

@@ -305,6 +305,10 @@
         <source>the file is too large for this device</source>
         <translation>die Datei ist für diesen Datenträger zu groß</translation>
     </message>
+    <message id="20123">
+        <source>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</source>
+        <translation>Diese Dateien wurden nur zum Teil bearbeitet; jede wird fertiggestellt, sobald sie hier wieder angezeigt oder geöffnet wird, wenn der Datenträger angeschlossen ist und Platz bietet:</translation>
+    </message>
     <message id="20020">
         <source>Standard</source>
         <translation>Standard</translation>

@@ -305,6 +305,10 @@
         <source>the file is too large for this device</source>
         <translation>the file is too large for this device</translation>
     </message>
+    <message id="20123">
+        <source>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</source>
+        <translation>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</translation>
+    </message>
     <message id="20020">
         <source>Standard</source>
         <translation>Standard</translation>

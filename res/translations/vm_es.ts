@@ -305,6 +305,10 @@
         <source>the file is too large for this device</source>
         <translation>el archivo es demasiado grande para este dispositivo</translation>
     </message>
+    <message id="20123">
+        <source>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</source>
+        <translation>Estos archivos quedaron a medio procesar; cada uno se termina la próxima vez que se muestre o se abra aquí, con el dispositivo conectado y espacio libre en él:</translation>
+    </message>
     <message id="20020">
         <source>Standard</source>
         <translation>Estándar</translation>

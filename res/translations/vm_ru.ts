@@ -307,6 +307,10 @@
         <source>the file is too large for this device</source>
         <translation>файл слишком велик для этого носителя</translation>
     </message>
+    <message id="20123">
+        <source>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</source>
+        <translation>Эти файлы обработаны лишь частично; каждый будет доработан, когда его снова покажут или откроют здесь, если носитель подключён и на нём есть место:</translation>
+    </message>
     <message id="20020">
         <source>Standard</source>
         <translation>Стандартная</translation>

@@ -10,6 +10,8 @@
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/base/VmHResult.h"
+#include "encryption/trailer/VmTranslationFile.h"
+#include "encryption/translation/VmTranslationJournal.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
 #include "tests/support/TestChildProcess.h"
@@ -372,6 +374,66 @@ TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
                                     QStringLiteral(" \u2014 the file is in use by another program")))
         << heldReport.toStdString();
     EXPECT_EQ(AccessOf(Device("held.txt")), VAULTION_TYPE_NONE);
+}
+
+// A device that stops taking writes at and past one file's first size, as
+// one pulled half-way through the file's trailer.
+class CPulledAtTheTrailer : public IVmTranslationFileObserver {
+public:
+    CPulledAtTheTrailer(std::string path, LONGLONG size) : m_path(std::move(path)), m_size(size)
+    {
+        CVmTranslationFile::SetObserverForTest(this);
+    }
+    ~CPulledAtTheTrailer() override { CVmTranslationFile::SetObserverForTest(nullptr); }
+    CPulledAtTheTrailer(const CPulledAtTheTrailer&) = delete;
+    CPulledAtTheTrailer& operator=(const CPulledAtTheTrailer&) = delete;
+
+    HRESULT OnCreate(const std::string&) override { return S_OK; }
+    HRESULT OnWrite(const std::string& path, LONGLONG offset, const BYTE*, DWORD count) override
+    {
+        return path == m_path && offset + count > m_size ? HRESULT_FROM_WIN32(ERROR_GEN_FAILURE) : S_OK;
+    }
+    HRESULT OnSetEnd(const std::string&, LONGLONG) override { return S_OK; }
+    HRESULT OnFlush(const std::string&) override { return S_OK; }
+    HRESULT OnRemove(const std::string&) override { return S_OK; }
+    HRESULT OnFlushFolder(const std::string&) override { return S_OK; }
+
+private:
+    const std::string m_path;
+    const LONGLONG m_size;
+};
+
+// A file whose work stopped half-way keeps its journal: the report names it
+// under its own heading, never among the files left as they were, and the
+// next look at it with the device back finishes the work.
+TEST_F(FileListTest, AFileLeftHalfDoneIsReportedApartAndFinishedAtItsNextAccess)
+{
+    PutForeign(Device("foreign.txt"), Bytes(600, 'f'));
+    const Bytes plain(64 * 1024, 'p');
+    WriteFile(Device("big.bin"), plain);
+    OpenMainWindow();
+    Select({"big.bin", "foreign.txt"});
+    QString report;
+    {
+        const CPulledAtTheTrailer pulled(Device("big.bin"), static_cast<LONGLONG>(plain.size()));
+        Seam().Then(ReadReport(report));
+        View().OnCommand(ID_ENCRYPT);
+        EXPECT_FALSE(Seam().ScriptsLeft());
+        EXPECT_TRUE(VmHasJournal(Device("big.bin")));
+    }
+    const QStringList lines = report.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4) << report.toStdString();
+    EXPECT_EQ(lines[0], VmLoadString(IDS_FILES_FAILED));
+    EXPECT_TRUE(lines[1].startsWith(QString::fromStdString(Device("foreign.txt")))) << report.toStdString();
+    EXPECT_EQ(lines[2], VmLoadString(IDS_FILES_HALF_DONE));
+    EXPECT_TRUE(lines[3].startsWith(QString::fromStdString(Device("big.bin")) + QStringLiteral(" \u2014 ")))
+        << report.toStdString();
+
+    EXPECT_EQ(AccessOf(Device("big.bin")), VAULTION_TYPE_MOBILE);
+    EXPECT_FALSE(VmHasJournal(Device("big.bin")));
+    Select({"big.bin"});
+    View().OnCommand(ID_DECRYPT);
+    EXPECT_EQ(ReadFile(Device("big.bin")), plain);
 }
 
 // Another program that holds a file open for writing without any lock (a

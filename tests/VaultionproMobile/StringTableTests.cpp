@@ -99,6 +99,7 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_FAILED_NAME_REFUSED,
                                    IDS_FAILED_NAME_TOO_LONG,
                                    IDS_FAILED_TOO_LARGE,
+                                   IDS_FILES_HALF_DONE,
                                    IDS_CONTINUE,
                                    IDP_OLE_INIT_FAILED,
                                    IDS_DONT_SHOW_AGAIN,
