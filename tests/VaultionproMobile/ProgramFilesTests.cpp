@@ -299,15 +299,8 @@ TEST(ProgramFiles, TheListCountsOnlyRegularFilesInsideTheProgramsFolder)
 TEST(ProgramFiles, TheBundlesLayoutStaysItsOwnWithoutAUsableList)
 {
     namespace fs = std::filesystem;
-    const std::vector<std::string> layout = {"VaultionMobile",
-                                             "VaultionMobile.sh",
-                                             "VaultionMobile.desktop",
-                                             "VaultionMobile.png",
-                                             "qt.conf",
-                                             "lib/libQt6Core.so.6",
-                                             "lib/compat/libstdc++.so.6",
-                                             "plugins/platforms/libqxcb.so",
-                                             "translations/qt_es.qm"};
+    std::vector<std::string> layout = kLaid;
+    layout.push_back(kLaidEncrypted);
     const struct {
         const char* name;
         // Writes the list (or what stands in its place) into the folder.
@@ -338,7 +331,8 @@ TEST(ProgramFiles, TheBundlesLayoutStaysItsOwnWithoutAUsableList)
     for (const auto& row : rows) {
         vmtest::TestScratchFolder root("program-layout");
         const std::string program = root / "stick";
-        for (const char* folder : {"", "/lib", "/lib/compat", "/plugins", "/plugins/platforms", "/translations"})
+        for (const char* folder :
+             {"", "/lib", "/lib/compat", "/lib/ossl-modules", "/plugins", "/plugins/platforms", "/translations"})
             ASSERT_TRUE(fs::create_directory(program + folder)) << folder;
         std::string list;
         for (const std::string& file : layout) {

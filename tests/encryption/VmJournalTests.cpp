@@ -212,6 +212,19 @@ protected:
         return hr;
     }
 
+    // The next access, the device back, finishes the operation: the file
+    // is in the operation's final state, its journal gone, its content the
+    // original.
+    void ExpectFinishedAtTheNextAccess(JournalOp op)
+    {
+        VaultionType state = 0;
+        VaultionType access = 0;
+        ASSERT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), S_OK);
+        EXPECT_EQ(state, FinalState(op));
+        EXPECT_FALSE(JournalExists());
+        EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
+    }
+
     // Encrypts a plain file until the device goes away half-way.
     void InterruptEncryption()
     {
@@ -323,13 +336,7 @@ TEST_F(Journalled, DevicePulledAfterTheFileGrewIsFinishedLater)
         CVmTranslationFile::SetObserverForTest(nullptr);
         EXPECT_EQ(hr, FullDevice::kGone);
         EXPECT_TRUE(JournalExists());
-
-        VaultionType state = 0;
-        VaultionType access = 0;
-        ASSERT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), S_OK);
-        EXPECT_EQ(state, FinalState(op));
-        EXPECT_FALSE(JournalExists());
-        EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
+        ASSERT_NO_FATAL_FAILURE(ExpectFinishedAtTheNextAccess(op));
     }
 }
 
@@ -350,13 +357,7 @@ TEST_F(Journalled, DevicePulledMidwayIsFinishedLater)
         CVmTranslationFile::SetObserverForTest(nullptr);
         EXPECT_EQ(hr, gone);
         EXPECT_TRUE(JournalExists());
-
-        VaultionType state = 0;
-        VaultionType access = 0;
-        ASSERT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), S_OK);
-        EXPECT_EQ(state, FinalState(op));
-        EXPECT_FALSE(JournalExists());
-        EXPECT_EQ(ContentOf(m_engine, m_path).plain, m_original);
+        ASSERT_NO_FATAL_FAILURE(ExpectFinishedAtTheNextAccess(op));
     }
 }
 

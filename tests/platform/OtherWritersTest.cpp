@@ -2,8 +2,8 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/WinError.h"
-#include "tests/platform/TestFuseHeldFile.h"
 #include "tests/support/TestChildProcess.h"
+#include "tests/support/TestFuseHeldFile.h"
 #include "tests/support/TestScratchFolder.h"
 #include "tests/support/TestWriterCheckWays.h"
 

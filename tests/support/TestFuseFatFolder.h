@@ -7,20 +7,17 @@
 // FAT, names ignore ASCII case and there are no links. The mount names its
 // driver "fusefat", as the FAT driver over FUSE does.
 //
-// The server is a child process with a mount namespace of its own, so the
-// mount goes with it and nobody else sees it. A test runs its checks in
-// that namespace through Inside(). Mounting needs root (or CAP_SYS_ADMIN)
-// and /dev/fuse: elsewhere Ready() is false and the test skips.
+// The mount is the server's own (tests/support/TestFuseServer.h); a test
+// runs its checks in the server's mount namespace through Inside(). Where
+// nothing can be mounted Ready() is false and the test skips.
 #pragma once
+
+#include "tests/support/TestFuseServer.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fuse.h>
-#include <poll.h>
 #include <sched.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,48 +39,17 @@ class FuseFatFolder {
 public:
     // Mounts the file system on `mountPoint` (an empty folder) in the
     // server's namespace.
-    explicit FuseFatFolder(std::string mountPoint) : m_mountPoint(std::move(mountPoint))
-    {
-        int ready[2];
-        int control[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0) return;
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, control) != 0) {
-            ::close(ready[0]);
-            ::close(ready[1]);
-            return;
-        }
-        m_server = ::fork();
-        if (m_server == 0) {
-            ::close(ready[0]);
-            ::close(control[0]);
-            Server(m_mountPoint).Serve(ready[1], control[1]);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(control[1]);
-        m_control = control[0];
-        char mounted = 0;
-        m_ready = m_server > 0 && ::read(ready[0], &mounted, 1) == 1 && mounted == 1;
-        ::close(ready[0]);
-    }
-    ~FuseFatFolder()
-    {
-        if (m_control >= 0) ::close(m_control);  // the server ends at the end of its control socket
-        if (m_server > 0) ::waitpid(m_server, nullptr, 0);
-    }
-    FuseFatFolder(const FuseFatFolder&) = delete;
-    FuseFatFolder& operator=(const FuseFatFolder&) = delete;
+    explicit FuseFatFolder(std::string mountPoint) : m_mountPoint(std::move(mountPoint)) {}
 
-    bool Ready() const { return m_ready; }
+    bool Ready() const { return m_process.Ready(); }
     // The mounted folder, as Inside() reaches it.
     const std::string& Folder() const { return m_mountPoint; }
 
     // Every entry not held open gets a new number; true once done.
     bool Renumber() const
     {
-        const char ask = 'r';
         char done = 0;
-        return ::send(m_control, &ask, 1, MSG_NOSIGNAL) == 1 && ::read(m_control, &done, 1) == 1 && done == 1;
+        return m_process.Ask('r', &done, 1) && done == 1;
     }
 
     // Runs the checks in a child process inside the mount's namespace; what
@@ -97,7 +63,8 @@ public:
         if (child == 0) {
             ::close(answer[0]);
             std::string failure = "cannot enter the mount's namespace";
-            const int ns = ::open(("/proc/" + std::to_string(m_server) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
+            const int ns =
+                ::open(("/proc/" + std::to_string(m_process.Server()) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
             if (ns >= 0 && ::setns(ns, CLONE_NEWNS) == 0) {
                 try {
                     failure = checks();
@@ -124,55 +91,23 @@ public:
     }
 
 private:
-    class Server {
+    class Server : public FuseServer {
     public:
-        explicit Server(const std::string& mountPoint) : m_mountPoint(mountPoint)
+        Server()
         {
             m_nodes[FUSE_ROOT_ID] = Node{true, FUSE_ROOT_ID, 0, FUSE_ROOT_ID, 0, {}, {}};
             m_byNumber[FUSE_ROOT_ID] = FUSE_ROOT_ID;
         }
 
-        void Serve(int ready, int control)
+    protected:
+        void AnswerTest(int control, char) override
         {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-            const std::string options = "fd=" + std::to_string(fuse) +
-                                        ",rootmode=40000,user_id=" + std::to_string(::getuid()) +
-                                        ",group_id=" + std::to_string(::getgid());
-            const char mounted =
-                fuse >= 0 && ::unshare(CLONE_NEWNS) == 0 &&
-                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                ::mount("vmtest", m_mountPoint.c_str(), "fuse.fusefat", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
-            (void)!::write(ready, &mounted, 1);
-            ::close(ready);
-            if (!mounted) return;
-            static char request[FUSE_MIN_READ_BUFFER + kMaxWrite];
-            for (;;) {
-                pollfd waits[2] = {{fuse, POLLIN, 0}, {control, POLLIN, 0}};
-                if (::poll(waits, 2, -1) < 0) {
-                    if (errno == EINTR) continue;
-                    break;
-                }
-                if ((waits[0].revents & POLLIN) != 0) {
-                    const ssize_t n = ::read(fuse, request, sizeof request);
-                    if (n >= static_cast<ssize_t>(sizeof(fuse_in_header))) Answer(fuse, request);
-                    continue;
-                }
-                if (waits[0].revents != 0) break;
-                if (waits[1].revents != 0) {
-                    char ask = 0;
-                    if (::read(control, &ask, 1) != 1) break;
-                    RenumberAll();
-                    const char done = 1;
-                    (void)!::send(control, &done, 1, MSG_NOSIGNAL);
-                }
-            }
-            ::close(fuse);
+            RenumberAll();
+            const char done = 1;
+            (void)!::send(control, &done, 1, MSG_NOSIGNAL);
         }
 
     private:
-        static constexpr std::uint32_t kMaxWrite = 4096;
-
         struct Node {
             bool folder = false;
             std::uint64_t key = 0;
@@ -228,19 +163,6 @@ private:
             attr.gid = ::getgid();
             attr.blksize = 4096;
             return attr;
-        }
-
-        static void Reply(int fuse, const fuse_in_header& in, int error, const void* data = nullptr,
-                          std::size_t size = 0)
-        {
-            std::vector<char> out(sizeof(fuse_out_header) + (error == 0 ? size : 0));
-            fuse_out_header header{};
-            header.len = static_cast<std::uint32_t>(out.size());
-            header.error = -error;
-            header.unique = in.unique;
-            std::memcpy(out.data(), &header, sizeof header);
-            if (error == 0 && size != 0) std::memcpy(out.data() + sizeof header, data, size);
-            (void)!::write(fuse, out.data(), out.size());
         }
 
         void ReplyEntry(int fuse, const fuse_in_header& in, const Node& node)
@@ -300,23 +222,8 @@ private:
             Reply(fuse, in, 0);
         }
 
-        void Answer(int fuse, const char* request)
+        void Answer(int fuse, const fuse_in_header& in, const char* body) override
         {
-            fuse_in_header in{};
-            std::memcpy(&in, request, sizeof in);
-            const char* body = request + sizeof in;
-            if (in.opcode == FUSE_FORGET || in.opcode == FUSE_BATCH_FORGET || in.opcode == FUSE_INTERRUPT) return;
-            if (in.opcode == FUSE_INIT) {
-                fuse_init_in init{};
-                std::memcpy(&init, body, sizeof init);
-                fuse_init_out out{};
-                out.major = FUSE_KERNEL_VERSION;
-                out.minor = FUSE_KERNEL_MINOR_VERSION;
-                out.max_readahead = init.max_readahead;
-                out.max_write = kMaxWrite;
-                return Reply(fuse, in, 0, &out, sizeof out);
-            }
-            if (in.opcode == FUSE_DESTROY) return Reply(fuse, in, 0);
             Node* node = ByNumber(in.nodeid);
             if (node == nullptr) return Reply(fuse, in, ESTALE);
             switch (in.opcode) {
@@ -440,7 +347,6 @@ private:
             }
         }
 
-        std::string m_mountPoint;
         std::map<std::uint64_t, Node> m_nodes;
         std::map<std::uint64_t, std::uint64_t> m_byNumber;
         std::uint64_t m_next = FUSE_ROOT_ID + 1;
@@ -448,9 +354,8 @@ private:
     };
 
     std::string m_mountPoint;
-    pid_t m_server = -1;
-    int m_control = -1;
-    bool m_ready = false;
+    FuseServerProcess m_process{
+        [this](int ready, int control) { Server().Serve(m_mountPoint, "fuse.fusefat", ready, control); }};
 };
 
 }  // namespace vmtest

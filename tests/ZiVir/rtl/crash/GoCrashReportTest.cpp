@@ -390,6 +390,49 @@ int DescriptorsOn(const std::string& path)
     return count;
 }
 
+// A fatal report on a thread of its own, held at the debug log's lock in
+// `folder`, which the test holds as another process's writer holds it, once
+// the report has taken up its settings and opened the lock file. Release()
+// lets it finish.
+class FatalReportHeldAtTheLock {
+public:
+    explicit FatalReportHeldAtTheLock(const std::string& folder) : m_lockPath(folder + kGoDebugLogLockName)
+    {
+        m_lock = open(m_lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_lock < 0 || flock(m_lock, LOCK_EX) != 0) return;
+        m_reporter = std::thread([this] {
+            GoFatalCrashReport(EXCEPTION_ACCESS_VIOLATION, nullptr);
+            m_reported = true;
+        });
+        while (DescriptorsOn(m_lockPath) < 2 && !m_reported) std::this_thread::yield();
+    }
+    ~FatalReportHeldAtTheLock()
+    {
+        Release();
+        if (m_lock >= 0) close(m_lock);
+    }
+    FatalReportHeldAtTheLock(const FatalReportHeldAtTheLock&) = delete;
+    FatalReportHeldAtTheLock& operator=(const FatalReportHeldAtTheLock&) = delete;
+
+    // Whether the lock is held and the report began.
+    bool Started() const { return m_reporter.joinable(); }
+    // Gives up the lock and waits for the report to end.
+    void Release()
+    {
+        if (!m_reporter.joinable()) return;
+        flock(m_lock, LOCK_UN);
+        close(m_lock);
+        m_lock = -1;
+        m_reporter.join();
+    }
+
+private:
+    std::string m_lockPath;
+    int m_lock = -1;
+    std::atomic<bool> m_reported{false};
+    std::thread m_reporter;
+};
+
 // A fatal report is written with the settings prepared when it began: a
 // preparation meanwhile may fill the other set, and one that would fill the
 // set the report reads changes nothing; once the report is done, the next
@@ -405,24 +448,11 @@ TEST(GoCrashReport, PreparationsDuringAFatalReportLeaveItsSettingsAlone)
     };
     prepare("first");
 
-    // The report waits for the debug log's lock, held as another process's
-    // writer holds it, once it has taken up its settings and opened the lock
-    // file.
-    const std::string lockPath = folder.Folder() + kGoDebugLogLockName;
-    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(lock, 0);
-    ASSERT_EQ(0, flock(lock, LOCK_EX));
-    std::atomic<bool> reported{false};
-    std::thread reporter([&] {
-        GoFatalCrashReport(EXCEPTION_ACCESS_VIOLATION, nullptr);
-        reported = true;
-    });
-    while (DescriptorsOn(lockPath) < 2 && !reported) std::this_thread::yield();
+    FatalReportHeldAtTheLock held(folder.Folder());
+    ASSERT_TRUE(held.Started());
     prepare("second");
     prepare("third");
-    flock(lock, LOCK_UN);
-    close(lock);
-    reporter.join();
+    held.Release();
     prepare("fourth");
     GoFatalCrashReport(EXCEPTION_ACCESS_VIOLATION, nullptr);
     prepare(previousInstance.c_str());
@@ -446,22 +476,12 @@ TEST(GoCrashReport, APreparationNamingAnotherFolderDuringAFatalReportLeavesTheRe
 {
     CGoCrashTestFolder first;
     GoPrepareFatalCrashReport();
-    const std::string lockPath = first.Folder() + kGoDebugLogLockName;
-    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(lock, 0);
-    ASSERT_EQ(0, flock(lock, LOCK_EX));
-    std::atomic<bool> reported{false};
-    std::thread reporter([&] {
-        GoFatalCrashReport(EXCEPTION_ACCESS_VIOLATION, nullptr);
-        reported = true;
-    });
-    while (DescriptorsOn(lockPath) < 2 && !reported) std::this_thread::yield();
+    FatalReportHeldAtTheLock held(first.Folder());
+    ASSERT_TRUE(held.Started());
     {
         CGoCrashTestFolder second;
         GoPrepareFatalCrashReport();
-        flock(lock, LOCK_UN);
-        close(lock);
-        reporter.join();
+        held.Release();
         EXPECT_TRUE(second.Files().empty());
         EXPECT_EQ(1u, SplitReports(first.Read(ReportFileName(first))).size());
 
