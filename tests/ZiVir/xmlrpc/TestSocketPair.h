@@ -9,6 +9,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -45,6 +46,16 @@ inline int StartOnFreePort(const std::function<HRESULT(int port)>& start)
         if (start(port) == S_OK) return port;
     }
     return 0;
+}
+
+// The socket a descriptor number names, by its inode; 0 where the number is
+// closed. Other threads may take a number the moment it is freed, so a test
+// that a socket went asks whether the number still names it, not whether
+// the number is free.
+inline ino_t SocketAt(int number)
+{
+    struct stat info {};
+    return ::fstat(number, &info) == 0 ? info.st_ino : 0;
 }
 
 // Listening sockets on the lowest free descriptors, up to the first whose

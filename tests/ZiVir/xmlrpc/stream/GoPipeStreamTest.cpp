@@ -205,6 +205,7 @@ TEST_F(StreamTest, ACloseDuringABlockingListenKeepsItsDescriptorUntilTheWaitRetu
     auto listening = NewStream();
     HRESULT result = S_FALSE;
     int number = -1;
+    ino_t socketNode = 0;
     std::vector<std::unique_ptr<CGoSocket>> others;
     CGoSocket client;
     {
@@ -212,6 +213,7 @@ TEST_F(StreamTest, ACloseDuringABlockingListenKeepsItsDescriptorUntilTheWaitRetu
         std::thread waiter([&] { result = listening->Listen(PipeRecord("blocking"), nullptr); });
         EXPECT_EQ(WAIT_OBJECT_0, hold.entered.Wait(5000));
         number = listening->GetHandle();
+        socketNode = vmtest::SocketAt(number);
         listening->Close();
         others = vmtest::ListenersUpTo(number);
         EXPECT_EQ(0, client.Connect("127.0.0.1", vmtest::LocalPort(others.back()->GetHandle()), 5000));
@@ -227,7 +229,7 @@ TEST_F(StreamTest, ACloseDuringABlockingListenKeepsItsDescriptorUntilTheWaitRetu
     CGoSocket* server = nullptr;
     EXPECT_EQ(0, others.back()->Accept(&server, 5000));
     delete server;
-    EXPECT_EQ(-1, fcntl(number, F_GETFD));
+    EXPECT_NE(socketNode, vmtest::SocketAt(number));
 }
 
 // A blocking listen closed from another thread before any client came: the
@@ -270,6 +272,7 @@ TEST_F(StreamTest, ACloseEndsABlockingReadAtOnce)
     waiter.join();
     ASSERT_EQ(S_OK, listened);
     const int number = connected->GetHandle();
+    const ino_t socketNode = vmtest::SocketAt(number);
 
     DWORD count = 99;
     CGoKernelEvent ended{true, false};
@@ -284,7 +287,7 @@ TEST_F(StreamTest, ACloseEndsABlockingReadAtOnce)
     if (!endedAtOnce) ::send(client->GetHandle(), "x", 1, MSG_NOSIGNAL);  // so the test can end
     reader.join();
     EXPECT_EQ(0u, count);
-    EXPECT_EQ(-1, fcntl(number, F_GETFD));
+    EXPECT_NE(socketNode, vmtest::SocketAt(number));
 }
 
 CGoPipeStream* g_closing = nullptr;

@@ -175,6 +175,7 @@ TEST_F(SocketStreamTest, ACloseDuringAnAcceptKeepsItsDescriptorUntilTheAcceptRet
     const CGoRefPtr<CGoSocketStream> listening = NewSocketStream();
     ASSERT_EQ(S_OK, listening->Listen(SocketRecord("", 0), nullptr));
     const int number = listening->GetHandle();
+    const ino_t socketNode = vmtest::SocketAt(number);
     CGoStream* accepted = nullptr;
     HRESULT result = S_FALSE;
     std::vector<std::unique_ptr<CGoSocket>> others;
@@ -198,7 +199,7 @@ TEST_F(SocketStreamTest, ACloseDuringAnAcceptKeepsItsDescriptorUntilTheAcceptRet
     CGoSocket* server = nullptr;
     EXPECT_EQ(0, others.back()->Accept(&server, kSocketWaitMs));
     delete server;
-    EXPECT_EQ(-1, fcntl(number, F_GETFD));
+    EXPECT_NE(socketNode, vmtest::SocketAt(number));
 }
 
 // A close while the watch for the next peer is being set up: the socket
@@ -212,6 +213,7 @@ TEST_F(SocketStreamTest, ACloseWhileTheWatchForAPeerStartsKeepsItsDescriptorUnti
     StreamCallBackRecord waiting;
     HRESULT listened = S_FALSE;
     int number = -1;
+    ino_t socketNode = 0;
     std::vector<std::unique_ptr<CGoSocket>> others;
     {
         vmtest::AcceptHold hold;
@@ -221,6 +223,7 @@ TEST_F(SocketStreamTest, ACloseWhileTheWatchForAPeerStartsKeepsItsDescriptorUnti
         });
         EXPECT_EQ(WAIT_OBJECT_0, hold.entered.Wait(kSocketWaitMs));
         number = listening->GetHandle();
+        socketNode = vmtest::SocketAt(number);
         listening->Close();
         others = vmtest::ListenersUpTo(number);
         hold.released.Set();
@@ -230,7 +233,7 @@ TEST_F(SocketStreamTest, ACloseWhileTheWatchForAPeerStartsKeepsItsDescriptorUnti
     EXPECT_NE(number, others.back()->GetHandle());
     ASSERT_EQ(WAIT_OBJECT_0, waiting.done->Wait(kSocketWaitMs));
     EXPECT_EQ(1, waiting.calls.load());
-    EXPECT_EQ(-1, fcntl(number, F_GETFD));
+    EXPECT_NE(socketNode, vmtest::SocketAt(number));
 }
 
 // The manager's listening callback on a stream closed while it waits for a
@@ -248,6 +251,7 @@ TEST_F(SocketStreamTest, ClosingAListeningStreamEndsItsWaitOrAcceptQuietlyWithou
         auto* listen = new CGoCB_ManagerStreamListen(parent, listening.Get(), m_reactor.Get(), m_owner.Get());
         ASSERT_EQ(S_OK, listening->Listen(SocketRecord("", 0), listen));
         const int number = listening->GetHandle();
+        const ino_t socketNode = vmtest::SocketAt(number);
         CGoSocket client;
         {
             std::unique_ptr<vmtest::AcceptHold> hold;
@@ -264,7 +268,7 @@ TEST_F(SocketStreamTest, ClosingAListeningStreamEndsItsWaitOrAcceptQuietlyWithou
         }
         EXPECT_EQ(S_OK, ended.result.load());
         EXPECT_EQ(1, ended.calls.load());
-        EXPECT_EQ(-1, fcntl(number, F_GETFD));
+        EXPECT_NE(socketNode, vmtest::SocketAt(number));
         const std::string logged = log.Take();
         EXPECT_EQ(std::string::npos, logged.find("accept failed")) << logged;
         EXPECT_EQ(std::string::npos, logged.find("WSAEventSelect failed")) << logged;
