@@ -40,13 +40,17 @@ bool UdevNamesFat(unsigned major, unsigned minor)
     return false;
 }
 
-// The boot sector's own name, where the device may be read.
-bool BootSectorNamesFat(const std::string& device)
+// The boot sector's own name, where the device may be read. Opened without
+// waiting (a FIFO put at the name never blocks) and read only when what was
+// opened is the block device looked at.
+bool BootSectorNamesFat(const std::string& device, dev_t number)
 {
-    const vmplat::UniqueFd fd(::open(device.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    std::array<char, 512> sector{};
-    if (!fd.Valid() || ::pread(fd.Get(), sector.data(), sector.size(), 0) != static_cast<ssize_t>(sector.size()))
+    const vmplat::UniqueFd fd(::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat opened {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &opened) != 0 || !S_ISBLK(opened.st_mode) || opened.st_rdev != number)
         return false;
+    std::array<char, 512> sector{};
+    if (::pread(fd.Get(), sector.data(), sector.size(), 0) != static_cast<ssize_t>(sector.size())) return false;
     const std::string_view text(sector.data(), sector.size());
     if (text.substr(3, 8) == "EXFAT   ") return true;
     if (static_cast<unsigned char>(sector[510]) != 0x55 || static_cast<unsigned char>(sector[511]) != 0xAA)
@@ -65,7 +69,8 @@ bool FuseMountIsFat(const std::string& path)
     if (volume.fsType != "fuseblk") return false;
     struct stat device {};
     if (::stat(volume.source.c_str(), &device) != 0 || !S_ISBLK(device.st_mode)) return false;
-    return UdevNamesFat(major(device.st_rdev), minor(device.st_rdev)) || BootSectorNamesFat(volume.source);
+    return UdevNamesFat(major(device.st_rdev), minor(device.st_rdev)) ||
+           BootSectorNamesFat(volume.source, device.st_rdev);
 }
 
 }  // namespace
