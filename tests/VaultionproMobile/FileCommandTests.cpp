@@ -30,6 +30,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <future>
 #include <optional>
@@ -376,8 +377,9 @@ TEST_F(FileListTest, FailuresAreNamedWithTheirReasonInOneMessageAtTheEnd)
     EXPECT_EQ(AccessOf(Device("held.txt")), VAULTION_TYPE_NONE);
 }
 
-// A device that stops taking writes at and past one file's first size, as
-// one pulled half-way through the file's trailer.
+// A device that stops taking one file's trailer past its first size, as one
+// pulled half-way through it; the zeros that take the file's room where the
+// file system cannot reserve it (exFAT) still go through.
 class CPulledAtTheTrailer : public IVmTranslationFileObserver {
 public:
     CPulledAtTheTrailer(std::string path, LONGLONG size) : m_path(std::move(path)), m_size(size)
@@ -389,9 +391,10 @@ public:
     CPulledAtTheTrailer& operator=(const CPulledAtTheTrailer&) = delete;
 
     HRESULT OnCreate(const std::string&) override { return S_OK; }
-    HRESULT OnWrite(const std::string& path, LONGLONG offset, const BYTE*, DWORD count) override
+    HRESULT OnWrite(const std::string& path, LONGLONG offset, const BYTE* data, DWORD count) override
     {
-        return path == m_path && offset + count > m_size ? HRESULT_FROM_WIN32(ERROR_GEN_FAILURE) : S_OK;
+        const bool zeros = std::all_of(data, data + count, [](BYTE byte) { return byte == 0; });
+        return path == m_path && offset + count > m_size && !zeros ? HRESULT_FROM_WIN32(ERROR_GEN_FAILURE) : S_OK;
     }
     HRESULT OnSetEnd(const std::string&, LONGLONG) override { return S_OK; }
     HRESULT OnFlush(const std::string&) override { return S_OK; }
