@@ -73,12 +73,19 @@ int CWorkItemJob::Execute()
         if (item == nullptr || !m_running) {
             stop = true;
             if (!m_running) drained.swap(m_queue);
+            // The posting ends under the lock that found the queue empty or
+            // drained it: an item added after this sees no posting and posts
+            // one itself, rather than waiting in the queue of a job gone idle.
+            if (m_postings > 0) --m_postings;
         }
     }
     if (stop) {
         if (item != nullptr) item->Release();
         for (CResponseWorkItem* rest : drained) rest->Release();
-        EndPosting();
+        // Idle once the queue's uses are given back, unless a new item has
+        // posted meanwhile.
+        CGoAutoLock lock(&m_lock);
+        if (m_postings == 0) m_idle.Set();
     } else {
         const int delayMs = Pass(item);
         item->Release();
