@@ -115,22 +115,24 @@ sh "$stage/VaultionMobile.sh" --refresh-desktop-entry
 
 # Lay the folder onto DEST: first take away what an earlier run laid there,
 # never anything else.
+# A name taken by a file the earlier run did not lay refuses the whole run
+# before anything is taken away.
 manifest="$dest/.VaultionMobile.files"
 mkdir -p "$dest"
+(cd "$stage" && find . -type f -printf '%P\n' | sort) >"$stage.files"
+while IFS= read -r file; do
+  if [ -e "$dest/$file" ] && ! { [ -f "$manifest" ] && grep -Fxq -- "$file" "$manifest"; }; then
+    echo "$dest/$file exists and was not laid by this script; nothing was changed" >&2
+    rm -f "$stage.files"
+    exit 1
+  fi
+done <"$stage.files"
 if [ -f "$manifest" ]; then
   (cd "$dest" && while IFS= read -r file; do rm -f -- "$file"; done <"$manifest")
   for folder in lib plugins translations; do
     [ -d "$dest/$folder" ] && find "$dest/$folder" -depth -type d -empty -delete
   done
 fi
-(cd "$stage" && find . -type f -printf '%P\n' | sort) >"$stage.files"
-while IFS= read -r file; do
-  if [ -e "$dest/$file" ]; then
-    echo "$dest/$file exists and was not laid by this script; nothing was changed" >&2
-    rm -f "$stage.files"
-    exit 1
-  fi
-done <"$stage.files"
 cp -R "$stage"/. "$dest"/
 mv -f "$stage.files" "$manifest"
 # The launcher writes the desktop entry's paths for DEST.
