@@ -1,7 +1,8 @@
 // Renaming an item of the list in place, and moving items to the desktop's
 // trash. A rename never replaces an existing name (rename(2) with
 // RENAME_NOREPLACE; where the file system ignores case, a name that changes
-// only the case is the item's own and renames it), never renames a link,
+// only the case is the item's own and renames it, by a free passing name
+// ".vm-rename-<pid>" of its folder), never renames a link,
 // and leaves alone a file with the journal of an unfinished in-place
 // translation beside it: the journal is
 // found by the file's path, so the file keeps its name until the translation
@@ -25,7 +26,10 @@
 // "..", a "/" or a journal's name), ERROR_ALREADY_EXISTS, ERROR_NOT_SUPPORTED
 // (a link), ERROR_BUSY (a journal is there), ERROR_FILE_EXISTS (a journal
 // claims the new name) and what the system says, ERROR_INVALID_NAME for a
-// name the device refuses (vmplat::Win32ErrorFromCreateErrno).
+// name the device refuses (vmplat::Win32ErrorFromCreateErrno). `newPath` is
+// where the item is afterwards: on a failure `path`, or the passing name a
+// rename that changes only the case stopped at, when the item could go
+// neither on to its new name nor back (the device pulled, say).
 HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::string& newPath);
 // On ERROR_BUSY, `journalled` is the file whose journal is live: the item
 // itself or a file inside the folder. ERROR_NO_UNICODE_TRANSLATION: the path
