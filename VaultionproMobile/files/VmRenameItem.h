@@ -2,20 +2,20 @@
 // trash. A rename never replaces an existing name (rename(2) with
 // RENAME_NOREPLACE; where the file system ignores case, a name that changes
 // only the case is the item's own and renames it, by a free passing name
-// ".vm-rename-<pid>" of its folder), never renames a link,
-// and leaves alone a file with the journal of an unfinished in-place
-// translation beside it: the journal is
-// found by the file's path, so the file keeps its name until the translation
-// is finished. Nor does a file take a name that a journal still claims (its
-// file gone): the next access would finish that translation over it. A
-// folder is renamed whatever it holds, since its files' journals stay beside
-// them. Nothing with such a journal is moved to the trash, where
-// the translation could never be finished: neither the file nor a folder
-// holding it at any depth. The trash takes a path only as text, so an item
-// whose path does not come back from its text byte for byte stays where it
-// is: the trash would take its look-alike instead (VmPathText.h). An item
-// goes only into the trash folder the desktop's rules allow
-// (VmTrashFolder.h).
+// ".vm-rename-<pid>" of its folder; where each spelling of a name may have a
+// number of its own, the folder's listing tells the item's own name), never
+// renames a link, and leaves alone a file with the journal of an unfinished
+// in-place translation beside it: the journal is found by the file's path, so
+// the file keeps its name until the translation is finished. Nor does a file
+// take a name that a journal still claims (its file gone): the next access
+// would finish that translation over it. A folder is renamed whatever it
+// holds, since its files' journals stay beside them. Nothing with such a
+// journal is moved to the trash, where the translation could never be
+// finished: neither the file nor a folder holding it at any depth. The trash
+// takes a path only as text, so an item whose path does not come back from
+// its text byte for byte stays where it is: the trash would take its
+// look-alike instead (VmPathText.h). An item goes only into the trash folder
+// the desktop's rules allow (VmTrashFolder.h).
 #pragma once
 
 #include "platform/WinTypes.h"

@@ -111,8 +111,8 @@ public:
     // While it lives, the calling thread alone is in the mount's namespace,
     // for checks that cannot run in a child (a window's). The thread first
     // takes a file system context of its own: a namespace admits only a
-    // thread that shares its context with none. Entered() is false when it
-    // could not go in.
+    // thread that shares its context with none; it keeps that context. Entered()
+    // is false when it could not go in.
     class ThreadInside {
     public:
         explicit ThreadInside(const FuseFatFolder& folder)
