@@ -4,13 +4,16 @@
 #include "VaultionproMobile/files/FlatFileIterator.h"
 #include "VaultionproMobile/files/VmDeviceNameRule.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmNumberedName.h"
 #include "VaultionproMobile/files/VmTrashFolder.h"
 #include "encryption/base/VmLog.h"
 #include "encryption/translation/VmTranslationJournal.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileNumbers.h"
 #include "platform/WinError.h"
 
 #include <QFile>
+#include <QString>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -18,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -105,15 +109,66 @@ bool IsSameItem(const std::string& from, const std::string& to)
            item.st_dev == named.st_dev && item.st_ino == named.st_ino;
 }
 
+// Whether the names are one to a file system that ignores case. Names that
+// are not text compare as they fold in Qt; where that errs, the rename's
+// second step still refuses a name another item holds.
+bool SameIgnoringCase(const std::string& one, const std::string& other)
+{
+    return QString::fromUtf8(one).compare(QString::fromUtf8(other), Qt::CaseInsensitive) == 0;
+}
+
+// Whether the name at `to` is the item at `from` under another spelling,
+// told by the folder's listing where numbers cannot tell it: a driver that
+// numbers every spelling apart (libfuse 2) gives the item's own name another
+// number. Nothing is spelled as the new name, and the only entry the new
+// name matches, case ignored, is the item's own.
+bool IsOwnOtherSpelling(const std::string& from, const std::string& to)
+{
+    std::vector<VmFolderEntry> entries;
+    if (!VmListFolder(VmParentOf(from), entries, VmListDetail::KindsOnly)) return false;
+    const std::string own = VmFileNameOf(from);
+    const std::string wanted = VmFileNameOf(to);
+    bool ownSeen = false;
+    for (const VmFolderEntry& entry : entries) {
+        if (entry.name == wanted) return false;
+        if (!SameIgnoringCase(entry.name, wanted)) continue;
+        if (entry.name != own) return false;
+        ownSeen = true;
+    }
+    return ownSeen;
+}
+
+// Names the item may pass by; a passing name left by a run that ended half
+// way (its process number since reused) is passed over.
+constexpr unsigned kPassingNames = 100;
+
 // rename(2) takes a name of the item itself for the item and does nothing,
 // or refuses it as taken: the item goes by a free name of its folder first.
-int RenameCaseOnly(const std::string& path, const std::string& newPath)
+// When it can go neither on nor back, `passing` is where it stays.
+int RenameCaseOnly(const std::string& path, const std::string& newPath, std::string& passing)
 {
-    const std::string passing = VmJoinPath(VmParentOf(path), ".vm-rename-" + std::to_string(::getpid()));
-    if (RenameNoReplace(path, passing) != 0) return -1;
-    if (RenameNoReplace(passing, newPath) == 0) return 0;
+    const std::string stem = ".vm-rename-" + std::to_string(::getpid());
+    int result = -1;
+    for (unsigned number = 0; result != 0 && number < kPassingNames; ++number) {
+        passing = VmNumberedPath(VmParentOf(path), stem, number, "");
+        result = RenameNoReplace(path, passing);
+        if (result != 0 && errno != EEXIST) break;
+    }
+    if (result != 0) {
+        passing.clear();
+        return -1;
+    }
+    if (RenameNoReplace(passing, newPath) == 0) {
+        passing.clear();
+        return 0;
+    }
     const int error = errno;
-    RenameNoReplace(passing, path);
+    if (RenameNoReplace(passing, path) == 0) {
+        passing.clear();
+    } else {
+        VmLogError("VmRenameItem() - '", path, "' could not be renamed to '", VmFileNameOf(newPath),
+                   "' nor back, and is now '", passing, "' : errno ", error, ", then ", errno);
+    }
     errno = error;
     return -1;
 }
@@ -128,32 +183,42 @@ bool IsUsableName(const std::string& name)
 
 HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::string& newPath)
 {
+    newPath = path;
     if (!IsUsableName(newName)) return HRESULT_FROM_WIN32(ERROR_BAD_PATHNAME);
     std::string journalled;
     HRESULT hr = CheckMovable(path, false, journalled);
     if (FAILED(hr)) return hr;
-    newPath = VmJoinPath(VmParentOf(path), newName);
-    if (newPath == path) return S_OK;
-    if (VmHasJournal(newPath)) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
-    const int refused = VmDeviceRefusesName(newPath);
-    int result = refused == 0 ? RenameNoReplace(path, newPath) : -1;
-    if (refused != 0) errno = refused;
-    if (result != 0 && errno == EEXIST && IsSameItem(path, newPath)) result = RenameCaseOnly(path, newPath);
-    if (result != 0) {
-        const int error = errno;
-        struct stat item {};
-        if (error == EEXIST) {
-            hr = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
-        } else if (::lstat(path.c_str(), &item) != 0) {
-            // The item itself is gone.
-            hr = vmplat::HResultFromErrno(error);
-        } else {
-            hr = HRESULT_FROM_WIN32(vmplat::Win32ErrorFromCreateErrno(error, newPath));
-        }
-        VmLogError("VmRenameItem() - '", path, "' to '", newName, "' : 0x", VmHex(static_cast<std::uint32_t>(hr)));
-        return hr;
+    const std::string target = VmJoinPath(VmParentOf(path), newName);
+    if (target == path) return S_OK;
+    if (VmHasJournal(target)) return HRESULT_FROM_WIN32(ERROR_FILE_EXISTS);
+    const int refused = VmDeviceRefusesName(target);
+    int result = refused == 0 ? RenameNoReplace(path, target) : -1;
+    int error = refused == 0 ? errno : refused;
+    std::string passing;
+    if (result != 0 && error == EEXIST &&
+        (IsSameItem(path, target) || (vmplat::RenumbersFiles(path) && IsOwnOtherSpelling(path, target)))) {
+        result = RenameCaseOnly(path, target, passing);
+        error = errno;
     }
-    return S_OK;
+    if (result == 0) {
+        newPath = target;
+        return S_OK;
+    }
+    struct stat item {};
+    if (!passing.empty()) {
+        // The item is neither where it was nor where it was to go.
+        newPath = passing;
+        hr = vmplat::HResultFromErrno(error);
+    } else if (error == EEXIST) {
+        hr = HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+    } else if (::lstat(path.c_str(), &item) != 0) {
+        // The item itself is gone.
+        hr = vmplat::HResultFromErrno(error);
+    } else {
+        hr = HRESULT_FROM_WIN32(vmplat::Win32ErrorFromCreateErrno(error, target));
+    }
+    VmLogError("VmRenameItem() - '", path, "' to '", newName, "' : 0x", VmHex(static_cast<std::uint32_t>(hr)));
+    return hr;
 }
 
 HRESULT VmMoveItemToTrash(const std::string& path, std::string& journalled)

@@ -73,6 +73,17 @@ void CVmRenameEditor::Commit()
     std::string newPath;
     const HRESULT hr =
         CVmFileJob::IsRunning() ? HRESULT_FROM_WIN32(ERROR_BUSY) : VmRenameItem(m_path, newName, newPath);
+    if (FAILED(hr) && newPath != m_path) {
+        // Stopped half way: what is recorded of the item follows it to the
+        // name it now has.
+        if (m_renamed) m_renamed(newPath);
+        const QByteArray name = QByteArray::fromStdString(VmFileNameOf(m_path));
+        const QByteArray now = QByteArray::fromStdString(VmFileNameOf(newPath));
+        VmMessageBox(VmFormatString(IDS_RENAME_STRANDED, name.constData(), VmFailureReason(hr).toUtf8().constData(),
+                                    now.constData()),
+                     VmMessageIcon::Exclamation, VmMessageButtons::Ok, &m_view);
+        return;
+    }
     if (FAILED(hr)) {
         VmMessageBox(RenameRefusal(hr, m_path, newName), VmMessageIcon::Exclamation, VmMessageButtons::Ok, &m_view);
         return;

@@ -1,7 +1,9 @@
 // The in-place editor of a row's name, over the row's name cell, with the
 // name before its extension selected: Enter renames (VmRenameItem.h), tells
-// the view the new path, and shows why when the rename is refused; Escape
-// leaves the name as it is, and so does Enter on the name as shown. The old
+// the view the new path, and shows why when the rename is refused; a rename
+// that stopped at a passing name tells the view that path and says where the
+// item now is. Escape leaves the name as it is, and so does Enter on the
+// name as shown. The old
 // name stays the bytes of the path; the new one is the typed text, refused
 // while it still holds U+FFFD, which stood for bytes of the old name that
 // are not text (VmPathText.h). It knows the view only as a view, so the list

@@ -191,6 +191,8 @@ constexpr UINT IDS_RENAME_FAILED = 20071;
 constexpr UINT IDS_TRASH_FAILED = 20072;
 constexpr UINT IDS_TRASH_JOURNAL_INSIDE = 20073;
 constexpr UINT IDS_RENAME_NAME_JOURNALLED = 20074;
+// A rename that stopped at its passing name, and could not go back.
+constexpr UINT IDS_RENAME_STRANDED = 20075;
 // Names that are not text.
 constexpr UINT IDS_TRASH_NOT_TEXT = 20100;
 constexpr UINT IDS_RENAME_NOT_TEXT = 20103;

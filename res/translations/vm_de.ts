@@ -501,6 +501,10 @@
         <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
         <translation>Der Name "%s" gehört noch zu einer unterbrochenen Verschlüsselung, deren Datei fehlt; wählen Sie einen anderen Namen.</translation>
     </message>
+    <message id="20075">
+        <source>"%s" could not be renamed: %s. It could not take its name back either and is now named "%s".</source>
+        <translation>"%s" konnte nicht umbenannt werden: %s. Auch der alte Name ließ sich nicht wiederherstellen; das Element heißt jetzt "%s".</translation>
+    </message>
     <message id="20091">
         <source>%s KB</source>
         <translation>%s KB</translation>

@@ -501,6 +501,10 @@
         <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
         <translation>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</translation>
     </message>
+    <message id="20075">
+        <source>"%s" could not be renamed: %s. It could not take its name back either and is now named "%s".</source>
+        <translation>"%s" could not be renamed: %s. It could not take its name back either and is now named "%s".</translation>
+    </message>
     <message id="20091">
         <source>%s KB</source>
         <translation>%s KB</translation>

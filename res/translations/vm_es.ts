@@ -501,6 +501,10 @@
         <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
         <translation>El nombre "%s" todavía pertenece a un cifrado interrumpido cuyo archivo ya no existe; elija otro nombre.</translation>
     </message>
+    <message id="20075">
+        <source>"%s" could not be renamed: %s. It could not take its name back either and is now named "%s".</source>
+        <translation>No se pudo cambiar el nombre de "%s": %s. Tampoco pudo recuperar su nombre y ahora se llama "%s".</translation>
+    </message>
     <message id="20091">
         <source>%s KB</source>
         <translation>%s KB</translation>

@@ -503,6 +503,10 @@
         <source>The name "%s" still belongs to an interrupted encryption whose file is gone; choose another name.</source>
         <translation>Имя "%s" всё ещё занято прерванным шифрованием, файл которого исчез; выберите другое имя.</translation>
     </message>
+    <message id="20075">
+        <source>"%s" could not be renamed: %s. It could not take its name back either and is now named "%s".</source>
+        <translation>Не удалось переименовать "%s": %s. Вернуть прежнее имя тоже не удалось; теперь элемент называется "%s".</translation>
+    </message>
     <message id="20091">
         <source>%s KB</source>
         <translation>%s КБ</translation>

@@ -5,12 +5,14 @@
 // a name that merely begins with the renamed one), and so does its deletion
 // of a "Decrypt to" folder, renamed itself, inside or around; Move to Trash
 // refuses a file or folder that is or holds such a file or a "Decrypt to"
-// copy, and takes it once it is encrypted.
+// copy, and takes it once it is encrypted. A rename that stops half way on a
+// device pulled says where the item is, and its records follow it there.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
+#include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestScopedEnv.h"
 
 #include <QLabel>
@@ -225,3 +227,33 @@ TEST_F(DecryptedItemTest, MoveToTrashRefusesWhatTheRunDecryptedUntilItIsEncrypte
 }
 
 }  // namespace
+
+// A rename that changes only the case goes by a passing name: the device
+// pulled after that first step, the item can go neither on nor back.
+TEST_F(FileListTest, ARenameStoppedAtItsPassingNameSaysWhereTheItemIsAndItsRecordsFollowIt)
+{
+    const std::string folder = Device("stick");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const vmtest::FuseFatFolder stick(folder, vmtest::FuseFatFolder::Numbering::PerName);
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    const vmtest::FuseFatFolder::ThreadInside inside(stick);
+    ASSERT_TRUE(inside.Entered());
+    WriteText(Device("stick/notes.txt"), "notes");
+    OpenMainWindow();
+    View().NavigateTo(folder);
+    Doc().AddDecryptedFile(Device("stick/notes.txt"));
+    ASSERT_TRUE(stick.PullAfterNextRename());
+
+    RenameWithF2("notes.txt", QStringLiteral("NOTES.TXT"));
+    const std::set<std::string> recorded = Doc().GetDecryptedOnDevice().GetFiles();
+    ASSERT_EQ(recorded.size(), 1U);
+    const std::string passing = *recorded.begin();
+    EXPECT_EQ(VmParentOf(passing), folder);
+    EXPECT_EQ(VmFileNameOf(passing).rfind(".vm-rename-", 0), 0U) << passing;
+    const QStringList messages = Seam().MessageTexts();
+    ASSERT_EQ(messages.size(), 1) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("\"notes.txt\" could not be renamed: ")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith(QStringLiteral("is now named \"%1\".").arg(VmFileNameOf(passing).c_str())))
+        << messages[0].toStdString();
+}

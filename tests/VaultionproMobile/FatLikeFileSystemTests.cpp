@@ -3,13 +3,16 @@
 // files are still its own, after every inode number changed; where numbers
 // stay, another file or a link put at a recorded name is still not taken for
 // the recorded file. A rename that changes only the case of a name renames
-// the file, while another file of the name is still refused.
+// the item, also where every spelling has a number of its own, while another
+// item of the name is still refused; a passing name left behind is passed
+// over, and an item stuck at its passing name is said to be there.
 #include "VaultionproMobile/files/VmCreatedTree.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmProgramFiles.h"
 #include "VaultionproMobile/files/VmRenameItem.h"
 #include "platform/WinError.h"
 #include "tests/support/TestFuseFatFolder.h"
+#include "tests/support/TestLogCapture.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +25,8 @@
 
 namespace {
 
+using Numbering = vmtest::FuseFatFolder::Numbering;
+
 std::uint64_t NumberOf(const std::string& path)
 {
     struct stat info {};
@@ -32,6 +37,15 @@ bool ExistsAt(const std::string& path)
 {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<VmFolderEntry> entries;
+    VmListFolder(folder, entries);
+    std::vector<std::string> names;
+    for (const VmFolderEntry& entry : entries) names.push_back(entry.name);
+    return names;
 }
 
 }  // namespace
@@ -116,44 +130,93 @@ TEST(FatLikeFileSystem, WhereNumbersStayAnotherFileOrALinkAtARecordedNameSurvive
     }
 }
 
-TEST(FatLikeFileSystem, ARenameThatChangesOnlyTheCaseRenamesTheFileAndAnotherFileOfTheNameIsRefused)
+// Per name, every spelling of the file has a number of its own, so numbers
+// cannot tell the file's own name from another file's.
+TEST(FatLikeFileSystem, ARenameThatChangesOnlyTheCaseRenamesTheItemAndAnotherItemOfTheNameIsRefused)
 {
-    vmtest::TestScratchFolder root("fat-rename");
-    const vmtest::FuseFatFolder stick(root.Path());
-    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
-    const std::string failures = stick.Inside([&]() -> std::string {
-        const std::string folder = stick.Folder();
-        std::ofstream(folder + "/notes.txt") << "notes";
-        std::ofstream(folder + "/a.txt") << "a";
-        std::ofstream(folder + "/b.txt") << "b";
-        const struct {
-            const char* from;
-            const char* to;
-            HRESULT result;
-            // The names in the folder afterwards.
-            std::vector<std::string> names;
-        } rows[] = {
-            {"notes.txt", "Notes.txt", S_OK, {"Notes.txt", "a.txt", "b.txt"}},
-            {"Notes.txt", "NOTES.TXT", S_OK, {"NOTES.TXT", "a.txt", "b.txt"}},
-            {"a.txt", "B.txt", HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), {"NOTES.TXT", "a.txt", "b.txt"}},
-            {"a.txt", "b.txt", HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), {"NOTES.TXT", "a.txt", "b.txt"}},
-        };
-        std::string found;
-        for (const auto& row : rows) {
+    for (const auto numbering : {Numbering::PerEntry, Numbering::PerName}) {
+        SCOPED_TRACE(numbering == Numbering::PerName ? "numbered per name" : "numbered per entry");
+        vmtest::TestScratchFolder root("fat-rename");
+        const vmtest::FuseFatFolder stick(root.Path(), numbering);
+        if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+        const std::string failures = stick.Inside([&]() -> std::string {
+            const std::string folder = stick.Folder();
+            std::ofstream(folder + "/notes.txt") << "notes";
+            std::ofstream(folder + "/a.txt") << "a";
+            std::ofstream(folder + "/b.txt") << "b";
+            if (::mkdir((folder + "/sub").c_str(), 0755) != 0) return "cannot make the folder";
+            if (numbering == Numbering::PerName) {
+                std::ifstream held(folder + "/notes.txt");
+                if (NumberOf(folder + "/notes.txt") == NumberOf(folder + "/NOTES.TXT"))
+                    return "the spellings share a number";
+            }
+            const struct {
+                const char* from;
+                const char* to;
+                HRESULT result;
+                // The names in the folder afterwards.
+                std::vector<std::string> names;
+            } rows[] = {
+                {"notes.txt", "Notes.txt", S_OK, {"Notes.txt", "a.txt", "b.txt", "sub"}},
+                {"Notes.txt", "NOTES.TXT", S_OK, {"NOTES.TXT", "a.txt", "b.txt", "sub"}},
+                {"sub", "Sub", S_OK, {"NOTES.TXT", "Sub", "a.txt", "b.txt"}},
+                {"a.txt", "B.txt", HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), {"NOTES.TXT", "Sub", "a.txt", "b.txt"}},
+                {"a.txt", "b.txt", HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), {"NOTES.TXT", "Sub", "a.txt", "b.txt"}},
+            };
+            std::string found;
+            for (const auto& row : rows) {
+                std::string renamed;
+                const HRESULT hr = VmRenameItem(folder + "/" + row.from, row.to, renamed);
+                const std::string rename = std::string(row.from) + " -> " + row.to;
+                if (hr != row.result) found += rename + " gave another result; ";
+                if (renamed != folder + "/" + (SUCCEEDED(row.result) ? row.to : row.from))
+                    found += rename + " gave another path; ";
+                if (Names(folder) != row.names) found += rename + " left other names; ";
+            }
+            std::ifstream notes(folder + "/NOTES.TXT");
+            std::string text;
+            std::getline(notes, text);
+            if (text != "notes") found += "the renamed file lost its contents; ";
+            return found;
+        });
+        EXPECT_EQ(failures, "");
+    }
+}
+
+// A passing name left by a run that ended half way is another item's; an
+// item that can go neither on from the passing name nor back says where it
+// is.
+TEST(FatLikeFileSystem, ACaseOnlyRenamePassesALeftPassingNameOverAndTellsWhereItStopped)
+{
+    for (const auto numbering : {Numbering::PerEntry, Numbering::PerName}) {
+        SCOPED_TRACE(numbering == Numbering::PerName ? "numbered per name" : "numbered per entry");
+        vmtest::TestScratchFolder root("fat-passing");
+        const vmtest::FuseFatFolder stick(root.Path(), numbering);
+        if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+        const std::string failures = stick.Inside([&]() -> std::string {
+            const std::string folder = stick.Folder();
+            const std::string left = folder + "/.vm-rename-" + std::to_string(::getpid());
+            std::ofstream(folder + "/notes.txt") << "notes";
+            std::ofstream(left) << "left";
+            std::string found;
             std::string renamed;
-            const HRESULT hr = VmRenameItem(folder + "/" + row.from, row.to, renamed);
-            if (hr != row.result) found += std::string(row.from) + " -> " + row.to + " gave another result; ";
-            std::vector<VmFolderEntry> entries;
-            VmListFolder(folder, entries);
-            std::vector<std::string> names;
-            for (const VmFolderEntry& entry : entries) names.push_back(entry.name);
-            if (names != row.names) found += std::string(row.from) + " -> " + row.to + " left other names; ";
-        }
-        std::ifstream notes(folder + "/NOTES.TXT");
-        std::string text;
-        std::getline(notes, text);
-        if (text != "notes") found += "the renamed file lost its contents; ";
-        return found;
-    });
-    EXPECT_EQ(failures, "");
+            if (VmRenameItem(folder + "/notes.txt", "NOTES.TXT", renamed) != S_OK) found += "the rename failed; ";
+            if (Names(folder) != std::vector<std::string>{".vm-rename-" + std::to_string(::getpid()), "NOTES.TXT"})
+                found += "other names after the rename; ";
+            std::string text;
+            std::getline(std::ifstream(left), text);
+            if (text != "left") found += "the left item changed; ";
+
+            vmtest::TestLogCapture log;
+            if (!stick.PullAfterNextRename()) return "the device cannot be pulled";
+            const HRESULT hr = VmRenameItem(folder + "/NOTES.TXT", "Notes.txt", renamed);
+            if (SUCCEEDED(hr) || hr == HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)) found += "another result; ";
+            if (VmParentOf(renamed) != folder || renamed == left || VmFileNameOf(renamed).rfind(".vm-rename-", 0) != 0)
+                found += "the item is said to be at '" + renamed + "'; ";
+            if (log.Take().find("is now '" + renamed + "'") == std::string::npos)
+                found += "no log line says where the item is; ";
+            return found;
+        });
+        EXPECT_EQ(failures, "");
+    }
 }

@@ -183,6 +183,7 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_TRASH_NOT_TEXT,
                                    IDS_TRASH_DECRYPTED,
                                    IDS_RENAME_NOT_TEXT,
+                                   IDS_RENAME_STRANDED,
                                    IDS_PATH_NOT_TEXT,
                                    IDS_OWN_FILES_LEFT,
                                    IDS_TRASH_OWN_FILES,

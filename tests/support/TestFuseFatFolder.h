@@ -7,6 +7,11 @@
 // FAT, names ignore ASCII case and there are no links. The mount names its
 // driver "fusefat", as the FAT driver over FUSE does.
 //
+// Numbering::PerName numbers as libfuse 2 does under the exFAT driver: every
+// spelling of a name gets a number of its own when it is looked up, the file
+// held open or not, and renames take no flags (the kernel then answers
+// EINVAL for RENAME_NOREPLACE).
+//
 // The mount is the server's own (tests/support/TestFuseServer.h); a test
 // runs its checks in the server's mount namespace through Inside(). Where
 // nothing can be mounted Ready() is false and the test skips.
@@ -31,15 +36,20 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vmtest {
 
 class FuseFatFolder {
 public:
+    enum class Numbering { PerEntry, PerName };
+
     // Mounts the file system on `mountPoint` (an empty folder) in the
     // server's namespace.
-    explicit FuseFatFolder(std::string mountPoint) : m_mountPoint(std::move(mountPoint)) {}
+    explicit FuseFatFolder(std::string mountPoint, Numbering numbering = Numbering::PerEntry)
+        : m_mountPoint(std::move(mountPoint)), m_numbering(numbering)
+    {}
 
     bool Ready() const { return m_process.Ready(); }
     // The mounted folder, as Inside() reaches it.
@@ -50,6 +60,14 @@ public:
     {
         char done = 0;
         return m_process.Ask('r', &done, 1) && done == 1;
+    }
+
+    // The device is pulled once the next rename is done: every request
+    // after it fails with EIO.
+    bool PullAfterNextRename() const
+    {
+        char done = 0;
+        return m_process.Ask('p', &done, 1) && done == 1;
     }
 
     // Runs the checks in a child process inside the mount's namespace; what
@@ -90,19 +108,52 @@ public:
         return failure;
     }
 
+    // While it lives, the calling thread alone is in the mount's namespace,
+    // for checks that cannot run in a child (a window's). The thread first
+    // takes a file system context of its own: a namespace admits only a
+    // thread that shares its context with none; it keeps that context. Entered()
+    // is false when it could not go in.
+    class ThreadInside {
+    public:
+        explicit ThreadInside(const FuseFatFolder& folder)
+        {
+            const std::string ns = "/proc/" + std::to_string(folder.m_process.Server()) + "/ns/mnt";
+            const int mount = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
+            m_entered =
+                m_home >= 0 && m_cwd >= 0 && mount >= 0 && ::unshare(CLONE_FS) == 0 && ::setns(mount, CLONE_NEWNS) == 0;
+            if (mount >= 0) ::close(mount);
+        }
+        ~ThreadInside()
+        {
+            if (m_entered && ::setns(m_home, CLONE_NEWNS) == 0) (void)!::fchdir(m_cwd);
+            if (m_home >= 0) ::close(m_home);
+            if (m_cwd >= 0) ::close(m_cwd);
+        }
+        ThreadInside(const ThreadInside&) = delete;
+        ThreadInside& operator=(const ThreadInside&) = delete;
+
+        bool Entered() const { return m_entered; }
+
+    private:
+        int m_home = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        int m_cwd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        bool m_entered = false;
+    };
+
 private:
     class Server : public FuseServer {
     public:
-        Server()
+        explicit Server(Numbering numbering) : m_numbering(numbering)
         {
             m_nodes[FUSE_ROOT_ID] = Node{true, FUSE_ROOT_ID, 0, FUSE_ROOT_ID, 0, {}, {}};
             m_byNumber[FUSE_ROOT_ID] = FUSE_ROOT_ID;
         }
 
     protected:
-        void AnswerTest(int control, char) override
+        void AnswerTest(int control, char question) override
         {
-            RenumberAll();
+            if (question == 'p') m_pullAfterRename = true;
+            else RenumberAll();
             const char done = 1;
             (void)!::send(control, &done, 1, MSG_NOSIGNAL);
         }
@@ -149,12 +200,22 @@ private:
                 // in between, as the driver's cache would.
                 m_byNumber[node.number] = key;
             }
+            std::erase_if(m_spellings, [&](const auto& spelling) { return m_nodes[spelling.first.first].opens == 0; });
         }
 
-        static fuse_attr AttributesOf(const Node& node)
+        // The number the kernel knows the node by under the name as spelled.
+        std::uint64_t NumberOf(const Node& node, const std::string& spelling)
+        {
+            if (m_numbering == Numbering::PerEntry || node.key == FUSE_ROOT_ID) return node.number;
+            const auto [at, added] = m_spellings.try_emplace({node.key, spelling}, m_next);
+            if (added) m_byNumber[m_next++] = node.key;
+            return at->second;
+        }
+
+        static fuse_attr AttributesOf(const Node& node, std::uint64_t number)
         {
             fuse_attr attr{};
-            attr.ino = node.number;
+            attr.ino = number;
             attr.mode = node.folder ? (S_IFDIR | 0755) : (S_IFREG | 0644);
             attr.nlink = 1;
             attr.size = node.data.size();
@@ -165,12 +226,12 @@ private:
             return attr;
         }
 
-        void ReplyEntry(int fuse, const fuse_in_header& in, const Node& node)
+        void ReplyEntry(int fuse, const fuse_in_header& in, const Node& node, const std::string& spelling)
         {
             fuse_entry_out out{};
-            out.nodeid = node.number;
+            out.nodeid = NumberOf(node, spelling);
             out.generation = 1;
-            out.attr = AttributesOf(node);  // nothing cached: every look asks again
+            out.attr = AttributesOf(node, out.nodeid);  // nothing cached: every look asks again
             Reply(fuse, in, 0, &out, sizeof out);
         }
 
@@ -219,11 +280,13 @@ private:
             from.children.erase(child);
             to->children[newName] = key;
             m_nodes[key].parent = to->key;
+            m_pulled = m_pullAfterRename;
             Reply(fuse, in, 0);
         }
 
         void Answer(int fuse, const fuse_in_header& in, const char* body) override
         {
+            if (m_pulled) return Reply(fuse, in, EIO);
             Node* node = ByNumber(in.nodeid);
             if (node == nullptr) return Reply(fuse, in, ESTALE);
             switch (in.opcode) {
@@ -231,7 +294,7 @@ private:
                 if (!node->folder) return Reply(fuse, in, ENOTDIR);
                 const auto child = Find(*node, body);
                 if (child == node->children.end()) return Reply(fuse, in, ENOENT);
-                return ReplyEntry(fuse, in, m_nodes[child->second]);
+                return ReplyEntry(fuse, in, m_nodes[child->second], body);
             }
             case FUSE_GETATTR:
             case FUSE_SETATTR: {
@@ -241,7 +304,7 @@ private:
                     if ((set.valid & FATTR_SIZE) != 0) node->data.resize(set.size);
                 }
                 fuse_attr_out out{};
-                out.attr = AttributesOf(*node);
+                out.attr = AttributesOf(*node, m_numbering == Numbering::PerName ? in.nodeid : node->number);
                 return Reply(fuse, in, 0, &out, sizeof out);
             }
             case FUSE_MKDIR:
@@ -249,19 +312,20 @@ private:
                 const char* name = body + (in.opcode == FUSE_MKDIR ? sizeof(fuse_mkdir_in) : sizeof(fuse_mknod_in));
                 Node* made = Make(*node, name, in.opcode == FUSE_MKDIR);
                 if (made == nullptr) return Reply(fuse, in, EEXIST);
-                return ReplyEntry(fuse, in, *made);
+                return ReplyEntry(fuse, in, *made, name);
             }
             case FUSE_CREATE: {
-                Node* made = Make(*node, body + sizeof(fuse_create_in), false);
+                const char* name = body + sizeof(fuse_create_in);
+                Node* made = Make(*node, name, false);
                 if (made == nullptr) return Reply(fuse, in, EEXIST);
                 ++made->opens;
                 struct {
                     fuse_entry_out entry;
                     fuse_open_out open;
                 } out{};
-                out.entry.nodeid = made->number;
+                out.entry.nodeid = NumberOf(*made, name);
                 out.entry.generation = 1;
-                out.entry.attr = AttributesOf(*made);
+                out.entry.attr = AttributesOf(*made, out.entry.nodeid);
                 out.open.fh = made->key;
                 return Reply(fuse, in, 0, &out, sizeof out);
             }
@@ -309,7 +373,7 @@ private:
                     if (out.size() + size > read.size) break;
                     std::vector<char> entry(size, 0);
                     fuse_dirent dirent{};
-                    dirent.ino = m_nodes[key].number;
+                    dirent.ino = NumberOf(m_nodes[key], name);
                     dirent.off = index;
                     dirent.namelen = static_cast<std::uint32_t>(name.size());
                     dirent.type = m_nodes[key].folder ? DT_DIR : DT_REG;
@@ -327,6 +391,7 @@ private:
                 return Rename(fuse, in, *node, rename.newdir, body + sizeof rename, 0);
             }
             case FUSE_RENAME2: {
+                if (m_numbering == Numbering::PerName) return Reply(fuse, in, ENOSYS);
                 fuse_rename2_in rename{};
                 std::memcpy(&rename, body, sizeof rename);
                 return Rename(fuse, in, *node, rename.newdir, body + sizeof rename, rename.flags);
@@ -347,15 +412,21 @@ private:
             }
         }
 
+        const Numbering m_numbering;
         std::map<std::uint64_t, Node> m_nodes;
         std::map<std::uint64_t, std::uint64_t> m_byNumber;
+        // Per name: (key, name as spelled) -> number.
+        std::map<std::pair<std::uint64_t, std::string>, std::uint64_t> m_spellings;
+        bool m_pullAfterRename = false;
+        bool m_pulled = false;
         std::uint64_t m_next = FUSE_ROOT_ID + 1;
         std::uint64_t m_nextKey = FUSE_ROOT_ID + 1;
     };
 
     std::string m_mountPoint;
+    Numbering m_numbering;
     FuseServerProcess m_process{
-        [this](int ready, int control) { Server().Serve(m_mountPoint, "fuse.fusefat", ready, control); }};
+        [this](int ready, int control) { Server(m_numbering).Serve(m_mountPoint, "fuse.fusefat", ready, control); }};
 };
 
 }  // namespace vmtest
