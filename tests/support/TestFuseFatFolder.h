@@ -5,7 +5,10 @@
 // entry but the root and those held open gets a new number, and the kernel,
 // which caches nothing of this file system, sees it at the next look. Like
 // FAT, names ignore ASCII case and there are no links. The mount names its
-// driver "fusefat", as the FAT driver over FUSE does.
+// driver "fusefat", as the FAT driver over FUSE does. Like the FAT and exFAT
+// drivers over FUSE, it tells no birth time; it keeps each file's
+// modification time, which a write or a change of size sets and a test may
+// set.
 //
 // The mount is the server's own (tests/support/TestFuseServer.h); a test
 // runs its checks in the server's mount namespace through Inside(). Where
@@ -21,6 +24,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,7 +121,16 @@ private:
             std::string data;
             // Name as given -> key.
             std::map<std::string, std::uint64_t> children;
+            // Last write, nanoseconds since 1970.
+            std::int64_t modified = Now();
         };
+
+        static std::int64_t Now()
+        {
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+        }
 
         static std::string Folded(std::string name)
         {
@@ -162,6 +175,8 @@ private:
             attr.uid = ::getuid();
             attr.gid = ::getgid();
             attr.blksize = 4096;
+            attr.mtime = static_cast<std::uint64_t>(node.modified / 1000000000);
+            attr.mtimensec = static_cast<std::uint32_t>(node.modified % 1000000000);
             return attr;
         }
 
@@ -238,7 +253,14 @@ private:
                 if (in.opcode == FUSE_SETATTR) {
                     fuse_setattr_in set{};
                     std::memcpy(&set, body, sizeof set);
-                    if ((set.valid & FATTR_SIZE) != 0) node->data.resize(set.size);
+                    if ((set.valid & FATTR_SIZE) != 0) {
+                        node->data.resize(set.size);
+                        node->modified = Now();
+                    }
+                    if ((set.valid & FATTR_MTIME) != 0)
+                        node->modified = (set.valid & FATTR_MTIME_NOW) != 0
+                                             ? Now()
+                                             : static_cast<std::int64_t>(set.mtime) * 1000000000 + set.mtimensec;
                 }
                 fuse_attr_out out{};
                 out.attr = AttributesOf(*node);
@@ -294,6 +316,7 @@ private:
                 Node& opened = m_nodes[write.fh];
                 if (opened.data.size() < write.offset + write.size) opened.data.resize(write.offset + write.size);
                 std::memcpy(opened.data.data() + write.offset, body + sizeof write, write.size);
+                opened.modified = Now();
                 fuse_write_out out{};
                 out.size = write.size;
                 return Reply(fuse, in, 0, &out, sizeof out);
