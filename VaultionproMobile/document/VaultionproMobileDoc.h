@@ -29,6 +29,7 @@
 class CPvMobileVaultionManager;
 class CVaultionproMobileAppState;
 class QWidget;
+struct VmFileFailure;
 
 class CVaultionproMobileDoc : public CVmDocument {
 public:
@@ -136,6 +137,9 @@ private:
     // Asks about each path still unencrypted, in order, and encrypts those
     // the user chose as a file job each; false when the user cancelled.
     bool OfferEach(const std::set<std::string>& paths, QWidget* owner);
+    // Names the files an encryption at close left in clear, as the commands
+    // do, or logs them when nobody is there to read it.
+    void ReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner) const;
     // The deletion question; true to delete, with `all` for every decrypted
     // file rather than temporary copies only.
     bool AskBeforeDeleting(QWidget* owner, bool& all) const;

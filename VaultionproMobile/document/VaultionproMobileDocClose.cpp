@@ -14,6 +14,7 @@
 #include "VaultionproMobile/files/VmProgramFiles.h"
 #include "VaultionproMobile/files/VmRemovableDrive.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
+#include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/jobs/VmJobFileHandler.h"
 #include "VaultionproMobile/jobs/VpmFileOpHandler.h"
@@ -125,11 +126,22 @@ bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidge
         CVmFileJob job(owner);
         job.Run([&](CVmFileJob& running) {
             running.BeginFile(path);
-            encrypt.Apply(path);
-            return S_OK;
+            return encrypt.Apply(path);
         });
+        // Said before the close goes on: the file stays in clear.
+        ReportFailures(job.GetFailures(), owner);
     }
     return true;
+}
+
+void CVaultionproMobileDoc::ReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner) const
+{
+    if (!m_unattended) return VmReportFailures(failures, owner);
+    for (const VmFileFailure& failure : failures) {
+        VmLogError("CanCloseFrame - '", failure.path,
+                   "' was not encrypted again: ", VmFailureReason(failure.code, failure.cause).toStdString(), " (0x",
+                   VmHex(static_cast<std::uint32_t>(failure.code)), ")");
+    }
 }
 
 bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)

@@ -1,5 +1,5 @@
 // covers the document's close check: the re-encryption questions with Cancel,
-// Yes and Yes for all, and the deletion
+// Yes and Yes for all, a re-encryption the device refuses, and the deletion
 // of decrypted copies with and without the question, secure erase on fixed
 // volumes only, folders the program did not make, copies that stay on the
 // disk, copies moved away unseen, and copies changed or replaced since the
@@ -10,6 +10,7 @@
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/erase/BmSecureDeleteFile.h"
+#include "encryption/trailer/VmTranslationFile.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestClockTick.h"
 #include "tests/support/TestLogCapture.h"
@@ -76,6 +77,32 @@ void PutInFreedPlace(const std::string& path, std::uint64_t freed, const std::st
     }
 }
 
+// A device that is full: nothing in the folder may be written, grown or
+// made.
+class FullDevice : public IVmTranslationFileObserver {
+public:
+    explicit FullDevice(std::string folder) : m_folder(std::move(folder))
+    {
+        CVmTranslationFile::SetObserverForTest(this);
+    }
+    ~FullDevice() override { CVmTranslationFile::SetObserverForTest(nullptr); }
+    HRESULT OnCreate(const std::string& path) override { return Refused(path); }
+    HRESULT OnWrite(const std::string& path, LONGLONG, const BYTE*, DWORD) override { return Refused(path); }
+    HRESULT OnSetEnd(const std::string& path, LONGLONG) override { return Refused(path); }
+    HRESULT OnFlush(const std::string&) override { return S_OK; }
+    HRESULT OnRemove(const std::string&) override { return S_OK; }
+    HRESULT OnFlushFolder(const std::string&) override { return S_OK; }
+    HRESULT OnReserve(const std::string& path, LONGLONG, LONGLONG) override { return Refused(path); }
+
+private:
+    HRESULT Refused(const std::string& path) const
+    {
+        return VmIsAtOrBelow(path, m_folder) ? HRESULT_FROM_WIN32(ERROR_DISK_FULL) : S_OK;
+    }
+
+    std::string m_folder;
+};
+
 TEST_F(CloseCheckTest, NothingDecryptedClosesWithoutAQuestion)
 {
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
@@ -117,22 +144,47 @@ TEST_F(CloseCheckTest, YesThenYesForAllEncryptsTheRestWithoutQuestions)
 
 // The re-encryption at close refuses a file another program holds open for
 // writing, as Encrypt does: its writes would land behind the trailer. The
-// close reports no failure of its encryptions, so the file stays plain,
-// byte for byte.
+// file stays plain, byte for byte, and the close names it with the reason.
 TEST_F(CloseCheckTest, AFileAnotherProgramWritesStaysPlainAtClose)
 {
     const std::string held = Recorded(Doc().GetDecryptedOnDevice(), Device("held.txt"));
     const std::string free = Recorded(Doc().GetDecryptedOnDevice(), Device("free.txt"));
     const Bytes before = ReadFile(held);
+    QString report;
     {
         const vmtest::ChildHolder writer(held, O_WRONLY | O_APPEND);
         ASSERT_TRUE(writer.Held());
         Seam().Then(Answer(static_cast<int>(IDS_YES_FOR_ALL)));
+        Seam().Then(ReadReport(report));
         EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
     }
+    EXPECT_TRUE(
+        report.contains(QString::fromStdString(held) + QStringLiteral(" \u2014 the file is in use by another program")))
+        << report.toStdString();
     EXPECT_EQ(ReadFile(held), before);
     EXPECT_EQ(AccessOf(held), VAULTION_TYPE_NONE);
     EXPECT_EQ(AccessOf(free), VAULTION_TYPE_MOBILE);
+}
+
+// With no room on the device, the re-encryption the user asked for at close
+// fails: the file stays in clear, and the close says so, as the commands
+// do, before it goes on.
+TEST_F(CloseCheckTest, AReEncryptionTheDeviceRefusesIsReportedBeforeTheCloseGoesOn)
+{
+    const std::string decrypted = Recorded(Doc().GetDecryptedOnDevice(), Device("decrypted.txt"));
+    const Bytes before = ReadFile(decrypted);
+    QString report;
+    Seam().Then(Answer(IDYES));
+    Seam().Then(ReadReport(report));
+    {
+        const FullDevice full(Device());
+        EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    }
+    EXPECT_EQ(Seam().DialogsRun().size(), 2);
+    EXPECT_TRUE(report.contains(QString::fromStdString(decrypted) + QStringLiteral(" \u2014 the disk is full")))
+        << report.toStdString();
+    EXPECT_EQ(ReadFile(decrypted), before);
+    EXPECT_EQ(AccessOf(decrypted), VAULTION_TYPE_NONE);
 }
 
 TEST_F(CloseCheckTest, TheQuestionCanDeleteOnlyTemporaryCopies)
