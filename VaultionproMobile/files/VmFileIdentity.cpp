@@ -23,11 +23,6 @@ std::int64_t CVmFileIdentities::TimeStepOf(std::uint64_t device, const std::stri
     return step;
 }
 
-bool CVmFileIdentities::KeepsNumbers(std::uint64_t device, const std::string& path)
-{
-    return TimeStepOf(device, path) == 0;
-}
-
 bool CVmFileIdentities::Read(const std::string& path, VmFolderEntry& entry, VmFileIdentity& identity)
 {
     if (!VmStatEntry(path, entry)) return false;

@@ -39,14 +39,13 @@ struct VmFileIdentity {
     std::int64_t timeStep = 0;
 };
 
-// Reads identities, asking each device once whether it keeps numbers.
+// Reads identities, asking each device once whether it keeps numbers, and
+// how finely it keeps times where it does not.
 class CVmFileIdentities {
 public:
     // The entry at the path itself (a link is not followed) and its
     // identity; false when there is nothing there.
     bool Read(const std::string& path, VmFolderEntry& entry, VmFileIdentity& identity);
-    // Whether the device, which holds the path, keeps inode numbers.
-    bool KeepsNumbers(std::uint64_t device, const std::string& path);
 
 private:
     // The time step of the device where it hands out numbers anew, else 0.
