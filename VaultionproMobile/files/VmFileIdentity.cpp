@@ -12,6 +12,16 @@ std::int64_t Nanoseconds(const statx_timestamp& time)
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+// Where numbers stay, birth times are stored to the nanosecond or, on NTFS,
+// to 100 ns, while the kernel hands out a nanosecond stamp as it makes the
+// file; a file made later is made at least a tick of its clock later.
+constexpr std::int64_t kNumberedBirthStep = 1000;
+
+bool WithinStep(std::int64_t recorded, std::int64_t now, std::int64_t step)
+{
+    return (recorded > now ? recorded - now : now - recorded) < step;
+}
+
 }  // namespace
 
 std::int64_t CVmFileIdentities::TimeStepOf(std::uint64_t device, const std::string& path)
@@ -47,10 +57,12 @@ bool VmIsSameFile(const VmFileIdentity& recorded, const VmFileIdentity& now)
     if (recorded.folder != now.folder || recorded.device != now.device || recorded.numbered != now.numbered)
         return false;
     if (recorded.numbered && recorded.inode != now.inode) return false;
-    // Told when recorded, the birth time decides.
-    if (recorded.born != 0) return now.born == recorded.born;
+    // Told when recorded, the birth time decides, read as finely as the file
+    // system stores it: the stamp read while the kernel still caches the
+    // entry can be finer.
+    if (recorded.born != 0)
+        return now.born != 0 &&
+               WithinStep(recorded.born, now.born, recorded.numbered ? kNumberedBirthStep : recorded.timeStep);
     if (recorded.numbered || recorded.folder) return true;
-    const std::int64_t apart =
-        recorded.modified > now.modified ? recorded.modified - now.modified : now.modified - recorded.modified;
-    return now.size == recorded.size && apart < recorded.timeStep;
+    return now.size == recorded.size && WithinStep(recorded.modified, now.modified, recorded.timeStep);
 }

@@ -11,10 +11,10 @@
 //   file system tells a birth time;
 // - where it tells none either (the FAT and exFAT drivers over FUSE, older
 //   vfat), a file is also of the size and the modification time it had when
-//   recorded, times compared at the file system's own step, since a time
-//   read while the kernel still caches the entry can be finer than the one
-//   stored. A file changed since, in place or not, is not it there. A
+//   recorded. A file changed since, in place or not, is not it there. A
 //   folder's size and time follow what it holds, so they tell nothing.
+// Times are compared at the file system's own step, since a time read while
+// the kernel still caches the entry can be finer than the one stored.
 #pragma once
 
 #include "VaultionproMobile/files/VmFolderListing.h"

@@ -242,7 +242,8 @@ TEST(FatLikeFileSystem, WithoutABirthTimeOnlyCopiesAsTheProgramLeftThemGo)
 }
 
 // A time read while the kernel still caches an entry can be finer than the
-// one the file system stored: times are the same within its step.
+// one the file system stored: modification and birth times are the same
+// within its step.
 TEST(FileIdentity, ATimeIsComparedAtTheFileSystemsOwnStep)
 {
     constexpr std::int64_t kSecond = 1000000000;
@@ -254,6 +255,13 @@ TEST(FileIdentity, ATimeIsComparedAtTheFileSystemsOwnStep)
         identity.timeStep = step;
         identity.size = size;
         identity.modified = modified;
+        identity.born = born;
+        return identity;
+    };
+    // The same inode number, with the birth time given.
+    const auto numbered = [](std::int64_t born) {
+        VmFileIdentity identity;
+        identity.inode = 12;
         identity.born = born;
         return identity;
     };
@@ -271,8 +279,12 @@ TEST(FileIdentity, ATimeIsComparedAtTheFileSystemsOwnStep)
          true},
         {"FAT, 2 s later", renumbered(kFat, 5, fine), renumbered(kFat, 5, fine + kFat), false},
         {"another size", renumbered(kFat, 5, fine), renumbered(kFat, 6, fine), false},
-        {"a birth time decides", renumbered(kExfat, 5, fine, 7), renumbered(kExfat, 9, fine + kSecond, 7), true},
-        {"another birth time", renumbered(kExfat, 5, fine, 7), renumbered(kExfat, 5, fine, 8), false},
+        {"a birth time decides", renumbered(kExfat, 5, fine, fine), renumbered(kExfat, 9, fine + kSecond, fine), true},
+        {"a birth time stored to 10 ms", renumbered(kExfat, 5, fine, fine),
+         renumbered(kExfat, 5, fine, 1000 * kSecond + 340000000), true},
+        {"born 10 ms later", renumbered(kExfat, 5, fine, fine), renumbered(kExfat, 5, fine, fine + kExfat), false},
+        {"NTFS, born to 100 ns", numbered(fine), numbered(1000 * kSecond + 345678900), true},
+        {"born a millisecond later", numbered(fine), numbered(fine + kSecond / 1000), false},
     };
     for (const auto& row : rows) EXPECT_EQ(VmIsSameFile(row.recorded, row.now), row.same) << row.name;
 }
