@@ -20,70 +20,77 @@ namespace {
 // The kernel's exFAT driver; older headers lack its magic.
 constexpr unsigned long kExfatMagic = 0x2011BAB0UL;
 
-bool IsFatTypeName(std::string_view name)
+// The steps of the modification times the two families keep; 0 for none.
+constexpr std::int64_t kFatStep = 2'000'000'000;
+constexpr std::int64_t kExfatStep = 10'000'000;
+
+std::int64_t StepOfTypeName(std::string_view name)
 {
-    for (std::string_view fat : {"vfat", "msdos", "fat", "exfat", "fusefat", "exfat-fuse"}) {
-        if (name == fat) return true;
+    for (std::string_view fat : {"vfat", "msdos", "fat", "fusefat"}) {
+        if (name == fat) return kFatStep;
     }
-    return false;
+    return name == "exfat" || name == "exfat-fuse" ? kExfatStep : 0;
 }
 
 // What udev found on the block device, as every desktop has it.
-bool UdevNamesFat(unsigned major, unsigned minor)
+std::int64_t UdevStep(unsigned major, unsigned minor)
 {
     std::ifstream data("/run/udev/data/b" + std::to_string(major) + ":" + std::to_string(minor));
     std::string line;
     constexpr std::string_view key = "E:ID_FS_TYPE=";
     while (std::getline(data, line)) {
-        if (line.compare(0, key.size(), key) == 0) return IsFatTypeName(std::string_view(line).substr(key.size()));
+        if (line.compare(0, key.size(), key) == 0) return StepOfTypeName(std::string_view(line).substr(key.size()));
     }
-    return false;
+    return 0;
 }
 
 // The boot sector's own name, where the device may be read. Opened without
 // waiting (a FIFO put at the name never blocks) and read only when what was
 // opened is the block device looked at.
-bool BootSectorNamesFat(const std::string& device, dev_t number)
+std::int64_t BootSectorStep(const std::string& device, dev_t number)
 {
     const vmplat::UniqueFd fd(::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat opened {};
     if (!fd.Valid() || ::fstat(fd.Get(), &opened) != 0 || !S_ISBLK(opened.st_mode) || opened.st_rdev != number)
-        return false;
+        return 0;
     std::array<char, 512> sector{};
-    if (::pread(fd.Get(), sector.data(), sector.size(), 0) != static_cast<ssize_t>(sector.size())) return false;
+    if (::pread(fd.Get(), sector.data(), sector.size(), 0) != static_cast<ssize_t>(sector.size())) return 0;
     const std::string_view text(sector.data(), sector.size());
-    if (text.substr(3, 8) == "EXFAT   ") return true;
-    if (static_cast<unsigned char>(sector[510]) != 0x55 || static_cast<unsigned char>(sector[511]) != 0xAA)
-        return false;
-    return text.substr(54, 5) == "FAT12" || text.substr(54, 5) == "FAT16" || text.substr(82, 5) == "FAT32";
+    if (text.substr(3, 8) == "EXFAT   ") return kExfatStep;
+    if (static_cast<unsigned char>(sector[510]) != 0x55 || static_cast<unsigned char>(sector[511]) != 0xAA) return 0;
+    return text.substr(54, 5) == "FAT12" || text.substr(54, 5) == "FAT16" || text.substr(82, 5) == "FAT32" ? kFatStep
+                                                                                                           : 0;
 }
 
 // A FUSE mount names its driver in its type ("fuse.fusefat"); one on a
 // block device may name none ("fuseblk"), and then the device tells.
-bool FuseMountIsFat(const std::string& path)
+std::int64_t FuseMountStep(const std::string& path)
 {
     vmplat::VolumeInfo volume;
-    if (!vmplat::GetVolumeInfoForPath(path, volume)) return false;
+    if (!vmplat::GetVolumeInfoForPath(path, volume)) return 0;
     const std::size_t dot = volume.fsType.find('.');
-    if (dot != std::string::npos) return IsFatTypeName(std::string_view(volume.fsType).substr(dot + 1));
-    if (volume.fsType != "fuseblk") return false;
+    if (dot != std::string::npos) return StepOfTypeName(std::string_view(volume.fsType).substr(dot + 1));
+    if (volume.fsType != "fuseblk") return 0;
     struct stat device {};
-    if (::stat(volume.source.c_str(), &device) != 0 || !S_ISBLK(device.st_mode)) return false;
-    return UdevNamesFat(major(device.st_rdev), minor(device.st_rdev)) ||
-           BootSectorNamesFat(volume.source, device.st_rdev);
+    if (::stat(volume.source.c_str(), &device) != 0 || !S_ISBLK(device.st_mode)) return 0;
+    const std::int64_t step = UdevStep(major(device.st_rdev), minor(device.st_rdev));
+    return step != 0 ? step : BootSectorStep(volume.source, device.st_rdev);
 }
 
 }  // namespace
 
 namespace vmplat {
 
-bool RenumbersFiles(const std::string& path)
+bool RenumbersFiles(const std::string& path) { return RenumberedTimeStep(path) != 0; }
+
+std::int64_t RenumberedTimeStep(const std::string& path)
 {
     struct statfs info {};
-    if (::statfs(path.c_str(), &info) != 0) return false;
+    if (::statfs(path.c_str(), &info) != 0) return 0;
     const auto type = static_cast<unsigned long>(info.f_type);
-    if (type == MSDOS_SUPER_MAGIC || type == kExfatMagic) return true;
-    return type == FUSE_SUPER_MAGIC && FuseMountIsFat(path);
+    if (type == MSDOS_SUPER_MAGIC) return kFatStep;
+    if (type == kExfatMagic) return kExfatStep;
+    return type == FUSE_SUPER_MAGIC ? FuseMountStep(path) : 0;
 }
 
 }  // namespace vmplat

@@ -7,6 +7,7 @@
 // names one file there, and a record kept over time goes by the path.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vmplat {
@@ -15,5 +16,9 @@ namespace vmplat {
 // hands out inode numbers anew on each read of an entry. False for every
 // other file system, and when the path cannot be asked about.
 bool RenumbersFiles(const std::string& path);
+// Where the file system that holds the path hands out numbers anew, how
+// finely it keeps a file's modification time, in nanoseconds: 2 s on FAT,
+// 10 ms on exFAT. 0 where RenumbersFiles is false.
+std::int64_t RenumberedTimeStep(const std::string& path);
 
 }  // namespace vmplat

@@ -13,14 +13,18 @@
 # (in Russian also the row menu and Properties) and Caps Lock's indicator on,
 # selects all and encrypts while another program holds the 60 files of a
 # folder (the report of the files it could not take, and of the program's
-# own), decrypts the fixture in place and closes, answering the
-# offer to encrypt it again. It saves a PNG of each step into the folder given as the first
+# own), decrypts a copy of the fixture to another drive ("Decrypt to"), where
+# the user then puts a file of their own at the copy's name, decrypts the
+# fixture in place and closes, answering the offer to encrypt it again and
+# the question to delete the decrypted files (the close's report names the
+# copy it kept). It saves a PNG of each step into the folder given as the first
 # argument (default build/screenshots). Fails when a screen does not appear,
 # the fixture is not shown as encrypted for the user, "notas.txt" does not end
 # with a trailer ("DDAF" opening its last 512-byte sector) read back as the
 # user's, the rename did not happen, the report after Select all does not
-# name the program's own files once or does not fit the screen, or the
-# fixture is not encrypted again after the close.
+# name the program's own files once or does not fit the screen, the fixture
+# is not encrypted again after the close, or the close deletes the user's
+# file at the copy's name or does not name it.
 #
 #     bash scripts/screenshots.sh [FOLDER]
 #
@@ -49,10 +53,13 @@ fi
 # registry and the program's console output live beside it.
 work="$(mktemp -d)"
 device="$work/device"
+# Another drive: a memory file system, where "Decrypt to" makes copies that
+# the close deletes.
+other_drive="$(mktemp -d /dev/shm/vm-screenshots-XXXXXX)"
 cleanup() {
   stop_program
   stop_display
-  rm -rf "$work"
+  rm -rf "$work" "$other_drive"
 }
 trap cleanup EXIT
 
@@ -293,8 +300,24 @@ fi
 xdotool key Return
 sleep 0.5
 
+# "Decrypt to" another drive: the picker takes the folder typed into it. The
+# user then deletes the copy and puts a letter of their own at its name.
+select_row carta
+click_bar_button 3
+wait_window '^Descifrar en' >/dev/null
+sleep 0.5
+xdotool type --delay 20 "$other_drive"
+xdotool key Return
+for _ in $(seq 200); do [ -f "$other_drive/carta.txt" ] && break; sleep 0.1; done
+sleep 1
+rm "$other_drive/carta.txt"
+printf 'My own letter, not the decrypted copy.\n' >"$other_drive/carta.txt"
+
 # The fixture decrypted in place stays decrypted until the program closes,
-# which offers to encrypt it again: the count reads in the singular.
+# which offers to encrypt it again: the count reads in the singular. Then
+# it asks about the decrypted copies (to delete all of them, the first
+# choice) and names the copy it kept, since the file at its name is not the
+# one the program wrote.
 select_row carta
 click_bar_button 2
 for _ in $(seq 200); do
@@ -306,10 +329,25 @@ close_window "$main"
 question="$(wait_window '^Vaultion Mobile$')"
 shot "$question" close-offers-to-encrypt-one-decrypted-file
 xdotool key Return
+sleep 1
+question="$(wait_window '^Vaultion Mobile$')"
+shot "$question" close-asks-to-delete-the-decrypted-copies
+xdotool key Return
+sleep 1
+kept="$(wait_window '^Vaultion Mobile$')"
+window_texts '^Vaultion Mobile$' >"$work/kept.txt"
+shot "$kept" close-names-the-copy-it-kept
+xdotool key Return
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
 if [ "$(tail -c 512 "$device/carta.txt" | head -c 4)" != "DDAF" ]; then
   echo "carta.txt was not encrypted again at close" >&2
+  exit 1
+fi
+if [ "$(cat "$other_drive/carta.txt")" != 'My own letter, not the decrypted copy.' ] ||
+  ! grep -qF "$other_drive/carta.txt" "$work/kept.txt"; then
+  echo "the close did not keep and name the user's file at the copy's name:" >&2
+  cat "$work/kept.txt" >&2
   exit 1
 fi
 echo "screenshots in $out"

@@ -83,6 +83,7 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
         DeleteFileIgnoreAttributes(copy);
         return false;
     }
+    ForgetRecordsAt(destination);
     if ((mode & kModeSameDrive) != 0) {
         m_decryptedOnDevice.HandleFile(destination);
     } else if ((mode & kModeTemporaryCopy) != 0) {
@@ -147,8 +148,19 @@ void CVaultionproMobileDoc::AddDecryptedFile(const std::string& file) { m_decryp
 
 void CVaultionproMobileDoc::AddDecryptedFolder(const std::string& folder) { m_decryptedFolders.HandleFile(folder); }
 
+void CVaultionproMobileDoc::ForgetRecordsAt(const std::string& path)
+{
+    for (CVpmUnencryptedFileHolder* files : {&m_decryptedOnDevice, &m_decryptedToComputer, &m_temporaryCopies})
+        files->Forget(path);
+    for (CVpmUnencryptedFolderHolder* folders : {&m_decryptedFolders, &m_copiedFolders}) folders->Forget(path);
+    std::erase_if(m_createdTrees, [&](const auto& entry) { return VmIsAtOrBelow(entry.first, path); });
+    for (auto& entry : m_createdTrees) entry.second.Forget(path);
+}
+
 void CVaultionproMobileDoc::OnItemRenamed(const std::string& from, const std::string& to)
 {
+    if (from == to) return;
+    ForgetRecordsAt(to);
     for (CVpmUnencryptedFileHolder* files : {&m_decryptedOnDevice, &m_decryptedToComputer, &m_temporaryCopies})
         files->Rename(from, to);
     for (CVpmUnencryptedFolderHolder* folders : {&m_decryptedFolders, &m_copiedFolders}) folders->Rename(from, to);
@@ -195,6 +207,7 @@ bool CVaultionproMobileDoc::HoldsDecrypted(const std::string& item) const
 void CVaultionproMobileDoc::AddCopiedFolder(const CVmCreatedTree& tree)
 {
     const std::string& folder = tree.GetRoot();
+    ForgetRecordsAt(folder);
     m_copiedFolders.HandleFile(folder);
     m_createdTrees.emplace(folder, tree);
 }

@@ -29,6 +29,7 @@
 class CPvMobileVaultionManager;
 class CVaultionproMobileAppState;
 class QWidget;
+struct VmFileFailure;
 
 class CVaultionproMobileDoc : public CVmDocument {
 public:
@@ -100,7 +101,8 @@ public:
     // The item was renamed: what the run decrypted or made in it (files and
     // folders decrypted in place, decrypted copies, the folders of "Decrypt
     // to" and every item made in them) follows it to the new path, so that
-    // the close check and the trash's refusal still find them.
+    // the close check and the trash's refusal still find them. What was
+    // recorded at or below the new path had left it: those records go.
     void OnItemRenamed(const std::string& from, const std::string& to);
     // The item went to the trash: what "Decrypt to" made at or below it is
     // no longer the close's to delete, and its record hides no other.
@@ -135,6 +137,9 @@ private:
     // Asks about each path still unencrypted, in order, and encrypts those
     // the user chose as a file job each; false when the user cancelled.
     bool OfferEach(const std::set<std::string>& paths, QWidget* owner);
+    // Names the files an encryption at close left in clear, as the commands
+    // do, or logs them when nobody is there to read it.
+    void ReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner) const;
     // The deletion question; true to delete, with `all` for every decrypted
     // file rather than temporary copies only.
     bool AskBeforeDeleting(QWidget* owner, bool& all) const;
@@ -144,11 +149,16 @@ private:
         std::vector<std::string> stay;
         // Not at their paths: moved away unseen, perhaps still in clear.
         std::vector<std::string> notFound;
+        // Changed or replaced since the program made them: kept.
+        std::vector<std::string> changed;
     };
     // Deletes (or erases) the files of the list and empties it, noting in
     // `left` those it could not remove.
     void DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, CopiesLeft& left);
-    void DeleteFolders() const;
+    void DeleteFolders(CopiesLeft& left) const;
+    // The program made an item at the path: the records of whatever stood
+    // at or below it before go.
+    void ForgetRecordsAt(const std::string& path);
     // Says which copies stay: in a message, or in the log when nobody is
     // there to read it.
     void ReportCopiesLeft(QWidget* owner, const CopiesLeft& left) const;
@@ -160,7 +170,8 @@ private:
     bool m_unattended = false;
     CVpmFileMonitor m_fileMonitor;
     CVpmUnencryptedFileHolder m_decryptedOnDevice{m_accessOf};
-    CVpmUnencryptedFileHolder m_decryptedToComputer{m_accessOf};
+    // Deleted at close only while still the files the program wrote.
+    CVpmUnencryptedFileHolder m_decryptedToComputer{m_accessOf, true};
     CVpmUnencryptedFileHolder m_temporaryCopies{m_accessOf};
     CVpmUnencryptedFolderHolder m_copiedFolders;
     CVpmUnencryptedFolderHolder m_decryptedFolders;

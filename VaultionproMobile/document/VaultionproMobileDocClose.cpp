@@ -14,6 +14,7 @@
 #include "VaultionproMobile/files/VmProgramFiles.h"
 #include "VaultionproMobile/files/VmRemovableDrive.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
+#include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/jobs/VmJobFileHandler.h"
 #include "VaultionproMobile/jobs/VpmFileOpHandler.h"
@@ -91,7 +92,7 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
     if ((m_closeFlags & kCloseAskBeforeDeleting) == 0) {
         DeleteFiles(m_decryptedToComputer, frame, left);
         DeleteFiles(m_temporaryCopies, frame, left);
-        DeleteFolders();
+        DeleteFolders(left);
     } else {
         bool all = true;
         bool yes = m_unattended || AskBeforeDeleting(frame, all);
@@ -101,7 +102,7 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
             DeleteFiles(m_temporaryCopies, frame, left);
             if (all) {
                 DeleteFiles(m_decryptedToComputer, frame, left);
-                DeleteFolders();
+                DeleteFolders(left);
             }
         }
     }
@@ -125,11 +126,22 @@ bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidge
         CVmFileJob job(owner);
         job.Run([&](CVmFileJob& running) {
             running.BeginFile(path);
-            encrypt.Apply(path);
-            return S_OK;
+            return encrypt.Apply(path);
         });
+        // Said before the close goes on: the file stays in clear.
+        ReportFailures(job.GetFailures(), owner);
     }
     return true;
+}
+
+void CVaultionproMobileDoc::ReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner) const
+{
+    if (!m_unattended) return VmReportFailures(failures, owner);
+    for (const VmFileFailure& failure : failures) {
+        VmLogError("CanCloseFrame - '", failure.path,
+                   "' was not encrypted again: ", VmFailureReason(failure.code, failure.cause).toStdString(), " (0x",
+                   VmHex(static_cast<std::uint32_t>(failure.code)), ")");
+    }
 }
 
 bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
@@ -190,6 +202,10 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
     deletion.Run([&](CVmFileJob& job) {
         for (const std::string& path : list.GetFiles()) {
             job.BeginFile(path);
+            if (list.StateOf(path) == VmCopyState::Other) {
+                left.changed.push_back(path);
+                continue;
+            }
             switch (VmDeleteDecryptedCopy(path, erase)) {
             case VmCopyDeletion::Deleted: break;
             case VmCopyDeletion::NotFound: left.notFound.push_back(path); break;
@@ -203,7 +219,7 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
     });
 }
 
-void CVaultionproMobileDoc::DeleteFolders() const
+void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left) const
 {
     for (const std::string& folder : m_copiedFolders.GetFolders()) {
         const auto [first, last] = m_createdTrees.equal_range(folder);
@@ -213,7 +229,7 @@ void CVaultionproMobileDoc::DeleteFolders() const
         }
         // Each record of the name is looked at; one is the folder there now.
         bool deleted = false;
-        for (auto tree = first; tree != last; ++tree) deleted = tree->second.DeleteCreated() || deleted;
+        for (auto tree = first; tree != last; ++tree) deleted = tree->second.DeleteCreated(left.changed) || deleted;
         if (deleted) continue;
         const std::string text = VmJoinPath(folder, std::string());
         if (m_unattended) {
@@ -227,6 +243,8 @@ void CVaultionproMobileDoc::DeleteFolders() const
 void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const CopiesLeft& left) const
 {
     if (m_unattended) {
+        for (const std::string& path : left.changed)
+            VmLogMessage("CanCloseFrame - copy kept, changed or replaced since it was made: '", path, "'");
         for (const std::string& path : left.stay) VmLogError("CanCloseFrame - copy left on the disk: '", path, "'");
         for (const std::string& path : left.notFound)
             VmLogError("CanCloseFrame - copy not found where it was made: '", path, "'");
@@ -234,7 +252,8 @@ void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const CopiesLeft& l
     }
     QStringList texts;
     for (const auto& [paths, id] :
-         {std::pair(&left.stay, IDS_COPIES_NOT_DELETED), std::pair(&left.notFound, IDS_COPIES_NOT_FOUND)}) {
+         {std::pair(&left.changed, IDS_COPIES_CHANGED), std::pair(&left.stay, IDS_COPIES_NOT_DELETED),
+          std::pair(&left.notFound, IDS_COPIES_NOT_FOUND)}) {
         if (paths->empty()) continue;
         QStringList names;
         for (const std::string& path : *paths) names.append(QString::fromUtf8(path));

@@ -133,6 +133,8 @@ bool CVmFileOperation::DoFolder(const std::string& path, CVmFileJob& job, VmFile
     if (m_inPlace) {
         m_document.AddDecryptedFolder(walkRoot);
     } else {
+        // The copies as the decryption left them.
+        tree.Settle();
         m_document.AddCopiedFolder(tree);
     }
     return true;

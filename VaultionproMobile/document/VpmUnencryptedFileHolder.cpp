@@ -15,15 +15,45 @@ bool VmIsProgramExecutableName(const std::string& name)
 bool CVpmUnencryptedFileHolder::HandleFile(const std::string& path)
 {
     if (VmIsProgramExecutableName(VmFileNameOf(path))) return true;
+    m_identities.erase(path);
+    VmFolderEntry entry;
+    VmFileIdentity identity;
     if (m_accessOf(path) == VAULTION_TYPE_NONE) {
         m_files.insert(path);
+        if (m_recordsIdentities && m_reader.Read(path, entry, identity)) m_identities.emplace(path, identity);
     } else {
         m_files.erase(path);
     }
     return true;
 }
 
+void CVpmUnencryptedFileHolder::Clear()
+{
+    m_files.clear();
+    m_identities.clear();
+}
+
 void CVpmUnencryptedFileHolder::Rename(const std::string& from, const std::string& to)
 {
     VmRenameInPaths(m_files, from, to);
+    std::map<std::string, VmFileIdentity> renamed;
+    for (auto& [path, identity] : m_identities) renamed.emplace(VmRenamedPath(path, from, to), identity);
+    m_identities = std::move(renamed);
+}
+
+void CVpmUnencryptedFileHolder::Forget(const std::string& path)
+{
+    std::erase_if(m_files, [&](const std::string& file) { return VmIsAtOrBelow(file, path); });
+    std::erase_if(m_identities, [&](const auto& record) { return VmIsAtOrBelow(record.first, path); });
+}
+
+VmCopyState CVpmUnencryptedFileHolder::StateOf(const std::string& path) const
+{
+    VmFolderEntry entry;
+    VmFileIdentity identity;
+    if (!m_reader.Read(path, entry, identity)) return VmCopyState::Gone;
+    if (!m_recordsIdentities) return VmCopyState::Same;
+    const auto recorded = m_identities.find(path);
+    return recorded != m_identities.end() && VmIsSameFile(recorded->second, identity) ? VmCopyState::Same
+                                                                                      : VmCopyState::Other;
 }

@@ -2,31 +2,61 @@
 // it was given says it is not encrypted and dropped when it is found
 // encrypted (or its state cannot be read). The program's own executable is never recorded, in
 // whatever folder it lies. Paths are ordered by code unit, each once.
+//
+// A list of copies the close deletes only while each is still the file the
+// program wrote also records each file's identity as it is added
+// (VmFileIdentity.h).
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
 #include "VaultionproMobile/files/VmAccessQuery.h"
+#include "VaultionproMobile/files/VmFileIdentity.h"
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 
+// What stands at the path of a recorded copy.
+enum class VmCopyState {
+    // The file the program wrote, changed in place or not as the file
+    // system's rule allows.
+    Same,
+    // Another file, or the copy changed where the file system cannot tell
+    // a change in place from another file.
+    Other,
+    // Nothing.
+    Gone,
+};
+
 class CVpmUnencryptedFileHolder : public IFileHandler {
 public:
-    explicit CVpmUnencryptedFileHolder(VmAccessQuery accessOf) : m_accessOf(std::move(accessOf)) {}
+    explicit CVpmUnencryptedFileHolder(VmAccessQuery accessOf, bool recordsIdentities = false)
+        : m_accessOf(std::move(accessOf)), m_recordsIdentities(recordsIdentities)
+    {}
 
+    // Adds an unencrypted file as it is now, recording it anew where the
+    // list records identities.
     bool HandleFile(const std::string& path) override;
 
     const std::set<std::string>& GetFiles() const { return m_files; }
     bool IsEmpty() const { return m_files.empty(); }
-    void Clear() { m_files.clear(); }
+    void Clear();
     // The item was renamed: the file itself, or the files in the folder,
     // keep their places in the set under the new path.
     void Rename(const std::string& from, const std::string& to);
+    // Drops the files at or below the path, and their records.
+    void Forget(const std::string& path);
+    // What stands at the path of one of the files now, measured against its
+    // record; Same for every file of a list that records none.
+    VmCopyState StateOf(const std::string& path) const;
 
 private:
     VmAccessQuery m_accessOf;
+    bool m_recordsIdentities;
     std::set<std::string> m_files;
+    std::map<std::string, VmFileIdentity> m_identities;
+    mutable CVmFileIdentities m_reader;
 };
 
 // Whether the file name is the program's executable: "VAULTIONMOBILE.EXE" in

@@ -46,3 +46,8 @@ void CVpmUnencryptedFolderHolder::Rename(const std::string& from, const std::str
 {
     VmRenameInPaths(m_folders, from, to);
 }
+
+void CVpmUnencryptedFolderHolder::Forget(const std::string& path)
+{
+    std::erase_if(m_folders, [&](const std::string& folder) { return VmIsAtOrBelow(folder, path); });
+}

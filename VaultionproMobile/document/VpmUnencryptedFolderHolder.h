@@ -17,6 +17,8 @@ public:
     // The item was renamed: the folder itself, or the folders in it, keep
     // their places in the set under the new path.
     void Rename(const std::string& from, const std::string& to);
+    // Drops the folders at or below the path.
+    void Forget(const std::string& path);
 
     // Adds every file below each folder to the set, walking as
     // CFlatFileIterator does; with unencryptedOnly, only those the access

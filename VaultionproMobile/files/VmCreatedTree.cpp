@@ -24,6 +24,25 @@ void CVmCreatedTree::Record(const std::string& path)
     m_items.push_back({path, entry.kind == VmEntryKind::Folder, identity});
 }
 
+void CVmCreatedTree::Settle()
+{
+    for (Item& item : m_items) {
+        VmFolderEntry entry;
+        VmFileIdentity identity;
+        if (!m_identities.Read(item.path, entry, identity)) continue;
+        // Still the item, whatever size and time the work gave it.
+        VmFileIdentity unchanged = identity;
+        unchanged.size = item.identity.size;
+        unchanged.modified = item.identity.modified;
+        if (VmIsSameFile(item.identity, unchanged)) item.identity = identity;
+    }
+}
+
+void CVmCreatedTree::Forget(const std::string& path)
+{
+    std::erase_if(m_items, [&](const Item& item) { return VmIsAtOrBelow(item.path, path); });
+}
+
 void CVmCreatedTree::Rename(const std::string& from, const std::string& to)
 {
     m_root = VmRenamedPath(m_root, from, to);
@@ -34,17 +53,20 @@ bool CVmCreatedTree::IsSame(const Item& item) const
 {
     VmFolderEntry entry;
     VmFileIdentity identity;
-    return m_identities.Read(item.path, entry, identity) && (entry.kind == VmEntryKind::Folder) == item.folder &&
-           VmIsSameFile(item.identity, identity);
+    return m_identities.Read(item.path, entry, identity) && VmIsSameFile(item.identity, identity);
 }
 
-bool CVmCreatedTree::DeleteCreated() const
+bool CVmCreatedTree::DeleteCreated(std::vector<std::string>& kept) const
 {
     if (m_items.empty()) return true;
     if (!IsSame(m_items.front())) return false;
     // Later items lie inside earlier ones.
     for (auto item = m_items.rbegin(); item != m_items.rend(); ++item) {
-        if (!IsSame(*item)) continue;
+        if (!IsSame(*item)) {
+            VmFolderEntry entry;
+            if (!item->folder && VmStatEntry(item->path, entry)) kept.push_back(item->path);
+            continue;
+        }
         if (item->folder) {
             // A folder that still holds something of the user's stays.
             ::rmdir(item->path.c_str());

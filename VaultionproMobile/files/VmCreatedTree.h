@@ -19,15 +19,23 @@ public:
     bool CreateRoot(const std::string& targetFolder, const std::string& name);
     // Remembers an item made inside the tree, as it is now.
     void Record(const std::string& path);
+    // The work on the copied files is done (they were decrypted where they
+    // lie): each item still the one recorded is remembered as it is now.
+    void Settle();
+    // Something else of the program's now stands at or below the path (the
+    // program renamed an item onto it, or made one there): the records of
+    // the items that stood there go.
+    void Forget(const std::string& path);
     // The item `from` was renamed to `to`: the tree's own folder and the
     // items at or below it follow.
     void Rename(const std::string& from, const std::string& to);
 
-    // Deletes the remembered items that are still the same, deepest first.
-    // False when the tree's own folder is not at its path (moved away
-    // unseen, so what it holds stays in clear wherever it went) or is still
-    // there afterwards.
-    bool DeleteCreated() const;
+    // Deletes the remembered items that are still the same, deepest first,
+    // adding to `kept` each file at a recorded path that is not (changed or
+    // replaced since). False when the tree's own folder is not at its path
+    // (moved away unseen, so what it holds stays in clear wherever it went)
+    // or is still there afterwards.
+    bool DeleteCreated(std::vector<std::string>& kept) const;
 
     const std::string& GetRoot() const { return m_root; }
 

@@ -7,40 +7,62 @@
 
 namespace {
 
-std::int64_t BirthOf(const std::string& path)
+std::int64_t Nanoseconds(const statx_timestamp& time)
 {
-    struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0 ||
-        (info.stx_mask & STATX_BTIME) == 0)
-        return 0;
-    return static_cast<std::int64_t>(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec;
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// Where numbers stay, birth times are stored to the nanosecond or, on NTFS,
+// to 100 ns, while the kernel hands out a nanosecond stamp as it makes the
+// file; a file made later is made at least a tick of its clock later.
+constexpr std::int64_t kNumberedBirthStep = 1000;
+
+bool WithinStep(std::int64_t recorded, std::int64_t now, std::int64_t step)
+{
+    return (recorded > now ? recorded - now : now - recorded) < step;
 }
 
 }  // namespace
 
-bool CVmFileIdentities::KeepsNumbers(std::uint64_t device, const std::string& path)
+std::int64_t CVmFileIdentities::TimeStepOf(std::uint64_t device, const std::string& path)
 {
-    const auto known = m_keepsNumbers.find(device);
-    if (known != m_keepsNumbers.end()) return known->second;
-    const bool keeps = !vmplat::RenumbersFiles(path);
-    m_keepsNumbers.emplace(device, keeps);
-    return keeps;
+    const auto known = m_timeSteps.find(device);
+    if (known != m_timeSteps.end()) return known->second;
+    const std::int64_t step = vmplat::RenumberedTimeStep(path);
+    m_timeSteps.emplace(device, step);
+    return step;
 }
 
 bool CVmFileIdentities::Read(const std::string& path, VmFolderEntry& entry, VmFileIdentity& identity)
 {
     if (!VmStatEntry(path, entry)) return false;
+    identity = VmFileIdentity{};
+    identity.folder = entry.kind == VmEntryKind::Folder;
     identity.device = entry.device;
     identity.inode = entry.inode;
     // Asked of the folder: statfs would follow a link at the path.
-    identity.numbered = KeepsNumbers(entry.device, entry.kind == VmEntryKind::Folder ? path : VmParentOf(path));
-    identity.born = identity.numbered ? 0 : BirthOf(path);
+    identity.timeStep = TimeStepOf(entry.device, identity.folder ? path : VmParentOf(path));
+    identity.numbered = identity.timeStep == 0;
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_SIZE | STATX_MTIME, &info) != 0)
+        return true;
+    if ((info.stx_mask & STATX_BTIME) != 0) identity.born = Nanoseconds(info.stx_btime);
+    identity.size = info.stx_size;
+    identity.modified = Nanoseconds(info.stx_mtime);
     return true;
 }
 
 bool VmIsSameFile(const VmFileIdentity& recorded, const VmFileIdentity& now)
 {
-    if (recorded.device != now.device || recorded.numbered != now.numbered) return false;
-    if (recorded.numbered) return recorded.inode == now.inode;
-    return recorded.born == 0 || now.born == 0 || recorded.born == now.born;
+    if (recorded.folder != now.folder || recorded.device != now.device || recorded.numbered != now.numbered)
+        return false;
+    if (recorded.numbered && recorded.inode != now.inode) return false;
+    // Told when recorded, the birth time decides, read as finely as the file
+    // system stores it: the stamp read while the kernel still caches the
+    // entry can be finer.
+    if (recorded.born != 0)
+        return now.born != 0 &&
+               WithinStep(recorded.born, now.born, recorded.numbered ? kNumberedBirthStep : recorded.timeStep);
+    if (recorded.numbered || recorded.folder) return true;
+    return now.size == recorded.size && WithinStep(recorded.modified, now.modified, recorded.timeStep);
 }

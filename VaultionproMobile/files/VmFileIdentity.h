@@ -1,10 +1,20 @@
-// Which file an item is, told again later by a record the program keeps
-// (the items "Decrypt to" made, the program's own files). Where the file
-// system keeps inode numbers, the device and the number name the file: a
-// link or another file put at its path since is not it. FAT and exFAT hand
-// out a new number whenever they read the entry again (FileNumbers.h), so
-// there the file is the item at its path, of the same kind, born at the same
-// moment when the file system tells a birth time.
+// Which file an item is, told again later by a record the program keeps of
+// a copy it made (a single file, or the items of a folder "Decrypt to"
+// made), so that the close deletes only that. One rule, chosen
+// by what the file system can tell:
+// - where it keeps inode numbers, the device, the number and the birth time
+//   where it tells one: a link, or another file put at the path since, even
+//   one given the freed number again, is not the file;
+// - FAT and exFAT hand out a new number whenever they read the entry again
+//   (FileNumbers.h) and have no links, so a path names one file there: the
+//   item at the path, of the same kind, born at the same moment where the
+//   file system tells a birth time;
+// - where it tells none either (the FAT and exFAT drivers over FUSE, older
+//   vfat), a file is also of the size and the modification time it had when
+//   recorded. A file changed since, in place or not, is not it there. A
+//   folder's size and time follow what it holds, so they tell nothing.
+// Times are compared at the file system's own step, since a time read while
+// the kernel still caches the entry can be finer than the one stored.
 #pragma once
 
 #include "VaultionproMobile/files/VmFolderListing.h"
@@ -14,25 +24,34 @@
 #include <string>
 
 struct VmFileIdentity {
+    bool folder = false;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     // Whether the number stays the file's (see above).
     bool numbered = true;
     // Nanoseconds since 1970; 0 when the file system does not tell.
     std::int64_t born = 0;
+    // For a file: its size and last write (nanoseconds since 1970), and how
+    // finely the file system keeps that time where numbers change (0 where
+    // they stay).
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t timeStep = 0;
 };
 
-// Reads identities, asking each device once whether it keeps numbers.
+// Reads identities, asking each device once whether it keeps numbers, and
+// how finely it keeps times where it does not.
 class CVmFileIdentities {
 public:
     // The entry at the path itself (a link is not followed) and its
     // identity; false when there is nothing there.
     bool Read(const std::string& path, VmFolderEntry& entry, VmFileIdentity& identity);
-    // Whether the device, which holds the path, keeps inode numbers.
-    bool KeepsNumbers(std::uint64_t device, const std::string& path);
 
 private:
-    std::map<std::uint64_t, bool> m_keepsNumbers;
+    // The time step of the device where it hands out numbers anew, else 0.
+    std::int64_t TimeStepOf(std::uint64_t device, const std::string& path);
+
+    std::map<std::uint64_t, std::int64_t> m_timeSteps;
 };
 
 // Whether an identity read now is that of the recorded file, both read at

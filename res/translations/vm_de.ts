@@ -259,6 +259,12 @@
         <translation>Diese entschlüsselten Kopien lagen nicht mehr dort, wo das Programm sie angelegt hat, und wurden daher nicht gelöscht; wurden sie verschoben, sind sie womöglich noch lesbar:
 %s</translation>
     </message>
+    <message id="20130">
+        <source>These decrypted copies were changed or replaced since the program made them, so they were not deleted:
+%s</source>
+        <translation>Diese entschlüsselten Kopien wurden geändert oder ersetzt, seit das Programm sie angelegt hat, und wurden daher nicht gelöscht:
+%s</translation>
+    </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:
 %s</source>

@@ -259,6 +259,12 @@
         <translation>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:
 %s</translation>
     </message>
+    <message id="20130">
+        <source>These decrypted copies were changed or replaced since the program made them, so they were not deleted:
+%s</source>
+        <translation>These decrypted copies were changed or replaced since the program made them, so they were not deleted:
+%s</translation>
+    </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:
 %s</source>

@@ -259,6 +259,12 @@
         <translation>Estas copias descifradas ya no estaban donde el programa las creó, así que no se eliminaron; si se movieron, pueden seguir siendo legibles:
 %s</translation>
     </message>
+    <message id="20130">
+        <source>These decrypted copies were changed or replaced since the program made them, so they were not deleted:
+%s</source>
+        <translation>Estas copias descifradas se modificaron o se sustituyeron después de que el programa las creara, así que no se eliminaron:
+%s</translation>
+    </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:
 %s</source>

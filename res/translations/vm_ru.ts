@@ -261,6 +261,12 @@
         <translation>Этих расшифрованных копий уже нет там, где программа их создала, поэтому они не удалены; если их переместили, они могут оставаться читаемыми:
 %s</translation>
     </message>
+    <message id="20130">
+        <source>These decrypted copies were changed or replaced since the program made them, so they were not deleted:
+%s</source>
+        <translation>Эти расшифрованные копии были изменены или заменены после того, как программа их создала, поэтому они не удалены:
+%s</translation>
+    </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:
 %s</source>

@@ -1,14 +1,19 @@
 // covers the document's close check: the re-encryption questions with Cancel,
-// Yes and Yes for all, and the deletion of decrypted copies with and without
-// the question, secure erase on fixed volumes only, folders the program did
-// not make, copies that stay on the disk and copies moved away unseen.
+// Yes and Yes for all, a re-encryption the device refuses, and the deletion
+// of decrypted copies with and without the question, secure erase on fixed
+// volumes only, folders the program did not make, copies that stay on the
+// disk, copies moved away unseen, and copies changed or replaced since the
+// program made them, or whose names the user's own items took.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmCreatedTree.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/erase/BmSecureDeleteFile.h"
+#include "encryption/trailer/VmTranslationFile.h"
 #include "tests/support/TestChildProcess.h"
+#include "tests/support/TestClockTick.h"
+#include "tests/support/TestLogCapture.h"
 #include "tests/support/TestSysfsRoots.h"
 
 #include <QLabel>
@@ -16,8 +21,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 using namespace apptest;
 
@@ -44,6 +52,55 @@ protected:
         list.HandleFile(path);
         return path;
     }
+};
+
+std::uint64_t InodeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Makes the user's own file at the path of a file just deleted, giving it
+// the deleted file's inode number where the file system hands that out
+// again (ext4 does at once). Made once the clock the file system stamps
+// birth times with has moved on, as it has for any file a person makes.
+void PutInFreedPlace(const std::string& path, std::uint64_t freed, const std::string& text)
+{
+    vmtest::PassTheClockTickOfNow();
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string made = path + ".mine" + std::to_string(attempt);
+        std::ofstream(made) << text;
+        if (InodeOf(made) == freed || attempt == 15) {
+            ASSERT_EQ(::rename(made.c_str(), path.c_str()), 0);
+            break;
+        }
+    }
+}
+
+// A device that is full: nothing in the folder may be written, grown or
+// made.
+class FullDevice : public IVmTranslationFileObserver {
+public:
+    explicit FullDevice(std::string folder) : m_folder(std::move(folder))
+    {
+        CVmTranslationFile::SetObserverForTest(this);
+    }
+    ~FullDevice() override { CVmTranslationFile::SetObserverForTest(nullptr); }
+    HRESULT OnCreate(const std::string& path) override { return Refused(path); }
+    HRESULT OnWrite(const std::string& path, LONGLONG, const BYTE*, DWORD) override { return Refused(path); }
+    HRESULT OnSetEnd(const std::string& path, LONGLONG) override { return Refused(path); }
+    HRESULT OnFlush(const std::string&) override { return S_OK; }
+    HRESULT OnRemove(const std::string&) override { return S_OK; }
+    HRESULT OnFlushFolder(const std::string&) override { return S_OK; }
+    HRESULT OnReserve(const std::string& path, LONGLONG, LONGLONG) override { return Refused(path); }
+
+private:
+    HRESULT Refused(const std::string& path) const
+    {
+        return VmIsAtOrBelow(path, m_folder) ? HRESULT_FROM_WIN32(ERROR_DISK_FULL) : S_OK;
+    }
+
+    std::string m_folder;
 };
 
 TEST_F(CloseCheckTest, NothingDecryptedClosesWithoutAQuestion)
@@ -87,22 +144,47 @@ TEST_F(CloseCheckTest, YesThenYesForAllEncryptsTheRestWithoutQuestions)
 
 // The re-encryption at close refuses a file another program holds open for
 // writing, as Encrypt does: its writes would land behind the trailer. The
-// close reports no failure of its encryptions, so the file stays plain,
-// byte for byte.
+// file stays plain, byte for byte, and the close names it with the reason.
 TEST_F(CloseCheckTest, AFileAnotherProgramWritesStaysPlainAtClose)
 {
     const std::string held = Recorded(Doc().GetDecryptedOnDevice(), Device("held.txt"));
     const std::string free = Recorded(Doc().GetDecryptedOnDevice(), Device("free.txt"));
     const Bytes before = ReadFile(held);
+    QString report;
     {
         const vmtest::ChildHolder writer(held, O_WRONLY | O_APPEND);
         ASSERT_TRUE(writer.Held());
         Seam().Then(Answer(static_cast<int>(IDS_YES_FOR_ALL)));
+        Seam().Then(ReadReport(report));
         EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
     }
+    EXPECT_TRUE(
+        report.contains(QString::fromStdString(held) + QStringLiteral(" \u2014 the file is in use by another program")))
+        << report.toStdString();
     EXPECT_EQ(ReadFile(held), before);
     EXPECT_EQ(AccessOf(held), VAULTION_TYPE_NONE);
     EXPECT_EQ(AccessOf(free), VAULTION_TYPE_MOBILE);
+}
+
+// With no room on the device, the re-encryption the user asked for at close
+// fails: the file stays in clear, and the close says so, as the commands
+// do, before it goes on.
+TEST_F(CloseCheckTest, AReEncryptionTheDeviceRefusesIsReportedBeforeTheCloseGoesOn)
+{
+    const std::string decrypted = Recorded(Doc().GetDecryptedOnDevice(), Device("decrypted.txt"));
+    const Bytes before = ReadFile(decrypted);
+    QString report;
+    Seam().Then(Answer(IDYES));
+    Seam().Then(ReadReport(report));
+    {
+        const FullDevice full(Device());
+        EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    }
+    EXPECT_EQ(Seam().DialogsRun().size(), 2);
+    EXPECT_TRUE(report.contains(QString::fromStdString(decrypted) + QStringLiteral(" \u2014 the disk is full")))
+        << report.toStdString();
+    EXPECT_EQ(ReadFile(decrypted), before);
+    EXPECT_EQ(AccessOf(decrypted), VAULTION_TYPE_NONE);
 }
 
 TEST_F(CloseCheckTest, TheQuestionCanDeleteOnlyTemporaryCopies)
@@ -188,6 +270,102 @@ TEST_F(CloseCheckTest, ACopyMovedAwayUnseenIsNamedAndNotCountedAsDeleted)
     // Nothing of the user's is touched where it went.
     EXPECT_TRUE(Exists(Elsewhere("Moved/x.txt")));
     EXPECT_TRUE(Exists(Elsewhere("moved.txt")));
+}
+
+// A single-file copy goes at close only while it is still the file the
+// program wrote (ext4 keeps numbers and tells birth times): changed in place
+// it still goes; a file of the user's at its path, even one given the
+// copy's freed number, stays and is named; an item the program renamed onto
+// its path is no longer a copy at all.
+TEST_F(CloseCheckTest, ASingleFileCopyGoesOnlyWhileItIsTheFileTheProgramWrote)
+{
+    const struct {
+        const char* name;
+        // What happens to the copy after the program made it.
+        void (*after)(CVaultionproMobileDoc& doc, const std::string& copy);
+        bool deleted;
+        bool named;
+    } rows[] = {
+        {"untouched.txt", [](CVaultionproMobileDoc&, const std::string&) {}, true, false},
+        {"edited.txt",
+         [](CVaultionproMobileDoc&, const std::string& copy) { std::ofstream(copy, std::ios::app) << " more"; }, true,
+         false},
+        {"made anew.txt",
+         [](CVaultionproMobileDoc&, const std::string& copy) {
+             const std::uint64_t freed = InodeOf(copy);
+             ASSERT_EQ(::unlink(copy.c_str()), 0);
+             PutInFreedPlace(copy, freed, "the user's own");
+         },
+         false, true},
+        {"saved over.txt",
+         [](CVaultionproMobileDoc&, const std::string& copy) {
+             std::ofstream(copy + ".tmp") << "the user's own";
+             ASSERT_EQ(::rename((copy + ".tmp").c_str(), copy.c_str()), 0);
+         },
+         false, true},
+        {"renamed onto.txt",
+         [](CVaultionproMobileDoc& doc, const std::string& copy) {
+             ASSERT_EQ(::unlink(copy.c_str()), 0);
+             const std::string mine = copy + ".mine";
+             std::ofstream(mine) << "the user's own";
+             ASSERT_EQ(::rename(mine.c_str(), copy.c_str()), 0);
+             doc.OnItemRenamed(mine, copy);
+         },
+         false, false},
+    };
+    QStringList named;
+    for (const auto& row : rows) {
+        const std::string copy = Recorded(Doc().GetDecryptedToComputer(), Elsewhere(row.name));
+        row.after(Doc(), copy);
+        if (row.named) named.append(QString::fromStdString(copy));
+    }
+    Doc().SetCloseFlags(0x02);
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    for (const auto& row : rows) EXPECT_EQ(Exists(Elsewhere(row.name)), !row.deleted) << row.name;
+    EXPECT_EQ(Seam().MessageTexts(),
+              QStringList{QStringLiteral("These decrypted copies were changed or replaced since the program made them, "
+                                         "so they were not deleted:\n") +
+                          named.join(QLatin1Char('\n'))});
+
+    // Nobody there to read it: the log names the copies kept.
+    for (const char* name : {"untouched.txt", "made anew.txt"})
+        Recorded(Doc().GetDecryptedToComputer(), Elsewhere(name));
+    ASSERT_EQ(::unlink(Elsewhere("made anew.txt").c_str()), 0);
+    WriteText(Elsewhere("made anew.txt"), "the user's own again");
+    Doc().SetUnattended(true);
+    vmtest::TestLogCapture log;
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_EQ(vmtest::CountOf(log.Take(),
+                              "copy kept, changed or replaced since it was made: '" + Elsewhere("made anew.txt") + "'"),
+              1u);
+    EXPECT_FALSE(Exists(Elsewhere("untouched.txt")));
+    EXPECT_TRUE(Exists(Elsewhere("made anew.txt")));
+}
+
+// The user's own folder, renamed in the program onto the name of a "Decrypt
+// to" copy that went outside it, is not the copy: nothing in it goes, and
+// nothing is said.
+TEST_F(CloseCheckTest, AFolderRenamedInTheProgramOntoACopysNameIsNotTheCopy)
+{
+    CVmCreatedTree tree;
+    ASSERT_TRUE(tree.CreateRoot(Elsewhere(), "Fotos"));
+    const std::string copy = tree.GetRoot();
+    WriteText(copy + "/file 003", "in clear");
+    tree.Record(copy + "/file 003");
+    Doc().AddCopiedFolder(tree);
+    ASSERT_EQ(::unlink((copy + "/file 003").c_str()), 0);
+    ASSERT_EQ(::rmdir(copy.c_str()), 0);
+    const std::string mine = Elsewhere("Mis fotos");
+    ASSERT_EQ(::mkdir(mine.c_str(), 0755), 0);
+    WriteText(mine + "/file 003", "the user's own");
+    WriteText(mine + "/otra.txt", "the user's own");
+    ASSERT_EQ(::rename(mine.c_str(), copy.c_str()), 0);
+    Doc().OnItemRenamed(mine, copy);
+    Doc().SetCloseFlags(0x02);
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_TRUE(Exists(copy + "/file 003"));
+    EXPECT_TRUE(Exists(copy + "/otra.txt"));
+    EXPECT_EQ(Seam().MessageTexts(), QStringList());
 }
 
 TEST_F(CloseCheckTest, AnUnattendedCloseAsksNothingAndDeletesTheCopiesAsTheFlagsSay)

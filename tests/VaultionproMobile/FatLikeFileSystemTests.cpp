@@ -1,22 +1,29 @@
 // covers a file system that numbers and names its entries as FAT and exFAT
 // do: what "Decrypt to" made is still deleted at close, and the program's own
-// files are still its own, after every inode number changed; where numbers
-// stay, another file or a link put at a recorded name is still not taken for
-// the recorded file. A rename that changes only the case of a name renames
-// the item, also where every spelling has a number of its own, while another
-// item of the name is still refused; a passing name left behind is passed
-// over, and an item stuck at its passing name is said to be there.
+// files are still its own, after every inode number changed; there, without a
+// birth time, a file of the user's put at a copy's path, or a copy changed,
+// is kept and named. Where numbers stay, another file or a link put at a
+// recorded name, even one given the freed number, is still not taken for the
+// recorded file, while a copy changed in place still is. Times are compared
+// at the file system's own step. A rename that changes only the case of a
+// name renames the item, also where every spelling has a number of its own,
+// while another item of the name is still refused; a passing name left
+// behind is passed over, and an item stuck at its passing name is said to be
+// there.
 #include "VaultionproMobile/files/VmCreatedTree.h"
+#include "VaultionproMobile/files/VmFileIdentity.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmProgramFiles.h"
 #include "VaultionproMobile/files/VmRenameItem.h"
 #include "platform/WinError.h"
+#include "tests/support/TestClockTick.h"
 #include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestLogCapture.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,7 +94,9 @@ TEST(FatLikeFileSystem, WhatTheProgramMadeAndItsOwnFilesAreKnownAfterTheNumbersC
             if (!own.IsOwnFile(file)) found += file + " is not the program's own; ";
         }
         if (own.IsOwnFile(folder + "/notes.txt")) found += "the user's notes are the program's own; ";
-        if (!tree.DeleteCreated()) found += "the copied folder was not deleted; ";
+        std::vector<std::string> kept;
+        if (!tree.DeleteCreated(kept)) found += "the copied folder was not deleted; ";
+        if (!kept.empty()) found += "a copy was kept; ";
         if (ExistsAt(copy)) found += copy + " stays; ";
         if (!ExistsAt(folder + "/notes.txt")) found += "the user's notes went; ";
         return found;
@@ -124,10 +133,175 @@ TEST(FatLikeFileSystem, WhereNumbersStayAnotherFileOrALinkAtARecordedNameSurvive
         tree.Record(file);
         row.replace(file, elsewhere);
         fs::rename(file + ".new", file);
-        EXPECT_FALSE(tree.DeleteCreated()) << row.name;
+        std::vector<std::string> kept;
+        EXPECT_FALSE(tree.DeleteCreated(kept)) << row.name;
+        EXPECT_EQ(kept, std::vector<std::string>{file}) << row.name;
         EXPECT_TRUE(ExistsAt(file)) << row.name;
         EXPECT_TRUE(ExistsAt(elsewhere)) << row.name;
     }
+}
+
+// ext4 hands a freed inode number out again at once, so a record of the
+// device and the number alone would take the next file made at the path
+// for the copy; its birth time tells them apart. A copy changed in place is
+// still the copy there.
+TEST(FatLikeFileSystem, WhereNumbersStayAFileGivenTheCopysFreedNumberIsNotTheCopy)
+{
+    vmtest::TestScratchFolder root("numbered-reuse");
+    CVmCreatedTree tree;
+    ASSERT_TRUE(tree.CreateRoot(root.Path(), "Folder"));
+    const std::string edited = tree.GetRoot() + "/edited.txt";
+    const std::string replaced = tree.GetRoot() + "/replaced.txt";
+    for (const std::string& file : {edited, replaced}) {
+        std::ofstream(file) << "in clear";
+        tree.Record(file);
+    }
+    tree.Settle();
+    std::ofstream(edited, std::ios::app) << ", edited in place";
+    const std::uint64_t freed = NumberOf(replaced);
+    ASSERT_EQ(::unlink(replaced.c_str()), 0);
+    vmtest::PassTheClockTickOfNow();
+    bool reused = false;
+    for (int attempt = 0; attempt < 16 && !reused; ++attempt) {
+        const std::string made = replaced + std::to_string(attempt);
+        std::ofstream(made) << "the user's own";
+        reused = NumberOf(made) == freed;
+        if (reused || attempt == 15) {
+            ASSERT_EQ(::rename(made.c_str(), replaced.c_str()), 0);
+        }
+    }
+    std::vector<std::string> kept;
+    EXPECT_FALSE(tree.DeleteCreated(kept));
+    EXPECT_EQ(kept, std::vector<std::string>{replaced}) << "the freed number was given again: " << reused;
+    EXPECT_FALSE(ExistsAt(edited));
+    EXPECT_TRUE(ExistsAt(replaced));
+}
+
+// The FUSE drivers of FAT and exFAT tell no birth time: there a file is the
+// copy only while it has the size and the modification time the program
+// left. The user's own file at a copy's path stays, whether a folder of the
+// user's was made at the copy's name or renamed onto it, and so does a copy
+// changed since; each is named. A copy left as the decryption left it still
+// goes, folders and all.
+TEST(FatLikeFileSystem, WithoutABirthTimeOnlyCopiesAsTheProgramLeftThemGo)
+{
+    vmtest::TestScratchFolder root("renumbered-close");
+    const vmtest::FuseFatFolder stick(root.Path());
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    const std::string failures = stick.Inside([&]() -> std::string {
+        const std::string folder = stick.Folder();
+        std::string found;
+        // A copy of a folder with a file, and one with a folder in it.
+        const auto copy = [&](const std::string& name, const std::vector<std::string>& files) {
+            CVmCreatedTree tree;
+            if (!tree.CreateRoot(folder, name)) found += "no copy " + name + "; ";
+            for (const std::string& file : files) {
+                const std::string path = tree.GetRoot() + "/" + file;
+                if (file.back() == '/') {
+                    ::mkdir(path.c_str(), 0755);
+                } else {
+                    std::ofstream(path) << "the copy of " << file;
+                }
+                tree.Record(VmTrimSeparators(path));
+            }
+            // The decryption changes each copied file where it lies.
+            for (const std::string& file : files) {
+                if (file.back() != '/') std::ofstream(tree.GetRoot() + "/" + file, std::ios::app) << ", decrypted";
+            }
+            tree.Settle();
+            return tree;
+        };
+        const CVmCreatedTree music = copy("Música (1)", {"Álbum 1/", "Álbum 1/file 005.txt"});
+        const CVmCreatedTree photos = copy("Fotos", {"file 003"});
+        const CVmCreatedTree untouched = copy("Intacta", {"Sub/", "Sub/a.txt", "b.txt"});
+        const CVmCreatedTree edited = copy("Editada", {"c.txt"});
+
+        struct statx info {};
+        if (::statx(AT_FDCWD, (folder + "/Intacta/b.txt").c_str(), 0, STATX_BTIME, &info) != 0 ||
+            (info.stx_mask & STATX_BTIME) != 0)
+            found += "the file system tells a birth time; ";
+
+        // The copies go outside the program; the user's own folder is made
+        // at one name, another of the user's renamed onto the other.
+        std::filesystem::remove_all(folder + "/Música (1)");
+        std::filesystem::remove_all(folder + "/Fotos");
+        ::mkdir((folder + "/Música (1)").c_str(), 0755);
+        ::mkdir((folder + "/Música (1)/Álbum 1").c_str(), 0755);
+        std::ofstream(folder + "/Música (1)/Álbum 1/file 005.txt") << "my own text";
+        std::ofstream(folder + "/Música (1)/otro.txt") << "mine";
+        ::mkdir((folder + "/Mis fotos").c_str(), 0755);
+        // Of the copy's size, from an hour before.
+        std::ofstream(folder + "/Mis fotos/file 003") << "the copy of file 003, decrypted";
+        const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ::utimensat(AT_FDCWD, (folder + "/Mis fotos/file 003").c_str(), hourAgo, 0);
+        std::ofstream(folder + "/Mis fotos/otra.txt") << "mine";
+        ::rename((folder + "/Mis fotos").c_str(), (folder + "/Fotos").c_str());
+        std::ofstream(folder + "/Editada/c.txt", std::ios::app) << ", changed";
+        if (!stick.Renumber()) return "the file system did not renumber";
+
+        std::vector<std::string> kept;
+        for (const CVmCreatedTree* tree : {&music, &photos, &edited}) {
+            if (tree->DeleteCreated(kept)) found += tree->GetRoot() + " went; ";
+        }
+        if (!untouched.DeleteCreated(kept) || ExistsAt(folder + "/Intacta")) found += "the untouched copy stays; ";
+        for (const char* mine : {"Música (1)/Álbum 1/file 005.txt", "Música (1)/otro.txt", "Fotos/file 003",
+                                 "Fotos/otra.txt", "Editada/c.txt"}) {
+            if (!ExistsAt(folder + "/" + mine)) found += std::string(mine) + " went; ";
+        }
+        const std::vector<std::string> named = {folder + "/Música (1)/Álbum 1/file 005.txt", folder + "/Fotos/file 003",
+                                                folder + "/Editada/c.txt"};
+        if (kept != named) found += "other copies were named as kept; ";
+        return found;
+    });
+    EXPECT_EQ(failures, "");
+}
+
+// A time read while the kernel still caches an entry can be finer than the
+// one the file system stored: modification and birth times are the same
+// within its step.
+TEST(FileIdentity, ATimeIsComparedAtTheFileSystemsOwnStep)
+{
+    constexpr std::int64_t kSecond = 1000000000;
+    constexpr std::int64_t kExfat = kSecond / 100;
+    constexpr std::int64_t kFat = 2 * kSecond;
+    const auto renumbered = [](std::int64_t step, std::uint64_t size, std::int64_t modified, std::int64_t born = 0) {
+        VmFileIdentity identity;
+        identity.numbered = false;
+        identity.timeStep = step;
+        identity.size = size;
+        identity.modified = modified;
+        identity.born = born;
+        return identity;
+    };
+    // The same inode number, with the birth time given.
+    const auto numbered = [](std::int64_t born) {
+        VmFileIdentity identity;
+        identity.inode = 12;
+        identity.born = born;
+        return identity;
+    };
+    const std::int64_t fine = 1000 * kSecond + 345678901;
+    const struct {
+        const char* name;
+        VmFileIdentity recorded;
+        VmFileIdentity now;
+        bool same;
+    } rows[] = {
+        {"exFAT, stored to 10 ms", renumbered(kExfat, 5, fine), renumbered(kExfat, 5, 1000 * kSecond + 340000000),
+         true},
+        {"exFAT, 20 ms later", renumbered(kExfat, 5, fine), renumbered(kExfat, 5, fine + 2 * kExfat), false},
+        {"FAT, stored to 2 s", renumbered(kFat, 5, 1001 * kSecond + 345678901), renumbered(kFat, 5, 1000 * kSecond),
+         true},
+        {"FAT, 2 s later", renumbered(kFat, 5, fine), renumbered(kFat, 5, fine + kFat), false},
+        {"another size", renumbered(kFat, 5, fine), renumbered(kFat, 6, fine), false},
+        {"a birth time decides", renumbered(kExfat, 5, fine, fine), renumbered(kExfat, 9, fine + kSecond, fine), true},
+        {"a birth time stored to 10 ms", renumbered(kExfat, 5, fine, fine),
+         renumbered(kExfat, 5, fine, 1000 * kSecond + 340000000), true},
+        {"born 10 ms later", renumbered(kExfat, 5, fine, fine), renumbered(kExfat, 5, fine, fine + kExfat), false},
+        {"NTFS, born to 100 ns", numbered(fine), numbered(1000 * kSecond + 345678900), true},
+        {"born a millisecond later", numbered(fine), numbered(fine + kSecond / 1000), false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(VmIsSameFile(row.recorded, row.now), row.same) << row.name;
 }
 
 // Per name, every spelling of the file has a number of its own, so numbers

@@ -88,6 +88,7 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_DECRYPT_TO_FAILED,
                                    IDS_COPIES_NOT_DELETED,
                                    IDS_COPIES_NOT_FOUND,
+                                   IDS_COPIES_CHANGED,
                                    IDS_TARGET_INSIDE_SOURCE,
                                    IDS_FILES_FAILED,
                                    IDS_FAILED_IN_USE,

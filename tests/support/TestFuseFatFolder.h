@@ -5,7 +5,10 @@
 // entry but the root and those held open gets a new number, and the kernel,
 // which caches nothing of this file system, sees it at the next look. Like
 // FAT, names ignore ASCII case and there are no links. The mount names its
-// driver "fusefat", as the FAT driver over FUSE does.
+// driver "fusefat", as the FAT driver over FUSE does. Like the FAT and exFAT
+// drivers over FUSE, it tells no birth time; it keeps each file's
+// modification time, which a write or a change of size sets and a test may
+// set.
 //
 // Numbering::PerName numbers as libfuse 2 does under the exFAT driver: every
 // spelling of a name gets a number of its own when it is looked up, the file
@@ -26,6 +29,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,7 +172,16 @@ private:
             std::string data;
             // Name as given -> key.
             std::map<std::string, std::uint64_t> children;
+            // Last write, nanoseconds since 1970.
+            std::int64_t modified = Now();
         };
+
+        static std::int64_t Now()
+        {
+            timespec now{};
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+        }
 
         static std::string Folded(std::string name)
         {
@@ -223,6 +236,8 @@ private:
             attr.uid = ::getuid();
             attr.gid = ::getgid();
             attr.blksize = 4096;
+            attr.mtime = static_cast<std::uint64_t>(node.modified / 1000000000);
+            attr.mtimensec = static_cast<std::uint32_t>(node.modified % 1000000000);
             return attr;
         }
 
@@ -301,7 +316,14 @@ private:
                 if (in.opcode == FUSE_SETATTR) {
                     fuse_setattr_in set{};
                     std::memcpy(&set, body, sizeof set);
-                    if ((set.valid & FATTR_SIZE) != 0) node->data.resize(set.size);
+                    if ((set.valid & FATTR_SIZE) != 0) {
+                        node->data.resize(set.size);
+                        node->modified = Now();
+                    }
+                    if ((set.valid & FATTR_MTIME) != 0)
+                        node->modified = (set.valid & FATTR_MTIME_NOW) != 0
+                                             ? Now()
+                                             : static_cast<std::int64_t>(set.mtime) * 1000000000 + set.mtimensec;
                 }
                 fuse_attr_out out{};
                 out.attr = AttributesOf(*node, m_numbering == Numbering::PerName ? in.nodeid : node->number);
@@ -358,6 +380,7 @@ private:
                 Node& opened = m_nodes[write.fh];
                 if (opened.data.size() < write.offset + write.size) opened.data.resize(write.offset + write.size);
                 std::memcpy(opened.data.data() + write.offset, body + sizeof write, write.size);
+                opened.modified = Now();
                 fuse_write_out out{};
                 out.size = write.size;
                 return Reply(fuse, in, 0, &out, sizeof out);
