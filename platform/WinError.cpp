@@ -110,7 +110,7 @@ DWORD Win32ErrorFromOpenErrno(int err, const std::string& path)
 
 DWORD Win32ErrorFromCreateErrno(int err, const std::string& path)
 {
-    if ((err == ENOENT || err == EINVAL) && FolderOfPathExists(path)) return ERROR_INVALID_NAME;
+    if (err == EILSEQ || ((err == ENOENT || err == EINVAL) && FolderOfPathExists(path))) return ERROR_INVALID_NAME;
     return Win32ErrorFromOpenErrno(err, path);
 }
 

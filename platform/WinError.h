@@ -35,7 +35,9 @@ DWORD Win32ErrorFromOpenErrno(int err, const std::string& path);
 // renaming to it) as Windows reports it: FAT and exFAT refuse some
 // characters in names, and their drivers here say so with ENOENT or EINVAL
 // as if a folder were missing; with the folder there, that is
-// ERROR_INVALID_NAME. Otherwise as Win32ErrorFromOpenErrno.
+// ERROR_INVALID_NAME. So is EILSEQ, a name the file system cannot store
+// (exFAT's FUSE driver for bytes that are not UTF-8). Otherwise as
+// Win32ErrorFromOpenErrno.
 DWORD Win32ErrorFromCreateErrno(int err, const std::string& path);
 
 }  // namespace vmplat

@@ -35,9 +35,9 @@ std::string RealItemPath(const std::string& path)
     return folder.empty() ? std::string() : VmJoinPath(folder, VmFileNameOf(path));
 }
 
-// What the bundle lays whatever its list says: the program (loaded, so
-// known anyway), its launcher, desktop entry and icon, and Qt's settings;
-// and the folders of its libraries, plugins and Qt's texts.
+// What the bundle lays, for a folder without a usable list: the program
+// (loaded, so known anyway), its launcher, desktop entry and icon, and Qt's
+// settings; and the folders of its libraries, plugins and Qt's texts.
 constexpr const char* kLaidFiles[] = {"VaultionMobile", "VaultionMobile.sh", "VaultionMobile.desktop",
                                       "VaultionMobile.png", "qt.conf"};
 constexpr const char* kLaidFolders[] = {"lib", "plugins", "translations"};
@@ -73,43 +73,49 @@ CVmProgramFiles::CVmProgramFiles(const std::string& programFolder)
     const std::string folder = VmTrimSeparators(programFolder);
     m_folder = RealPath(folder);
     if (m_folder.empty()) m_folder = folder;
-    for (const vmplat::MappedFile& file : vmplat::GetMappedFiles()) Add(file.device, file.inode, file.path);
+    // Mapped, so held open: their numbers stay theirs on any device.
+    for (const vmplat::MappedFile& file : vmplat::GetMappedFiles()) Add(file.device, file.inode, file.path, true);
     if (folder.empty()) return;
-    ReadBundleList();
-    AddFixedLayout();
+    if (!ReadBundleList()) AddFixedLayout();
     const std::string data = VmJoinPath(m_folder, kVmDataFolderName);
     VmFolderEntry entry;
     if (VmStatEntry(data, entry) && entry.kind == VmEntryKind::Folder) m_dataFolder = data;
 }
 
-void CVmProgramFiles::Add(std::uint64_t device, std::uint64_t inode, const std::string& realPath)
+void CVmProgramFiles::Add(std::uint64_t device, std::uint64_t inode, const std::string& realPath, bool heldOpen)
 {
-    m_files.emplace(device, inode);
-    if (realPath.empty()) return;
-    m_paths.push_back(realPath);
-    auto asked = m_asked.find(device);
-    if (asked == m_asked.end()) asked = m_asked.emplace(device, vmplat::RenumbersFiles(VmParentOf(realPath))).first;
-    if (!asked->second) return;
+    bool renumbers = false;
+    if (!realPath.empty()) {
+        m_paths.push_back(realPath);
+        auto asked = m_asked.find(device);
+        if (asked == m_asked.end()) asked = m_asked.emplace(device, vmplat::RenumbersFiles(VmParentOf(realPath))).first;
+        renumbers = asked->second;
+    }
+    // Where the device hands numbers out anew, a number kept from a file
+    // nothing holds open may later name any file: the path alone counts.
+    if (heldOpen || !renumbers) m_files.emplace(device, inode);
+    if (!renumbers) return;
     m_renumbering.insert(device);
     m_renumberedPaths.insert(FoldedCase(realPath));
 }
 
-void CVmProgramFiles::ReadBundleList()
+bool CVmProgramFiles::ReadBundleList()
 {
     const std::string listPath = VmJoinPath(m_folder, kVmBundleListName);
     vmplat::UniqueFd fd;
-    if (vmplat::OpenRegularFile(listPath, O_RDONLY, 0, fd) != ERROR_SUCCESS) return;
+    if (vmplat::OpenRegularFile(listPath, O_RDONLY, 0, fd) != ERROR_SUCCESS) return false;
     struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) return;
+    if (::fstat(fd.Get(), &info) != 0) return false;
     if (info.st_size > kMaxBundleListSize) {
         VmLogError("CVmProgramFiles - '", listPath, "' is too large for the bundle's list");
-        return;
+        return false;
     }
     std::vector<BYTE> bytes;
-    if (vmplat::ReadAllFromFd(fd.Get(), bytes) != 0) return;
-    Add(info.st_dev, info.st_ino, listPath);
+    if (vmplat::ReadAllFromFd(fd.Get(), bytes) != 0) return false;
+    Add(info.st_dev, info.st_ino, listPath, false);
 
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    bool named = false;
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -121,8 +127,12 @@ void CVmProgramFiles::ReadBundleList()
         const std::string path = VmJoinPath(m_folder, std::string(line));
         VmFolderEntry entry;
         if (!VmStatEntry(path, entry) || entry.kind != VmEntryKind::File) continue;
-        Add(entry.device, entry.inode, RealItemPath(path));
+        Add(entry.device, entry.inode, RealItemPath(path), false);
+        named = true;
     }
+    // A list that names none of the files beside it (emptied, or its
+    // clusters lost) is not the bundle's.
+    return named;
 }
 
 void CVmProgramFiles::AddFixedLayout()
@@ -130,7 +140,7 @@ void CVmProgramFiles::AddFixedLayout()
     for (const char* name : kLaidFiles) {
         const std::string path = VmJoinPath(m_folder, name);
         VmFolderEntry entry;
-        if (VmStatEntry(path, entry) && entry.kind == VmEntryKind::File) Add(entry.device, entry.inode, path);
+        if (VmStatEntry(path, entry) && entry.kind == VmEntryKind::File) Add(entry.device, entry.inode, path, false);
     }
     for (const char* name : kLaidFolders) {
         const std::string path = VmJoinPath(m_folder, name);

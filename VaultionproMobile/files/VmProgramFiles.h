@@ -1,19 +1,20 @@
 // The program's own files, which no command on the list encrypts, decrypts
 // or moves to the trash: what the bundle laid beside the program (the files
 // named in its list ".VaultionMobile.files", and the list itself, whose
-// lines may end in CR LF; and, list or not, the bundle's fixed layout: the
-// program, its launcher, desktop entry and icon, "qt.conf", and whatever
-// lies in "lib", "plugins" and "translations"), the
-// program's data folder "VaultionMobileData" with everything in it, and every
-// file the process has loaded (the program, its libraries and plugins,
-// wherever they lie). On Windows the system holds a running program's files;
-// here the program keeps them out itself, or the next start from the device
-// fails. The list lies on the device: only its regular files inside the
-// program's folder count, named by plain relative paths, and a link at a
-// listed name or at the data folder's counts as nothing. A file is known by
-// its device and inode number, or on FAT and exFAT, which renumber files
-// whenever they read them again, by its path, whose case does not count
-// there (VmFileIdentity.h).
+// lines may end in CR LF; without a usable list, one that names at least one
+// file beside it, the bundle's fixed layout: the program, its launcher,
+// desktop entry and icon, "qt.conf", and whatever lies in "lib", "plugins"
+// and "translations"), the program's data folder "VaultionMobileData" with
+// everything in it, and every file the process has loaded (the program, its
+// libraries and plugins, wherever they lie). On Windows the system holds a
+// running program's files; here the program keeps them out itself, or the
+// next start from the device fails. The list lies on the device: only its
+// regular files inside the program's folder count, named by plain relative
+// paths, and a link at a listed name or at the data folder's counts as
+// nothing. A file is known by its device and inode number, or on FAT and
+// exFAT, which renumber files whenever they read them again, by its path,
+// whose case does not count there (VmFileIdentity.h); there only the loaded
+// files, held open, are also known by their numbers.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +45,11 @@ public:
     const std::string& GetFolder() const { return m_folder; }
 
 private:
-    void ReadBundleList();
+    // Whether the list was usable.
+    bool ReadBundleList();
     void AddFixedLayout();
-    void Add(std::uint64_t device, std::uint64_t inode, const std::string& realPath);
+    // `heldOpen`: the process holds the file open, so its number stays its.
+    void Add(std::uint64_t device, std::uint64_t inode, const std::string& realPath, bool heldOpen);
 
     std::string m_folder;
     std::set<std::pair<std::uint64_t, std::uint64_t>> m_files;

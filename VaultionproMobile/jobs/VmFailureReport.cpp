@@ -14,6 +14,9 @@
 
 #include <QStringList>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // The one table from a Win32 error to its reason, for every command's report
@@ -35,7 +38,48 @@ UINT ReasonOfWin32(DWORD error)
     case ERROR_INVALID_NAME: return IDS_FAILED_NAME_REFUSED;
     case ERROR_FILENAME_EXCED_RANGE: return IDS_FAILED_NAME_TOO_LONG;
     case ERROR_FILE_TOO_LARGE: return IDS_FAILED_TOO_LARGE;
+    // Where a copy made the folder it writes in, only a device that takes
+    // two of the source's names for one finds the name taken.
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return IDS_FAILED_NAME_TAKEN;
     default: return 0;
+    }
+}
+
+UINT ReasonOfRefusal(VmJournalRefusal refusal)
+{
+    switch (refusal) {
+    case VmJournalRefusal::NotThisFiles: return IDS_FAILED_JOURNAL_NOT_ITS;
+    case VmJournalRefusal::SectorSize: return IDS_FAILED_JOURNAL_SECTOR;
+    case VmJournalRefusal::OtherUser: return IDS_FAILED_JOURNAL_OTHER_USER;
+    case VmJournalRefusal::OtherInstance: return IDS_FAILED_JOURNAL_AT_WORK;
+    default: return 0;
+    }
+}
+
+// Where a file stands whose command failed with a journal beside it: half
+// done, finished at its next access, unless the journal's writing never
+// finished (the file was never touched, and only the journal's removal
+// failed) or the journal is one this program cannot finish here.
+void NoteJournal(const std::string& path, HRESULT code, VmFileFailure& failure)
+{
+    CVmTranslationJournal journal;
+    CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
+    const HRESULT read = journal.Load(path, loaded, false);
+    // Its writer holds it while at work.
+    if (read == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) {
+        failure.journalRefusal = VmJournalRefusal::OtherInstance;
+    } else if (SUCCEEDED(read) && loaded != CVmTranslationJournal::LoadResult::Loaded) {
+        // Torn, or gone since: the file is as it was.
+    } else if (read == kVmNotSupported || code == kVmNotSupported) {
+        failure.journalRefusal = VmJournalRefusal::NotThisFiles;
+    } else if (code == VM_E_SECTOR_SIZE) {
+        failure.journalRefusal = VmJournalRefusal::SectorSize;
+    } else if (code == E_ACCESSDENIED && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) {
+        // The file and its device take writing: the keys refused it.
+        failure.journalRefusal = VmJournalRefusal::OtherUser;
+    } else {
+        failure.halfDone = true;
     }
 }
 
@@ -44,8 +88,9 @@ UINT ReasonOfWin32(DWORD error)
 void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, HRESULT code)
 {
     VmFileFailure failure{path, code, std::nullopt};
-    failure.halfDone = VmHasJournal(path);
-    if (code == E_ACCESSDENIED && manager != nullptr) {
+    const std::string real = VmRealPathOf(path);
+    if (VmHasJournal(real)) NoteJournal(real, code, failure);
+    if (code == E_ACCESSDENIED && manager != nullptr && failure.journalRefusal == VmJournalRefusal::None) {
         const VmRowState state = VmReadRowState(manager, path, false);
         failure.cause = VmCauseOf(state.code, state.fileState, state.userAccess);
     }
@@ -81,9 +126,10 @@ void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner
             continue;
         }
         VmLogError("File command - '", failure.path, "' failed: 0x", VmHex(static_cast<std::uint32_t>(failure.code)));
+        const UINT refusal = ReasonOfRefusal(failure.journalRefusal);
+        const QString reason = refusal != 0 ? VmLoadString(refusal) : VmFailureReason(failure.code, failure.cause);
         (failure.halfDone ? halfDone : lines)
-            .append(QStringLiteral("%1 \u2014 %2")
-                        .arg(QString::fromUtf8(failure.path), VmFailureReason(failure.code, failure.cause)));
+            .append(QStringLiteral("%1 \u2014 %2").arg(QString::fromUtf8(failure.path), reason));
     }
     // However many of them the command met, one line.
     const QString ownFiles = programFiles

@@ -18,15 +18,17 @@ class QWidget;
 // From the worker, at any depth of the work: notes the file's failure for
 // the running job. Where the code leaves the cause open (access denied: the
 // file's permissions, or keys that do not open it), the file's state, read
-// through the manager, tells which.
+// through the manager, tells which. A journal beside the file tells whether
+// the file is half done or left as it was, and why.
 void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, HRESULT code);
 // The item failed with the thread's last error, the file state left aside
 // (an item a copy left out).
 void VmNoteLastError(const std::string& path);
 
 // The reason for a result code: in use, gone, access denied, the disk full,
-// a name the device refuses or finds too long, a file too large for the
-// device, the password does not open the file, or the code itself. A file
+// a name the device refuses or finds too long, an item of the name already
+// there (on a device that ignores case), a file too large for the device,
+// the password does not open the file, or the code itself. A file
 // state whose keys do not open the file names that whatever the code.
 QString VmFailureReason(HRESULT code, std::optional<VmFileCause> cause = std::nullopt);
 // Nothing when the list is empty.

@@ -29,6 +29,16 @@
 
 class QWidget;
 
+// Why a command could not finish the journal beside a file; the file is
+// left as the command found it.
+enum class VmJournalRefusal {
+    None,
+    NotThisFiles,   // the journal does not match the file
+    SectorSize,     // written on a device with another sector size
+    OtherUser,      // no key of the user's opens it
+    OtherInstance,  // another instance of the program holds it, at work
+};
+
 // A file whose work failed, with the result code that said so.
 struct VmFileFailure {
     std::string path;
@@ -41,6 +51,8 @@ struct VmFileFailure {
     // write refused half-way): the file is neither as it was nor done, and
     // the next access finishes it.
     bool halfDone = false;
+    // A journal beside the file that this command could not finish.
+    VmJournalRefusal journalRefusal = VmJournalRefusal::None;
 };
 
 // Whoever reads files beside the jobs (the list's state readers) hears here,

@@ -11,6 +11,7 @@
 #include "encryption/trailer/VmFileTrailerImage.h"
 #include "encryption/trailer/VmTranslationFile.h"
 #include "encryption/translation/VmTranslationJournal.h"
+#include "platform/FileNumbers.h"
 #include "platform/Volume.h"
 #include "platform/WinError.h"
 
@@ -56,15 +57,45 @@ HRESULT CheckTrailerArea(const CVmTranslationFile& file, const CVmTranslationJou
     return S_OK;
 }
 
-// Where the file stands against its journal's operation. `finished`: the
-// file is as the operation leaves it, and only the journal's removal was
-// missing; the file may have been used since and must not be written again.
+// Whether the old trailer lies whole where the operation found it.
+HRESULT HoldsOldTrailer(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry, bool& holds)
+{
+    holds = false;
+    std::vector<BYTE> stored(entry.oldTrailer.size());
+    const HRESULT hr = file.ReadExactlyAt(entry.dataSize, stored.data(), static_cast<DWORD>(stored.size()));
+    if (FAILED(hr)) return hr;
+    const auto sector = static_cast<std::size_t>(entry.sectorSize);
+    holds = true;
+    for (std::size_t i = 0; i < stored.size() && holds; ++i)
+        holds = stored[i] == FileOrderByte(entry.oldTrailer, sector, i);
+    return S_OK;
+}
+
+// The file's size before the operation.
+LONGLONG SizeBefore(const CVmTranslationJournal::Record& entry)
+{
+    return entry.operation == VmJournalOperation::Encrypt
+               ? entry.plainSize
+               : entry.dataSize + static_cast<LONGLONG>(entry.oldTrailer.size());
+}
+
+// Where the file stands against its journal's operation, `resume` being
+// where its pass stood. `finished`: the file is as the operation leaves it,
+// and only the journal's removal was missing; the file may have been used
+// since and must not be written again. `cutBack`: the file below its old
+// size is as it was (an encryption's pass had not begun, a re-keying's
+// growth was not yet flushed), and whatever stands past that size goes
+// before the operation starts again: a power cut before the growth's flush
+// may have left the new size over whatever the device's clusters held (FAT
+// keeps the size apart from the data).
 // ERROR_NOT_SUPPORTED: the operation never leaves the file this size or
 // these trailer bytes, so the journal is not this file's (replaced or
 // changed since) and redoing would overwrite its data.
-HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry, bool& finished)
+HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry,
+                            const CVmTranslationJournal::Resume& resume, bool& finished, bool& cutBack)
 {
     finished = false;
+    cutBack = false;
     LONGLONG size = 0;
     HRESULT hr = file.GetSize(size);
     if (FAILED(hr)) return hr;
@@ -90,7 +121,18 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
     bool isNew = false;
     hr = CheckTrailerArea(file, entry, size, sound, isNew);
     if (FAILED(hr)) return hr;
-    if (!sound) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    if (!sound) {
+        if (entry.operation == VmJournalOperation::Encrypt) {
+            // No chunk reached the file before its group's slots were whole.
+            cutBack = resume.next == 0;
+        } else if (entry.operation == VmJournalOperation::ReKey && size == entry.dataSize + newSize) {
+            // Grown to its new end with the old trailer whole in place: the
+            // growth, not yet flushed, and nothing written after it.
+            hr = HoldsOldTrailer(file, entry, cutBack);
+            if (FAILED(hr)) return hr;
+        }
+        return cutBack ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    }
     // The header sector is written after the whole data pass: the new
     // trailer in place, body and header, means everything before it is done.
     finished = isNew;
@@ -101,15 +143,20 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
 // device stops the operation before the file's data changes. Where the file
 // system cannot set room aside, the file takes it by growing now: zeros past
 // its end, which the journal's recovery accepts there, durable before the
-// data pass. When that fails the file is cut back to its size, durable
-// before the journal goes, so that it is left byte for byte as it was;
-// `keepJournal`: the cut failed too, and the journal stays to account for
-// the zeros (its recovery finishes the operation).
+// data pass. So it grows on FAT and exFAT (told by their numbering,
+// platform/FileNumbers.h) even where room was set aside: they keep a file's
+// size in its folder entry apart from its data, so a later write that grew
+// the file could, cut before its flush, leave the new size over whatever the
+// device's clusters held, which recovery could not tell from another
+// program's bytes. When that fails the file is cut back to its size,
+// durable before the journal goes, so that it is left byte for byte as it
+// was; `keepJournal`: the cut failed too, and the journal stays to account
+// for the zeros (its recovery finishes the operation).
 HRESULT ReserveGrowth(CVmTranslationFile& file, LONGLONG size, LONGLONG end, bool& keepJournal)
 {
     keepJournal = false;
     HRESULT hr = file.Reserve(size, end - size);
-    if (hr != S_FALSE) return hr;
+    if (FAILED(hr) || (hr == S_OK && !vmplat::RenumbersFiles(file.GetPath()))) return hr;
     hr = file.GrowWithZeros(end);
     if (SUCCEEDED(hr)) hr = file.Flush();
     if (SUCCEEDED(hr)) return S_OK;
@@ -210,14 +257,18 @@ HRESULT CPvAutoVaultionEngine::CompleteJournal(CVmTranslationFile& file, const s
     } else if (SUCCEEDED(hr)) {
         const CVmTranslationJournal::Record& entry = journal.GetRecord();
         std::unique_ptr<CVmFcc> fcc;
+        CVmTranslationJournal::Resume resume;
         bool finished = false;
+        bool cutBack = false;
         if (!GetAlgorithmTable().IsSupported(entry.algorithm)) {
             hr = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
         } else if (vmplat::GetSectorSizeForPath(path) != entry.sectorSize) {
             hr = VM_E_SECTOR_SIZE;
         } else if (FAILED(OpenJournalFileKey(journal, fcc))) {
             hr = E_ACCESSDENIED;
-        } else if (hr = CheckJournalledFile(file, entry, finished); FAILED(hr)) {
+        } else if (hr = journal.FindResume(resume); FAILED(hr)) {
+            // The journal cannot be read: both are left as they are.
+        } else if (hr = CheckJournalledFile(file, entry, resume, finished, cutBack); FAILED(hr)) {
             // File and journal are left as they are.
         } else if (finished) {
             hr = file.Flush();
@@ -231,13 +282,20 @@ HRESULT CPvAutoVaultionEngine::CompleteJournal(CVmTranslationFile& file, const s
             pass.range = entry.GetRange();
             pass.sectorSize = entry.sectorSize;
             pass.chunkSize = entry.chunkSize;
-            CVmTranslationJournal::Resume resume;
-            hr = journal.FindResume(resume);
             pass.firstChunk = resume.next;
             pass.redoFirst = resume.redoFirst;
             CVmFileTrailerImage image;
             if (entry.Encrypts()) image.SetTrailer(entry.dataSize, entry.sectorSize, entry.newTrailer);
             else image.SetCutOnly(entry.plainSize);
+            // As at the operation's start, the file takes its final size,
+            // durable, before the pass writes again.
+            LONGLONG size = 0;
+            if (cutBack) hr = file.SetEnd(SizeBefore(entry));
+            if (SUCCEEDED(hr)) hr = file.GetSize(size);
+            if (SUCCEEDED(hr) && image.GetEndOfFile() > size) {
+                bool keepJournal = false;
+                hr = ReserveGrowth(file, size, image.GetEndOfFile(), keepJournal);
+            }
             if (SUCCEEDED(hr)) hr = TranslateContent(file, *fcc, &journal, image, pass);
             if (SUCCEEDED(hr) && restore == 0) restore = entry.restoreAttributes;
         }

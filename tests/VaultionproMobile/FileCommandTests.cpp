@@ -13,6 +13,7 @@
 #include "encryption/trailer/VmTranslationFile.h"
 #include "encryption/translation/VmTranslationJournal.h"
 #include "platform/TextConv.h"
+#include "platform/Volume.h"
 #include "platform/WinError.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestLogCapture.h"
@@ -32,7 +33,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -439,6 +442,107 @@ TEST_F(FileListTest, AFileLeftHalfDoneIsReportedApartAndFinishedAtItsNextAccess)
     EXPECT_EQ(ReadFile(Device("big.bin")), plain);
 }
 
+// A device that refuses to remove one file, as a write-protected one does.
+class CRemoveRefused : public IVmTranslationFileObserver {
+public:
+    explicit CRemoveRefused(std::string path) : m_path(std::move(path))
+    {
+        CVmTranslationFile::SetObserverForTest(this);
+    }
+    ~CRemoveRefused() override { CVmTranslationFile::SetObserverForTest(nullptr); }
+    CRemoveRefused(const CRemoveRefused&) = delete;
+    CRemoveRefused& operator=(const CRemoveRefused&) = delete;
+
+    HRESULT OnCreate(const std::string&) override { return S_OK; }
+    HRESULT OnWrite(const std::string&, LONGLONG, const BYTE*, DWORD) override { return S_OK; }
+    HRESULT OnSetEnd(const std::string&, LONGLONG) override { return S_OK; }
+    HRESULT OnFlush(const std::string&) override { return S_OK; }
+    HRESULT OnRemove(const std::string& path) override
+    {
+        return path == m_path ? HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) : S_OK;
+    }
+    HRESULT OnFlushFolder(const std::string&) override { return S_OK; }
+
+private:
+    const std::string m_path;
+};
+
+// A file with a journal beside it that the command could not finish here
+// is left as the command found it, and so is one whose journal never became
+// whole: each stands among the files left as they were, with the reason in
+// words, never under the heading of the files the next access finishes.
+TEST_F(FileListTest, AJournalTheCommandCannotFinishIsReportedWithItsReasonAmongTheFilesAsTheyWere)
+{
+    const Bytes plain(256 * 1024, 'p');
+    const struct {
+        const char* name;
+        // Lays the file and its journal; what it returns lives while the
+        // command runs.
+        std::function<std::shared_ptr<void>(const std::string& path)> put;
+        const char* reason;
+    } rows[] = {
+        {"another file at the name",
+         [&](const std::string& path) -> std::shared_ptr<void> {
+             PutInterrupted(path, plain);
+             WriteText(path, "another file since");
+             return nullptr;
+         },
+         "the record of interrupted work beside it does not match this file"},
+        {"another sector size",
+         [&](const std::string& path) -> std::shared_ptr<void> {
+             PutInterrupted(path, plain);
+             vmplat::SetSectorSizeOverride(4096);
+             return std::shared_ptr<void>(nullptr, [](void*) { vmplat::SetSectorSizeOverride(512); });
+         },
+         "it was left half done on a device with another sector size and can be finished only there"},
+        {"another user's",
+         [&](const std::string& path) -> std::shared_ptr<void> {
+             PutInterrupted(path, plain, true);
+             return nullptr;
+         },
+         "it was left half done by another user, and only that user's keys can finish it"},
+        {"a torn journal the device keeps",
+         [&](const std::string& path) -> std::shared_ptr<void> {
+             WriteFile(path, plain);
+             WriteText(VmJournalPathFor(path), "journal");
+             return std::make_shared<CRemoveRefused>(VmJournalPathFor(path));
+         },
+         "access denied: you may not change the file, or your password does not open it"},
+        {"another instance at work",
+         [&](const std::string& path) -> std::shared_ptr<void> {
+             PutInterrupted(path, plain);
+             auto held = std::make_shared<std::pair<CVmTranslationFile, CVmTranslationFile>>();
+             EXPECT_EQ(held->first.Open(path, CVmTranslationFile::Access::ReadWrite), S_OK);
+             EXPECT_EQ(held->second.Open(VmJournalPathFor(path), CVmTranslationFile::Access::ReadWrite), S_OK);
+             return held;
+         },
+         "another instance of this program is at work on it"},
+    };
+    OpenMainWindow();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string name = std::string(row.name) + ".bin";
+        const std::string path = Device(name);
+        QString report;
+        Bytes before;
+        {
+            const std::shared_ptr<void> scope = row.put(path);
+            before = ReadFile(path);
+            Relist();
+            Select({name});
+            Seam().Then(ReadReport(report));
+            View().OnCommand(ID_ENCRYPT);
+            EXPECT_FALSE(Seam().ScriptsLeft());
+        }
+        const QStringList lines = report.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << report.toStdString();
+        EXPECT_EQ(lines[0].toStdString(), VmLoadString(IDS_FILES_FAILED).toStdString());
+        EXPECT_EQ(lines[1].toStdString(), path + " \u2014 " + row.reason);
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_TRUE(VmHasJournal(path));
+    }
+}
+
 // Another program that holds a file open for writing without any lock (a
 // shell's `exec 3>>file`, an editor, a logger) would write behind the
 // trailer: Encrypt and Decrypt refuse the file as in use, name it in the one
@@ -571,6 +675,13 @@ TEST_F(FileListTest, FailureReasonsAreWordsForTheCodesAUserCanActOn)
         {vmplat::HResultFromErrno(ENAMETOOLONG), std::nullopt, "the name is too long for this device"},
         {vmplat::HResultFromErrno(EFBIG), std::nullopt, "the file is too large for this device"},
         {vmplat::HResultFromErrno(ENOSPC), std::nullopt, "the disk is full"},
+        // A name exFAT cannot store, and one a case-blind device takes for
+        // an item already copied.
+        {HRESULT_FROM_WIN32(vmplat::Win32ErrorFromCreateErrno(EILSEQ, "/tmp/bad\xff.txt")), std::nullopt, kNameRefused},
+        {vmplat::HResultFromErrno(EEXIST), std::nullopt,
+         "an item of that name is already there: the device does not tell upper from lower case in names"},
+        {HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS), std::nullopt,
+         "an item of that name is already there: the device does not tell upper from lower case in names"},
         {VM_E_NOT_FOUND, std::nullopt, kWrongPassword},
         {VM_E_SECTOR_SIZE, std::nullopt, "error 0x8023012B"},
     };

@@ -249,14 +249,21 @@ void FileListTest::PutForeign(const std::string& path, const Bytes& plain)
     engine.Uninitialize();
 }
 
-void FileListTest::PutInterrupted(const std::string& path, const Bytes& plain)
+void FileListTest::PutInterrupted(const std::string& path, const Bytes& plain, bool byStranger)
 {
     ASSERT_GT(plain.size(), (kKilledAfterChunk + 2) * kInterruptedChunkSize);
     WriteFile(path, plain);
-    ASSERT_TRUE(enctest::RunUntilKilled([&path] {
+    ASSERT_TRUE(enctest::RunUntilKilled([&path, byStranger] {
         CVmTranslationJournal::SetChunkSizeForTest(kInterruptedChunkSize);
         CVmTranslationJournal::SetStepHookForTest(&KillAfterChunk);
-        SharedManager().EncryptFile(vmplat::Utf8ToWide(path), VAULTION_TYPE_MOBILE);
+        if (!byStranger) {
+            SharedManager().EncryptFile(vmplat::Utf8ToWide(path), VAULTION_TYPE_MOBILE);
+            return;
+        }
+        CPvAutoVaultionEngine engine;
+        if (engine.Initialize() != S_OK) return;
+        enctest::AddCachedMobileKeys(engine, enctest::StrangerPassword(), {enctest::k1024});
+        engine.EncryptFile(vmplat::Utf8ToWide(path), VAULTION_TYPE_MOBILE);
     }));
     ASSERT_TRUE(Exists(VmJournalPathFor(path)));
     ASSERT_NE(ReadFile(path), plain);

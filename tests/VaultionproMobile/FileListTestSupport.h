@@ -88,9 +88,10 @@ protected:
     // A file encrypted for another user's mobile key.
     static void PutForeign(const std::string& path, const Bytes& plain);
     // The plain bytes at the path, then an encryption of them for the
-    // logged-in user killed half-way through its data pass: the file is part
-    // encrypted and its journal is live. The next access finishes it.
-    static void PutInterrupted(const std::string& path, const Bytes& plain);
+    // logged-in user (or another user) killed half-way through its data
+    // pass: the file is part encrypted and its journal is live. The next
+    // access with that user's keys finishes it.
+    static void PutInterrupted(const std::string& path, const Bytes& plain, bool byStranger = false);
 
     // The state query of the logged-in manager.
     static VaultionType AccessOf(const std::string& path);

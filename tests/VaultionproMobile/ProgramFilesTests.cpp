@@ -12,6 +12,7 @@
 #include "VaultionproMobile/session/PvVpMobileAppBase.h"
 #include "platform/FileDescriptor.h"
 #include "platform/ProgramFile.h"
+#include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestScopedEnv.h"
 #include "tests/support/TestScratchFolder.h"
 
@@ -294,9 +295,11 @@ TEST(ProgramFiles, TheListCountsOnlyRegularFilesInsideTheProgramsFolder)
     EXPECT_FALSE(linked.IsOwnFile(root / "elsewhere/x.log"));
 }
 
-// The bundle's fixed layout is the program's own whatever became of its
-// list; a list whose lines end in CR LF is the same list.
-TEST(ProgramFiles, TheBundlesLayoutStaysItsOwnWithoutAUsableList)
+// With a usable list the list alone names the bundle's files, so a user's
+// file put in one of its folders stays the user's; without one (none, a
+// link, over the bound, naming no file there) the fixed layout is the
+// program's own. A list whose lines end in CR LF is the same list.
+TEST(ProgramFiles, TheBundlesLayoutIsItsOwnOnlyWithoutAUsableList)
 {
     namespace fs = std::filesystem;
     std::vector<std::string> layout = kLaid;
@@ -327,6 +330,11 @@ TEST(ProgramFiles, TheBundlesLayoutStaysItsOwnWithoutAUsableList)
              fs::create_symlink(program + "/../list.txt", program + "/" + kVmBundleListName);
          },
          false},
+        {"a list naming no file there",
+         [](const std::string& program, const std::string&) {
+             std::ofstream(program + "/" + kVmBundleListName) << "gone.so\n\n";
+         },
+         false},
     };
     for (const auto& row : rows) {
         vmtest::TestScratchFolder root("program-layout");
@@ -334,22 +342,59 @@ TEST(ProgramFiles, TheBundlesLayoutStaysItsOwnWithoutAUsableList)
         for (const char* folder :
              {"", "/lib", "/lib/compat", "/lib/ossl-modules", "/plugins", "/plugins/platforms", "/translations"})
             ASSERT_TRUE(fs::create_directory(program + folder)) << folder;
-        std::string list;
-        for (const std::string& file : layout) {
-            std::ofstream(program + "/" + file) << "laid";
-            list += file + "\n";
-        }
+        for (const std::string& file : layout) std::ofstream(program + "/" + file) << "laid";
         std::ofstream(program + "/extra.bin") << "laid";
         std::ofstream(program + "/notes.txt") << "the user's";
-        row.write(program, list + "extra.bin\n");
+        // The user's, in the layout's folders and at a layout name the
+        // list leaves out.
+        const std::vector<std::string> users = {"translations/mine.txt", "lib/notes.txt", "VaultionMobile.sh"};
+        for (const std::string& file : users) std::ofstream(program + "/" + file) << "the user's";
+        std::string listed;
+        for (const std::string& file : layout) {
+            if (file != "VaultionMobile.sh") listed += file + "\n";
+        }
+        row.write(program, listed + "extra.bin\n");
 
         const CVmProgramFiles files(program);
-        for (const std::string& file : layout)
+        for (const std::string& file : layout) {
+            if (file == "VaultionMobile.sh") continue;
             EXPECT_TRUE(files.IsOwnFile(program + "/" + file)) << row.name << ": " << file;
+        }
         EXPECT_EQ(files.IsOwnFile(program + "/extra.bin"), row.listed) << row.name;
         EXPECT_FALSE(files.IsOwnFile(program + "/notes.txt")) << row.name;
+        for (const std::string& file : users)
+            EXPECT_EQ(files.IsOwnFile(program + "/" + file), !row.listed) << row.name << ": " << file;
         EXPECT_TRUE(files.HoldsOwnFile(program + "/plugins")) << row.name;
     }
+}
+
+// Where the device hands numbers out anew, a number kept from a listed file
+// that nothing holds open may later name a user's file: the list's files
+// are known there by their paths alone. The file system keeps an entry's
+// number across a rename, as the drivers do, so a listed file renamed to a
+// name of the user's carries its number there.
+TEST(ProgramFiles, WhereNumbersAreHandedOutAnewAListedFileIsKnownByItsPathAlone)
+{
+    vmtest::TestScratchFolder root("program-renumbered");
+    const vmtest::FuseFatFolder stick(root.Path());
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    const std::string failures = stick.Inside([&]() -> std::string {
+        const std::string program = stick.Folder();
+        for (const char* name : {"qt.conf", "extra.bin"}) std::ofstream(program + "/" + name) << "laid";
+        std::ofstream(program + "/" + kVmBundleListName) << "qt.conf\nextra.bin\n";
+        const CVmProgramFiles own(program);
+        if (::rename((program + "/extra.bin").c_str(), (program + "/mine.txt").c_str()) != 0)
+            return "cannot rename the listed file";
+
+        std::string found;
+        if (own.IsOwnFile(program + "/mine.txt")) found += "the user's mine.txt is the program's; ";
+        if (!stick.Renumber()) return "the file system did not renumber";
+        for (const char* name : {"qt.conf", "QT.CONF", kVmBundleListName}) {
+            if (!own.IsOwnFile(program + "/" + name)) found += std::string(name) + " is not the program's; ";
+        }
+        return found;
+    });
+    EXPECT_EQ(failures, "");
 }
 
 TEST_F(FileListTest, AReportOfAnyLengthFitsTheScreenWithItsButtonAndTheProgramsLine)

@@ -6,8 +6,12 @@
 // some choices of those that were not yet flushed (none, all, each alone,
 // all but each, each torn in half). Recovery on each such device must give
 // the original content back, and the journal must never hold plain bytes.
-// Where the file system cannot set room aside, the file grows first: the
-// cuts include those between its growth and its first changed byte.
+// Where the file system cannot set room aside (the runs that stand for FAT
+// and exFAT), the file grows first: the cuts include those between its
+// growth and its first changed byte, and each change that grows a file may
+// also land as its new size alone over whatever the device's clusters held,
+// as those file systems, which keep the size apart from the data, may leave
+// it.
 #include "VmJournalTestSupport.h"
 
 #include "platform/TextConv.h"
@@ -15,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string_view>
@@ -70,8 +76,13 @@ struct Device {
     StoredFile journal;
 };
 
-// How much of a pending change reaches the device.
-enum class Part { None, Whole, Half };
+// How much of a pending change reaches the device. `SizeOnly`: a change
+// that grows the file leaves the new size and none of its bytes; what the
+// device's clusters held stands past the old end.
+enum class Part { None, Whole, Half, SizeOnly };
+
+// What stands in clusters a file takes anew: anything but zeros.
+constexpr BYTE kStaleByte = 0xA5;
 
 class PowerCut {
 public:
@@ -109,6 +120,18 @@ public:
         return device;
     }
 
+    // Whether pending change `i` would grow its file past the size the
+    // device holds after a cut at `cut`.
+    bool Grows(std::size_t cut, std::size_t i) const
+    {
+        const Change& c = m_changes[i];
+        if (c.kind != Change::Write && c.kind != Change::SetEnd) return false;
+        const Device device = Build(cut, {});
+        const StoredFile& target = c.path == m_journalPath ? device.journal : device.file;
+        const auto end = static_cast<std::size_t>(c.kind == Change::Write ? c.offset + c.data.size() : c.offset);
+        return target.exists && end > target.bytes.size();
+    }
+
 private:
     bool Durable(std::size_t i, std::size_t cut) const
     {
@@ -127,6 +150,11 @@ private:
     void Apply(Device& device, const Change& c, Part part) const
     {
         StoredFile& target = c.path == m_journalPath ? device.journal : device.file;
+        if (part == Part::SizeOnly) {
+            const auto end = static_cast<std::size_t>(c.kind == Change::Write ? c.offset + c.data.size() : c.offset);
+            if (target.exists && end > target.bytes.size()) target.bytes.resize(end, kStaleByte);
+            return;
+        }
         switch (c.kind) {
         case Change::Create: target = {true, {}}; break;
         case Change::Remove: target = {false, {}}; break;
@@ -152,8 +180,10 @@ private:
     Device m_initial;
 };
 
-// The choices of pending changes tried at one cut.
-std::vector<std::vector<std::pair<std::size_t, Part>>> Choices(const std::vector<std::size_t>& pending)
+// The choices of pending changes tried at one cut; `grows` says which
+// pending change would grow its file.
+std::vector<std::vector<std::pair<std::size_t, Part>>> Choices(const std::vector<std::size_t>& pending,
+                                                               const std::function<bool(std::size_t)>& grows)
 {
     std::vector<std::vector<std::pair<std::size_t, Part>>> choices;
     choices.push_back({});
@@ -169,6 +199,17 @@ std::vector<std::vector<std::pair<std::size_t, Part>>> Choices(const std::vector
         }
     }
     for (const std::size_t p : pending) choices.push_back({{p, Part::Half}});
+    // A growth that left only its size, alone or with every other pending
+    // change landed.
+    for (const std::size_t p : pending) {
+        if (!grows(p)) continue;
+        choices.push_back({{p, Part::SizeOnly}});
+        auto others = all;
+        for (auto& entry : others) {
+            if (entry.first == p) entry.second = Part::SizeOnly;
+        }
+        if (others.size() > 1) choices.push_back(others);
+    }
     return choices;
 }
 
@@ -252,14 +293,19 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
             if (growth == Growth::None) continue;
         }
         int devices = 0;
+        int stale = 0;
         for (std::size_t cut = 0; cut <= cuts.Size(); ++cut) {
-            for (const auto& choice : Choices(cuts.Pending(cut))) {
+            const auto grows = [&](std::size_t i) { return !run.reserves && cuts.Grows(cut, i); };
+            for (const auto& choice : Choices(cuts.Pending(cut), grows)) {
                 SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) + ", " +
                              std::to_string(choice.size()) + " pending applied");
                 const Device device = cuts.Build(cut, choice);
                 Store(path, device.file);
                 Store(journalPath, device.journal);
                 ++devices;
+                if (std::any_of(choice.begin(), choice.end(),
+                                [](const auto& entry) { return entry.second == Part::SizeOnly; }))
+                    ++stale;
 
                 VaultionType state = 0;
                 VaultionType access = 0;
@@ -275,6 +321,9 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
             }
         }
         EXPECT_GT(devices, static_cast<int>(cuts.Size()));
+        // How many devices were checked, for the record of a run.
+        RecordProperty(std::string(Name(op)) + (run.reserves ? "" : "-no-reservation"),
+                       std::to_string(devices) + " states, " + std::to_string(stale) + " with stale bytes");
     }
 }
 
@@ -319,7 +368,7 @@ TEST(JournalSlotCycle, PowerCutAtEveryFlushRecovers)
         const PowerCut cuts(path, before, recorder.changes);
         for (const std::size_t flush : flushes) {
             for (const std::size_t cut : {flush, flush + 1}) {
-                for (const auto& choice : Choices(cuts.Pending(cut))) {
+                for (const auto& choice : Choices(cuts.Pending(cut), [](std::size_t) { return false; })) {
                     SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) +
                                  ", " + std::to_string(choice.size()) + " pending applied");
                     const Device device = cuts.Build(cut, choice);

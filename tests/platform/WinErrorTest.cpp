@@ -69,6 +69,8 @@ TEST(WinErrorTest, ANewItemsErrorTellsARefusedNameFromAMissingFolder)
     } rows[] = {
         {ENOENT, folder / "f?.txt", ERROR_INVALID_NAME},
         {EINVAL, folder / "a:b.txt", ERROR_INVALID_NAME},
+        // exFAT's FUSE driver for a name that is not UTF-8.
+        {EILSEQ, folder / "bad\xff.txt", ERROR_INVALID_NAME},
         {ENOENT, folder / "gone/f.txt", ERROR_PATH_NOT_FOUND},
         {EINVAL, folder / "gone/f.txt", ERROR_INVALID_PARAMETER},
         {ENAMETOOLONG, folder / std::string(300, 'n'), ERROR_FILENAME_EXCED_RANGE},
