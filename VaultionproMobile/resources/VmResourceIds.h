@@ -150,12 +150,12 @@ constexpr UINT IDS_FAILED_NAME_REFUSED = 20120;
 constexpr UINT IDS_FAILED_NAME_TOO_LONG = 20121;
 constexpr UINT IDS_FAILED_TOO_LARGE = 20122;
 constexpr UINT IDS_FILES_HALF_DONE = 20123;
-constexpr UINT IDS_FAILED_NAME_TAKEN = 20130;
+constexpr UINT IDS_FAILED_NAME_TAKEN = 20124;
 // Why a command left a file with a journal beside it as it was.
-constexpr UINT IDS_FAILED_JOURNAL_NOT_ITS = 20131;
-constexpr UINT IDS_FAILED_JOURNAL_SECTOR = 20132;
-constexpr UINT IDS_FAILED_JOURNAL_OTHER_USER = 20133;
-constexpr UINT IDS_FAILED_JOURNAL_AT_WORK = 20134;
+constexpr UINT IDS_FAILED_JOURNAL_NOT_ITS = 20125;
+constexpr UINT IDS_FAILED_JOURNAL_SECTOR = 20126;
+constexpr UINT IDS_FAILED_JOURNAL_OTHER_USER = 20127;
+constexpr UINT IDS_FAILED_JOURNAL_AT_WORK = 20128;
 // The main frame's bars: their captions and the tip of the manual's button.
 constexpr UINT IDS_BAR_STANDARD = 20020;
 constexpr UINT IDS_BAR_ADDRESS = 20021;

@@ -315,23 +315,23 @@
         <source>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</source>
         <translation>Diese Dateien wurden nur zum Teil bearbeitet; jede wird fertiggestellt, sobald sie hier wieder angezeigt oder geöffnet wird, wenn der Datenträger angeschlossen ist und Platz bietet:</translation>
     </message>
-    <message id="20130">
+    <message id="20124">
         <source>an item of that name is already there: the device does not tell upper from lower case in names</source>
         <translation>ein Element dieses Namens ist schon vorhanden: der Datenträger unterscheidet in Namen nicht zwischen Groß- und Kleinschreibung</translation>
     </message>
-    <message id="20131">
+    <message id="20125">
         <source>the record of interrupted work beside it does not match this file</source>
         <translation>die Aufzeichnung einer unterbrochenen Bearbeitung daneben passt nicht zu dieser Datei</translation>
     </message>
-    <message id="20132">
+    <message id="20126">
         <source>it was left half done on a device with another sector size and can be finished only there</source>
         <translation>sie wurde auf einem Datenträger mit anderer Sektorgröße nur zum Teil bearbeitet und kann nur dort fertiggestellt werden</translation>
     </message>
-    <message id="20133">
+    <message id="20127">
         <source>it was left half done by another user, and only that user's keys can finish it</source>
         <translation>ein anderer Benutzer hat sie nur zum Teil bearbeitet, und nur dessen Schlüssel können sie fertigstellen</translation>
     </message>
-    <message id="20134">
+    <message id="20128">
         <source>another instance of this program is at work on it</source>
         <translation>eine andere Instanz dieses Programms bearbeitet sie gerade</translation>
     </message>

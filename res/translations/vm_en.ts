@@ -315,23 +315,23 @@
         <source>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</source>
         <translation>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</translation>
     </message>
-    <message id="20130">
+    <message id="20124">
         <source>an item of that name is already there: the device does not tell upper from lower case in names</source>
         <translation>an item of that name is already there: the device does not tell upper from lower case in names</translation>
     </message>
-    <message id="20131">
+    <message id="20125">
         <source>the record of interrupted work beside it does not match this file</source>
         <translation>the record of interrupted work beside it does not match this file</translation>
     </message>
-    <message id="20132">
+    <message id="20126">
         <source>it was left half done on a device with another sector size and can be finished only there</source>
         <translation>it was left half done on a device with another sector size and can be finished only there</translation>
     </message>
-    <message id="20133">
+    <message id="20127">
         <source>it was left half done by another user, and only that user's keys can finish it</source>
         <translation>it was left half done by another user, and only that user's keys can finish it</translation>
     </message>
-    <message id="20134">
+    <message id="20128">
         <source>another instance of this program is at work on it</source>
         <translation>another instance of this program is at work on it</translation>
     </message>

@@ -315,23 +315,23 @@
         <source>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</source>
         <translation>Estos archivos quedaron a medio procesar; cada uno se termina la próxima vez que se muestre o se abra aquí, con el dispositivo conectado y espacio libre en él:</translation>
     </message>
-    <message id="20130">
+    <message id="20124">
         <source>an item of that name is already there: the device does not tell upper from lower case in names</source>
         <translation>ya hay un elemento con ese nombre: el dispositivo no distingue mayúsculas de minúsculas en los nombres</translation>
     </message>
-    <message id="20131">
+    <message id="20125">
         <source>the record of interrupted work beside it does not match this file</source>
         <translation>el registro del trabajo interrumpido que hay junto a él no corresponde a este archivo</translation>
     </message>
-    <message id="20132">
+    <message id="20126">
         <source>it was left half done on a device with another sector size and can be finished only there</source>
         <translation>quedó a medio procesar en un dispositivo con otro tamaño de sector y solo puede terminarse allí</translation>
     </message>
-    <message id="20133">
+    <message id="20127">
         <source>it was left half done by another user, and only that user's keys can finish it</source>
         <translation>otro usuario lo dejó a medio procesar, y solo las claves de ese usuario pueden terminarlo</translation>
     </message>
-    <message id="20134">
+    <message id="20128">
         <source>another instance of this program is at work on it</source>
         <translation>otra instancia de este programa está trabajando en él</translation>
     </message>

@@ -317,23 +317,23 @@
         <source>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</source>
         <translation>Эти файлы обработаны лишь частично; каждый будет доработан, когда его снова покажут или откроют здесь, если носитель подключён и на нём есть место:</translation>
     </message>
-    <message id="20130">
+    <message id="20124">
         <source>an item of that name is already there: the device does not tell upper from lower case in names</source>
         <translation>элемент с таким именем уже есть: носитель не различает в именах прописные и строчные буквы</translation>
     </message>
-    <message id="20131">
+    <message id="20125">
         <source>the record of interrupted work beside it does not match this file</source>
         <translation>запись о прерванной обработке рядом с ним не соответствует этому файлу</translation>
     </message>
-    <message id="20132">
+    <message id="20126">
         <source>it was left half done on a device with another sector size and can be finished only there</source>
         <translation>он обработан лишь частично на носителе с другим размером сектора и может быть доработан только там</translation>
     </message>
-    <message id="20133">
+    <message id="20127">
         <source>it was left half done by another user, and only that user's keys can finish it</source>
         <translation>его частично обработал другой пользователь, и доработать его могут только ключи этого пользователя</translation>
     </message>
-    <message id="20134">
+    <message id="20128">
         <source>another instance of this program is at work on it</source>
         <translation>другой экземпляр этой программы сейчас работает с ним</translation>
     </message>
