@@ -104,12 +104,13 @@ bool StatOpenFile(int folder, const char* name, std::pair<dev_t, ino_t>& file)
     return true;
 }
 
-// Adds each mount of /proc/<pid>/mountinfo ("<id> <parent> <major>:<minor>
-// ...") with the device of its file system. Mount ids are unique across
-// mount namespaces, so the mounts of every namespace share one map.
-void ReadMounts(const std::string& process, std::map<int, dev_t>& mounts)
+// Adds each mount of the process's mountinfo ("<id> <parent> <major>:<minor>
+// ...", in its /proc folder) with the device of its file system. Mount ids
+// are unique across mount namespaces, so the mounts of every namespace
+// share one map.
+void ReadMounts(int processFolder, std::map<int, dev_t>& mounts)
 {
-    const UniqueFd file(::open(("/proc/" + process + "/mountinfo").c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd file(::openat(processFolder, "mountinfo", O_RDONLY | O_CLOEXEC));
     std::vector<BYTE> bytes;
     if (!file.Valid() || ReadAllFromFd(file.Get(), bytes) != 0) return;
     std::istringstream text(std::string(bytes.begin(), bytes.end()));
@@ -123,11 +124,12 @@ void ReadMounts(const std::string& process, std::map<int, dev_t>& mounts)
     }
 }
 
-// The mount namespace of a process ("mnt:[4026531840]"); empty when unknown.
-std::string MountNamespaceOf(const std::string& process)
+// The mount namespace of a process ("mnt:[4026531840]", from its /proc
+// folder); empty when unknown.
+std::string MountNamespaceOf(int processFolder)
 {
     char link[64];
-    const ssize_t n = ::readlink(("/proc/" + process + "/ns/mnt").c_str(), link, sizeof link);
+    const ssize_t n = ::readlinkat(processFolder, "ns/mnt", link, sizeof link);
     return n > 0 && static_cast<std::size_t>(n) < sizeof link ? std::string(link, static_cast<std::size_t>(n))
                                                               : std::string();
 }
@@ -139,14 +141,17 @@ public:
     TableReader(std::map<int, dev_t>& mounts, std::set<std::pair<dev_t, ino_t>>& files)
         : m_mounts(mounts), m_files(files)
     {
-        ReadMounts("self", m_mounts);
-        m_namespaces.insert(MountNamespaceOf("self"));
+        const UniqueFd self(::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!self.Valid()) return;
+        ReadMounts(self.Get(), m_mounts);
+        m_namespaces.insert(MountNamespaceOf(self.Get()));
     }
 
     void ReadProcess(const std::string& pid)
     {
-        // Both folders of the one process: a pid reused meanwhile leaves
-        // them empty. Closed to us for another user's process: left out.
+        // Everything from the one process's folder: a pid reused meanwhile
+        // leaves it empty. Closed to us for another user's process: left
+        // out.
         const UniqueFd process(::open(("/proc/" + pid).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!process.Valid()) return;
         const UniqueFd fdFolder(::openat(process.Get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -170,7 +175,7 @@ public:
                 // A mount of another namespace (a sandbox's), or none at all
                 // (a pipe's, a socket's).
                 mountsRead = true;
-                if (m_namespaces.insert(MountNamespaceOf(pid)).second) ReadMounts(pid, m_mounts);
+                if (m_namespaces.insert(MountNamespaceOf(process.Get())).second) ReadMounts(process.Get(), m_mounts);
                 mount = m_mounts.find(info.mountId);
             }
             if (mount != m_mounts.end()) m_files.emplace(mount->second, info.inode);

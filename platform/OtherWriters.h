@@ -10,11 +10,12 @@
 //   CAP_LEASE), and only on file systems that have leases;
 // - otherwise the table of what the processes we may look at (the user's
 //   own; every process for root) hold open for writing, read from
-//   /proc/<pid>/fdinfo and /proc/<pid>/mountinfo, both folders of a process
-//   opened from one descriptor of /proc/<pid>. It is read once per piece of
-//   work that holds a WriterTableScope, and once per call without one. The
-//   table never asks a file's file system: a stalled network or FUSE mount
-//   would hold the job for as long as it stalls. /proc tells what a
+//   /proc/<pid>/fdinfo, /proc/<pid>/mountinfo and /proc/<pid>/ns/mnt, all
+//   of a process reached from one descriptor of /proc/<pid>, so that a pid
+//   reused meanwhile lends nothing of another process. It is read once per
+//   piece of work that holds a WriterTableScope, and once per call without
+//   one. The table never asks a file's file system: a stalled network or
+//   FUSE mount would hold the job for as long as it stalls. /proc tells what a
 //   descriptor refers to from the kernel's own record of the open file, in
 //   one read of its fdinfo: the access mode ("flags:"), the mount and the
 //   inode number ("mnt_id:" and "ino:", Linux 5.14 and later), and the

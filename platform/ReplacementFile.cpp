@@ -25,9 +25,9 @@ void Done(ReplacementStep step, const std::string& target)
 }
 
 // A temporary file's name: the target's, six characters of mkostemp's and
-// this ending, so that none of a user's own files (a "name.backup") is taken
-// for one.
-constexpr char kTemporaryEnding[] = ".tmp";
+// this ending of the program's own, so that none of a user's own files (a
+// "name.backup", a "name.backup.tmp") is taken for one.
+constexpr char kTemporaryEnding[] = ".vmtmp";
 constexpr std::size_t kTemporaryEndingLength = sizeof kTemporaryEnding - 1;
 constexpr std::size_t kTemporaryRandomLength = 6;
 // How old a temporary file must be before it counts as left behind: one

@@ -1,7 +1,7 @@
 // A file's new content written beside it and moved over it in one step, so
 // that an interruption at any point leaves either the old file or the new
 // one, never a part of either: the content goes into a temporary file in the
-// same folder ("name.XXXXXX.tmp", locked by its writer), is flushed to the
+// same folder ("name.XXXXXX.vmtmp", locked by its writer), is flushed to the
 // device, and the temporary file is renamed over the target; the folder is
 // flushed after that so the rename lasts. The temporary files of the target
 // that a crash left behind (unlocked, over a minute old) go with the next

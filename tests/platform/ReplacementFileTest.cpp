@@ -150,29 +150,31 @@ TEST_F(ReplacementFileTest, TemporaryFilesLeftBehindGoWithTheNextReplacement)
         bool old;
         bool removed;
     } cases[] = {
-        {"file.bin.a1B2c3.tmp", true, true},  // left behind
-        {"file.bin.Zz9Yy8.tmp", true, true},  // left behind
-        {"file.bin.backup", true, false},     // a user's own
-        {"file.bin.a1B2c3.tmp.keep", true, false}, {"file.bin.a1-2c3.tmp", true, false},
-        {"file.bin.q7W8e9.tmp", false, false},  // just made: not locked yet
-        {"other.bin.a1B2c3.tmp", true, false},  // another target's
+        {"file.bin.a1B2c3.vmtmp", true, true},  // left behind
+        {"file.bin.Zz9Yy8.vmtmp", true, true},  // left behind
+        {"file.bin.backup", true, false},       // a user's own
+        {"file.bin.backup.tmp", true, false},   // a user's own
+        {"file.bin.a1B2c3.vmtmp.keep", true, false},
+        {"file.bin.a1-2c3.vmtmp", true, false},
+        {"file.bin.q7W8e9.vmtmp", false, false},  // just made: not locked yet
+        {"other.bin.a1B2c3.vmtmp", true, false},  // another target's
     };
     for (const Case& c : cases) make(c.name, c.old);
     // One being written, locked by its writer.
-    const std::string locked = make("file.bin.L0ck3d.tmp", true);
+    const std::string locked = make("file.bin.L0ck3d.vmtmp", true);
     const int writer = ::open(locked.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
     // A link named as a temporary file, to a file of the user's.
     const std::string precious = make("precious", true);
-    ASSERT_EQ(::symlink(precious.c_str(), (m_scratch / "file.bin.L1nk00.tmp").c_str()), 0);
+    ASSERT_EQ(::symlink(precious.c_str(), (m_scratch / "file.bin.L1nk00.vmtmp").c_str()), 0);
 
     vmplat::ReplacementFile file(Target());
     ASSERT_EQ(file.Create(0600), 0u);
     ASSERT_EQ(file.Commit(), 0u);
     for (const Case& c : cases) EXPECT_EQ(fs::exists(m_scratch / c.name), !c.removed) << c.name;
     EXPECT_TRUE(fs::exists(locked));
-    EXPECT_TRUE(fs::is_symlink(m_scratch / "file.bin.L1nk00.tmp"));
+    EXPECT_TRUE(fs::is_symlink(m_scratch / "file.bin.L1nk00.vmtmp"));
     EXPECT_TRUE(fs::exists(precious));
     ::close(writer);
 }

@@ -23,7 +23,9 @@
 #include "ZiVir/xmlrpc/socket/GoSocket.h"
 #include "ZiVir/xmlrpc/traffic/BaseMethodEncryption.h"
 
+#include <deque>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -80,15 +82,20 @@ HRESULT CGoXmlRpcSocketClientContext::Close()
     }
     StopAndRelease(inputJob);
     StopAndRelease(writeJob);
+    // The connection goes with the jobs, though the context may live on:
+    // its peer hears the end.
+    LetAttachedSocketGo();
     return S_OK;
 }
 
 void CGoXmlRpcSocketClientContext::Activate(CSocketHolder* holder)
 {
-    if (IsClosing()) return;
     CSocketHolder* previous = nullptr;
     {
+        // Under the lock that Close lets the socket go under: a socket
+        // attached once the context closes would stay with it.
         CGoAutoLock lock(&m_attachLock);
+        if (IsClosing()) return;
         previous = m_attached;
         m_attached = holder;
         holder->AddRef();
@@ -118,17 +125,39 @@ void CGoXmlRpcSocketClientContext::Activate(CSocketHolder* holder)
 void CGoXmlRpcSocketClientContext::Deactivate()
 {
     if (IsClosing()) return;
-    SetActive(false);
-    if (CSocketWriteJobTransaction* writeJob = Hold(&CGoXmlRpcSocketClientContext::m_writeJob)) {
-        writeJob->ReleaseSocket();
-        writeJob->Stop();
-        writeJob->Release();
+    std::deque<CGoBasePacket*> unsent;
+    CGoRefPtr<CSocketWriteJobTransaction> writeJob;
+    CSocketHolder* released = nullptr;
+    {
+        CGoAutoLock lock(&m_attachLock);
+        SetActive(false);
+        std::swap(released, m_attached);
+        writeJob = DetachJobs(unsent);
     }
+    if (writeJob) writeJob->EndUnsent(unsent);
+    if (released != nullptr) released->Release();
+}
+
+CGoRefPtr<CSocketWriteJobTransaction> CGoXmlRpcSocketClientContext::DetachJobs(std::deque<CGoBasePacket*>& unsent)
+{
+    auto writeJob = CGoRefPtr<CSocketWriteJobTransaction>::Adopt(Hold(&CGoXmlRpcSocketClientContext::m_writeJob));
+    if (writeJob) unsent = writeJob->StopUnsent();
     if (CSocketReadJobTransaction* readJob = Hold(&CGoXmlRpcSocketClientContext::m_readJob)) {
         readJob->InvalidateSocket();
         readJob->Stop();
         readJob->Release();
     }
+    return writeJob;
+}
+
+void CGoXmlRpcSocketClientContext::LetAttachedSocketGo()
+{
+    CSocketHolder* released = nullptr;
+    {
+        CGoAutoLock lock(&m_attachLock);
+        std::swap(released, m_attached);
+    }
+    if (released != nullptr) released->Release();
 }
 
 CSocketHolder* CGoXmlRpcSocketClientContext::GetAttachedSocket()
@@ -140,13 +169,19 @@ CSocketHolder* CGoXmlRpcSocketClientContext::GetAttachedSocket()
 
 bool CGoXmlRpcSocketClientContext::DeactivateBroken(const CGoRefCounter* broken)
 {
+    std::deque<CGoBasePacket*> unsent;
+    CGoRefPtr<CSocketWriteJobTransaction> writeJob;
     CSocketHolder* released = nullptr;
     {
         CGoAutoLock lock(&m_attachLock);
         if (broken != nullptr && broken != m_attached) return false;
-        if (!CGoXmlRpcClientContext::DeactivateBroken(broken)) return false;
+        if (!ClearActive()) return false;
         std::swap(released, m_attached);
+        // A closing context's jobs are its Close's to stop.
+        if (!IsClosing()) writeJob = DetachJobs(unsent);
     }
+    // The dropped packets' owners hear it outside the lock.
+    if (writeJob) writeJob->EndUnsent(unsent);
     if (released != nullptr) released->Release();
     return true;
 }
@@ -195,10 +230,13 @@ HRESULT CGoXmlRpcSocketClientContext::SendXmlRpcRequest(CGoXmlDocument* request,
             GoLogErrorText("ClientContext : ", static_cast<const void*>(this), " Cookies : ", GetCookie(),
                            " SendXmlRpcRequest: timeout...... ", stamped);
             table.CompleteRequest(this, slot, E_FAIL, FALSE);
-            // About the connection the context has now.
-            CSocketHolder* attached = GetAttachedSocket();
-            CGoContextTransaction::Post(new CConnectionIsBrokenTransaction(this, attached));
-            if (attached != nullptr) attached->Release();
+            // About the connection the context has now; with none attached
+            // there is nothing to break (one attached later is not the one
+            // that kept the answer).
+            if (CSocketHolder* attached = GetAttachedSocket()) {
+                CGoContextTransaction::Post(new CConnectionIsBrokenTransaction(this, attached));
+                attached->Release();
+            }
         }
         hr = slot->GetStatus();
     }

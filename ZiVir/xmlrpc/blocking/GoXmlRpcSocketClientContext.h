@@ -15,12 +15,15 @@
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
+#include "ZiVir/rtl/object/GoRefPtr.h"
 #include "ZiVir/xmlrpc/context/GoXmlRpcClientContext.h"
 #include "platform/GoThreadSafety.h"
 #include "platform/WinTypes.h"
 
+#include <deque>
 #include <string>
 
+class CGoBasePacket;
 class CGoSocket;
 class CProcessInputTransaction;
 class CSocketHolder;
@@ -38,7 +41,9 @@ public:
     // and greets (the record's time-out, when not 0, for the greeting) and
     // attaches the socket. The greeting's result; a callback hears it too.
     HRESULT OpenContext(const CGoConnectionInfo& connectionInfo, CGoCallBackBase* callback) override;
-    // The base Close, then the read, input and write jobs stopped and let go.
+    // The base Close, then the read, input and write jobs stopped and let
+    // go, and the attached socket with them (closed once nothing uses it,
+    // though the context may be held on).
     HRESULT Close() override;
     // Connects and greets again at the stored address and port.
     HRESULT Reopen() override;
@@ -46,7 +51,9 @@ public:
     HRESULT SendXmlRpcRequest(CGoXmlDocument* request, CGoXmlDocument* response, int timeout,
                               AsynchRpcRequestCallBack* callback) override;
     void QueueInputPacket(CGoBasePacket* packet) override;
-    // The jobs let the socket go: the write job drops what it queued.
+    // The context and its jobs let the socket go (closed once nothing uses
+    // it): the write job drops what it queued, and the packets' owners hear
+    // it outside the attach lock.
     void Deactivate() override;
     // The holder of the attached socket with a reference added, or null.
     CSocketHolder* GetAttachedSocket();
@@ -68,9 +75,16 @@ private:
     Job* Hold(Job* CGoXmlRpcSocketClientContext::*job);
     // Connect, then Activate on the socket.
     HRESULT ConnectAndActivate();
+    // Under the attach lock: the write job disabled without its socket,
+    // its queued packets handed back unwritten in unsent for its EndUnsent
+    // outside the lock (the job is returned with a reference, or null), and
+    // the read job stopped without its socket.
+    CGoRefPtr<CSocketWriteJobTransaction> DetachJobs(std::deque<CGoBasePacket*>& unsent) REQUIRES(m_attachLock);
+    void LetAttachedSocketGo();
     // Only while the broken socket's holder (when named) is the attached
     // one, in one step with the change of active and the jobs letting it
-    // go, so a socket attached meanwhile is never taken for it.
+    // go, so a socket attached meanwhile is never taken for it; the dropped
+    // packets' owners hear it after that step.
     bool DeactivateBroken(const CGoRefCounter* broken) override;
 
     CGoCriticalSection m_jobLock;

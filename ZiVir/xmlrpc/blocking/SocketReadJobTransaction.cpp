@@ -80,6 +80,7 @@ void CSocketReadJobTransaction::Close()
         m_closed = true;
     }
     Stop();
+    InvalidateSocket();
 }
 
 void CSocketReadJobTransaction::Stop()

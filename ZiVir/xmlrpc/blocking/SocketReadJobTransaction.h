@@ -34,8 +34,8 @@ public:
     // Waits until no run is outstanding, then leaves the work items and
     // drops the queued reads. A later SetSocket starts the job again.
     void Stop();
-    // Stop for good: a socket set later, by a connection attached while its
-    // context closes, is refused.
+    // Stop for good, letting the socket go: a socket set later, by a
+    // connection attached while its context closes, is refused.
     void Close();
     void QueueRead(CResponseWorkItem* item) override;
     // The holder of the polled socket with a reference added, or null.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <ios>
+#include <utility>
 
 CSocketWriteJobTransaction::CSocketWriteJobTransaction(CGoXmlRpcClientContext* context)
     : CClientContextTransaction("CSocketWriteJobTransaction", context)
@@ -90,6 +91,29 @@ void CSocketWriteJobTransaction::Stop()
     Flush();
 }
 
+std::deque<CGoBasePacket*> CSocketWriteJobTransaction::StopUnsent()
+{
+    std::deque<CGoBasePacket*> packets;
+    CSocketHolder* old = nullptr;
+    {
+        CGoAutoLock lock(&m_lock);
+        m_enabled = false;
+        packets.swap(m_queue);
+        std::swap(old, m_socket);
+    }
+    if (old != nullptr) old->Release();
+    return packets;
+}
+
+void CSocketWriteJobTransaction::EndUnsent(const std::deque<CGoBasePacket*>& packets)
+{
+    for (CGoBasePacket* packet : packets) {
+        LogNoSocket();
+        packet->EndWrite(E_FAIL);
+        packet->Release();
+    }
+}
+
 void CSocketWriteJobTransaction::Flush()
 {
     std::deque<CGoBasePacket*> packets;
@@ -116,8 +140,7 @@ bool CSocketWriteJobTransaction::WriteToSocket(CGoBasePacket* packet)
     CGoXmlRpcClientContext* context = GetClientContext();
     CSocketHolder* holder = GetSocket();
     if (holder == nullptr) {
-        GoLogErrorText("WriteToSocket : ctx=0x", std::hex, reinterpret_cast<std::uintptr_t>(context), " cookies=0x",
-                       static_cast<DWORD>(context->GetCookie()), " NO VALID SOCKET");
+        LogNoSocket();
         return false;
     }
     CGoSocket* socket = holder->GetSocket();
@@ -134,6 +157,13 @@ bool CSocketWriteJobTransaction::WriteToSocket(CGoBasePacket* packet)
     }
     holder->Release();
     return true;
+}
+
+void CSocketWriteJobTransaction::LogNoSocket()
+{
+    CGoXmlRpcClientContext* context = GetClientContext();
+    GoLogErrorText("WriteToSocket : ctx=0x", std::hex, reinterpret_cast<std::uintptr_t>(context), " cookies=0x",
+                   static_cast<DWORD>(context->GetCookie()), " NO VALID SOCKET");
 }
 
 int CSocketWriteJobTransaction::Execute()
@@ -156,12 +186,17 @@ int CSocketWriteJobTransaction::Execute()
             Post();
         } else {
             // Back to the front for the next socket, which posts the job
-            // again: running on without a socket would only spin.
+            // again: running on without a socket would only spin. A socket
+            // attached during the write found this posting outstanding and
+            // posted nothing: the posting goes on for it.
+            bool attached = false;
             {
                 CGoAutoLock lock(&m_lock);
                 m_queue.push_front(packet);
+                attached = m_enabled && m_socket != nullptr;
+                if (!attached && m_posted > 0) --m_posted;
             }
-            EndPosting();
+            if (attached) Post();
         }
     }
     Release();

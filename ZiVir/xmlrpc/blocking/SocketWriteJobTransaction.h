@@ -3,9 +3,10 @@
 // outstanding, so writes on one socket never overlap. Packets wait while no
 // socket is attached; attaching one starts the writing. A failed write puts
 // the packet back at the front, lets the socket go and reports the broken
-// connection once; the writing resumes with the next socket. A packet's
-// write ends (EndWrite) when it is written, or when the job stops or goes
-// and its last try fails.
+// connection once; the writing resumes with the next socket (at once when
+// one was attached during the failed write). A packet's write ends
+// (EndWrite) when it is written, or when the job stops or goes and its last
+// try fails.
 #pragma once
 
 #include "ZiVir/rtl/object/GoKernelObject.h"
@@ -33,6 +34,12 @@ public:
     void ReleaseSocket(const CSocketHolder* only = nullptr);
     // Disables the job and flushes.
     void Stop();
+    // Disables the job and lets the socket go without writing: the queued
+    // packets come back, for the caller to end outside its locks (EndUnsent).
+    std::deque<CGoBasePacket*> StopUnsent();
+    // Each packet's write ends as one without a socket does (logged, E_FAIL),
+    // and the packet is released.
+    void EndUnsent(const std::deque<CGoBasePacket*>& packets);
     // Writes out every queued packet (without a socket each is logged and
     // dropped), then forgets the socket.
     void Flush();
@@ -53,6 +60,7 @@ private:
     // Posts a counted posting with its reference; a refused one is uncounted.
     void Post();
     void EndPosting();
+    void LogNoSocket();
 
     CGoCriticalSection m_lock;
     std::deque<CGoBasePacket*> m_queue GUARDED_BY(m_lock);

@@ -56,7 +56,9 @@ public:
     // Watches the handler's socket (its handle) for its event mask. When the
     // socket cannot be watched the failure is logged, stored in the handler,
     // the handler posted and E_FAIL returned; after a stop the handler is
-    // posted with error 32. The handler's reference travels with it.
+    // posted with error 32. The handler's reference travels with it. The
+    // socket's number must stay open until the handler is posted (a
+    // stream's watch holds it), as it is read and unwatched by its number.
     HRESULT AddEvent(CGoSocketEventHandler* handler);
 
     // The error the record holds for the event bit; -1 for a value that is

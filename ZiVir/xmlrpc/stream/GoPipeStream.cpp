@@ -162,15 +162,29 @@ HRESULT CGoPipeStream::WaitForClient(CGoCallBackBase* callback)
     const int fd = hold.Get();
     auto* handler = new CGoEventHandler(fd, this, callback);
     handler->SetEventType(kGoEventWaitForClient);
-    if (fd < 0) {
-        // Closed: the wait ends as the closed descriptor's would have.
+    bool closed = true;
+    BOOL started = FALSE;
+    DWORD error = ERROR_SUCCESS;
+    {
+        // Started under the stream lock, and the hold ended there: a close
+        // comes before the wait, which then does not start (a client queued
+        // on the name stays there for another instance), or after it, when
+        // its closing of the descriptor ends the wait in the port's order
+        // before it looks at the accepted descriptor.
+        CGoAutoLock lock(&m_lock);
+        closed = fd < 0 || GetHandle() != fd;
+        if (!closed) {
+            started = vmplat::AcceptOverlapped(fd, &m_acceptedFd, handler);
+            error = started ? ERROR_SUCCESS : GetLastError();
+        }
+        hold.End();
+    }
+    if (closed) {
+        // The wait ends as the closed descriptor's would have.
         handler->SetError(ERROR_OPERATION_ABORTED);
         GoPostEventHandler(handler);
         return E_FAIL;
     }
-    const BOOL started = vmplat::AcceptOverlapped(fd, &m_acceptedFd, handler);
-    const DWORD error = started ? ERROR_SUCCESS : GetLastError();
-    hold.End();
     if (!started && error != ERROR_IO_PENDING) {
         GoLogErrorText("CGoPipeStream::Listen : ConnectNamedPipe failed");
         handler->SetError(error);

@@ -51,8 +51,9 @@ public:
 
     // The instance's wait for a client through the reactor, on a descriptor
     // of its own; the callback hears when one came, or the failure (at once
-    // with the flag 1 when the wait cannot start). Out of descriptors, the
-    // instance logs it and tries again after a pause, keeping the listener.
+    // with the flag 1 when the wait cannot start). A closed instance's wait
+    // ends with 995 and takes no client. Out of descriptors, the instance
+    // logs it and tries again after a pause, keeping the listener.
     HRESULT WaitForClient(CGoCallBackBase* callback);
     // The same after kGoDelayAcceptRetry.
     HRESULT WaitForClientLater(CGoCallBackBase* callback);
@@ -76,6 +77,8 @@ private:
 
     std::shared_ptr<vmplat::PipeListener> m_listener GUARDED_BY(m_lock);
     int m_listenWake GUARDED_BY(m_lock) = -1;  // a blocking listen's wake, set by Close
-    int m_acceptedFd GUARDED_BY(m_lock) = -1;  // written by the completion port when a client came
+    // Written by the completion port when a client came, after a wait
+    // started under the lock; Close looks at it once the port is done.
+    int m_acceptedFd GUARDED_BY(m_lock) = -1;
     std::atomic<uid_t> m_peerUid{static_cast<uid_t>(-1)};
 };

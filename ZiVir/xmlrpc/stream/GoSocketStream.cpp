@@ -17,21 +17,26 @@
 
 #include <cerrno>
 
-class CGoSocketStream::CAcceptWatch : public CGoSocketEventHandler {
+class CGoSocketStream::CWatch : public CGoSocketEventHandler {
 public:
-    CAcceptWatch(CGoSocketStream* stream, CGoCallBackBase* callback)
+    CWatch(CGoSocketStream* stream, CGoCallBackBase* callback, LONG event)
         : CGoSocketEventHandler(stream->BeginHold(), stream, callback)
     {
-        SetEventType(kGoFdAccept);
+        SetEventType(event);
     }
-    ~CAcceptWatch() override { EndHold(); }
-    CAcceptWatch(const CAcceptWatch&) = delete;
-    CAcceptWatch& operator=(const CAcceptWatch&) = delete;
+    ~CWatch() override { EndHold(); }
+    CWatch(const CWatch&) = delete;
+    CWatch& operator=(const CWatch&) = delete;
 
     // Delivered or cancelled: the socket event manager is done with the
-    // socket, and the callback's accept takes a hold of its own.
+    // socket. A connect on a socket closed meanwhile ends as the closed
+    // socket's operations do; an accept's callback finds the close itself,
+    // as its accept takes a hold of its own.
     HRESULT OnEvent() override
     {
+        if ((GetEventType() & kGoFdConnect) != 0 && static_cast<CGoStream*>(GetStream())->GetHandle() != GetHandle()) {
+            SetError(ERROR_OPERATION_ABORTED);
+        }
         EndHold();
         return CGoSocketEventHandler::OnEvent();
     }
@@ -101,24 +106,40 @@ HRESULT CGoSocketStream::Connect(const CGoConnectionInfo& record, DWORD timeout,
         remote.sin_family = AF_INET;
         remote.sin_addr = address;
         remote.sin_port = htons(static_cast<uint16_t>(record.m_Port));
-        auto* handler = new CGoSocketEventHandler(created, this, callback);
-        handler->SetEventType(kGoFdConnect);
+        auto* watch = new CWatch(this, callback, kGoFdConnect);
         if (callback == nullptr && timeout != 0) {
-            handler->AddRef();
-            handler->CreateIOEvent();
-            waited = handler;
+            watch->AddRef();
+            watch->CreateIOEvent();
+            waited = watch;
         }
         started = true;
-        // Watched only once the connect runs: an unconnected socket reports
-        // itself writable at once.
-        if (connect(created, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0 && errno != EINPROGRESS) {
-            const DWORD error = GoLastSocketError();
+        bool closed = true;
+        DWORD error = 0;
+        {
+            // Started under the stream lock: a close comes before the
+            // connect, which then does not start, or after it, when its
+            // shutdown of the held socket ends the connect and wakes the
+            // watch.
+            CGoAutoLock lock(&m_lock);
+            closed = GetHandle() != created;
+            if (!closed && connect(created, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0 &&
+                errno != EINPROGRESS) {
+                error = GoLastSocketError();
+            }
+        }
+        if (closed) {
+            watch->SetError(ERROR_OPERATION_ABORTED);
+            GoPostEventHandler(watch);
+            hr = E_FAIL;
+        } else if (error != 0) {
             GoLogErrorText("CGoSocketStream::Connect : connect failed. err = ", error);
-            handler->SetError(error);
-            GoPostEventHandler(handler);
+            watch->SetError(error);
+            GoPostEventHandler(watch);
             hr = E_FAIL;
         } else {
-            hr = reactor->AddEvent(handler);
+            // Watched only once the connect runs: an unconnected socket
+            // reports itself writable at once.
+            hr = reactor->AddEvent(watch);
         }
     }
     hold.End();
@@ -176,7 +197,7 @@ HRESULT CGoSocketStream::WatchAccept(CGoCallBackBase* callback)
         callback->CallBack(E_FAIL, TRUE);
         return E_FAIL;
     }
-    auto* watch = new CAcceptWatch(this, callback);
+    auto* watch = new CWatch(this, callback, kGoFdAccept);
     if (watch->GetHandle() < 0) {
         // Closed: nothing to watch, and the watch ends as the closed
         // socket's operations do.

@@ -21,7 +21,8 @@ public:
     // A name that cannot be resolved gives HRESULT_FROM_WIN32 of the
     // resolver's error; a failing socket call E_FAIL (logged). A callback
     // runs once: at once (flag 1) when no connect was started, else when
-    // the connect ended, with HRESULT_FROM_WIN32 of its error.
+    // the connect ended, with HRESULT_FROM_WIN32 of its error (995 when a
+    // close ended it).
     HRESULT Connect(const CGoConnectionInfo& record, DWORD timeout, CGoCallBackBase* callback) override;
     // Listens on the record's port with its backlog; with a callback the
     // socket event manager runs it when a peer waits (a failure runs it at
@@ -35,17 +36,18 @@ public:
     // an accept on a stream closed before or during it, which hands out
     // nothing and logs nothing.
     HRESULT Accept(CGoStream** stream, bool rearm) override;
-    // A close while an accept, a transfer, a connect or the watch for the
-    // next peer holds the socket shuts the socket down, which wakes them,
-    // and leaves its descriptor open until they no longer use it (see
-    // BeginHold); a watch started on a closed stream ends at once with 995.
+    // A close while an accept, a transfer, a connect or its watch, or the
+    // watch for the next peer holds the socket shuts the socket down, which
+    // wakes them, and leaves its descriptor open until they no longer use it
+    // (see BeginHold); a watch started on a closed stream ends at once with
+    // 995.
     HRESULT Close() override;
 
 private:
-    // The handler of the FD_ACCEPT watch, which holds the listening socket
-    // until it has been delivered: the socket event manager watches the
-    // socket and reads its error by its number.
-    class CAcceptWatch;
+    // The handler of an FD_CONNECT or FD_ACCEPT watch, which holds the
+    // socket until it has been delivered: the socket event manager watches
+    // the socket and reads its error by its number.
+    class CWatch;
 
     // Creates the socket of Connect or Listen into m_Socket and the handle;
     // the socket, or -1.

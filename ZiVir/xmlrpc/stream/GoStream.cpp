@@ -148,6 +148,14 @@ HRESULT CGoStream::Transfer(LONG type, void* buffer, DWORD size, DWORD* count, D
         bytes += direct;
         size -= direct;
     }
+    if (handler != nullptr && handler->GetHandle() != hold.Get()) {
+        // A repeat of an operation on a descriptor that a close has freed
+        // since: its number may name another connection by now.
+        hold.End();
+        handler->SetError(ERROR_OPERATION_ABORTED);
+        GoPostEventHandler(handler);
+        return E_FAIL;
+    }
     bool synchronous = false;
     if (handler == nullptr) {
         handler = new CGoEventHandler(hold.Get(), this, callback);
@@ -435,7 +443,10 @@ HRESULT CGoStream::TakeWaitingInput(DWORD* count)
     BYTE* free = MakeInputRoom(&room);
     if (free == nullptr) return E_FAIL;
     DWORD got = 0;
-    if (!vmplat::TransferAtOnce(GetHandle(), false, free, room, &got)) return S_OK;  // the reactor's to wait for
+    // The descriptor stays this stream's while its bytes are taken.
+    CHandleHold hold(*this);
+    if (!vmplat::TransferAtOnce(hold.Get(), false, free, room, &got)) return S_OK;  // the reactor's to wait for
+    hold.End();
     if (got == 0) return S_FALSE;
     SetInputLength(m_inputLength.load() + got);
     *count = got;

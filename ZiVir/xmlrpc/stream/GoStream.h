@@ -70,7 +70,9 @@ public:
     // In overlapped mode through an event handler; a synchronous call whose
     // wait times out marks the stream broken, cancels the operation and
     // fails with E_FAIL. An operation that fails at once returns E_FAIL and
-    // its callback hears the error too. Outside overlapped mode a plain
+    // its callback hears the error too. A repeat (the handler given) on a
+    // descriptor that a close has freed since moves nothing: it fails with
+    // E_FAIL and its handler ends with 995. Outside overlapped mode a plain
     // blocking call.
     HRESULT Read(void* buffer, DWORD size, DWORD* count, DWORD timeout, CGoCallBackBase* callback,
                  CGoEventHandler* handler) override;

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace vmtest {
 
@@ -56,12 +57,15 @@ private:
 };
 
 // Holds a call that took a stream's descriptor (GoSetStreamHoldHook) until
-// released; entered tells that one is held.
+// released; entered tells that one is held. An unordered hold is released
+// by ReleaseUnordered, a relaxed store that orders nothing: what the test
+// did before it and what the held call does after stay unordered for
+// ThreadSanitizer, as between two threads of the program.
 class AcceptHold {
 public:
     static constexpr DWORD kHoldMs = 10000;
 
-    AcceptHold()
+    explicit AcceptHold(bool unordered = false) : m_unordered(unordered)
     {
         s_current = this;
         GoSetStreamHoldHook(&Hook);
@@ -76,6 +80,7 @@ public:
 
     CGoKernelEvent entered{true, false};
     CGoKernelEvent released{true, false};
+    void ReleaseUnordered() { m_releasedUnordered.store(true, std::memory_order_relaxed); }
 
 private:
     static void Hook()
@@ -83,8 +88,14 @@ private:
         AcceptHold* const current = s_current.load();
         if (current == nullptr) return;
         current->entered.Set();
-        current->released.Wait(kHoldMs);
+        if (!current->m_unordered) {
+            current->released.Wait(kHoldMs);
+            return;
+        }
+        while (!current->m_releasedUnordered.load(std::memory_order_relaxed)) std::this_thread::yield();
     }
+    const bool m_unordered;
+    std::atomic<bool> m_releasedUnordered{false};
     // Read by the held call's thread.
     static inline std::atomic<AcceptHold*> s_current{nullptr};
 };

@@ -1,6 +1,7 @@
 // covers the blocking context: the client greeting against a scripted
-// server on a loopback socket, the send's wake-up by Close and its
-// callback, and a one-way request's completion by its write.
+// server on a loopback socket, the connection let go on a close or a
+// deactivation, the send's wake-up by Close and its callback, and a one-way
+// request's completion by its write.
 #include "ZiVir/rtl/xml/GoXmlErrorValues.h"
 #include "ZiVir/rtl/xml/GoXmlValues.h"
 #include "ZiVir/xmlrpc/base/XmlRpcErrorCodes.h"
@@ -14,6 +15,9 @@
 #include "tests/support/TestCallBack.h"
 
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <functional>
 #include <future>
@@ -228,6 +232,38 @@ TEST_F(SocketClientContextTest, ALateBreakOfAReplacedSocketLeavesTheNewOneAlone)
     EXPECT_EQ(nullptr, context->GetAttachedSocket());
     old->Release();
     fresh->Release();
+}
+
+// A context let go of its connection (closed, or made inactive for a
+// reconnect) closes it while the context itself is still referenced (a
+// client interface holds it): the peer hears the end, and a server's
+// context is not kept active by a connection nobody serves.
+TEST_F(SocketClientContextTest, AClosedOrDeactivatedContextLetsItsConnectionGoWhileStillReferenced)
+{
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed" : "deactivated");
+        CGoXmlRpcSocketClientContext* context = NewSocketContext();
+        Serve([](CGoSocket* peer) {
+            WriteGreeting(peer, "1.0");
+            ReadRequest(peer);
+            WriteAnswer(peer, 0x10001, 0);
+        });
+        ASSERT_EQ(S_OK, context->OpenContext(Record(), nullptr));
+        m_server.get();
+        if (close) {
+            context->Close();
+        } else {
+            context->Deactivate();
+        }
+        DrainPool();
+        pollfd end{static_cast<int>(m_peer->GetHandle()), POLLIN, 0};
+        ASSERT_EQ(1, ::poll(&end, 1, static_cast<int>(kSocketWaitMs)));
+        char byte = 0;
+        EXPECT_EQ(0, ::recv(end.fd, &byte, 1, MSG_DONTWAIT));
+        EXPECT_EQ(nullptr, CGoRefPtr<CSocketHolder>::Adopt(context->GetAttachedSocket()).Get());
+        m_peer.reset();
+        context->Close();
+    }
 }
 
 TEST_F(SocketClientContextTest, CloseWakesAWaitingSenderAtOnceAndItsCallbackHearsItOnce)

@@ -20,6 +20,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -324,6 +325,59 @@ TEST_F(StreamTest, AClientTakenWhileABlockingListenIsClosedIsLetGo)
     EXPECT_EQ(0, ::recv(client->GetHandle(), &byte, 1, MSG_DONTWAIT));
 }
 
+// A close while an instance starts its wait for a client, with a client
+// already queued on the name: the closed instance takes no client (it would
+// drop it) and ends its wait with 995, and the client stays queued for the
+// next instance. The close is made on another thread with nothing ordering
+// it before the wait goes on, so the ThreadSanitizer run reports a close
+// that looks at the accepted descriptor beside a wait that writes it.
+TEST_F(StreamTest, ACloseWhileAWaitForAClientStartsLeavesTheQueuedClientForTheNextInstance)
+{
+    // The name's listening socket stays while anything holds it.
+    std::shared_ptr<vmplat::PipeListener> name;
+    ASSERT_EQ(ERROR_SUCCESS, vmplat::PipeListener::Open("\\\\.\\pipe\\queued", 0666, 8, name));
+    auto closing = NewStream();
+    StreamCallBackRecord closed;
+    auto client = NewStream();
+    {
+        vmtest::AcceptHold hold(true);
+        std::thread waiter([&] {
+            closing->Listen(PipeRecord("queued"), new RecordingStreamCallBack(closed, closing.Get(), m_reactor.Get()));
+        });
+        EXPECT_EQ(WAIT_OBJECT_0, hold.entered.Wait(5000));
+        ASSERT_EQ(S_OK, client->Connect(PipeRecord("queued"), 0, nullptr));
+        closing->Close();
+        hold.ReleaseUnordered();
+        waiter.join();
+    }
+    ASSERT_EQ(WAIT_OBJECT_0, closed.done->Wait(5000));
+    EXPECT_EQ(1, closed.calls);
+    EXPECT_EQ(MakeHResult(0x800703E3u), closed.result);
+
+    auto next = NewStream();
+    StreamCallBackRecord came;
+    ASSERT_EQ(S_OK, next->Listen(PipeRecord("queued"), new RecordingStreamCallBack(came, next.Get(), m_reactor.Get())));
+    const bool taken = came.done->Wait(5000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(taken);
+    if (!taken) {
+        next->Close();  // its wait ends before the record goes
+        came.done->Wait(5000);
+        return;
+    }
+    EXPECT_EQ(S_OK, came.result);
+    CGoStream* accepted = nullptr;
+    ASSERT_EQ(S_OK, next->Accept(&accepted, false));
+    accepted->Release();
+    DWORD length = 2;
+    ASSERT_EQ(S_OK, client->WriteToOutputBuffer("hi", &length, 5000));
+    ASSERT_EQ(S_OK, client->FlushOutputBuffer(5000, nullptr, nullptr));
+    char text[3] = {};
+    length = 2;
+    ASSERT_EQ(S_OK, next->ReadFromInputBuffer(text, &length, 5000));
+    EXPECT_STREQ("hi", text);
+    next->Close();
+}
+
 // What one write of the given size leaves the stream as, for each traffic
 // method: how many writes and the bytes the peer reads. Full buffers are
 // gathered for the last write, so a document leaves in one write.
@@ -568,6 +622,68 @@ TEST_F(StreamTest, CloseAndStopEndAPendingReadWithOperationAborted)
         ASSERT_EQ(WAIT_OBJECT_0, record.done->Wait(5000));
         EXPECT_EQ(1, record.calls);
         EXPECT_EQ(MakeHResult(0x800703E3u), record.result);
+    }
+}
+
+// A repeat of a failed read or write looks at the stream, and a close may
+// come before it issues the operation again with the handler's number. By
+// then another connection may have that number (here one tied to the same
+// port): the repeat ends with 995 and moves none of its bytes.
+TEST_F(StreamTest, ARepeatIssuedAfterACloseMovesNoBytesOfTheConnectionThatTookItsNumber)
+{
+    int index = 0;
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        CGoRefPtr<CGoPipeStream> client;
+        CGoRefPtr<CGoPipeStream> server;
+        Connect(("retaken" + std::to_string(index++)).c_str(), client, server);
+        const int number = server->GetHandle();
+        StreamCallBackRecord record;
+        auto* handler = new CGoEventHandler(number, server.Get(),
+                                            new RecordingStreamCallBack(record, server.Get(), m_reactor.Get()));
+        handler->SetEventType(write ? kGoEventWrite : kGoEventRead);
+        char buffer[8] = "answer";
+        handler->SetOperation(buffer, sizeof buffer, 5000);
+        server->Close();
+
+        // Pairs on the lowest free numbers, until one end has the number.
+        std::vector<std::array<int, 2>> pairs;
+        int taker = -1;
+        int other = -1;
+        while (taker < 0) {
+            std::array<int, 2> ends{-1, -1};
+            ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends.data()));
+            pairs.push_back(ends);
+            ASSERT_TRUE(ends[0] <= number || ends[1] <= number);
+            if (ends[0] == number || ends[1] == number) {
+                taker = number;
+                other = ends[0] == number ? ends[1] : ends[0];
+            }
+        }
+        ASSERT_EQ(S_OK, m_reactor->InitEvent(taker, kGoCompletionKeyClient));
+        ASSERT_EQ(5, ::send(other, "other", 5, MSG_NOSIGNAL));
+
+        // What the repeat issues once its look found the stream whole.
+        if (write) {
+            server->Write(buffer, sizeof buffer, handler->GetSpareCount(), 5000, handler->GetCallBack(), handler);
+        } else {
+            server->Read(buffer, sizeof buffer, handler->GetSpareCount(), 5000, handler->GetCallBack(), handler);
+        }
+        ASSERT_EQ(WAIT_OBJECT_0, record.done->Wait(5000));
+        EXPECT_EQ(1, record.calls);
+        EXPECT_EQ(MakeHResult(0x800703E3u), record.result);
+        EXPECT_STREQ("answer", buffer);
+        // The taker's own bytes wait for it, and none of this stream's went
+        // to its peer.
+        char taken[8] = {};
+        EXPECT_EQ(5, ::recv(taker, taken, sizeof taken, MSG_DONTWAIT));
+        EXPECT_EQ(-1, ::recv(other, taken, sizeof taken, MSG_DONTWAIT));
+        vmplat::CloseOverlappedHandle(taker);
+        for (const auto& ends : pairs) {
+            for (const int end : ends) {
+                if (end != taker) ::close(end);
+            }
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 // covers CGoSocketStream: connects finished by the socket event manager,
-// listening and accepting, a close from another thread before or during an
-// accept or the watch for a peer, and documents between it and a blocking
-// socket.
+// listening and accepting, a close from another thread during a connect,
+// before or during an accept or the watch for a peer, and documents between
+// it and a blocking socket.
 #include "ZiVir/rtl/xml/GoXmlDocument.h"
 #include "ZiVir/xmlrpc/blocking/GoSocketXmlDocument.h"
 #include "ZiVir/xmlrpc/stream/GoCB_ManagerStreamListen.h"
@@ -15,6 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -46,6 +50,40 @@ int ClosedPort()
     EXPECT_EQ(0, probe.Listen(0));
     return vmtest::LocalPort(probe.GetHandle());
 }
+
+// A loopback listener that never accepts, its queue full with one waiting
+// connection: the SYN of a connect to it is dropped, so that connect stays
+// under way until its own side ends it.
+class FullListener {
+public:
+    FullListener() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(0, ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+        EXPECT_EQ(0, ::listen(m_fd, 0));
+        m_port = vmtest::LocalPort(m_fd);
+        EXPECT_EQ(0, m_waiting.Connect("127.0.0.1", m_port, kSocketWaitMs));
+        // Full once that connection is in the queue (a listener's unacked
+        // count is its queue's length).
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        while (::getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_unacked == 0) {
+            std::this_thread::yield();
+        }
+    }
+    ~FullListener() { ::close(m_fd); }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+
+    int Port() const { return m_port; }
+
+private:
+    const int m_fd;
+    int m_port = 0;
+    CGoSocket m_waiting;
+};
 
 class SocketStreamTest : public StreamTest {
 protected:
@@ -98,6 +136,36 @@ TEST_F(SocketStreamTest, AConnectToAClosedPortIsRefusedWith8007274D)
     ASSERT_EQ(WAIT_OBJECT_0, connected.done->Wait(kSocketWaitMs));
     EXPECT_EQ(MakeHResult(0x8007274Du), connected.result.load());
     EXPECT_EQ(1, connected.calls.load());
+}
+
+// A close while a connect is set up, or once it is under way and watched:
+// the connect ends at once, and its callback hears 995, as for the closed
+// socket's other operations (a close that simply closed the socket took it
+// off the watch, and the callback never ran).
+TEST_F(SocketStreamTest, ACloseEndsAConnectThroughItsCallback)
+{
+    const FullListener listener;
+    for (const bool underWay : {true, false}) {
+        SCOPED_TRACE(underWay ? "under way" : "being set up");
+        const CGoRefPtr<CGoSocketStream> client = NewSocketStream();
+        StreamCallBackRecord connected;
+        auto* callback = new RecordingStreamCallBack(connected, client.Get(), m_reactor.Get());
+        if (underWay) {
+            ASSERT_EQ(S_OK, client->Connect(SocketRecord("127.0.0.1", listener.Port()), 0, callback));
+            client->Close();
+        } else {
+            vmtest::AcceptHold hold;
+            std::thread connector([&] { client->Connect(SocketRecord("127.0.0.1", listener.Port()), 0, callback); });
+            EXPECT_EQ(WAIT_OBJECT_0, hold.entered.Wait(kSocketWaitMs));
+            client->Close();
+            hold.released.Set();
+            connector.join();
+        }
+        ASSERT_EQ(WAIT_OBJECT_0, connected.done->Wait(kSocketWaitMs));
+        EXPECT_EQ(1, connected.calls.load());
+        EXPECT_EQ(MakeHResult(0x800703E3u), connected.result.load());
+        EXPECT_EQ(FALSE, connected.synchronous.load());
+    }
 }
 
 TEST_F(SocketStreamTest, AFailedResolutionIsAFailureCodeAndRunsTheCallbackAtOnce)
