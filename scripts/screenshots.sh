@@ -165,8 +165,8 @@ holder_pid=$!
 sleep 0.3
 select_row bloqueado
 click_bar_button 1
-failure="$(wait_window '^Vaultion Mobile$')"
-shot "$failure" encrypt-failed-file-in-use-message
+wait_report
+shot "$report" encrypt-failed-file-in-use-message
 xdotool key Return
 kill "$holder_pid" 2>/dev/null || true
 wait "$holder_pid" 2>/dev/null || true
@@ -203,7 +203,8 @@ select_row presupuesto-2027
 xdotool key Menu
 sleep 0.5
 xdotool key Down Return
-shot "$(wait_window '^Vaultion Mobile$')" open-failed-no-program-message
+wait_report
+shot "$report" open-failed-no-program-message
 xdotool key Escape
 sleep 0.3
 
@@ -326,17 +327,17 @@ for _ in $(seq 200); do
 done
 sleep 1
 close_window "$main"
-question="$(wait_window '^Vaultion Mobile$')"
-shot "$question" close-offers-to-encrypt-one-decrypted-file
+wait_report
+shot "$report" close-offers-to-encrypt-one-decrypted-file
 xdotool key Return
 sleep 1
-question="$(wait_window '^Vaultion Mobile$')"
-shot "$question" close-asks-to-delete-the-decrypted-copies
+wait_report
+shot "$report" close-asks-to-delete-the-decrypted-copies
 xdotool key Return
 sleep 1
-kept="$(wait_window '^Vaultion Mobile$')"
+wait_report
 window_texts '^Vaultion Mobile$' >"$work/kept.txt"
-shot "$kept" close-names-the-copy-it-kept
+shot "$report" close-names-the-copy-it-kept
 xdotool key Return
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
