@@ -123,8 +123,11 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
     if (FAILED(hr)) return hr;
     if (!sound) {
         if (entry.operation == VmJournalOperation::Encrypt) {
-            // No chunk reached the file before its group's slots were whole.
-            cutBack = resume.next == 0;
+            // No chunk reached the file before its group's slots were whole,
+            // and the file ends where one of the growth's writes ended: bytes
+            // that another program added are left alone.
+            cutBack =
+                resume.next == 0 && CVmTranslationFile::IsGrowthEnd(entry.plainSize, entry.dataSize + newSize, size);
         } else if (entry.operation == VmJournalOperation::ReKey && size == entry.dataSize + newSize) {
             // Grown to its new end with the old trailer whole in place: the
             // growth, not yet flushed, and nothing written after it.
