@@ -86,8 +86,8 @@ LONGLONG SizeBefore(const CVmTranslationJournal::Record& entry)
 // size is as it was (an encryption's pass had not begun, a re-keying's
 // growth was not yet flushed), and whatever stands past that size goes
 // before the operation starts again: a power cut before the growth's flush
-// may have left the new size over whatever the device's clusters held (FAT
-// keeps the size apart from the data).
+// may have left the size one of the growth's writes ended at over whatever
+// the device's clusters held (FAT keeps the size apart from the data).
 // ERROR_NOT_SUPPORTED: the operation never leaves the file this size or
 // these trailer bytes, so the journal is not this file's (replaced or
 // changed since) and redoing would overwrite its data.
@@ -123,8 +123,11 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
     if (FAILED(hr)) return hr;
     if (!sound) {
         if (entry.operation == VmJournalOperation::Encrypt) {
-            // No chunk reached the file before its group's slots were whole.
-            cutBack = resume.next == 0;
+            // No chunk reached the file before its group's slots were whole,
+            // and the file ends where one of the growth's writes ended: bytes
+            // that another program added are left alone.
+            cutBack =
+                resume.next == 0 && CVmTranslationFile::IsGrowthEnd(entry.plainSize, entry.dataSize + newSize, size);
         } else if (entry.operation == VmJournalOperation::ReKey && size == entry.dataSize + newSize) {
             // Grown to its new end with the old trailer whole in place: the
             // growth, not yet flushed, and nothing written after it.

@@ -244,6 +244,11 @@ HRESULT CVmTranslationFile::GrowWithZeros(LONGLONG size)
     return hr;
 }
 
+bool CVmTranslationFile::IsGrowthEnd(LONGLONG from, LONGLONG to, LONGLONG size)
+{
+    return size > from && size <= to && (size == to || (size - from) % kGrowPiece == 0);
+}
+
 HRESULT CVmTranslationFile::Flush()
 {
     if (IVmTranslationFileObserver* observer = Observer()) {

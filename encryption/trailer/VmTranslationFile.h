@@ -89,6 +89,10 @@ public:
     // bytes take their room on the device on every file system, where a new
     // end alone may leave a hole.
     HRESULT GrowWithZeros(LONGLONG size);
+    // Whether GrowWithZeros from `from` bytes to `to`, cut short by a power
+    // cut, may have left the file `size` bytes long: each of its writes
+    // ends at one of these sizes.
+    static bool IsGrowthEnd(LONGLONG from, LONGLONG to, LONGLONG size);
     // Makes the written bytes and the size durable on the device.
     HRESULT Flush();
     // Starts writing the bytes [offset, offset + count) to the device

@@ -393,4 +393,38 @@ TEST_F(FileNames, WriterThatIgnoresTheLockStopsTheOperation)
     }
 }
 
+// An encryption cut right after its journal leaves the file as it was; a
+// few bytes another program then adds to it are its own, not what a growth
+// cut before its flush left, and are never cut away: the file is left alone
+// until they are gone, and then the encryption is finished.
+TEST_F(FileNames, BytesAddedAfterACutBeforeTheFirstChunkAreNotCutAway)
+{
+    const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    PrepareFor(m_engine, JournalOp::Encrypt, m_path, m_original);
+    g_identityKillStep = VmJournalStep::JournalWritten;
+    g_killIndex = 0;
+    ASSERT_TRUE(RunUntilKilled([&] {
+        CVmTranslationJournal::SetStepHookForTest(&KillAtChosenStep);
+        RunOp(m_engine, JournalOp::Encrypt, m_path);
+    }));
+    ASSERT_TRUE(VmHasJournal(m_path));
+    ASSERT_TRUE(ReadFileBytes(m_path) == m_original);
+    Bytes added = m_original;
+    added.insert(added.end(), kAppended, 0xA5);
+    WriteFileBytes(m_path, added);
+
+    EXPECT_EQ(m_engine.EncryptFile(Wide(m_path), 0x08), unsupported);
+    EXPECT_EQ(m_engine.DecryptFile(Wide(m_path)), unsupported);
+    EXPECT_TRUE(ReadFileBytes(m_path) == added);
+    EXPECT_TRUE(VmHasJournal(m_path));
+
+    WriteFileBytes(m_path, m_original);
+    VaultionType state = 0;
+    VaultionType access = 0xFF;
+    EXPECT_EQ(m_engine.GetFileVaultionState(Wide(m_path), state, access), S_OK);
+    EXPECT_EQ(state, FinalState(JournalOp::Encrypt));
+    EXPECT_FALSE(VmHasJournal(m_path));
+    EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
+}
+
 }  // namespace
