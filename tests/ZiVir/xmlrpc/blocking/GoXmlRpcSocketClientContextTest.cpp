@@ -71,6 +71,16 @@ protected:
             script(accepted);
         });
     }
+    // A peer that greets, reads the request and answers with the cookie,
+    // without TLS.
+    void ServeGreeting(LONG cookie)
+    {
+        Serve([cookie](CGoSocket* peer) {
+            WriteGreeting(peer, "1.0");
+            ReadRequest(peer);
+            WriteAnswer(peer, cookie, 0);
+        });
+    }
     static void WriteGreeting(CGoSocket* peer, const char* version)
     {
         CGoXmlDocument greeting;
@@ -166,32 +176,20 @@ TEST_F(SocketClientContextTest, GreetingEndsAsTheServerAnswers)
 TEST_F(SocketClientContextTest, ReconnectKeepsTheContextOnlyUnderItsKnownCookie)
 {
     CGoXmlRpcSocketClientContext* context = NewSocketContext();
-    Serve([](CGoSocket* peer) {
-        WriteGreeting(peer, "1.0");
-        ReadRequest(peer);
-        WriteAnswer(peer, 0x20002, 0);
-    });
+    ServeGreeting(0x20002);
     ASSERT_EQ(S_OK, context->OpenContext(Record(), nullptr));
     m_server.get();
     EXPECT_EQ(0x20002, context->GetPeerCookie());
     EXPECT_EQ("127.0.0.1", context->GetAddress());
 
     context->Deactivate();
-    Serve([](CGoSocket* peer) {
-        WriteGreeting(peer, "1.0");
-        ReadRequest(peer);
-        WriteAnswer(peer, 0x20002, 0);
-    });
+    ServeGreeting(0x20002);
     EXPECT_EQ(S_OK, context->Reopen());
     m_server.get();
     EXPECT_TRUE(context->IsActive());
 
     context->Deactivate();
-    Serve([](CGoSocket* peer) {
-        WriteGreeting(peer, "1.0");
-        ReadRequest(peer);
-        WriteAnswer(peer, 0x30003, 0);
-    });
+    ServeGreeting(0x30003);
     EXPECT_EQ(E_FAIL, context->Reopen());
     m_server.get();
     EXPECT_TRUE(m_events->WaitFor(1, 0));
@@ -205,13 +203,7 @@ TEST_F(SocketClientContextTest, ALateBreakOfAReplacedSocketLeavesTheNewOneAlone)
 {
     GoSetXmlRpcDelay(kGoDelayReconnectCheck, 60000);
     CGoXmlRpcSocketClientContext* context = NewSocketContext();
-    const auto greet = [this] {
-        Serve([](CGoSocket* peer) {
-            WriteGreeting(peer, "1.0");
-            ReadRequest(peer);
-            WriteAnswer(peer, 0x20002, 0);
-        });
-    };
+    const auto greet = [this] { ServeGreeting(0x20002); };
     greet();
     ASSERT_EQ(S_OK, context->OpenContext(Record(), nullptr));
     m_server.get();
@@ -243,11 +235,7 @@ TEST_F(SocketClientContextTest, AClosedOrDeactivatedContextLetsItsConnectionGoWh
     for (const bool close : {true, false}) {
         SCOPED_TRACE(close ? "closed" : "deactivated");
         CGoXmlRpcSocketClientContext* context = NewSocketContext();
-        Serve([](CGoSocket* peer) {
-            WriteGreeting(peer, "1.0");
-            ReadRequest(peer);
-            WriteAnswer(peer, 0x10001, 0);
-        });
+        ServeGreeting(0x10001);
         ASSERT_EQ(S_OK, context->OpenContext(Record(), nullptr));
         m_server.get();
         if (close) {
@@ -269,11 +257,7 @@ TEST_F(SocketClientContextTest, AClosedOrDeactivatedContextLetsItsConnectionGoWh
 TEST_F(SocketClientContextTest, CloseWakesAWaitingSenderAtOnceAndItsCallbackHearsItOnce)
 {
     CGoXmlRpcSocketClientContext* context = NewSocketContext();
-    Serve([](CGoSocket* peer) {
-        WriteGreeting(peer, "1.0");
-        ReadRequest(peer);
-        WriteAnswer(peer, 0x10001, 0);
-    });
+    ServeGreeting(0x10001);
     ASSERT_EQ(S_OK, context->OpenContext(Record(), nullptr));
     m_server.get();
 
@@ -303,11 +287,7 @@ TEST_F(SocketClientContextTest, CloseWakesAWaitingSenderAtOnceAndItsCallbackHear
 TEST_F(SocketClientContextTest, AOneWayRequestWithACallbackCompletesOnceWrittenAndFreesItsSlot)
 {
     CGoXmlRpcSocketClientContext* context = NewSocketContext();
-    Serve([](CGoSocket* peer) {
-        WriteGreeting(peer, "1.0");
-        ReadRequest(peer);
-        WriteAnswer(peer, 0x10001, 0);
-    });
+    ServeGreeting(0x10001);
     ASSERT_EQ(S_OK, context->OpenContext(Record(), nullptr));
     m_server.get();
 
