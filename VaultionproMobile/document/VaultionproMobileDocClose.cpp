@@ -139,7 +139,7 @@ void CVaultionproMobileDoc::ReportFailures(const std::vector<VmFileFailure>& fai
     if (!m_unattended) return VmReportFailures(failures, owner);
     for (const VmFileFailure& failure : failures) {
         VmLogError("CanCloseFrame - '", failure.path,
-                   "' was not encrypted again: ", VmFailureReason(failure.code, failure.cause).toStdString(), " (0x",
+                   "' was not encrypted again: ", VmFailureText(failure).toStdString(), " (0x",
                    VmHex(static_cast<std::uint32_t>(failure.code)), ")");
     }
 }
@@ -202,7 +202,7 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
     deletion.Run([&](CVmFileJob& job) {
         for (const std::string& path : list.GetFiles()) {
             job.BeginFile(path);
-            if (list.StateOf(path) == VmCopyState::Other) {
+            if (list.IsReplaced(path)) {
                 left.changed.push_back(path);
                 continue;
             }

@@ -47,13 +47,12 @@ void CVpmUnencryptedFileHolder::Forget(const std::string& path)
     std::erase_if(m_identities, [&](const auto& record) { return VmIsAtOrBelow(record.first, path); });
 }
 
-VmCopyState CVpmUnencryptedFileHolder::StateOf(const std::string& path) const
+bool CVpmUnencryptedFileHolder::IsReplaced(const std::string& path) const
 {
+    if (!m_recordsIdentities) return false;
     VmFolderEntry entry;
     VmFileIdentity identity;
-    if (!m_reader.Read(path, entry, identity)) return VmCopyState::Gone;
-    if (!m_recordsIdentities) return VmCopyState::Same;
+    if (!m_reader.Read(path, entry, identity)) return false;
     const auto recorded = m_identities.find(path);
-    return recorded != m_identities.end() && VmIsSameFile(recorded->second, identity) ? VmCopyState::Same
-                                                                                      : VmCopyState::Other;
+    return recorded == m_identities.end() || !VmIsSameFile(recorded->second, identity);
 }

@@ -17,18 +17,6 @@
 #include <string>
 #include <utility>
 
-// What stands at the path of a recorded copy.
-enum class VmCopyState {
-    // The file the program wrote, changed in place or not as the file
-    // system's rule allows.
-    Same,
-    // Another file, or the copy changed where the file system cannot tell
-    // a change in place from another file.
-    Other,
-    // Nothing.
-    Gone,
-};
-
 class CVpmUnencryptedFileHolder : public IFileHandler {
 public:
     explicit CVpmUnencryptedFileHolder(VmAccessQuery accessOf, bool recordsIdentities = false)
@@ -47,9 +35,11 @@ public:
     void Rename(const std::string& from, const std::string& to);
     // Drops the files at or below the path, and their records.
     void Forget(const std::string& path);
-    // What stands at the path of one of the files now, measured against its
-    // record; Same for every file of a list that records none.
-    VmCopyState StateOf(const std::string& path) const;
+    // Whether another file stands at the path of one of the files now, or
+    // the copy changed where the file system cannot tell a change in place
+    // from another file; never for a list that records none, nor where
+    // nothing stands.
+    bool IsReplaced(const std::string& path) const;
 
 private:
     VmAccessQuery m_accessOf;

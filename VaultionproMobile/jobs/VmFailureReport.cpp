@@ -75,7 +75,8 @@ void NoteJournal(const std::string& path, HRESULT code, VmFileFailure& failure)
         failure.journalRefusal = VmJournalRefusal::NotThisFiles;
     } else if (code == VM_E_SECTOR_SIZE) {
         failure.journalRefusal = VmJournalRefusal::SectorSize;
-    } else if (code == E_ACCESSDENIED && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) {
+    } else if (code == E_ACCESSDENIED &&
+               ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) {
         // The file and its device take writing: the keys refused it.
         failure.journalRefusal = VmJournalRefusal::OtherUser;
     } else {
@@ -113,6 +114,12 @@ QString VmFailureReason(HRESULT code, std::optional<VmFileCause> cause)
     return VmFormatString(IDS_FAILED_CODE, static_cast<unsigned>(code));
 }
 
+QString VmFailureText(const VmFileFailure& failure)
+{
+    const UINT refusal = ReasonOfRefusal(failure.journalRefusal);
+    return refusal != 0 ? VmLoadString(refusal) : VmFailureReason(failure.code, failure.cause);
+}
+
 void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner)
 {
     if (failures.empty()) return;
@@ -126,10 +133,8 @@ void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner
             continue;
         }
         VmLogError("File command - '", failure.path, "' failed: 0x", VmHex(static_cast<std::uint32_t>(failure.code)));
-        const UINT refusal = ReasonOfRefusal(failure.journalRefusal);
-        const QString reason = refusal != 0 ? VmLoadString(refusal) : VmFailureReason(failure.code, failure.cause);
         (failure.halfDone ? halfDone : lines)
-            .append(QStringLiteral("%1 \u2014 %2").arg(QString::fromUtf8(failure.path), reason));
+            .append(QStringLiteral("%1 \u2014 %2").arg(QString::fromUtf8(failure.path), VmFailureText(failure)));
     }
     // However many of them the command met, one line.
     const QString ownFiles = programFiles

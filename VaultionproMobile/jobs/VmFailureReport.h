@@ -31,5 +31,8 @@ void VmNoteLastError(const std::string& path);
 // the password does not open the file, or the code itself. A file
 // state whose keys do not open the file names that whatever the code.
 QString VmFailureReason(HRESULT code, std::optional<VmFileCause> cause = std::nullopt);
+// What the report says of a failure: why its journal cannot be finished
+// here, where that is so, else the reason for its code.
+QString VmFailureText(const VmFileFailure& failure);
 // Nothing when the list is empty.
 void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner);
