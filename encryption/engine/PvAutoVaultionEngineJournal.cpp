@@ -160,6 +160,11 @@ HRESULT ReserveGrowth(CVmTranslationFile& file, LONGLONG size, LONGLONG end, boo
     keepJournal = false;
     HRESULT hr = file.Reserve(size, end - size);
     if (FAILED(hr) || (hr == S_OK && !vmplat::RenumbersFiles(file.GetPath()))) return hr;
+    // Grown only from the size the journal recorded: bytes another writer
+    // added meanwhile are its own, and zeros up to the very end would pass
+    // them off as this growth's, for recovery to cut away.
+    LONGLONG now = 0;
+    if (FAILED(file.GetSize(now)) || now != size) return hr;
     hr = file.GrowWithZeros(end);
     if (SUCCEEDED(hr)) hr = file.Flush();
     if (SUCCEEDED(hr)) return S_OK;

@@ -7,6 +7,7 @@
 
 #include "encryption/base/VmHResult.h"
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
+#include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -391,6 +392,42 @@ TEST_F(FileNames, WriterThatIgnoresTheLockStopsTheOperation)
         EXPECT_FALSE(VmHasJournal(m_path));
         EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
     }
+}
+
+// On FAT and exFAT the file grows with zeros before its data changes. A
+// re-keying whose file another program appended to right after the journal
+// was written grows nothing: zeros up to the file's new end would make the
+// foreign bytes look like that growth, which recovery cuts away.
+TEST_F(FileNames, ARenumberingDeviceGrowsNoFileAnotherProgramAppendedTo)
+{
+    vmtest::TestScratchFolder root("identity-fat");
+    const vmtest::FuseFatFolder stick(root.Path());
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    const std::string failures = stick.Inside([&]() -> std::string {
+        const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+        const std::string path = stick.Folder() + "/file.bin";
+        PrepareFor(m_engine, JournalOp::ReKey, path, m_original);
+        g_appendTo = path;
+        g_appendStep = VmJournalStep::JournalWritten;
+        g_appendIndex = 0;
+        CVmTranslationJournal::SetStepHookForTest(&AppendAtChosenStep);
+        const HRESULT hr = RunOp(m_engine, JournalOp::ReKey, path);
+        CVmTranslationJournal::SetStepHookForTest(nullptr);
+        std::string failed;
+        if (hr != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) failed += "the re-keying did not stop; ";
+        if (!VmHasJournal(path)) return failed + "no journal";
+        const Bytes changed = ReadFileBytes(path);
+        if (m_engine.EncryptFile(Wide(path), 0x08) != unsupported) failed += "the next access took the journal; ";
+        if (ReadFileBytes(path) != changed) failed += "the foreign bytes were cut away; ";
+        if (::truncate(path.c_str(), static_cast<off_t>(changed.size() - kAppended)) != 0) return failed + "no cut";
+        VaultionType state = 0;
+        VaultionType access = 0xFF;
+        if (m_engine.GetFileVaultionState(Wide(path), state, access) != S_OK || state != FinalState(JournalOp::ReKey))
+            failed += "not finished once the foreign bytes were gone; ";
+        if (ContentOf(m_engine, path).plain != m_original) failed += "the user's content changed";
+        return failed;
+    });
+    EXPECT_EQ("", failures);
 }
 
 // An encryption cut right after its journal leaves the file as it was; a
