@@ -57,10 +57,13 @@ HRESULT CheckTrailerArea(const CVmTranslationFile& file, const CVmTranslationJou
     return S_OK;
 }
 
-// Whether the old trailer lies whole where the operation found it.
-HRESULT HoldsOldTrailer(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry, bool& holds)
+// Whether the old trailer lies whole where the operation found it; a file
+// too short to hold it does not.
+HRESULT HoldsOldTrailer(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry, LONGLONG size,
+                        bool& holds)
 {
     holds = false;
+    if (size < entry.dataSize + static_cast<LONGLONG>(entry.oldTrailer.size())) return S_OK;
     std::vector<BYTE> stored(entry.oldTrailer.size());
     const HRESULT hr = file.ReadExactlyAt(entry.dataSize, stored.data(), static_cast<DWORD>(stored.size()));
     if (FAILED(hr)) return hr;
@@ -69,6 +72,43 @@ HRESULT HoldsOldTrailer(const CVmTranslationFile& file, const CVmTranslationJour
     for (std::size_t i = 0; i < stored.size() && holds; ++i)
         holds = stored[i] == FileOrderByte(entry.oldTrailer, sector, i);
     return S_OK;
+}
+
+// Whether the bytes from `from` to `size` are all zeros.
+HRESULT HoldsZerosFrom(const CVmTranslationFile& file, LONGLONG from, LONGLONG size, bool& zeros)
+{
+    std::vector<BYTE> stored(static_cast<std::size_t>(size - from));
+    const HRESULT hr = file.ReadExactlyAt(from, stored.data(), static_cast<DWORD>(stored.size()));
+    if (FAILED(hr)) return hr;
+    zeros = std::all_of(stored.begin(), stored.end(), [](BYTE b) { return b == 0; });
+    return S_OK;
+}
+
+// Whether the file ends with a trailer, whole or one this program cannot
+// read: another encryption's, whose file key a cut back would throw away.
+HRESULT EndsWithTrailer(const CVmTranslationFile& file, bool& ends)
+{
+    CVmFileMetadata record;
+    const HRESULT hr = record.ReadFromFile(file, file.GetPath());
+    ends = hr == kVmNotSupported || hr == VM_E_SECTOR_SIZE || (SUCCEEDED(hr) && record.HasTrailer());
+    return ends || SUCCEEDED(hr) ? S_OK : hr;
+}
+
+// Whether the file, `size` bytes long, stands where a growth with zeros from
+// `from` to `end` may have left it when a power cut came before its flush:
+// the size one of its writes ended at, over whatever the device's clusters
+// held. Only a file that first grew with zeros can be so: where the file
+// system set the room aside, nothing but the operation's own writes grew the
+// file. A file that ends with a trailer was finished by another encryption.
+HRESULT IsUnflushedGrowth(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry, LONGLONG from,
+                          LONGLONG end, LONGLONG size, bool& growth)
+{
+    growth = false;
+    if (entry.growth == VmJournalGrowth::ByWrites || !CVmTranslationFile::IsGrowthEnd(from, end, size)) return S_OK;
+    bool trailer = false;
+    const HRESULT hr = EndsWithTrailer(file, trailer);
+    growth = SUCCEEDED(hr) && !trailer;
+    return hr;
 }
 
 // The file's size before the operation.
@@ -84,13 +124,12 @@ LONGLONG SizeBefore(const CVmTranslationJournal::Record& entry)
 // and only the journal's removal was missing; the file may have been used
 // since and must not be written again. `cutBack`: the file below its old
 // size is as it was (an encryption's pass had not begun, a re-keying's
-// growth was not yet flushed), and whatever stands past that size goes
-// before the operation starts again: a power cut before the growth's flush
-// may have left the size one of the growth's writes ended at over whatever
-// the device's clusters held (FAT keeps the size apart from the data).
+// growth was not yet flushed), and whatever stands past that size is what
+// a growth cut before its flush left (IsUnflushedGrowth), which goes before
+// the operation starts again.
 // ERROR_NOT_SUPPORTED: the operation never leaves the file this size or
-// these trailer bytes, so the journal is not this file's (replaced or
-// changed since) and redoing would overwrite its data.
+// these bytes past its old end, so the journal is not this file's (replaced
+// or changed since) and redoing would overwrite another program's data.
 HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry,
                             const CVmTranslationJournal::Resume& resume, bool& finished, bool& cutBack)
 {
@@ -101,6 +140,11 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
     if (FAILED(hr)) return hr;
     const auto newSize = static_cast<LONGLONG>(entry.newTrailer.size());
     const auto oldSize = static_cast<LONGLONG>(entry.oldTrailer.size());
+    const LONGLONG before = SizeBefore(entry);
+    const LONGLONG end = entry.dataSize + newSize;
+    // The pass writes its last chunk, and the trailer follows, only once
+    // the last group's slots are whole (an empty file has no pass).
+    const bool passWritten = resume.next == entry.GetChunkCount();
     bool possible = false;
     switch (entry.operation) {
     case VmJournalOperation::Decrypt:
@@ -108,32 +152,45 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
         finished = size == entry.plainSize;
         possible = finished || size == entry.dataSize + oldSize;
         break;
-    case VmJournalOperation::Encrypt: possible = size >= entry.plainSize && size <= entry.dataSize + newSize; break;
+    case VmJournalOperation::Encrypt: possible = size >= entry.plainSize && size <= end; break;
     default:
         possible =
             size >= entry.dataSize + std::min(newSize, oldSize) && size <= entry.dataSize + std::max(newSize, oldSize);
         break;
     }
     if (!possible) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-    if (finished || size <= entry.dataSize) return S_OK;
+    if (finished || (entry.operation == VmJournalOperation::Encrypt && size == entry.plainSize)) return S_OK;
+
+    if (entry.operation == VmJournalOperation::Encrypt && !passWritten) {
+        // Past the plain size stands only what the growth wrote: nothing
+        // where the file system set the room aside, zeros where the file
+        // grew with them (or the size alone, over stale bytes, where a power
+        // cut came before their flush and the pass had not begun).
+        bool zeros = false;
+        if (entry.growth != VmJournalGrowth::ByWrites) hr = HoldsZerosFrom(file, entry.plainSize, size, zeros);
+        if (SUCCEEDED(hr) && !zeros && resume.next == 0)
+            hr = IsUnflushedGrowth(file, entry, entry.plainSize, end, size, cutBack);
+        if (FAILED(hr)) return hr;
+        return zeros || cutBack ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    }
+    if (size <= entry.dataSize) return S_OK;
 
     bool sound = false;
     bool isNew = false;
     hr = CheckTrailerArea(file, entry, size, sound, isNew);
     if (FAILED(hr)) return hr;
     if (!sound) {
-        if (entry.operation == VmJournalOperation::Encrypt) {
-            // No chunk reached the file before its group's slots were whole,
-            // and the file ends where one of the growth's writes ended: bytes
-            // that another program added are left alone.
-            cutBack =
-                resume.next == 0 && CVmTranslationFile::IsGrowthEnd(entry.plainSize, entry.dataSize + newSize, size);
-        } else if (entry.operation == VmJournalOperation::ReKey && size == entry.dataSize + newSize) {
-            // Grown to its new end with the old trailer whole in place: the
-            // growth, not yet flushed, and nothing written after it.
-            hr = HoldsOldTrailer(file, entry, cutBack);
-            if (FAILED(hr)) return hr;
+        if (entry.operation == VmJournalOperation::Encrypt && resume.next == 0) {
+            // An empty file: its trailer follows the growth at once.
+            hr = IsUnflushedGrowth(file, entry, entry.plainSize, end, size, cutBack);
+        } else if (entry.operation == VmJournalOperation::ReKey && newSize > oldSize) {
+            // Grown with the old trailer whole in place: the growth, not yet
+            // flushed, and nothing written after it.
+            bool holds = false;
+            hr = HoldsOldTrailer(file, entry, size, holds);
+            if (SUCCEEDED(hr) && holds) hr = IsUnflushedGrowth(file, entry, before, end, size, cutBack);
         }
+        if (FAILED(hr)) return hr;
         return cutBack ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
     }
     // The header sector is written after the whole data pass: the new
@@ -142,30 +199,39 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
     return S_OK;
 }
 
-// Room for what the file grows by, from `size` to `end`, so that a full
-// device stops the operation before the file's data changes. Where the file
-// system cannot set room aside, the file takes it by growing now: zeros past
-// its end, which the journal's recovery accepts there, durable before the
-// data pass. So it grows on FAT and exFAT (told by their numbering,
-// platform/FileNumbers.h) even where room was set aside: they keep a file's
-// size in its folder entry apart from its data, so a later write that grew
-// the file could, cut before its flush, leave the new size over whatever the
-// device's clusters held, which recovery could not tell from another
-// program's bytes. When that fails the file is cut back to its size,
-// durable before the journal goes, so that it is left byte for byte as it
-// was; `keepJournal`: the cut failed too, and the journal stays to account
-// for the zeros (its recovery finishes the operation).
-HRESULT ReserveGrowth(CVmTranslationFile& file, LONGLONG size, LONGLONG end, bool& keepJournal)
+// Sets aside room for what the file grows by, from `size` to `end`, so that
+// a full device stops the operation before the file's data changes, and
+// says how the file takes it: by growing with zeros first where the file
+// system cannot set room aside, and on FAT and exFAT (told by their
+// numbering, platform/FileNumbers.h) even where it can, since they keep a
+// file's size in its folder entry apart from its data: a later write that
+// grew the file could, cut before its flush, leave the new size over
+// whatever the device's clusters held, where the growth's zeros, durable
+// first, leave only sizes recovery knows.
+HRESULT SetRoomAside(CVmTranslationFile& file, LONGLONG size, LONGLONG end, VmJournalGrowth& growth)
+{
+    growth = VmJournalGrowth::ByWrites;
+    if (end <= size) return S_OK;
+    const HRESULT hr = file.Reserve(size, end - size);
+    if (SUCCEEDED(hr) && (hr == S_FALSE || vmplat::RenumbersFiles(file.GetPath())))
+        growth = VmJournalGrowth::ZerosFirst;
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// Grows the file with zeros from `size` to `end`, durable before the data
+// pass. When that fails the file is cut back to its size, durable before
+// the journal goes, so that it is left byte for byte as it was;
+// `keepJournal`: the cut failed too, and the journal stays to account for
+// the zeros (its recovery finishes the operation).
+HRESULT GrowWithZerosFirst(CVmTranslationFile& file, LONGLONG size, LONGLONG end, bool& keepJournal)
 {
     keepJournal = false;
-    HRESULT hr = file.Reserve(size, end - size);
-    if (FAILED(hr) || (hr == S_OK && !vmplat::RenumbersFiles(file.GetPath()))) return hr;
     // Grown only from the size the journal recorded: bytes another writer
     // added meanwhile are its own, and zeros up to the very end would pass
     // them off as this growth's, for recovery to cut away.
     LONGLONG now = 0;
-    if (FAILED(file.GetSize(now)) || now != size) return hr;
-    hr = file.GrowWithZeros(end);
+    if (FAILED(file.GetSize(now)) || now != size) return S_OK;
+    HRESULT hr = file.GrowWithZeros(end);
     if (SUCCEEDED(hr)) hr = file.Flush();
     if (SUCCEEDED(hr)) return S_OK;
     HRESULT cut = file.SetEnd(size);
@@ -210,14 +276,21 @@ HRESULT CPvAutoVaultionEngine::BeginJournal(CVmTranslationFile& file, const std:
         if (FAILED(hr)) return hr;
     }
 
+    // The room first, which changes neither the file's size nor its bytes,
+    // so that the journal can say how the file takes it.
+    hr = SetRoomAside(file, fileSize, image.GetEndOfFile(), entry.growth);
+    if (FAILED(hr)) {
+        VmLogError(method, " - failed to set aside room for the file : 0x", VmHex(hr));
+        return hr;
+    }
     hr = journal.Create(path, entry);
     if (FAILED(hr)) {
         VmLogError(method, " - failed to write translation journal : 0x", VmHex(hr));
         return hr;
     }
-    if (image.GetEndOfFile() > fileSize) {
+    if (entry.growth == VmJournalGrowth::ZerosFirst) {
         bool keepJournal = false;
-        hr = ReserveGrowth(file, fileSize, image.GetEndOfFile(), keepJournal);
+        hr = GrowWithZerosFirst(file, fileSize, image.GetEndOfFile(), keepJournal);
         if (FAILED(hr)) {
             VmLogError(method, " - failed to set aside room for the file : 0x", VmHex(hr));
             if (!keepJournal) journal.Remove();
@@ -301,8 +374,15 @@ HRESULT CPvAutoVaultionEngine::CompleteJournal(CVmTranslationFile& file, const s
             if (cutBack) hr = file.SetEnd(SizeBefore(entry));
             if (SUCCEEDED(hr)) hr = file.GetSize(size);
             if (SUCCEEDED(hr) && image.GetEndOfFile() > size) {
+                // It grows as the journal says, so that a cut of this growth
+                // leaves only what the journal's checks take for its own; a
+                // journal that does not say grows as the file system asks.
+                VmJournalGrowth growth = VmJournalGrowth::ByWrites;
+                hr = SetRoomAside(file, size, image.GetEndOfFile(), growth);
+                if (entry.growth != VmJournalGrowth::Unrecorded) growth = entry.growth;
                 bool keepJournal = false;
-                hr = ReserveGrowth(file, size, image.GetEndOfFile(), keepJournal);
+                if (SUCCEEDED(hr) && growth == VmJournalGrowth::ZerosFirst)
+                    hr = GrowWithZerosFirst(file, size, image.GetEndOfFile(), keepJournal);
             }
             if (SUCCEEDED(hr)) hr = TranslateContent(file, *fcc, &journal, image, pass);
             if (SUCCEEDED(hr) && restore == 0) restore = entry.restoreAttributes;

@@ -25,6 +25,7 @@ constexpr BYTE kSlotMagic[8] = {'V', 'M', 'J', 'S', 'L', 'O', 'T', '2'};
 constexpr WORD kVersionOne = 1;
 constexpr WORD kVersion = 2;
 constexpr DWORD kHeaderSize = 64;
+constexpr DWORD kGrowthOffset = 56;
 constexpr DWORD kCrcOffset = 60;
 constexpr DWORD kSlotHeaderSizeV1 = 24;
 constexpr DWORD kSlotHeaderSize = 36;
@@ -56,6 +57,7 @@ bool IsSound(const CVmTranslationJournal::Record& r)
     // A slot is written again only after a whole group: more slots than a
     // group holds.
     if (r.groupChunks == 0 || r.slotCount <= r.groupChunks || r.slotCount > kMaxSlotCount) return false;
+    if (r.growth > VmJournalGrowth::ZerosFirst) return false;
     if (r.plainSize < 0 || r.dataSize < r.plainSize || r.dataSize % r.sectorSize != 0) return false;
     // Chunk indexes are 32 bits wide; this also keeps the chunk count's
     // rounding from overflowing.
@@ -84,6 +86,7 @@ std::vector<BYTE> HeaderBytes(const CVmTranslationJournal::Record& r)
     vmplat::WriteLe<DWORD>(&header[44], static_cast<DWORD>(r.oldTrailer.size()));
     vmplat::WriteLe<DWORD>(&header[48], r.slotCount);
     vmplat::WriteLe<DWORD>(&header[52], r.groupChunks);
+    header[kGrowthOffset] = static_cast<BYTE>(r.growth);
     DWORD crc = VmCrc32(0, header.data(), kCrcOffset);
     crc = VmCrc32(crc, r.newTrailer.data(), r.newTrailer.size());
     crc = VmCrc32(crc, r.oldTrailer.data(), r.oldTrailer.size());
@@ -279,6 +282,8 @@ HRESULT CVmTranslationJournal::Load(const std::string& filePath, LoadResult& res
         record.slotCount = vmplat::ReadLe<DWORD>(header + 48);
         record.groupChunks = vmplat::ReadLe<DWORD>(header + 52);
     }
+    // Zero in the journals written before the growth was recorded.
+    record.growth = static_cast<VmJournalGrowth>(header[kGrowthOffset]);
     if ((version != kVersionOne && version != kVersion) || !IsSound(record)) return kVmNotSupported;
     m_version = version;
     m_record = std::move(record);

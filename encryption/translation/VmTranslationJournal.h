@@ -23,14 +23,15 @@
 //
 // Layout (little-endian): a 64-byte header ("VMJOURN1", operation,
 // algorithm, version, sector size, chunk size, attributes, plain size, data
-// size, trailer sizes, slot count, chunks per group, CRC-32 of the header
-// and trailers), the new and the old trailer in trailer order (header sector
+// size, trailer sizes, slot count, chunks per group, how the file grows,
+// CRC-32 of the header and trailers), the new and the old trailer in trailer order (header sector
 // first), then from the next 4 KiB boundary the slots, each one 4 KiB slot
 // header ("VMJSLOT2", chunk index, length, CRC-32 of the data, first chunk
 // and size of its group, the chunk below which the file is durable, CRC-32
 // of the slot header) and the chunk's bytes. Version 1 journals have two
 // slots, groups of one chunk and slot headers ("VMJSLOT1") without the group
-// fields; they are still finished.
+// fields; they are still finished. Journals of either version written before
+// the growth was recorded hold zero there (VmJournalGrowth::Unrecorded).
 #pragma once
 
 #include "encryption/trailer/VmTranslationFile.h"
@@ -42,6 +43,23 @@
 class CVmFileMetadata;
 
 enum class VmJournalOperation : BYTE { Encrypt = 1, ReKey = 2, Decrypt = 3 };
+
+// How the file takes the room it grows by, which tells recovery the sizes
+// and bytes past the file's old end that the operation's own writes can
+// leave there.
+enum class VmJournalGrowth : BYTE {
+    // Journals of earlier versions, which did not say.
+    Unrecorded = 0,
+    // The file system set the room aside, or the file does not grow: the
+    // file grows only by the operation's own writes of data and trailer.
+    ByWrites = 1,
+    // The file first grows with zeros, durable before its data changes (FAT
+    // and exFAT, or where no room can be set aside). A power cut before that
+    // flush may leave one of the growth's sizes over whatever the device's
+    // clusters held, since those file systems keep a size apart from the
+    // data.
+    ZerosFirst = 2,
+};
 
 // The points of a journalled translation, in their order, for the test hook.
 enum class VmJournalStep {
@@ -93,6 +111,7 @@ public:
         DWORD groupChunks = kGroupChunks;
         // Attributes to set again when the operation is finished (0: none).
         DWORD restoreAttributes = 0;
+        VmJournalGrowth growth = VmJournalGrowth::ByWrites;
         LONGLONG plainSize = 0;
         // Where the trailer begins (D).
         LONGLONG dataSize = 0;

@@ -464,4 +464,174 @@ TEST_F(FileNames, BytesAddedAfterACutBeforeTheFirstChunkAreNotCutAway)
     EXPECT_TRUE(ContentOf(m_engine, m_path).plain == m_original);
 }
 
+// What another program did to a file whose operation stopped the moment its
+// journal was durable, before this program saw the file again, told the
+// journal's record of where the operation was going.
+using Meddling = std::function<void(const std::string& path, const CVmTranslationJournal::Record& entry)>;
+
+void AppendBytes(const std::string& path, std::size_t count, BYTE value)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const Bytes added(count, value);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(::write(fd, added.data(), added.size()), static_cast<ssize_t>(count));
+    ::close(fd);
+}
+
+// Appends bytes of one value up to the size the operation's growth ends at.
+Meddling AppendToGrowthEnd(BYTE value)
+{
+    return [value](const std::string& path, const CVmTranslationJournal::Record& entry) {
+        const LONGLONG before = entry.operation == VmJournalOperation::Encrypt
+                                    ? entry.plainSize
+                                    : entry.dataSize + static_cast<LONGLONG>(entry.oldTrailer.size());
+        const LONGLONG end = entry.dataSize + static_cast<LONGLONG>(entry.newTrailer.size());
+        ASSERT_GT(end, before);
+        AppendBytes(path, static_cast<std::size_t>(end - before), value);
+    };
+}
+
+Meddling AppendCount(std::size_t count)
+{
+    return [count](const std::string& path, const CVmTranslationJournal::Record& entry) {
+        // Inside the data area: fewer bytes than reach the sector's end.
+        ASSERT_LE(entry.plainSize + static_cast<LONGLONG>(count), entry.dataSize);
+        AppendBytes(path, count, 0xA5);
+    };
+}
+
+// The bytes past the data area replaced by another program's, as many as
+// the new trailer takes, where that trailer is smaller than the old one.
+void ReplaceTrailerArea(const std::string& path, const CVmTranslationJournal::Record& entry)
+{
+    ASSERT_LT(entry.newTrailer.size(), entry.oldTrailer.size());
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(entry.dataSize)), 0);
+    AppendBytes(path, entry.newTrailer.size(), 0xA5);
+}
+
+enum class AfterCut {
+    // Refused as not this file's: file and journal stay byte for byte.
+    LeftAlone,
+    // Taken for what a cut left: the operation is finished on the file's
+    // own content, whatever stood past its old end gone.
+    Finished,
+};
+
+struct MeddlingRow {
+    const char* what;
+    DWORD sectorSize;
+    std::size_t plainSize;
+    VaultionType from;  // the file's state before the operation (0x01 plain)
+    VaultionType to;    // what the operation encrypts it for
+    Meddling meddle;
+    AfterCut whereRoomIsSetAside;
+    AfterCut onFat;
+};
+
+// Runs one row in `folder`: the operation killed once its journal is
+// durable, the meddling, then the next access. The failures, "" for none;
+// no assertion, since on the FAT-like folder it runs in a child process.
+std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, AfterCut expected)
+{
+    JournalTestScope scope(row.sectorSize);
+    CPvAutoVaultionEngine& engine = OwnerEngine(kAes);
+    const std::string path = folder + "/meddled.bin";
+    const std::string journal = VmJournalPathFor(path);
+    const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    const Bytes original = PatternBytes(row.plainSize, 67);
+    CVmTranslationFile::Remove(journal);
+    WriteFileBytes(path, original);
+    if (row.from != 0x01 && engine.EncryptFile(Wide(path), 0x08) != S_OK) return "not encrypted first";
+    if (row.from == 0x0A && engine.EncryptFile(Wide(path), 0x0A) != S_OK) return "not re-keyed first";
+    g_identityKillStep = VmJournalStep::JournalWritten;
+    g_killIndex = 0;
+    if (!RunUntilKilled([&] {
+            CVmTranslationJournal::SetStepHookForTest(&KillAtChosenStep);
+            engine.EncryptFile(Wide(path), row.to);
+        }))
+        return "the operation was not killed at its journal";
+    CVmTranslationJournal::Record entry;
+    {
+        CVmTranslationJournal found;
+        CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
+        if (found.Load(path, loaded, false) != S_OK || loaded != CVmTranslationJournal::LoadResult::Loaded)
+            return "no journal";
+        entry = found.GetRecord();
+    }
+    row.meddle(path, entry);
+    const Bytes meddled = ReadFileBytes(path);
+    const Bytes journalBytes = ReadFileBytes(journal);
+
+    std::string failed;
+    VaultionType state = 0;
+    VaultionType access = 0xFF;
+    if (expected == AfterCut::LeftAlone) {
+        if (engine.EncryptFile(Wide(path), row.to) != unsupported) failed += "encrypted; ";
+        if (engine.DecryptFile(Wide(path)) != unsupported) failed += "decrypted; ";
+        if (engine.GetFileVaultionState(Wide(path), state, access) != S_OK || state != row.to || access != 0)
+            failed += "not shown by its journal; ";
+        if (ReadFileBytes(path) != meddled) failed += "the file changed; ";
+        if (!VmHasJournal(path) || ReadFileBytes(journal) != journalBytes) failed += "the journal changed; ";
+        CVmTranslationFile::Remove(journal);
+        return failed;
+    }
+    if (engine.GetFileVaultionState(Wide(path), state, access) != S_OK || state != row.to) failed += "not finished; ";
+    if (VmHasJournal(path)) failed += "the journal stayed; ";
+    if (ContentOf(engine, path).plain != original) failed += "the content changed";
+    return failed;
+}
+
+// An operation stopped the moment its journal was durable (killed there, or
+// a power cut before its growth reached the device) leaves the file as it
+// was. What another program then does to the file is its own and is left
+// alone with the journal: a whole encryption of its own, bytes up to the
+// size the operation's growth would end at (where the file system set the
+// room aside nothing of the operation's stands there), bytes inside the
+// sector padding, another program's bytes where a re-keying to a smaller
+// trailer was going. Only on FAT and exFAT, which grow the file with zeros
+// first and may leave that growth's size over stale bytes, are bytes up to
+// the growth's end taken for such a cut and cut away.
+TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
+{
+    using enum AfterCut;
+    const auto otherEncryption = [](const std::string& path, const CVmTranslationJournal::Record&) {
+        const std::string journal = VmJournalPathFor(path);
+        const std::string aside = path + ".aside";
+        ASSERT_EQ(::rename(journal.c_str(), aside.c_str()), 0);
+        EXPECT_EQ(OwnerEngine(kAes).EncryptFile(Wide(path), 0x08), S_OK);
+        ASSERT_EQ(::rename(aside.c_str(), journal.c_str()), 0);
+    };
+    const std::size_t wholeSectors = 4 * kTestChunkSize;
+    const MeddlingRow rows[] = {
+        {"another encryption of the whole file", 512, kTestFileSize, 0x01, 0x08, otherEncryption, LeftAlone, LeftAlone},
+        {"bytes up to the growth's end, whole sectors", 512, wholeSectors, 0x01, 0x08, AppendToGrowthEnd(0xA5),
+         LeftAlone, Finished},
+        {"zeros up to the growth's end, whole sectors", 512, wholeSectors, 0x01, 0x08, AppendToGrowthEnd(0), LeftAlone,
+         Finished},
+        {"bytes up to the growth's end, an empty file", 4096, 0, 0x01, 0x08, AppendToGrowthEnd(0xA5), LeftAlone,
+         Finished},
+        {"100 bytes inside the padding of 512-byte sectors", 512, 65537, 0x01, 0x08, AppendCount(100), LeftAlone,
+         LeftAlone},
+        {"100 bytes inside the padding of 4 KiB sectors", 4096, 1, 0x01, 0x08, AppendCount(100), LeftAlone, LeftAlone},
+        {"4,095 bytes inside the padding of 4 KiB sectors", 4096, 1, 0x01, 0x08, AppendCount(4095), LeftAlone,
+         LeftAlone},
+        {"a re-keying's trailers' difference", 512, kTestFileSize, 0x08, 0x0A, AppendToGrowthEnd(0xA5), LeftAlone,
+         Finished},
+        {"a re-keying to a smaller trailer, the trailer area another's", 512, kTestFileSize, 0x0A, 0x08,
+         ReplaceTrailerArea, LeftAlone, LeftAlone},
+    };
+    OwnerEngine(kAes);
+    vmtest::TestScratchFolder scratch("meddled");
+    for (const MeddlingRow& row : rows)
+        EXPECT_EQ("", CheckMeddling(row, scratch.Path(), row.whereRoomIsSetAside)) << row.what;
+
+    vmtest::TestScratchFolder root("meddled-fat");
+    const vmtest::FuseFatFolder stick(root.Path());
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    for (const MeddlingRow& row : rows) {
+        EXPECT_EQ("", stick.Inside([&] { return CheckMeddling(row, stick.Folder(), row.onFat); }))
+            << row.what << " (FAT)";
+    }
+}
+
 }  // namespace
