@@ -134,8 +134,10 @@ private:
     // Steps of CanCloseFrame; false keeps the program open.
     bool OfferToEncryptDecrypted(QWidget* owner);
     bool OfferToEncryptScanned(QWidget* owner);
-    // Asks about each path still unencrypted, in order, and encrypts those
-    // the user chose as a file job each; false when the user cancelled.
+    // Asks about each path not found encrypted now, in order, and encrypts
+    // those the user chose as a file job each, naming those left in clear
+    // before the next question (after "Yes for all", once at the end);
+    // false when the user cancelled.
     bool OfferEach(const std::set<std::string>& paths, QWidget* owner);
     // Names the files an encryption at close left in clear, as the commands
     // do, or logs them when nobody is there to read it.

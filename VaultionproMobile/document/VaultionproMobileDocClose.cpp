@@ -13,6 +13,7 @@
 #include "VaultionproMobile/files/VmParallelAccess.h"
 #include "VaultionproMobile/files/VmProgramFiles.h"
 #include "VaultionproMobile/files/VmRemovableDrive.h"
+#include "VaultionproMobile/files/VmRowState.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
@@ -52,6 +53,17 @@ std::set<std::string> UnencryptedOf(CPvMobileVaultionManager* manager, const std
         if (access[i] == VAULTION_TYPE_NONE) unencrypted.insert(files[i]);
     }
     return unencrypted;
+}
+
+// Whether the file reads as encrypted now, so that the offer passes it over
+// without a word. One whose state cannot be read (gone, its device gone, an
+// error of its driver) was unencrypted when the offer collected it: it is
+// offered still, and the encryption the user asks for names what stands in
+// its way.
+bool ReadsEncrypted(CPvMobileVaultionManager* manager, const std::string& path)
+{
+    const VmRowState state = VmReadRowState(manager, path, false);
+    return SUCCEEDED(state.code) && state.userAccess != VAULTION_TYPE_NONE;
 }
 
 // The files of the set that are not the program's own (VmProgramFiles.h):
@@ -112,14 +124,15 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
 
 bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidget* owner)
 {
+    CPvMobileVaultionManager* const manager = GetManager();
     CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);
-    CVpmFileOpHandler encrypt(GetManager(), true, m_app.GetCurrentVaultionType());
+    CVpmFileOpHandler encrypt(manager, true, m_app.GetCurrentVaultionType());
+    // Under "Yes for all" the files left in clear are named once, at the end.
+    std::vector<VmFileFailure> failures;
     for (const std::string& path : paths) {
         // Once the close goes on unattended, the rest is not asked about.
         if (m_unattended) break;
-        // Files encrypted by now, or whose state cannot be read, are passed
-        // over without a question.
-        if (AccessOf(path) != VAULTION_TYPE_NONE) continue;
+        if (ReadsEncrypted(manager, path)) continue;
         const CVpmUnencryptedFileWarning::Choice choice = warning.Decide(path);
         if (choice == CVpmUnencryptedFileWarning::Choice::Stop) return false;
         if (choice != CVpmUnencryptedFileWarning::Choice::Encrypt) continue;
@@ -128,9 +141,15 @@ bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidge
             running.BeginFile(path);
             return encrypt.Apply(path);
         });
-        // Said before the close goes on: the file stays in clear.
-        ReportFailures(job.GetFailures(), owner);
+        failures.insert(failures.end(), job.GetFailures().begin(), job.GetFailures().end());
+        if (warning.GetLastAnswer() != static_cast<int>(IDS_YES_FOR_ALL)) {
+            // Said before the next question.
+            ReportFailures(failures, owner);
+            failures.clear();
+        }
     }
+    // Said before the close goes on: these files stay in clear.
+    ReportFailures(failures, owner);
     return true;
 }
 
