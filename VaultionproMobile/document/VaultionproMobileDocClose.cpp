@@ -92,13 +92,18 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
         // Nobody is there to answer: what is decrypted on the device stays
         // as the user left it, and the copies go as the flags say.
         VmLogMessage("CanCloseFrame - closing without questions");
+        // What the offer would have asked about is named instead.
+        if ((m_closeFlags & kCloseChecks) != 0 && (m_closeFlags & kCloseOfferDecrypted) != 0) LogLeftInClear(frame);
     } else if (!result) {
         return false;
     }
 
-    if ((m_decryptedToComputer.IsEmpty() && m_copiedFolders.GetFolders().empty() && m_temporaryCopies.IsEmpty()) ||
-        (m_closeFlags & kCloseDeleteCopies) == 0)
+    if (m_decryptedToComputer.IsEmpty() && m_copiedFolders.GetFolders().empty() && m_temporaryCopies.IsEmpty())
         return true;
+    if ((m_closeFlags & kCloseDeleteCopies) == 0) {
+        if (m_unattended) LogCopiesKept();
+        return true;
+    }
 
     CopiesLeft left;
     if ((m_closeFlags & kCloseAskBeforeDeleting) == 0) {
@@ -165,6 +170,11 @@ void CVaultionproMobileDoc::ReportFailures(const std::vector<VmFileFailure>& fai
 
 bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
 {
+    return OfferEach(DecryptedInClear(owner), owner);
+}
+
+std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(QWidget* owner)
+{
     std::set<std::string> paths;
     // Read now: the job's events may change the list meanwhile.
     std::set<std::string> files = m_decryptedOnDevice.GetFiles();
@@ -175,7 +185,23 @@ bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
         paths = UsersFilesOf(UnencryptedOf(GetManager(), std::vector<std::string>(files.begin(), files.end())));
         return S_OK;
     });
-    return OfferEach(paths, owner);
+    return paths;
+}
+
+void CVaultionproMobileDoc::LogLeftInClear(QWidget* owner)
+{
+    for (const std::string& path : DecryptedInClear(owner))
+        VmLogError("CanCloseFrame - left in clear on the device: '", path, "'");
+}
+
+void CVaultionproMobileDoc::LogCopiesKept() const
+{
+    std::vector<std::string> copies;
+    for (const CVpmUnencryptedFileHolder* list : {&m_decryptedToComputer, &m_temporaryCopies})
+        copies.insert(copies.end(), list->GetFiles().begin(), list->GetFiles().end());
+    copies.insert(copies.end(), m_copiedFolders.GetFolders().begin(), m_copiedFolders.GetFolders().end());
+    for (const std::string& path : copies)
+        VmLogError("CanCloseFrame - copy kept, the close-time flags do not delete copies: '", path, "'");
 }
 
 bool CVaultionproMobileDoc::OfferToEncryptScanned(QWidget* owner)

@@ -1,10 +1,11 @@
 // covers the document's close check: the re-encryption questions with Cancel,
 // Yes and Yes for all, a re-encryption the device refuses, a file the user
-// asks to encrypt again that the close can no longer read, and the deletion
-// of decrypted copies with and without the question, secure erase on fixed
-// volumes only, folders the program did not make, copies that stay on the
-// disk, copies moved away unseen, and copies changed or replaced since the
-// program made them, or whose names the user's own items took.
+// asks to encrypt again that the close can no longer read, what a close that
+// nobody watches names in the log, and the deletion of decrypted copies with
+// and without the question, secure erase on fixed volumes only, folders the
+// program did not make, copies that stay on the disk, copies moved away
+// unseen, and copies changed or replaced since the program made them, or
+// whose names the user's own items took.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmCreatedTree.h"
@@ -489,6 +490,64 @@ TEST_F(CloseCheckTest, AnUnattendedCloseAsksNothingAndDeletesTheCopiesAsTheFlags
     EXPECT_FALSE(Exists(decryptedTo));
     // What was decrypted on the device is not re-encrypted unasked.
     EXPECT_TRUE(Exists(decrypted));
+}
+
+// Nobody is there to answer, from the start or from the first question on:
+// the close encrypts nothing and names in the log each file decrypted on the
+// device that it leaves in clear, alone or in a folder decrypted in place,
+// and each copy the close-time flags keep.
+TEST_F(CloseCheckTest, AnUnattendedCloseLogsEachFileItLeavesInClear)
+{
+    const struct {
+        const char* name;
+        DWORD flags;
+        bool atQuestion;
+        bool copiesKept;
+    } rows[] = {
+        {"the default flags", 0x17, false, false},
+        {"flags that keep the copies", 0x11, false, true},
+        {"from the first question on", 0x17, true, false},
+    };
+    ASSERT_EQ(::mkdir(Device("Folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(Elsewhere("Folder copy").c_str(), 0755), 0);
+    PutEncrypted(Device("Folder/done.txt"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string decrypted = Recorded(Doc().GetDecryptedOnDevice(), Device("decrypted.txt"));
+        WriteText(Device("Folder/inner.txt"), "decrypted in its folder");
+        Doc().AddDecryptedFolder(Device("Folder"));
+        const std::vector<std::string> copies = {Recorded(Doc().GetTemporaryCopies(), Elsewhere("copy.txt")),
+                                                 Recorded(Doc().GetDecryptedToComputer(), Elsewhere("to.txt")),
+                                                 Elsewhere("Folder copy")};
+        Doc().GetCopiedFolders().HandleFile(copies[2]);
+        Doc().SetCloseFlags(row.flags);
+        Doc().SetUnattended(!row.atQuestion);
+        // As a signal's close dismisses the question.
+        if (row.atQuestion) {
+            Seam().Then([this](QDialog& dialog) {
+                Doc().SetUnattended(true);
+                dialog.reject();
+            });
+        }
+        vmtest::TestLogCapture log;
+        EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+        const std::string text = log.Take();
+        EXPECT_FALSE(Seam().ScriptsLeft());
+        EXPECT_TRUE(Seam().Messages().empty());
+        for (const std::string& file : {decrypted, Device("Folder/inner.txt")}) {
+            EXPECT_EQ(vmtest::CountOf(text, "CanCloseFrame - left in clear on the device: '" + file + "'"), 1u) << text;
+            EXPECT_EQ(AccessOf(file), VAULTION_TYPE_NONE) << file;
+        }
+        EXPECT_EQ(vmtest::CountOf(text, "left in clear"), 2u) << text;
+        for (const std::string& copy : copies) {
+            EXPECT_EQ(vmtest::CountOf(
+                          text, "CanCloseFrame - copy kept, the close-time flags do not delete copies: '" + copy + "'"),
+                      row.copiesKept ? 1u : 0u)
+                << text;
+        }
+        EXPECT_EQ(Exists(copies[0]), row.copiesKept);
+        Doc().SetUnattended(false);
+    }
 }
 
 TEST_F(CloseCheckTest, CopiesFoldersOfEndedRunsAreRemovedAtTheNextStart)
