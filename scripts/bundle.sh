@@ -140,15 +140,35 @@ sh "$dest/VaultionMobile.sh" --refresh-desktop-entry
 
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 # The highest symbol versions of glibc and the C++ runtime that the files
-# reference: what the computer must offer (the C++ runtime's copy in
+# this run laid reference (its list names them: the user's files beside them
+# are never read): what the computer must offer (the C++ runtime's copy in
 # lib/compat, used only where the computer's is older, counts apart).
+laid_elves=()
+compat_elves=()
+while IFS= read -r file; do
+  case "$file" in
+  lib/compat/*) compat_elves+=("$file") ;;
+  VaultionMobile | *.so | *.so.*) laid_elves+=("$file") ;;
+  esac
+done <"$manifest"
 highest() {
-  (cd "$dest" && find . -type f \( -name VaultionMobile -o -name '*.so*' \) "${@:2}" -print0 |
-    xargs -0 readelf -V -W 2>/dev/null | grep -o "Name: $1_[0-9.]*" | sed 's/Name: //' | sort -Vu | tail -n 1)
+  local prefix="$1" versions floor
+  shift
+  if ! versions="$(cd "$dest" && readelf -V -W -- "$@" 2>&1)"; then
+    echo "the version check failed: readelf -V over the files laid in $dest said:" >&2
+    echo "$versions" >&2
+    return 1
+  fi
+  floor="$(grep -o "Name: ${prefix}_[0-9.]*" <<<"$versions" | sed 's/Name: //' | sort -Vu | tail -n 1 || true)"
+  if [ -z "$floor" ]; then
+    echo "the version check failed: no ${prefix} symbol version in $* (laid in $dest)" >&2
+    return 1
+  fi
+  echo "$floor"
 }
-glibc_floor="$(highest GLIBC ! -path './lib/compat/*')"
-compat_glibc_floor="$(highest GLIBC -path './lib/compat/*')"
-cxx_floor="$(highest GLIBCXX ! -path './lib/compat/*')"
+glibc_floor="$(highest GLIBC "${laid_elves[@]}")"
+compat_glibc_floor="$(highest GLIBC "${compat_elves[@]}")"
+cxx_floor="$(highest GLIBCXX "${laid_elves[@]}")"
 echo "bundle laid onto $dest in $((elapsed_ms / 1000)).$(printf '%03d' $((elapsed_ms % 1000))) s:" \
   "$(wc -l <"$manifest") files, $(cd "$dest" && xargs -d '\n' du -cb <"$manifest" | tail -n 1 | cut -f1) bytes;" \
   "needs $glibc_floor ($compat_glibc_floor with lib/compat) and $cxx_floor (else lib/compat)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the self-contained folder as a user meets it. It lays the bundle
-# (scripts/bundle.sh) into a temporary "stick" outside the checkout, takes
+# (scripts/bundle.sh) into a temporary "stick" outside the checkout that
+# already holds files of the user's (which the laying leaves alone), takes
 # the program's execute bit away (as FAT and exFAT mounts do) and, under
 # Xvfb, with the fixture's password:
 #   1. the build-tree program encrypts a file on a folder of its own;
@@ -55,7 +56,15 @@ trap cleanup EXIT
 mkdir -p "$out" "$tree" "$work/home"
 rm -f "$out"/*.png "$out"/*.txt
 
-bash scripts/bundle.sh --preset "$preset" "$stick"
+# The user's own files on the stick, among them names like a library's or
+# the program's: the laying and its check leave them as they are.
+mkdir -p "$stick/music" "$stick/Copias"
+printf 'not a library\n' >"$stick/music/my.song.mp3"
+printf 'the user'\''s own\n' >"$stick/Copias/VaultionMobile"
+(cd "$stick" && md5sum -- music/my.song.mp3 Copias/VaultionMobile) >"$work/users-files.md5"
+bash scripts/bundle.sh --preset "$preset" "$stick" ||
+  { echo "bundle.sh failed on a stick that holds the user's own files" >&2; exit 1; }
+(cd "$stick" && md5sum --quiet -c "$work/users-files.md5") || { echo "bundle.sh changed the user's own files" >&2; exit 1; }
 chmod a-x "$stick/VaultionMobile"
 for line in "Exec=sh \"$stick/VaultionMobile.sh\"" "Icon=$stick/VaultionMobile.png"; do
   grep -qxF "$line" "$stick/VaultionMobile.desktop" || { echo "the desktop entry lacks: $line" >&2; exit 1; }

@@ -133,9 +133,20 @@ private:
     static bool Succeeded(CPvMobileVaultionManager* manager, const std::string& path, HRESULT hr);
     // Steps of CanCloseFrame; false keeps the program open.
     bool OfferToEncryptDecrypted(QWidget* owner);
+    // What the offer asks about: the files decrypted on the device, alone
+    // or in a folder decrypted in place, that are the user's and read as
+    // unencrypted, collected as a file job.
+    std::set<std::string> DecryptedInClear(QWidget* owner);
+    // For a close that nobody watches, one log line for each: the files
+    // decrypted on the device it leaves in clear, and the copies the
+    // close-time flags keep.
+    void LogLeftInClear(QWidget* owner);
+    void LogCopiesKept() const;
     bool OfferToEncryptScanned(QWidget* owner);
-    // Asks about each path still unencrypted, in order, and encrypts those
-    // the user chose as a file job each; false when the user cancelled.
+    // Asks about each path not found encrypted now, in order, and encrypts
+    // those the user chose as a file job each, naming those left in clear
+    // before the next question (after "Yes for all", once at the end);
+    // false when the user cancelled.
     bool OfferEach(const std::set<std::string>& paths, QWidget* owner);
     // Names the files an encryption at close left in clear, as the commands
     // do, or logs them when nobody is there to read it.

@@ -13,6 +13,7 @@
 #include "VaultionproMobile/files/VmParallelAccess.h"
 #include "VaultionproMobile/files/VmProgramFiles.h"
 #include "VaultionproMobile/files/VmRemovableDrive.h"
+#include "VaultionproMobile/files/VmRowState.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
@@ -54,6 +55,17 @@ std::set<std::string> UnencryptedOf(CPvMobileVaultionManager* manager, const std
     return unencrypted;
 }
 
+// Whether the file reads as encrypted now, so that the offer passes it over
+// without a word. One whose state cannot be read (gone, its device gone, an
+// error of its driver) was unencrypted when the offer collected it: it is
+// offered still, and the encryption the user asks for names what stands in
+// its way.
+bool ReadsEncrypted(CPvMobileVaultionManager* manager, const std::string& path)
+{
+    const VmRowState state = VmReadRowState(manager, path, false);
+    return SUCCEEDED(state.code) && state.userAccess != VAULTION_TYPE_NONE;
+}
+
 // The files of the set that are not the program's own (VmProgramFiles.h):
 // Encrypt passes over those, so the close neither counts nor offers them.
 std::set<std::string> UsersFilesOf(std::set<std::string> files)
@@ -80,13 +92,18 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
         // Nobody is there to answer: what is decrypted on the device stays
         // as the user left it, and the copies go as the flags say.
         VmLogMessage("CanCloseFrame - closing without questions");
+        // What the offer would have asked about is named instead.
+        if ((m_closeFlags & kCloseChecks) != 0 && (m_closeFlags & kCloseOfferDecrypted) != 0) LogLeftInClear(frame);
     } else if (!result) {
         return false;
     }
 
-    if ((m_decryptedToComputer.IsEmpty() && m_copiedFolders.GetFolders().empty() && m_temporaryCopies.IsEmpty()) ||
-        (m_closeFlags & kCloseDeleteCopies) == 0)
+    if (m_decryptedToComputer.IsEmpty() && m_copiedFolders.GetFolders().empty() && m_temporaryCopies.IsEmpty())
         return true;
+    if ((m_closeFlags & kCloseDeleteCopies) == 0) {
+        if (m_unattended) LogCopiesKept();
+        return true;
+    }
 
     CopiesLeft left;
     if ((m_closeFlags & kCloseAskBeforeDeleting) == 0) {
@@ -112,14 +129,15 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
 
 bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidget* owner)
 {
+    CPvMobileVaultionManager* const manager = GetManager();
     CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);
-    CVpmFileOpHandler encrypt(GetManager(), true, m_app.GetCurrentVaultionType());
+    CVpmFileOpHandler encrypt(manager, true, m_app.GetCurrentVaultionType());
+    // Under "Yes for all" the files left in clear are named once, at the end.
+    std::vector<VmFileFailure> failures;
     for (const std::string& path : paths) {
         // Once the close goes on unattended, the rest is not asked about.
         if (m_unattended) break;
-        // Files encrypted by now, or whose state cannot be read, are passed
-        // over without a question.
-        if (AccessOf(path) != VAULTION_TYPE_NONE) continue;
+        if (ReadsEncrypted(manager, path)) continue;
         const CVpmUnencryptedFileWarning::Choice choice = warning.Decide(path);
         if (choice == CVpmUnencryptedFileWarning::Choice::Stop) return false;
         if (choice != CVpmUnencryptedFileWarning::Choice::Encrypt) continue;
@@ -128,9 +146,15 @@ bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidge
             running.BeginFile(path);
             return encrypt.Apply(path);
         });
-        // Said before the close goes on: the file stays in clear.
-        ReportFailures(job.GetFailures(), owner);
+        failures.insert(failures.end(), job.GetFailures().begin(), job.GetFailures().end());
+        if (warning.GetLastAnswer() != static_cast<int>(IDS_YES_FOR_ALL)) {
+            // Said before the next question.
+            ReportFailures(failures, owner);
+            failures.clear();
+        }
     }
+    // Said before the close goes on: these files stay in clear.
+    ReportFailures(failures, owner);
     return true;
 }
 
@@ -146,6 +170,11 @@ void CVaultionproMobileDoc::ReportFailures(const std::vector<VmFileFailure>& fai
 
 bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
 {
+    return OfferEach(DecryptedInClear(owner), owner);
+}
+
+std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(QWidget* owner)
+{
     std::set<std::string> paths;
     // Read now: the job's events may change the list meanwhile.
     std::set<std::string> files = m_decryptedOnDevice.GetFiles();
@@ -156,7 +185,23 @@ bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
         paths = UsersFilesOf(UnencryptedOf(GetManager(), std::vector<std::string>(files.begin(), files.end())));
         return S_OK;
     });
-    return OfferEach(paths, owner);
+    return paths;
+}
+
+void CVaultionproMobileDoc::LogLeftInClear(QWidget* owner)
+{
+    for (const std::string& path : DecryptedInClear(owner))
+        VmLogError("CanCloseFrame - left in clear on the device: '", path, "'");
+}
+
+void CVaultionproMobileDoc::LogCopiesKept() const
+{
+    std::vector<std::string> copies;
+    for (const CVpmUnencryptedFileHolder* list : {&m_decryptedToComputer, &m_temporaryCopies})
+        copies.insert(copies.end(), list->GetFiles().begin(), list->GetFiles().end());
+    copies.insert(copies.end(), m_copiedFolders.GetFolders().begin(), m_copiedFolders.GetFolders().end());
+    for (const std::string& path : copies)
+        VmLogError("CanCloseFrame - copy kept, the close-time flags do not delete copies: '", path, "'");
 }
 
 bool CVaultionproMobileDoc::OfferToEncryptScanned(QWidget* owner)

@@ -1,18 +1,22 @@
 // covers the document's close check: the re-encryption questions with Cancel,
-// Yes and Yes for all, a re-encryption the device refuses, and the deletion
-// of decrypted copies with and without the question, secure erase on fixed
-// volumes only, folders the program did not make, copies that stay on the
-// disk, copies moved away unseen, and copies changed or replaced since the
-// program made them, or whose names the user's own items took.
+// Yes and Yes for all, a re-encryption the device refuses, a file the user
+// asks to encrypt again that the close can no longer read, what a close that
+// nobody watches names in the log, and the deletion of decrypted copies with
+// and without the question, secure erase on fixed volumes only, folders the
+// program did not make, copies that stay on the disk, copies moved away
+// unseen, and copies changed or replaced since the program made them, or
+// whose names the user's own items took.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmCreatedTree.h"
+#include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/erase/BmSecureDeleteFile.h"
 #include "encryption/trailer/VmTranslationFile.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestClockTick.h"
+#include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestLogCapture.h"
 #include "tests/support/TestSysfsRoots.h"
 
@@ -185,6 +189,110 @@ TEST_F(CloseCheckTest, AReEncryptionTheDeviceRefusesIsReportedBeforeTheCloseGoes
         << report.toStdString();
     EXPECT_EQ(ReadFile(decrypted), before);
     EXPECT_EQ(AccessOf(decrypted), VAULTION_TYPE_NONE);
+}
+
+// A dialog of the close as the user meets it: a question answered with the
+// button, or (button 0) the report, naming these files of the stick.
+struct CloseStep {
+    int button;
+    std::vector<const char*> named;
+};
+
+// The stick taken away while the first question is open (its folder moved
+// elsewhere, as a lazy unmount leaves its paths): every file the user asks
+// to encrypt again, the one asked about or one of the rest, is named in the
+// close's report with its reason; a file the close can no longer read is
+// still asked about, and "No" leaves it without a word. A file found
+// encrypted meanwhile is passed over without one.
+TEST_F(CloseCheckTest, AFileTheUserAsksToEncryptAgainThatTheCloseCannotReadIsNamed)
+{
+    constexpr int kYesForAll = static_cast<int>(IDS_YES_FOR_ALL);
+    const struct {
+        const char* name;
+        // At the first question: the stick goes, or letter.txt is encrypted.
+        bool takenAway;
+        std::vector<CloseStep> steps;
+    } rows[] = {
+        {"taken away, Yes for all", true, {{kYesForAll, {}}, {0, {"big.bin", "letter.txt"}}}},
+        {"taken away, Yes and Yes", true, {{IDYES, {}}, {0, {"big.bin"}}, {IDYES, {}}, {0, {"letter.txt"}}}},
+        {"taken away, Yes and No", true, {{IDYES, {}}, {0, {"big.bin"}}, {IDNO, {}}}},
+        {"taken away, No for all", true, {{static_cast<int>(IDS_NO_FOR_ALL), {}}}},
+        {"letter.txt encrypted meanwhile, Yes for all", false, {{kYesForAll, {}}}},
+    };
+    int stickNumber = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string stick = Device("stick " + std::to_string(++stickNumber));
+        ASSERT_EQ(::mkdir(stick.c_str(), 0755), 0);
+        for (const char* name : {"big.bin", "letter.txt"}) Recorded(Doc().GetDecryptedOnDevice(), stick + "/" + name);
+        std::vector<QString> reports(row.steps.size());
+        QStringList expected;
+        for (std::size_t i = 0; i < row.steps.size(); ++i) {
+            const CloseStep& step = row.steps[i];
+            if (step.button == 0) {
+                Seam().Then(ReadReport(reports[i]));
+                QStringList lines{VmLoadString(IDS_FILES_FAILED)};
+                for (const char* name : step.named)
+                    lines.append(QString::fromStdString(stick + "/" + name) +
+                                 QStringLiteral(" \u2014 the file no longer exists"));
+                expected.append(lines.join(QLatin1Char('\n')));
+            } else if (i == 0) {
+                Seam().Then([&, button = step.button](QDialog& dialog) {
+                    if (row.takenAway) {
+                        ASSERT_EQ(::rename(stick.c_str(), (stick + " gone").c_str()), 0);
+                    } else {
+                        PutEncrypted(stick + "/letter.txt");
+                    }
+                    Click(dialog, button);
+                });
+            } else {
+                Seam().Then(Answer(step.button));
+            }
+        }
+        EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+        // A script left would meet the next row's dialogs.
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        QStringList shown;
+        for (const QString& report : reports) {
+            if (!report.isEmpty()) shown.append(report);
+        }
+        EXPECT_EQ(shown.join(QStringLiteral("\n--\n")).toStdString(),
+                  expected.join(QStringLiteral("\n--\n")).toStdString());
+        if (!row.takenAway) {
+            for (const char* name : {"big.bin", "letter.txt"})
+                EXPECT_EQ(AccessOf(stick + "/" + name), VAULTION_TYPE_MOBILE) << name;
+        }
+        Doc().GetDecryptedOnDevice().Forget(stick);
+    }
+}
+
+// A stick whose driver fails every request from the first question on: the
+// file asked about and the rest the user asks for are named with the
+// driver's error.
+TEST_F(CloseCheckTest, AFileWhoseDriverFailsOnceAskedForIsNamedWithTheError)
+{
+    const std::string folder = Device("stick");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const vmtest::FuseFatFolder stick(folder);
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    const vmtest::FuseFatFolder::ThreadInside inside(stick);
+    ASSERT_TRUE(inside.Entered());
+    for (const char* name : {"big.bin", "letter.txt"}) Recorded(Doc().GetDecryptedOnDevice(), folder + "/" + name);
+    WriteText(folder + "/trigger", "");
+    ASSERT_TRUE(stick.PullAfterNextRename());
+    QString report;
+    Seam().Then([&](QDialog& dialog) {
+        ASSERT_EQ(::rename((folder + "/trigger").c_str(), (folder + "/pulled").c_str()), 0);
+        Click(dialog, static_cast<int>(IDS_YES_FOR_ALL));
+    });
+    Seam().Then(ReadReport(report));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_FALSE(Seam().ScriptsLeft());
+    QStringList lines{VmLoadString(IDS_FILES_FAILED)};
+    for (const char* name : {"big.bin", "letter.txt"})
+        lines.append(QString::fromStdString(folder + "/" + name) + QStringLiteral(" \u2014 ") +
+                     VmFailureReason(HRESULT_FROM_WIN32(ERROR_GEN_FAILURE)));
+    EXPECT_EQ(report.toStdString(), lines.join(QLatin1Char('\n')).toStdString());
 }
 
 TEST_F(CloseCheckTest, TheQuestionCanDeleteOnlyTemporaryCopies)
@@ -382,6 +490,64 @@ TEST_F(CloseCheckTest, AnUnattendedCloseAsksNothingAndDeletesTheCopiesAsTheFlags
     EXPECT_FALSE(Exists(decryptedTo));
     // What was decrypted on the device is not re-encrypted unasked.
     EXPECT_TRUE(Exists(decrypted));
+}
+
+// Nobody is there to answer, from the start or from the first question on:
+// the close encrypts nothing and names in the log each file decrypted on the
+// device that it leaves in clear, alone or in a folder decrypted in place,
+// and each copy the close-time flags keep.
+TEST_F(CloseCheckTest, AnUnattendedCloseLogsEachFileItLeavesInClear)
+{
+    const struct {
+        const char* name;
+        DWORD flags;
+        bool atQuestion;
+        bool copiesKept;
+    } rows[] = {
+        {"the default flags", 0x17, false, false},
+        {"flags that keep the copies", 0x11, false, true},
+        {"from the first question on", 0x17, true, false},
+    };
+    ASSERT_EQ(::mkdir(Device("Folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(Elsewhere("Folder copy").c_str(), 0755), 0);
+    PutEncrypted(Device("Folder/done.txt"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string decrypted = Recorded(Doc().GetDecryptedOnDevice(), Device("decrypted.txt"));
+        WriteText(Device("Folder/inner.txt"), "decrypted in its folder");
+        Doc().AddDecryptedFolder(Device("Folder"));
+        const std::vector<std::string> copies = {Recorded(Doc().GetTemporaryCopies(), Elsewhere("copy.txt")),
+                                                 Recorded(Doc().GetDecryptedToComputer(), Elsewhere("to.txt")),
+                                                 Elsewhere("Folder copy")};
+        Doc().GetCopiedFolders().HandleFile(copies[2]);
+        Doc().SetCloseFlags(row.flags);
+        Doc().SetUnattended(!row.atQuestion);
+        // As a signal's close dismisses the question.
+        if (row.atQuestion) {
+            Seam().Then([this](QDialog& dialog) {
+                Doc().SetUnattended(true);
+                dialog.reject();
+            });
+        }
+        vmtest::TestLogCapture log;
+        EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+        const std::string text = log.Take();
+        EXPECT_FALSE(Seam().ScriptsLeft());
+        EXPECT_TRUE(Seam().Messages().empty());
+        for (const std::string& file : {decrypted, Device("Folder/inner.txt")}) {
+            EXPECT_EQ(vmtest::CountOf(text, "CanCloseFrame - left in clear on the device: '" + file + "'"), 1u) << text;
+            EXPECT_EQ(AccessOf(file), VAULTION_TYPE_NONE) << file;
+        }
+        EXPECT_EQ(vmtest::CountOf(text, "left in clear"), 2u) << text;
+        for (const std::string& copy : copies) {
+            EXPECT_EQ(vmtest::CountOf(
+                          text, "CanCloseFrame - copy kept, the close-time flags do not delete copies: '" + copy + "'"),
+                      row.copiesKept ? 1u : 0u)
+                << text;
+        }
+        EXPECT_EQ(Exists(copies[0]), row.copiesKept);
+        Doc().SetUnattended(false);
+    }
 }
 
 TEST_F(CloseCheckTest, CopiesFoldersOfEndedRunsAreRemovedAtTheNextStart)

@@ -1,8 +1,9 @@
 // covers the display going away under the program: run on an X server of
 // the test's own, which is then ended, the program deletes the decrypted
 // copy it holds, as at the close that a signal asks for, and ends without a
-// fault; so too with Qt's warnings turned off by its logging rules, and with
-// the close's question about the copies open.
+// fault; so too with Qt's warnings turned off by its logging rules, with the
+// close's question about the copies open, and with its offer to encrypt a
+// file decrypted on the device open, which names that file in the log.
 #include "AppTestSupport.h"
 
 #include "VaultionproMobile/document/VaultionproMobileDoc.h"
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string_view>
 
 using namespace apptest;
 
@@ -27,6 +30,10 @@ namespace {
 // What the program's half writes once the copy is the document's (and, when
 // asked, the close's question about it is open).
 constexpr const char* kCopyHeld = "the decrypted copy is held";
+// The close's question open when the display goes, if any: about the copies,
+// or the offer to encrypt a file decrypted on the device.
+constexpr const char* kCopiesQuestion = "copies";
+constexpr const char* kOfferQuestion = "offer";
 
 // The program's half, in a fresh copy of the test program that makes its own
 // Qt application on the test's display (see AppTestMain). The application
@@ -49,19 +56,21 @@ TEST(DisplayLossInAFreshProcess, TheRunOnTheDisplay)
         std::printf("%s\n", kCopyHeld);
         std::fflush(stdout);
     };
-    const bool atQuestion = std::getenv("VM_TEST_DISPLAY_LOSS_AT_QUESTION") != nullptr;
+    const char* const closeQuestion = std::getenv("VM_TEST_DISPLAY_LOSS_AT_QUESTION");
     QObject::connect(&held, &QTimer::timeout, [&] {
         if (app.GetMainWnd() == nullptr || !app.GetMainWnd()->isVisible()) return;
         held.stop();
         auto* document = dynamic_cast<CVaultionproMobileDoc*>(app.GetDocTemplate()->GetDocument());
         ASSERT_NE(document, nullptr);
         document->GetTemporaryCopies().HandleFile(copy);
-        if (!atQuestion) {
+        if (closeQuestion != nullptr && std::string_view(closeQuestion) == kOfferQuestion)
+            document->AddDecryptedFile(std::string(folder) + "/letter.txt");
+        if (closeQuestion == nullptr) {
             tell();
             return;
         }
-        // The user closes the window and leaves the question about the
-        // copies unanswered until the display goes.
+        // The user closes the window and leaves the close's question
+        // unanswered until the display goes.
         seam.Then([&](QDialog& question) {
             tell();
             while (question.isVisible()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -71,8 +80,9 @@ TEST(DisplayLossInAFreshProcess, TheRunOnTheDisplay)
     // A timer needs the Qt application, which start-up makes.
     ScriptStartToMainWindow(app, seam, [&held] { held.start(); });
     static char program[] = "VaultionproMobile";
-    static char* argv[] = {program, nullptr};
-    const int exitCode = app.WinMain(1, argv);
+    static char logSwitch[] = "/log";
+    static char* argv[] = {program, logSwitch, nullptr};
+    const int exitCode = app.WinMain(2, argv);
     ADD_FAILURE() << "the run ended by itself with " << exitCode;
 }
 
@@ -80,7 +90,8 @@ struct DisplayLossCase {
     const char* name;
     // Qt's logging rules in the program's environment, if any.
     const char* loggingRules;
-    bool atQuestion;
+    // kCopiesQuestion, kOfferQuestion or none.
+    const char* question;
 };
 
 class DisplayLoss : public testing::TestWithParam<DisplayLossCase> {};
@@ -93,6 +104,8 @@ TEST_P(DisplayLoss, TheDecryptedCopyGoesAndNothingFaultsWhenTheDisplayGoes)
     ASSERT_TRUE(std::filesystem::create_directory(folder / "registry"));
     const std::string copy = folder / "copy.txt";
     std::ofstream(copy) << "in clear";
+    const std::string letter = folder / "letter.txt";
+    std::ofstream(letter) << "decrypted on the device";
 
     // A display of the test's own, which names its number once it listens.
     QProcess server;
@@ -114,8 +127,9 @@ TEST_P(DisplayLoss, TheDecryptedCopyGoesAndNothingFaultsWhenTheDisplayGoes)
     environment.remove(QStringLiteral("QT_LOGGING_RULES"));
     if (GetParam().loggingRules)
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QString::fromLatin1(GetParam().loggingRules));
-    if (GetParam().atQuestion)
-        environment.insert(QStringLiteral("VM_TEST_DISPLAY_LOSS_AT_QUESTION"), QStringLiteral("1"));
+    if (GetParam().question)
+        environment.insert(QStringLiteral("VM_TEST_DISPLAY_LOSS_AT_QUESTION"),
+                           QString::fromLatin1(GetParam().question));
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(QString::fromStdString(folder.Path()));
     program.setProcessChannelMode(QProcess::MergedChannels);
@@ -138,12 +152,27 @@ TEST_P(DisplayLoss, TheDecryptedCopyGoesAndNothingFaultsWhenTheDisplayGoes)
     EXPECT_EQ(output.contains("The X11 connection broke"), GetParam().loggingRules == nullptr) << output.toStdString();
     EXPECT_FALSE(output.contains("fatal processor fault")) << output.toStdString();
     EXPECT_FALSE(std::filesystem::exists(copy));
+    // What is decrypted on the device stays as it is, named in the log.
+    std::string log;
+    for (const auto& file : std::filesystem::directory_iterator(folder / "VaultionMobileData/Logs")) {
+        std::ifstream text(file.path());
+        log.append(std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>());
+    }
+    const bool offered = GetParam().question != nullptr && std::string_view(GetParam().question) == kOfferQuestion;
+    EXPECT_EQ(log.find("CanCloseFrame - left in clear on the device: '" + letter + "'") != std::string::npos, offered)
+        << log;
+    std::ifstream left(letter);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), std::istreambuf_iterator<char>()),
+              "decrypted on the device");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Program, DisplayLoss,
-    testing::Values(DisplayLossCase{"WithACopyOpen", nullptr, false},
-                    DisplayLossCase{"WithQtWarningsOffAndTheCloseQuestionOpen", "default.warning=false", true}),
-    [](const testing::TestParamInfo<DisplayLossCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Program, DisplayLoss,
+                         testing::Values(DisplayLossCase{"WithACopyOpen", nullptr, nullptr},
+                                         DisplayLossCase{"WithQtWarningsOffAndTheCloseQuestionOpen",
+                                                         "default.warning=false", kCopiesQuestion},
+                                         DisplayLossCase{"WithTheOfferToEncryptOpen", nullptr, kOfferQuestion}),
+                         [](const testing::TestParamInfo<DisplayLossCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 }  // namespace
