@@ -3,7 +3,8 @@
 // of decrypted copies with and without the question, secure erase on fixed
 // volumes only, folders the program did not make, copies that stay on the
 // disk, copies moved away unseen, and copies changed or replaced since the
-// program made them, or whose names the user's own items took.
+// program made them, or whose names the user's own items took, named in a
+// report that fits the screen however many they are.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmCreatedTree.h"
@@ -14,10 +15,16 @@
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestClockTick.h"
 #include "tests/support/TestLogCapture.h"
+#include "tests/support/TestScratchFolder.h"
 #include "tests/support/TestSysfsRoots.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QProcess>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +33,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 
 using namespace apptest;
 
@@ -244,10 +252,10 @@ TEST_F(CloseCheckTest, ACopyThatCannotBeDeletedIsNamed)
     ASSERT_EQ(::mkdir(copy.c_str(), 0755), 0);
     WriteText(copy + "/inside.txt", "x");
     Doc().SetCloseFlags(0x02);
+    QString report;
+    Seam().Then(ReadReport(report));
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
-    ASSERT_EQ(Seam().Messages().size(), 1u);
-    EXPECT_TRUE(Seam().Messages()[0].text.startsWith(QStringLiteral("These decrypted copies could not be deleted")));
-    EXPECT_TRUE(Seam().Messages()[0].text.contains(QString::fromStdString(copy)));
+    EXPECT_EQ(report, VmLoadString(IDS_COPIES_NOT_DELETED) + QLatin1Char('\n') + QString::fromStdString(copy));
 }
 
 // Moved away where the program did not see it, a copy may still be readable
@@ -263,10 +271,12 @@ TEST_F(CloseCheckTest, ACopyMovedAwayUnseenIsNamedAndNotCountedAsDeleted)
     ASSERT_EQ(::rename(Elsewhere("Folder copy").c_str(), Elsewhere("Moved").c_str()), 0);
     ASSERT_EQ(::rename(copy.c_str(), Elsewhere("moved.txt").c_str()), 0);
     Doc().SetCloseFlags(0x02);
+    QString report;
+    Seam().Then(ReadReport(report));
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
     EXPECT_EQ(Seam().MessageTexts(), QStringList({QStringLiteral("Failed to Delete Folder :") +
-                                                      QString::fromStdString(Elsewhere("Folder copy/")),
-                                                  VmFormatString(IDS_COPIES_NOT_FOUND, copy.c_str())}));
+                                                  QString::fromStdString(Elsewhere("Folder copy/"))}));
+    EXPECT_EQ(report, VmLoadString(IDS_COPIES_NOT_FOUND) + QLatin1Char('\n') + QString::fromStdString(copy));
     // Nothing of the user's is touched where it went.
     EXPECT_TRUE(Exists(Elsewhere("Moved/x.txt")));
     EXPECT_TRUE(Exists(Elsewhere("moved.txt")));
@@ -320,12 +330,14 @@ TEST_F(CloseCheckTest, ASingleFileCopyGoesOnlyWhileItIsTheFileTheProgramWrote)
         if (row.named) named.append(QString::fromStdString(copy));
     }
     Doc().SetCloseFlags(0x02);
+    QString report;
+    Seam().Then(ReadReport(report));
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
     for (const auto& row : rows) EXPECT_EQ(Exists(Elsewhere(row.name)), !row.deleted) << row.name;
-    EXPECT_EQ(Seam().MessageTexts(),
-              QStringList{QStringLiteral("These decrypted copies were changed or replaced since the program made them, "
-                                         "so they were not deleted:\n") +
-                          named.join(QLatin1Char('\n'))});
+    EXPECT_EQ(report, QStringLiteral("These decrypted copies were changed or replaced since the program made them, "
+                                     "so they were not deleted:\n") +
+                          named.join(QLatin1Char('\n')));
+    EXPECT_TRUE(Seam().Messages().empty());
 
     // Nobody there to read it: the log names the copies kept.
     for (const char* name : {"untouched.txt", "made anew.txt"})
@@ -366,6 +378,67 @@ TEST_F(CloseCheckTest, AFolderRenamedInTheProgramOntoACopysNameIsNotTheCopy)
     EXPECT_TRUE(Exists(copy + "/file 003"));
     EXPECT_TRUE(Exists(copy + "/otra.txt"));
     EXPECT_EQ(Seam().MessageTexts(), QStringList());
+}
+
+// However many copies the close keeps, its report names each of them in a
+// list that scrolls, and stays within the screen with its button. Runs on a
+// screen of 1,280x900 only, as the child of the test below.
+TEST_F(CloseCheckTest, EightHundredKeptCopiesAreNamedInAReportThatFitsTheScreen)
+{
+    if (QGuiApplication::primaryScreen()->size() != QSize(1280, 900))
+        GTEST_SKIP() << "runs on a 1280x900 screen only, as the child of the test below";
+    for (int index = 0; index < 800; ++index) {
+        const std::string copy = Recorded(Doc().GetDecryptedToComputer(),
+                                          Elsewhere("Informe anual de la cooperativa, versión " +
+                                                    std::to_string(index) + " revisada por la asamblea.txt"));
+        // Saved over by the user's editor.
+        WriteText(copy + ".new", "the user's own");
+        ASSERT_EQ(::rename((copy + ".new").c_str(), copy.c_str()), 0);
+    }
+    Doc().SetCloseFlags(0x02);
+    bool shown = false;
+    Seam().Then([&](QDialog& dialog) {
+        shown = true;
+        const QRect screen = dialog.screen()->availableGeometry();
+        const QRect frame = dialog.frameGeometry();
+        std::cout << "the report: " << frame.width() << "x" << frame.height() << " at " << frame.x() << "," << frame.y()
+                  << " on " << screen.width() << "x" << screen.height() << "\n";
+        EXPECT_TRUE(screen.contains(frame));
+        auto* ok = dialog.findChild<QWidget*>(QString::number(IDOK));
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(ok->isVisible());
+        EXPECT_TRUE(dialog.rect().contains(QRect(ok->mapTo(&dialog, QPoint(0, 0)), ok->size())));
+        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("changedCopies"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->count(), 800);
+        EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+        Click(dialog, IDOK);
+    });
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// The test program's own screen is the offscreen platform's default: the
+// test above runs in a fresh copy of it given a screen of 1,280x900.
+TEST(CloseReport, FitsAScreenOf1280x900WithEightHundredCopiesKept)
+{
+    const vmtest::TestScratchFolder folder("screen");
+    std::ofstream(folder / "screen.json")
+        << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 900}]})";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       QStringLiteral("offscreen:configfile=%1").arg(QString::fromStdString(folder / "screen.json")));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=CloseCheckTest.EightHundredKeptCopiesAreNamedInAReportThatFitsTheScreen")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 TEST_F(CloseCheckTest, AnUnattendedCloseAsksNothingAndDeletesTheCopiesAsTheFlagsSay)
