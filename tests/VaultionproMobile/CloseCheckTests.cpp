@@ -15,6 +15,7 @@
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestClockTick.h"
 #include "tests/support/TestLogCapture.h"
+#include "tests/support/TestLoopExt4Folder.h"
 #include "tests/support/TestScratchFolder.h"
 #include "tests/support/TestSysfsRoots.h"
 
@@ -352,6 +353,56 @@ TEST_F(CloseCheckTest, ASingleFileCopyGoesOnlyWhileItIsTheFileTheProgramWrote)
               1u);
     EXPECT_FALSE(Exists(Elsewhere("untouched.txt")));
     EXPECT_TRUE(Exists(Elsewhere("made anew.txt")));
+}
+
+// ext2, ext3 and ext4 made with small inodes keep inode numbers but tell no
+// birth time, and ext4 hands a freed number out again at once: there a copy
+// is the copy only while it also has the size and the modification time the
+// program left. A file the user put at a copy's path, given the copy's freed
+// number, stays, a single-file copy's or one in a copied folder, and so does
+// a copy changed since; an untouched copy still goes.
+TEST_F(CloseCheckTest, WithoutABirthTimeAFileGivenACopysFreedNumberIsNotTheCopy)
+{
+    const std::string stick = Elsewhere("stick");
+    ASSERT_EQ(::mkdir(stick.c_str(), 0755), 0);
+    const vmtest::LoopExt4Folder ext4(Elsewhere("ext4.img"), stick);
+    if (!ext4.Ready()) GTEST_SKIP() << ext4.Reason();
+    const vmtest::LoopExt4Folder::ThreadInside inside(ext4);
+    ASSERT_TRUE(inside.Entered());
+    struct statx info {};
+    ASSERT_EQ(::statx(AT_FDCWD, stick.c_str(), 0, STATX_BTIME | STATX_INO, &info), 0);
+    ASSERT_EQ(info.stx_mask & STATX_BTIME, 0u) << "the file system tells a birth time";
+
+    const std::string untouched = Recorded(Doc().GetDecryptedToComputer(), stick + "/untouched.txt");
+    const std::string replaced = Recorded(Doc().GetDecryptedToComputer(), stick + "/replaced.txt");
+    const std::string edited = Recorded(Doc().GetDecryptedToComputer(), stick + "/edited.txt");
+    CVmCreatedTree tree;
+    ASSERT_TRUE(tree.CreateRoot(stick, "Docs"));
+    for (const char* name : {"a.txt", "b.txt"}) {
+        WriteText(tree.GetRoot() + "/" + name, std::string("decrypted ") + name);
+        tree.Record(tree.GetRoot() + "/" + name);
+    }
+    tree.Settle();
+    Doc().AddCopiedFolder(tree);
+
+    // Each removed outside the program, and a file of the user's saved at
+    // its path.
+    for (const std::string& path : {replaced, tree.GetRoot() + "/a.txt"}) {
+        const std::uint64_t freed = InodeOf(path);
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        PutInFreedPlace(path, freed, "the user's own text");
+        EXPECT_EQ(InodeOf(path), freed) << path << ": the freed number went elsewhere";
+    }
+    std::ofstream(edited, std::ios::app) << ", edited";
+    Doc().SetCloseFlags(0x02);
+    QString report;
+    Seam().Then(ReadReport(report));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    for (const std::string& gone : {untouched, tree.GetRoot() + "/b.txt"}) EXPECT_FALSE(Exists(gone)) << gone;
+    for (const std::string& kept : {replaced, edited, tree.GetRoot() + "/a.txt"}) {
+        EXPECT_TRUE(Exists(kept)) << kept;
+        EXPECT_TRUE(report.contains(QString::fromStdString(kept))) << kept << " is not named: " << report.toStdString();
+    }
 }
 
 // The user's own folder, renamed in the program onto the name of a "Decrypt

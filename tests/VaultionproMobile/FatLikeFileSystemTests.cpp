@@ -273,11 +273,15 @@ TEST(FileIdentity, ATimeIsComparedAtTheFileSystemsOwnStep)
         identity.born = born;
         return identity;
     };
-    // The same inode number, with the birth time given.
-    const auto numbered = [](std::int64_t born) {
+    // The same inode number, with the birth time given or, where none is
+    // told, the size and the time kept to the second.
+    const auto numbered = [](std::int64_t born, std::uint64_t size = 5, std::int64_t modified = 0) {
         VmFileIdentity identity;
         identity.inode = 12;
         identity.born = born;
+        identity.size = size;
+        identity.modified = modified;
+        identity.timeStep = kSecond;
         return identity;
     };
     const std::int64_t fine = 1000 * kSecond + 345678901;
@@ -300,6 +304,12 @@ TEST(FileIdentity, ATimeIsComparedAtTheFileSystemsOwnStep)
         {"born 10 ms later", renumbered(kExfat, 5, fine, fine), renumbered(kExfat, 5, fine, fine + kExfat), false},
         {"NTFS, born to 100 ns", numbered(fine), numbered(1000 * kSecond + 345678900), true},
         {"born a millisecond later", numbered(fine), numbered(fine + kSecond / 1000), false},
+        {"the number given again, no birth time", numbered(0, 5, 1000 * kSecond),
+         numbered(0, 9, 1000 * kSecond + kSecond / 2), false},
+        {"the number, size and second, no birth time", numbered(0, 5, 1000 * kSecond), numbered(0, 5, 1000 * kSecond),
+         true},
+        {"the number and size a second later, no birth time", numbered(0, 5, 1000 * kSecond),
+         numbered(0, 5, 1001 * kSecond), false},
     };
     for (const auto& row : rows) EXPECT_EQ(VmIsSameFile(row.recorded, row.now), row.same) << row.name;
 }
