@@ -29,6 +29,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -231,10 +232,15 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left) const
             continue;
         }
         // Each record of the name is looked at; one is the folder there now.
-        bool deleted = false;
-        for (auto tree = first; tree != last; ++tree) deleted = tree->second.DeleteCreated(left.changed) || deleted;
-        if (deleted) continue;
+        VmTreeDeletion deletion = VmTreeDeletion::NotFound;
+        for (auto tree = first; tree != last; ++tree)
+            deletion = std::max(deletion, tree->second.DeleteCreated(left.changed));
         const std::string text = VmJoinPath(folder, std::string());
+        if (deletion == VmTreeDeletion::NotFound) left.notFound.push_back(text);
+        // Named with the copies kept: kept for what it holds, or not the
+        // folder the program made.
+        if (deletion == VmTreeDeletion::Kept) left.changed.push_back(text);
+        if (deletion != VmTreeDeletion::Failed) continue;
         if (m_unattended) {
             VmLogError("CanCloseFrame - failed to delete the folder '", text, "'");
             continue;

@@ -67,7 +67,7 @@ bool VmIsSameFile(const VmFileIdentity& recorded, const VmFileIdentity& now)
     if (recorded.born != 0)
         return now.born != 0 &&
                WithinStep(recorded.born, now.born, recorded.numbered ? kNumberedBirthStep : recorded.timeStep);
-    if (recorded.folder) return true;
-    // Without one, a number given again, or a path, may name another's file.
-    return now.size == recorded.size && WithinStep(recorded.modified, now.modified, recorded.timeStep);
+    // Without one, a number given again, or a path, may name another's item.
+    const bool sameTime = WithinStep(recorded.modified, now.modified, recorded.timeStep);
+    return recorded.folder ? sameTime : sameTime && now.size == recorded.size;
 }

@@ -256,8 +256,8 @@
         <translation>Diese entschlüsselten Kopien lagen nicht mehr dort, wo das Programm sie angelegt hat, und wurden daher nicht gelöscht; wurden sie verschoben, sind sie womöglich noch lesbar:</translation>
     </message>
     <message id="20130">
-        <source>These decrypted copies were changed or replaced since the program made them, so they were not deleted:</source>
-        <translation>Diese entschlüsselten Kopien wurden geändert oder ersetzt, seit das Programm sie angelegt hat, und wurden daher nicht gelöscht:</translation>
+        <source>These decrypted copies and copied folders were changed or replaced since the program made them, so they were not deleted:</source>
+        <translation>Diese entschlüsselten Kopien und kopierten Ordner wurden geändert oder ersetzt, seit das Programm sie angelegt hat, und wurden daher nicht gelöscht:</translation>
     </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:

@@ -256,8 +256,8 @@
         <translation>Estas copias descifradas ya no estaban donde el programa las creó, así que no se eliminaron; si se movieron, pueden seguir siendo legibles:</translation>
     </message>
     <message id="20130">
-        <source>These decrypted copies were changed or replaced since the program made them, so they were not deleted:</source>
-        <translation>Estas copias descifradas se modificaron o se sustituyeron después de que el programa las creara, así que no se eliminaron:</translation>
+        <source>These decrypted copies and copied folders were changed or replaced since the program made them, so they were not deleted:</source>
+        <translation>Estas copias descifradas y carpetas copiadas se modificaron o se sustituyeron después de que el programa las creara, así que no se eliminaron:</translation>
     </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:

@@ -258,8 +258,8 @@
         <translation>Этих расшифрованных копий уже нет там, где программа их создала, поэтому они не удалены; если их переместили, они могут оставаться читаемыми:</translation>
     </message>
     <message id="20130">
-        <source>These decrypted copies were changed or replaced since the program made them, so they were not deleted:</source>
-        <translation>Эти расшифрованные копии были изменены или заменены после того, как программа их создала, поэтому они не удалены:</translation>
+        <source>These decrypted copies and copied folders were changed or replaced since the program made them, so they were not deleted:</source>
+        <translation>Эти расшифрованные копии и скопированные папки были изменены или заменены после того, как программа их создала, поэтому они не удалены:</translation>
     </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:

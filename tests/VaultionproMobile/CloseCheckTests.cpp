@@ -28,11 +28,15 @@
 #include <QScrollBar>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -275,9 +279,9 @@ TEST_F(CloseCheckTest, ACopyMovedAwayUnseenIsNamedAndNotCountedAsDeleted)
     QString report;
     Seam().Then(ReadReport(report));
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
-    EXPECT_EQ(Seam().MessageTexts(), QStringList({QStringLiteral("Failed to Delete Folder :") +
-                                                  QString::fromStdString(Elsewhere("Folder copy/"))}));
-    EXPECT_EQ(report, VmLoadString(IDS_COPIES_NOT_FOUND) + QLatin1Char('\n') + QString::fromStdString(copy));
+    EXPECT_TRUE(Seam().Messages().empty());
+    EXPECT_EQ(report.toStdString(),
+              VmLoadString(IDS_COPIES_NOT_FOUND).toStdString() + "\n" + copy + "\n" + Elsewhere("Folder copy/"));
     // Nothing of the user's is touched where it went.
     EXPECT_TRUE(Exists(Elsewhere("Moved/x.txt")));
     EXPECT_TRUE(Exists(Elsewhere("moved.txt")));
@@ -335,9 +339,7 @@ TEST_F(CloseCheckTest, ASingleFileCopyGoesOnlyWhileItIsTheFileTheProgramWrote)
     Seam().Then(ReadReport(report));
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
     for (const auto& row : rows) EXPECT_EQ(Exists(Elsewhere(row.name)), !row.deleted) << row.name;
-    EXPECT_EQ(report, QStringLiteral("These decrypted copies were changed or replaced since the program made them, "
-                                     "so they were not deleted:\n") +
-                          named.join(QLatin1Char('\n')));
+    EXPECT_EQ(report, VmLoadString(IDS_COPIES_CHANGED) + QLatin1Char('\n') + named.join(QLatin1Char('\n')));
     EXPECT_TRUE(Seam().Messages().empty());
 
     // Nobody there to read it: the log names the copies kept.
@@ -358,9 +360,11 @@ TEST_F(CloseCheckTest, ASingleFileCopyGoesOnlyWhileItIsTheFileTheProgramWrote)
 // ext2, ext3 and ext4 made with small inodes keep inode numbers but tell no
 // birth time, and ext4 hands a freed number out again at once: there a copy
 // is the copy only while it also has the size and the modification time the
+// program left, and a copied folder while it has the modification time the
 // program left. A file the user put at a copy's path, given the copy's freed
 // number, stays, a single-file copy's or one in a copied folder, and so does
-// a copy changed since; an untouched copy still goes.
+// a copy changed since and the folder the user changed; each single file and
+// the folder are named. An untouched copy still goes.
 TEST_F(CloseCheckTest, WithoutABirthTimeAFileGivenACopysFreedNumberIsNotTheCopy)
 {
     const std::string stick = Elsewhere("stick");
@@ -378,10 +382,14 @@ TEST_F(CloseCheckTest, WithoutABirthTimeAFileGivenACopysFreedNumberIsNotTheCopy)
     const std::string edited = Recorded(Doc().GetDecryptedToComputer(), stick + "/edited.txt");
     CVmCreatedTree tree;
     ASSERT_TRUE(tree.CreateRoot(stick, "Docs"));
+    // Decrypted there an hour before the close.
+    const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
     for (const char* name : {"a.txt", "b.txt"}) {
         WriteText(tree.GetRoot() + "/" + name, std::string("decrypted ") + name);
         tree.Record(tree.GetRoot() + "/" + name);
+        ASSERT_EQ(::utimensat(AT_FDCWD, (tree.GetRoot() + "/" + name).c_str(), hourAgo, 0), 0);
     }
+    ASSERT_EQ(::utimensat(AT_FDCWD, tree.GetRoot().c_str(), hourAgo, 0), 0);
     tree.Settle();
     Doc().AddCopiedFolder(tree);
 
@@ -399,10 +407,10 @@ TEST_F(CloseCheckTest, WithoutABirthTimeAFileGivenACopysFreedNumberIsNotTheCopy)
     Seam().Then(ReadReport(report));
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
     for (const std::string& gone : {untouched, tree.GetRoot() + "/b.txt"}) EXPECT_FALSE(Exists(gone)) << gone;
-    for (const std::string& kept : {replaced, edited, tree.GetRoot() + "/a.txt"}) {
-        EXPECT_TRUE(Exists(kept)) << kept;
-        EXPECT_TRUE(report.contains(QString::fromStdString(kept))) << kept << " is not named: " << report.toStdString();
-    }
+    for (const std::string& kept : {replaced, edited, tree.GetRoot() + "/a.txt"}) EXPECT_TRUE(Exists(kept)) << kept;
+    EXPECT_EQ(report.toStdString(), VmLoadString(IDS_COPIES_CHANGED).toStdString() + "\n" + edited + "\n" + replaced +
+                                        "\n" + tree.GetRoot() + "/");
+    EXPECT_TRUE(Seam().Messages().empty());
 }
 
 // The user's own folder, renamed in the program onto the name of a "Decrypt
@@ -490,6 +498,106 @@ TEST(CloseReport, FitsAScreenOf1280x900WithEightHundredCopiesKept)
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+// A copied folder that stays is named with the copies kept, and only a folder
+// of the program's that holds nothing but what it made and still could not
+// be deleted is said to have failed: kept for a copy kept or a file the user
+// added, or a folder of the user's at a copy's name, it is not.
+TEST_F(CloseCheckTest, ACopiedFolderKeptOnPurposeIsNamedWithTheCopiesKept)
+{
+    const struct {
+        const char* name;
+        // What happens to the copied folder, holding "a.txt" and "b.txt",
+        // after the program made it.
+        void (*after)(const std::string& folder);
+        // What is in the folder at the end.
+        std::vector<std::string> left;
+        // Named before the folder.
+        std::vector<std::string> named;
+    } rows[] = {
+        {"Added",
+         [](const std::string& folder) { std::ofstream(folder + "/mine.txt") << "the user's own"; },
+         {"mine.txt"},
+         {}},
+        {"Kept copy",
+         [](const std::string& folder) {
+             std::ofstream(folder + "/a.txt.new") << "the user's own";
+             ASSERT_EQ(::rename((folder + "/a.txt.new").c_str(), (folder + "/a.txt").c_str()), 0);
+         },
+         {"a.txt"},
+         {"a.txt"}},
+        {"Replaced",
+         [](const std::string& folder) {
+             std::filesystem::remove_all(folder);
+             ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+             std::ofstream(folder + "/a.txt") << "the user's own";
+         },
+         {"a.txt"},
+         {}},
+    };
+    std::string named = VmLoadString(IDS_COPIES_CHANGED).toStdString();
+    for (const auto& row : rows) {
+        CVmCreatedTree tree;
+        ASSERT_TRUE(tree.CreateRoot(Elsewhere(), row.name));
+        for (const char* name : {"a.txt", "b.txt"}) {
+            WriteText(tree.GetRoot() + "/" + name, "in clear");
+            tree.Record(tree.GetRoot() + "/" + name);
+        }
+        tree.Settle();
+        Doc().AddCopiedFolder(tree);
+        row.after(tree.GetRoot());
+        for (const std::string& file : row.named) named += "\n" + tree.GetRoot() + "/" + file;
+        named += "\n" + tree.GetRoot() + "/";
+    }
+    Doc().SetCloseFlags(0x02);
+    QString report;
+    Seam().Then(ReadReport(report));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_EQ(report.toStdString(), named);
+    EXPECT_TRUE(Seam().Messages().empty());
+    for (const auto& row : rows) {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(Elsewhere(row.name)))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, row.left) << row.name;
+    }
+}
+
+// A folder the program made, holding nothing but what it made, that cannot
+// be deleted (here, made immutable) is the one said to have failed.
+TEST_F(CloseCheckTest, AFolderOfTheProgramsOwnThatCannotBeDeletedIsSaidToHaveFailed)
+{
+    CVmCreatedTree tree;
+    ASSERT_TRUE(tree.CreateRoot(Elsewhere(), "Folder"));
+    WriteText(tree.GetRoot() + "/a.txt", "in clear");
+    tree.Record(tree.GetRoot() + "/a.txt");
+    tree.Settle();
+    Doc().AddCopiedFolder(tree);
+    struct Immutable {
+        explicit Immutable(const std::string& folder) : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        {
+            set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                  ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) == 0;
+        }
+        ~Immutable()
+        {
+            flags &= ~FS_IMMUTABLE_FL;
+            if (set) ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            if (fd >= 0) ::close(fd);
+        }
+        int fd;
+        int flags = 0;
+        bool set = false;
+    } immutable(tree.GetRoot());
+    if (!immutable.set)
+        GTEST_SKIP() << "a folder cannot be made immutable here (needs root and a file system that can)";
+    Doc().SetCloseFlags(0x02);
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_EQ(Seam().MessageTexts(),
+              QStringList{QStringLiteral("Failed to Delete Folder :") + QString::fromStdString(tree.GetRoot() + "/")});
+    EXPECT_TRUE(Exists(tree.GetRoot() + "/a.txt"));
 }
 
 TEST_F(CloseCheckTest, AnUnattendedCloseAsksNothingAndDeletesTheCopiesAsTheFlagsSay)

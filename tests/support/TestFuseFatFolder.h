@@ -6,9 +6,9 @@
 // which caches nothing of this file system, sees it at the next look. Like
 // FAT, names ignore ASCII case and there are no links. The mount names its
 // driver "fusefat", as the FAT driver over FUSE does. Like the FAT and exFAT
-// drivers over FUSE, it tells no birth time; it keeps each file's
-// modification time, which a write or a change of size sets and a test may
-// set.
+// drivers over FUSE, it tells no birth time; it keeps each entry's
+// modification time, which a write or a change of size sets, for a folder
+// the making, removing or renaming of an entry in it, and a test may set.
 //
 // Numbering::PerName numbers as libfuse 2 does under the exFAT driver: every
 // spelling of a name gets a number of its own when it is looked up, the file
@@ -208,6 +208,7 @@ private:
             node.number = m_next++;
             m_byNumber[node.number] = key;
             folder.children[name] = key;
+            folder.modified = node.modified;
             return &node;
         }
 
@@ -219,6 +220,7 @@ private:
             if (node.folder != isFolder) return Reply(fuse, in, isFolder ? ENOTDIR : EISDIR);
             if (isFolder && !node.children.empty()) return Reply(fuse, in, ENOTEMPTY);
             folder.children.erase(child);
+            folder.modified = Now();
             Reply(fuse, in, 0);
         }
 
@@ -241,6 +243,7 @@ private:
             from.children.erase(child);
             to->children[newName] = key;
             m_nodes[key].parent = to->key;
+            from.modified = to->modified = Now();
             m_pulled = m_pullAfterRename;
             Reply(fuse, in, 0);
         }
