@@ -55,9 +55,9 @@ void CVmCreatedTree::Settle()
     }
 }
 
-void CVmCreatedTree::Forget(const std::string& path)
+void CVmCreatedTree::Forget(const CVmItemPath& item)
 {
-    std::erase_if(m_items, [&](const Item& item) { return VmIsAtOrBelow(item.path, path); });
+    std::erase_if(m_items, [&](const Item& recorded) { return item.Names(recorded.path); });
 }
 
 void CVmCreatedTree::Rename(const std::string& from, const std::string& to)

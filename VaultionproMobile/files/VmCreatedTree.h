@@ -7,6 +7,7 @@
 #pragma once
 
 #include "VaultionproMobile/files/VmFileIdentity.h"
+#include "VaultionproMobile/files/VmItemPath.h"
 
 #include <string>
 #include <vector>
@@ -37,10 +38,10 @@ public:
     // The work on the copied files is done (they were decrypted where they
     // lie): each item still the one recorded is remembered as it is now.
     void Settle();
-    // Something else of the program's now stands at or below the path (the
-    // program renamed an item onto it, or made one there): the records of
-    // the items that stood there go.
-    void Forget(const std::string& path);
+    // Something else of the program's now stands at or below the item's
+    // path (the program renamed an item onto it, or made one there): the
+    // records of the items that stood there go.
+    void Forget(const CVmItemPath& item);
     // The item `from` was renamed to `to`: the tree's own folder and the
     // items at or below it follow.
     void Rename(const std::string& from, const std::string& to);

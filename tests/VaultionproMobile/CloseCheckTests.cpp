@@ -8,12 +8,14 @@
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmCreatedTree.h"
+#include "VaultionproMobile/files/VmRenameItem.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/erase/BmSecureDeleteFile.h"
 #include "encryption/trailer/VmTranslationFile.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestClockTick.h"
+#include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestLogCapture.h"
 #include "tests/support/TestLoopExt4Folder.h"
 #include "tests/support/TestScratchFolder.h"
@@ -598,6 +600,51 @@ TEST_F(CloseCheckTest, AFolderOfTheProgramsOwnThatCannotBeDeletedIsSaidToHaveFai
     EXPECT_EQ(Seam().MessageTexts(),
               QStringList{QStringLiteral("Failed to Delete Folder :") + QString::fromStdString(tree.GetRoot() + "/")});
     EXPECT_TRUE(Exists(tree.GetRoot() + "/a.txt"));
+}
+
+// FAT and exFAT ignore the case of names. The user's own folder, renamed in
+// the program onto another spelling of the name of a copied folder that
+// went outside it, is not the copy: nothing in it goes, nothing is named.
+// The program's own copy renamed to another spelling of its name is still
+// the copy, and goes.
+TEST_F(CloseCheckTest, AFolderRenamedInTheProgramOntoAnotherSpellingOfACopysNameIsNotTheCopy)
+{
+    const std::string folder = Elsewhere("stick");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const vmtest::FuseFatFolder stick(folder);
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    const vmtest::FuseFatFolder::ThreadInside inside(stick);
+    ASSERT_TRUE(inside.Entered());
+    // Decrypted there two hours before the close.
+    const timespec made[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    for (const char* name : {"Docs", "Fotos"}) {
+        CVmCreatedTree tree;
+        ASSERT_TRUE(tree.CreateRoot(folder, name));
+        ASSERT_EQ(::mkdir((tree.GetRoot() + "/sub").c_str(), 0755), 0);
+        tree.Record(tree.GetRoot() + "/sub");
+        WriteText(tree.GetRoot() + "/a.txt", "in clear");
+        tree.Record(tree.GetRoot() + "/a.txt");
+        for (const char* item : {"/a.txt", "/sub", ""})
+            ASSERT_EQ(::utimensat(AT_FDCWD, (tree.GetRoot() + item).c_str(), made, 0), 0);
+        tree.Settle();
+        Doc().AddCopiedFolder(tree);
+    }
+    std::filesystem::remove_all(folder + "/Docs");
+    for (const char* mine : {"Mine", "Mine/sub"}) ASSERT_EQ(::mkdir((folder + "/" + mine).c_str(), 0755), 0);
+    WriteText(folder + "/Mine/a.txt", "the user's own");
+    for (const auto& [from, to] : {std::pair("Mine", "DOCS"), std::pair("Fotos", "FOTOS")}) {
+        std::string renamed;
+        ASSERT_EQ(VmRenameItem(folder + "/" + from, to, renamed), S_OK) << from;
+        Doc().OnItemRenamed(folder + "/" + from, renamed);
+    }
+    EXPECT_EQ(Doc().GetCopiedFolders().GetFolders(), std::set<std::string>{folder + "/FOTOS"});
+
+    Doc().SetCloseFlags(0x02);
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    for (const char* mine : {"DOCS/sub", "DOCS/a.txt"}) EXPECT_TRUE(Exists(folder + "/" + mine)) << mine;
+    EXPECT_FALSE(Exists(folder + "/FOTOS"));
+    EXPECT_TRUE(Seam().DialogsRun().isEmpty());
+    EXPECT_TRUE(Seam().Messages().empty());
 }
 
 TEST_F(CloseCheckTest, AnUnattendedCloseAsksNothingAndDeletesTheCopiesAsTheFlagsSay)
