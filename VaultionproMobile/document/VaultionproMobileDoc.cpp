@@ -83,7 +83,7 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
         DeleteFileIgnoreAttributes(copy);
         return false;
     }
-    ForgetRecordsAt(destination);
+    ForgetRecordsAt(CVmItemPath(destination));
     if ((mode & kModeSameDrive) != 0) {
         m_decryptedOnDevice.HandleFile(destination);
     } else if ((mode & kModeTemporaryCopy) != 0) {
@@ -148,19 +148,20 @@ void CVaultionproMobileDoc::AddDecryptedFile(const std::string& file) { m_decryp
 
 void CVaultionproMobileDoc::AddDecryptedFolder(const std::string& folder) { m_decryptedFolders.HandleFile(folder); }
 
-void CVaultionproMobileDoc::ForgetRecordsAt(const std::string& path)
+void CVaultionproMobileDoc::ForgetRecordsAt(const CVmItemPath& item)
 {
     for (CVpmUnencryptedFileHolder* files : {&m_decryptedOnDevice, &m_decryptedToComputer, &m_temporaryCopies})
-        files->Forget(path);
-    for (CVpmUnencryptedFolderHolder* folders : {&m_decryptedFolders, &m_copiedFolders}) folders->Forget(path);
-    std::erase_if(m_createdTrees, [&](const auto& entry) { return VmIsAtOrBelow(entry.first, path); });
-    for (auto& entry : m_createdTrees) entry.second.Forget(path);
+        files->Forget(item);
+    for (CVpmUnencryptedFolderHolder* folders : {&m_decryptedFolders, &m_copiedFolders}) folders->Forget(item);
+    std::erase_if(m_createdTrees, [&](const auto& entry) { return item.Names(entry.first); });
+    for (auto& entry : m_createdTrees) entry.second.Forget(item);
 }
 
 void CVaultionproMobileDoc::OnItemRenamed(const std::string& from, const std::string& to)
 {
     if (from == to) return;
-    ForgetRecordsAt(to);
+    // A rename that changes only the case keeps the item's own records.
+    ForgetRecordsAt(CVmItemPath(to, from));
     for (CVpmUnencryptedFileHolder* files : {&m_decryptedOnDevice, &m_decryptedToComputer, &m_temporaryCopies})
         files->Rename(from, to);
     for (CVpmUnencryptedFolderHolder* folders : {&m_decryptedFolders, &m_copiedFolders}) folders->Rename(from, to);
@@ -207,7 +208,7 @@ bool CVaultionproMobileDoc::HoldsDecrypted(const std::string& item) const
 void CVaultionproMobileDoc::AddCopiedFolder(const CVmCreatedTree& tree)
 {
     const std::string& folder = tree.GetRoot();
-    ForgetRecordsAt(folder);
+    ForgetRecordsAt(CVmItemPath(folder));
     m_copiedFolders.HandleFile(folder);
     m_createdTrees.emplace(folder, tree);
 }

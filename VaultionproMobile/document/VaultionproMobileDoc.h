@@ -17,6 +17,7 @@
 #include "VaultionproMobile/document/VpmUnencryptedFolderHolder.h"
 #include "VaultionproMobile/files/VmAccessQuery.h"
 #include "VaultionproMobile/files/VmCreatedTree.h"
+#include "VaultionproMobile/files/VmItemPath.h"
 #include "VaultionproMobile/files/VmTempFolders.h"
 #include "VaultionproMobile/framework/VmDocument.h"
 #include "platform/WinTypes.h"
@@ -167,9 +168,10 @@ private:
     // `left` those it could not remove.
     void DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, CopiesLeft& left);
     void DeleteFolders(CopiesLeft& left) const;
-    // The program made an item at the path: the records of whatever stood
-    // at or below it before go.
-    void ForgetRecordsAt(const std::string& path);
+    // The program made an item at the path, or renamed one there: the
+    // records of whatever stood at or below it before go, under any
+    // spelling of the path that names it on its device.
+    void ForgetRecordsAt(const CVmItemPath& item);
     // Says which copies stay: in a message, or in the log when nobody is
     // there to read it.
     void ReportCopiesLeft(QWidget* owner, const CopiesLeft& left) const;

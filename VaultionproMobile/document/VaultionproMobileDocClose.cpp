@@ -16,6 +16,7 @@
 #include "VaultionproMobile/files/VmRowState.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/jobs/VmFailureReport.h"
+#include "VaultionproMobile/jobs/VmFailureReportDlg.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/jobs/VmJobFileHandler.h"
 #include "VaultionproMobile/jobs/VpmFileOpHandler.h"
@@ -28,6 +29,9 @@
 
 #include <QMainWindow>
 #include <QStringList>
+
+#include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -273,10 +277,15 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left) const
             continue;
         }
         // Each record of the name is looked at; one is the folder there now.
-        bool deleted = false;
-        for (auto tree = first; tree != last; ++tree) deleted = tree->second.DeleteCreated(left.changed) || deleted;
-        if (deleted) continue;
+        VmTreeDeletion deletion = VmTreeDeletion::NotFound;
+        for (auto tree = first; tree != last; ++tree)
+            deletion = std::max(deletion, tree->second.DeleteCreated(left.changed));
         const std::string text = VmJoinPath(folder, std::string());
+        if (deletion == VmTreeDeletion::NotFound) left.notFound.push_back(text);
+        // Named with the copies kept: kept for what it holds, or not the
+        // folder the program made.
+        if (deletion == VmTreeDeletion::Kept) left.changed.push_back(text);
+        if (deletion != VmTreeDeletion::Failed) continue;
         if (m_unattended) {
             VmLogError("CanCloseFrame - failed to delete the folder '", text, "'");
             continue;
@@ -295,15 +304,16 @@ void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const CopiesLeft& l
             VmLogError("CanCloseFrame - copy not found where it was made: '", path, "'");
         return;
     }
-    QStringList texts;
-    for (const auto& [paths, id] :
-         {std::pair(&left.changed, IDS_COPIES_CHANGED), std::pair(&left.stay, IDS_COPIES_NOT_DELETED),
-          std::pair(&left.notFound, IDS_COPIES_NOT_FOUND)}) {
-        if (paths->empty()) continue;
+    std::vector<CVmFailureReportDlg::List> lists;
+    for (const auto& [paths, id, name] : {std::tuple(&left.changed, IDS_COPIES_CHANGED, "changedCopies"),
+                                          std::tuple(&left.stay, IDS_COPIES_NOT_DELETED, "copiesLeft"),
+                                          std::tuple(&left.notFound, IDS_COPIES_NOT_FOUND, "copiesNotFound")}) {
         QStringList names;
         for (const std::string& path : *paths) names.append(QString::fromUtf8(path));
-        texts.append(VmFormatString(id, names.join(QLatin1Char('\n')).toUtf8().constData()));
+        if (!names.isEmpty()) lists.push_back({VmLoadString(id), names, QString::fromLatin1(name)});
     }
-    if (texts.isEmpty()) return;
-    VmMessageBox(texts.join(QStringLiteral("\n\n")), VmMessageIcon::Exclamation, VmMessageButtons::Ok, owner);
+    if (lists.empty()) return;
+    // However many copies it names, the report fits the screen.
+    CVmFailureReportDlg report(lists, QString(), owner);
+    CVmDialogSeam::Current().RunModal(report);
 }

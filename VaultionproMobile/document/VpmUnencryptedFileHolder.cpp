@@ -41,10 +41,10 @@ void CVpmUnencryptedFileHolder::Rename(const std::string& from, const std::strin
     m_identities = std::move(renamed);
 }
 
-void CVpmUnencryptedFileHolder::Forget(const std::string& path)
+void CVpmUnencryptedFileHolder::Forget(const CVmItemPath& item)
 {
-    std::erase_if(m_files, [&](const std::string& file) { return VmIsAtOrBelow(file, path); });
-    std::erase_if(m_identities, [&](const auto& record) { return VmIsAtOrBelow(record.first, path); });
+    std::erase_if(m_files, [&](const std::string& file) { return item.Names(file); });
+    std::erase_if(m_identities, [&](const auto& record) { return item.Names(record.first); });
 }
 
 bool CVpmUnencryptedFileHolder::IsReplaced(const std::string& path) const

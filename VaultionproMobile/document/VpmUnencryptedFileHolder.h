@@ -11,6 +11,7 @@
 #include "VaultionproMobile/files/IFileHandler.h"
 #include "VaultionproMobile/files/VmAccessQuery.h"
 #include "VaultionproMobile/files/VmFileIdentity.h"
+#include "VaultionproMobile/files/VmItemPath.h"
 
 #include <map>
 #include <set>
@@ -33,8 +34,9 @@ public:
     // The item was renamed: the file itself, or the files in the folder,
     // keep their places in the set under the new path.
     void Rename(const std::string& from, const std::string& to);
-    // Drops the files at or below the path, and their records.
-    void Forget(const std::string& path);
+    // Drops the files the item's path names, at or below it, and their
+    // records.
+    void Forget(const CVmItemPath& item);
     // Whether another file stands at the path of one of the files now, or
     // the copy changed where the file system cannot tell a change in place
     // from another file; never for a list that records none, nor where

@@ -47,7 +47,7 @@ void CVpmUnencryptedFolderHolder::Rename(const std::string& from, const std::str
     VmRenameInPaths(m_folders, from, to);
 }
 
-void CVpmUnencryptedFolderHolder::Forget(const std::string& path)
+void CVpmUnencryptedFolderHolder::Forget(const CVmItemPath& item)
 {
-    std::erase_if(m_folders, [&](const std::string& folder) { return VmIsAtOrBelow(folder, path); });
+    std::erase_if(m_folders, [&](const std::string& folder) { return item.Names(folder); });
 }

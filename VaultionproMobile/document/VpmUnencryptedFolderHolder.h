@@ -5,6 +5,7 @@
 
 #include "VaultionproMobile/files/IFileHandler.h"
 #include "VaultionproMobile/files/VmAccessQuery.h"
+#include "VaultionproMobile/files/VmItemPath.h"
 
 #include <set>
 #include <string>
@@ -17,8 +18,8 @@ public:
     // The item was renamed: the folder itself, or the folders in it, keep
     // their places in the set under the new path.
     void Rename(const std::string& from, const std::string& to);
-    // Drops the folders at or below the path.
-    void Forget(const std::string& path);
+    // Drops the folders the item's path names, at or below it.
+    void Forget(const CVmItemPath& item);
 
     // Adds every file below each folder to the set, walking as
     // CFlatFileIterator does; with unencryptedOnly, only those the access

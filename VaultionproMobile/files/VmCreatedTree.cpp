@@ -7,6 +7,23 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace {
+
+// Whether the folder holds an entry not among the recorded paths.
+bool HoldsUnrecorded(const std::string& folder, const std::set<std::string>& recorded)
+{
+    std::vector<VmFolderEntry> entries;
+    if (!VmListFolder(folder, entries, VmListDetail::KindsOnly)) return false;
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const VmFolderEntry& entry) { return recorded.count(VmJoinPath(folder, entry.name)) == 0; });
+}
+
+}  // namespace
+
 bool CVmCreatedTree::CreateRoot(const std::string& targetFolder, const std::string& name)
 {
     m_items.clear();
@@ -38,9 +55,9 @@ void CVmCreatedTree::Settle()
     }
 }
 
-void CVmCreatedTree::Forget(const std::string& path)
+void CVmCreatedTree::Forget(const CVmItemPath& item)
 {
-    std::erase_if(m_items, [&](const Item& item) { return VmIsAtOrBelow(item.path, path); });
+    std::erase_if(m_items, [&](const Item& recorded) { return item.Names(recorded.path); });
 }
 
 void CVmCreatedTree::Rename(const std::string& from, const std::string& to)
@@ -49,30 +66,53 @@ void CVmCreatedTree::Rename(const std::string& from, const std::string& to)
     for (Item& item : m_items) item.path = VmRenamedPath(item.path, from, to);
 }
 
-bool CVmCreatedTree::IsSame(const Item& item) const
+CVmCreatedTree::Found CVmCreatedTree::Look(const Item& item) const
 {
     VmFolderEntry entry;
     VmFileIdentity identity;
-    return m_identities.Read(item.path, entry, identity) && VmIsSameFile(item.identity, identity);
+    if (!m_identities.Read(item.path, entry, identity)) return Found::Nothing;
+    return VmIsSameFile(item.identity, identity) ? Found::Same : Found::Another;
 }
 
-bool CVmCreatedTree::DeleteCreated(std::vector<std::string>& kept) const
+VmTreeDeletion CVmCreatedTree::DeleteCreated(std::vector<std::string>& kept) const
 {
-    if (m_items.empty()) return true;
-    if (!IsSame(m_items.front())) return false;
-    // Later items lie inside earlier ones.
-    for (auto item = m_items.rbegin(); item != m_items.rend(); ++item) {
-        if (!IsSame(*item)) {
-            VmFolderEntry entry;
-            if (!item->folder && VmStatEntry(item->path, entry)) kept.push_back(item->path);
-            continue;
-        }
-        if (item->folder) {
-            // A folder that still holds something of the user's stays.
-            ::rmdir(item->path.c_str());
-        } else {
-            DeleteFileIgnoreAttributes(vmplat::Utf8ToWide(item->path));
-        }
+    if (m_items.empty()) return VmTreeDeletion::Deleted;
+    // Looked at before anything goes: deleting a copy changes the time of
+    // the folder that held it, and that time tells a folder where no birth
+    // time is told.
+    std::vector<Found> found;
+    std::set<std::string> recorded;
+    std::map<std::string, std::size_t> folders;
+    for (std::size_t index = 0; index < m_items.size(); ++index) {
+        found.push_back(Look(m_items[index]));
+        recorded.insert(m_items[index].path);
+        if (m_items[index].folder) folders.emplace(m_items[index].path, index);
     }
-    return !IsSame(m_items.front());
+    if (found.front() == Found::Nothing) return VmTreeDeletion::NotFound;
+    // The folders that stay for what they hold on purpose.
+    std::vector<bool> holdsKept(m_items.size(), false);
+    // Later items lie inside earlier ones.
+    for (std::size_t index = m_items.size(); index-- > 0;) {
+        const Item& item = m_items[index];
+        if (found[index] == Found::Nothing) continue;
+        const auto parent = folders.find(VmParentOf(item.path));
+        // Whether the item stays on purpose, or because its deletion failed.
+        bool onPurpose = true;
+        if (found[index] == Found::Another) {
+            // In a folder that is not the program's the file may be the
+            // user's own, not a copy.
+            if (!item.folder && parent != folders.end() && found[parent->second] == Found::Same)
+                kept.push_back(item.path);
+        } else if (!item.folder) {
+            DeleteFileIgnoreAttributes(vmplat::Utf8ToWide(item.path));
+            onPurpose = false;
+        } else if (!holdsKept[index] && ::rmdir(item.path.c_str()) != 0) {
+            onPurpose = HoldsUnrecorded(item.path, recorded);
+        }
+        VmFolderEntry entry;
+        if (!VmStatEntry(item.path, entry)) continue;
+        if (index == 0) return onPurpose ? VmTreeDeletion::Kept : VmTreeDeletion::Failed;
+        if (onPurpose && parent != folders.end()) holdsKept[parent->second] = true;
+    }
+    return VmTreeDeletion::Deleted;
 }

@@ -7,9 +7,25 @@
 #pragma once
 
 #include "VaultionproMobile/files/VmFileIdentity.h"
+#include "VaultionproMobile/files/VmItemPath.h"
 
 #include <string>
 #include <vector>
+
+// What became of the tree's own folder at close, from the least to the most
+// settled.
+enum class VmTreeDeletion {
+    // Nothing at its path: moved away unseen, so what it holds may still be
+    // in clear wherever it went.
+    NotFound,
+    // Left on purpose: what stands at its path is not the folder the program
+    // left (VmFileIdentity.h), or it holds a copy kept or anything else the
+    // program did not make.
+    Kept,
+    // The folder, holding nothing but what the program made, is still there.
+    Failed,
+    Deleted,
+};
 
 class CVmCreatedTree {
 public:
@@ -22,20 +38,20 @@ public:
     // The work on the copied files is done (they were decrypted where they
     // lie): each item still the one recorded is remembered as it is now.
     void Settle();
-    // Something else of the program's now stands at or below the path (the
-    // program renamed an item onto it, or made one there): the records of
-    // the items that stood there go.
-    void Forget(const std::string& path);
+    // Something else of the program's now stands at or below the item's
+    // path (the program renamed an item onto it, or made one there): the
+    // records of the items that stood there go.
+    void Forget(const CVmItemPath& item);
     // The item `from` was renamed to `to`: the tree's own folder and the
     // items at or below it follow.
     void Rename(const std::string& from, const std::string& to);
 
     // Deletes the remembered items that are still the same, deepest first,
-    // adding to `kept` each file at a recorded path that is not (changed or
-    // replaced since). False when the tree's own folder is not at its path
-    // (moved away unseen, so what it holds stays in clear wherever it went)
-    // or is still there afterwards.
-    bool DeleteCreated(std::vector<std::string>& kept) const;
+    // and adds to `kept` each file at a recorded path that is not (changed or
+    // replaced since) where it lies in a folder that is still the program's:
+    // in any other folder it may be the user's own. A folder goes only when
+    // nothing else is left in it.
+    VmTreeDeletion DeleteCreated(std::vector<std::string>& kept) const;
 
     const std::string& GetRoot() const { return m_root; }
 
@@ -45,8 +61,9 @@ private:
         bool folder = false;
         VmFileIdentity identity;
     };
-    // Whether the path still holds the item.
-    bool IsSame(const Item& item) const;
+    enum class Found { Nothing, Another, Same };
+    // What the item's path holds now.
+    Found Look(const Item& item) const;
 
     std::string m_root;
     // In creation order, the root first.

@@ -16,6 +16,9 @@ std::int64_t Nanoseconds(const statx_timestamp& time)
 // to 100 ns, while the kernel hands out a nanosecond stamp as it makes the
 // file; a file made later is made at least a tick of its clock later.
 constexpr std::int64_t kNumberedBirthStep = 1000;
+// Where numbers stay but no birth time is told, the file systems keep times
+// to the second (ext2, ext3, ext4 with small inodes) or finer.
+constexpr std::int64_t kNumberedTimeStep = 1000000000;
 
 bool WithinStep(std::int64_t recorded, std::int64_t now, std::int64_t step)
 {
@@ -41,8 +44,9 @@ bool CVmFileIdentities::Read(const std::string& path, VmFolderEntry& entry, VmFi
     identity.device = entry.device;
     identity.inode = entry.inode;
     // Asked of the folder: statfs would follow a link at the path.
-    identity.timeStep = TimeStepOf(entry.device, identity.folder ? path : VmParentOf(path));
-    identity.numbered = identity.timeStep == 0;
+    const std::int64_t renumbered = TimeStepOf(entry.device, identity.folder ? path : VmParentOf(path));
+    identity.numbered = renumbered == 0;
+    identity.timeStep = identity.numbered ? kNumberedTimeStep : renumbered;
     struct statx info {};
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_SIZE | STATX_MTIME, &info) != 0)
         return true;
@@ -63,6 +67,7 @@ bool VmIsSameFile(const VmFileIdentity& recorded, const VmFileIdentity& now)
     if (recorded.born != 0)
         return now.born != 0 &&
                WithinStep(recorded.born, now.born, recorded.numbered ? kNumberedBirthStep : recorded.timeStep);
-    if (recorded.numbered || recorded.folder) return true;
-    return now.size == recorded.size && WithinStep(recorded.modified, now.modified, recorded.timeStep);
+    // Without one, a number given again, or a path, may name another's item.
+    const bool sameTime = WithinStep(recorded.modified, now.modified, recorded.timeStep);
+    return recorded.folder ? sameTime : sameTime && now.size == recorded.size;
 }

@@ -9,10 +9,15 @@
 //   (FileNumbers.h) and have no links, so a path names one file there: the
 //   item at the path, of the same kind, born at the same moment where the
 //   file system tells a birth time;
-// - where it tells none either (the FAT and exFAT drivers over FUSE, older
-//   vfat), a file is also of the size and the modification time it had when
-//   recorded. A file changed since, in place or not, is not it there. A
-//   folder's size and time follow what it holds, so they tell nothing.
+// - where it tells no birth time (the FAT and exFAT drivers over FUSE, older
+//   vfat, ext2, ext3 and ext4 made with small inodes, most other FUSE
+//   drivers), a file is also of the size and the modification time it had
+//   when recorded: a file changed since, in place or not, is not it there,
+//   and the number alone would take the next file made at the path for the
+//   copy, as ext4 hands a freed number out again at once. A folder is also
+//   of the modification time it had, which changes whenever anything is put
+//   into it, taken from it or renamed in it: a folder made at its path since,
+//   or one changed so, is not it there.
 // Times are compared at the file system's own step, since a time read while
 // the kernel still caches the entry can be finer than the one stored.
 #pragma once
@@ -31,9 +36,8 @@ struct VmFileIdentity {
     bool numbered = true;
     // Nanoseconds since 1970; 0 when the file system does not tell.
     std::int64_t born = 0;
-    // For a file: its size and last write (nanoseconds since 1970), and how
-    // finely the file system keeps that time where numbers change (0 where
-    // they stay).
+    // Its size and last change (nanoseconds since 1970), and how finely the
+    // file system keeps that time.
     std::uint64_t size = 0;
     std::int64_t modified = 0;
     std::int64_t timeStep = 0;

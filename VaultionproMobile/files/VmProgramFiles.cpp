@@ -124,10 +124,16 @@ bool CVmProgramFiles::ReadBundleList()
         // A list copied through a tool that ends lines in CR LF.
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!IsPlainRelativePath(line)) continue;
+        // Reached one name at a time from the program's folder (its real
+        // path), so that a line through a link names nothing: the list lies
+        // on the device, and a link could name any file of the user's.
         const std::string path = VmJoinPath(m_folder, std::string(line));
-        VmFolderEntry entry;
-        if (!VmStatEntry(path, entry) || entry.kind != VmEntryKind::File) continue;
-        Add(entry.device, entry.inode, RealItemPath(path), false);
+        vmplat::UniqueFd file;
+        struct stat listed {};
+        if (vmplat::OpenRegularFileWithoutLinks(path, O_RDONLY, 0, file) != ERROR_SUCCESS ||
+            ::fstat(file.Get(), &listed) != 0)
+            continue;
+        Add(listed.st_dev, listed.st_ino, path, false);
         named = true;
     }
     // A list that names none of the files beside it (emptied, or its

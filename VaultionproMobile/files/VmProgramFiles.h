@@ -10,8 +10,8 @@
 // running program's files; here the program keeps them out itself, or the
 // next start from the device fails. The list lies on the device: only its
 // regular files inside the program's folder count, named by plain relative
-// paths, and a link at a listed name or at the data folder's counts as
-// nothing. A file is known by its device and inode number, or on FAT and
+// paths, and a link at a listed name, on the way to it, or at the data
+// folder's counts as nothing. A file is known by its device and inode number, or on FAT and
 // exFAT, which renumber files whenever they read them again, by its path,
 // whose case does not count there (VmFileIdentity.h); there only the loaded
 // files, held open, are also known by their numbers.

@@ -4,6 +4,7 @@
 #include "VaultionproMobile/files/FlatFileIterator.h"
 #include "VaultionproMobile/files/VmDeviceNameRule.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmItemPath.h"
 #include "VaultionproMobile/files/VmNumberedName.h"
 #include "VaultionproMobile/files/VmTrashFolder.h"
 #include "encryption/base/VmLog.h"
@@ -109,19 +110,13 @@ bool IsSameItem(const std::string& from, const std::string& to)
            item.st_dev == named.st_dev && item.st_ino == named.st_ino;
 }
 
-// Whether the names are one to a file system that ignores case. Names that
-// are not text compare as they fold in Qt; where that errs, the rename's
-// second step still refuses a name another item holds.
-bool SameIgnoringCase(const std::string& one, const std::string& other)
-{
-    return QString::fromUtf8(one).compare(QString::fromUtf8(other), Qt::CaseInsensitive) == 0;
-}
-
 // Whether the name at `to` is the item at `from` under another spelling,
 // told by the folder's listing where numbers cannot tell it: a driver that
 // numbers every spelling apart (libfuse 2) gives the item's own name another
 // number. Nothing is spelled as the new name, and the only entry the new
-// name matches, case ignored, is the item's own.
+// name matches, case ignored, is the item's own. Where the comparison errs
+// for names that are not text, the rename's second step still refuses a
+// name another item holds.
 bool IsOwnOtherSpelling(const std::string& from, const std::string& to)
 {
     std::vector<VmFolderEntry> entries;
@@ -131,7 +126,7 @@ bool IsOwnOtherSpelling(const std::string& from, const std::string& to)
     bool ownSeen = false;
     for (const VmFolderEntry& entry : entries) {
         if (entry.name == wanted) return false;
-        if (!SameIgnoringCase(entry.name, wanted)) continue;
+        if (!VmSameNameIgnoringCase(entry.name, wanted)) continue;
         if (entry.name != own) return false;
         ownSeen = true;
     }

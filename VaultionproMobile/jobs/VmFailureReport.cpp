@@ -140,6 +140,8 @@ void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner
     const QString ownFiles = programFiles
                                  ? VmFormatString(IDS_OWN_FILES_LEFT, VmTrimSeparators(VmGetExecutableFolder()).c_str())
                                  : QString();
-    CVmFailureReportDlg report(lines, halfDone, ownFiles, owner);
+    CVmFailureReportDlg report({{VmLoadString(IDS_FILES_FAILED), lines, QStringLiteral("failedFiles")},
+                                {VmLoadString(IDS_FILES_HALF_DONE), halfDone, QStringLiteral("halfDoneFiles")}},
+                               ownFiles, owner);
     CVmDialogSeam::Current().RunModal(report);
 }

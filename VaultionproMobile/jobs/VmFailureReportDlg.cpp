@@ -49,8 +49,7 @@ QLabel* WrappedLabel(const QString& text, QWidget* parent)
 
 }  // namespace
 
-CVmFailureReportDlg::CVmFailureReportDlg(const QStringList& failed, const QStringList& halfDone,
-                                         const QString& ownFiles, QWidget* owner)
+CVmFailureReportDlg::CVmFailureReportDlg(const std::vector<List>& lists, const QString& ownFiles, QWidget* owner)
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("failureReport"));
@@ -62,8 +61,7 @@ CVmFailureReportDlg::CVmFailureReportDlg(const QStringList& failed, const QStrin
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignTop);
     auto* content = new QVBoxLayout;
-    AddList(content, IDS_FILES_FAILED, failed, QStringLiteral("failedFiles"));
-    AddList(content, IDS_FILES_HALF_DONE, halfDone, QStringLiteral("halfDoneFiles"));
+    for (const List& list : lists) AddList(content, list);
     if (!ownFiles.isEmpty()) {
         QLabel* own = WrappedLabel(ownFiles, this);
         own->setObjectName(QStringLiteral("ownFiles"));
@@ -88,18 +86,17 @@ CVmFailureReportDlg::CVmFailureReportDlg(const QStringList& failed, const QStrin
 
 CVmFailureReportDlg::~CVmFailureReportDlg() = default;
 
-void CVmFailureReportDlg::AddList(QVBoxLayout* content, UINT heading, const QStringList& lines, const QString& name)
+void CVmFailureReportDlg::AddList(QVBoxLayout* content, const List& list)
 {
-    if (lines.isEmpty()) return;
-    const QString text = VmLoadString(heading);
-    content->addWidget(WrappedLabel(text, this));
-    auto* list = new CReportList(this);
-    list->setObjectName(name);
-    list->addItems(lines);
-    list->setUniformItemSizes(true);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    content->addWidget(list, 1);
-    m_lines << text << lines;
+    if (list.lines.isEmpty()) return;
+    content->addWidget(WrappedLabel(list.heading, this));
+    auto* files = new CReportList(this);
+    files->setObjectName(list.name);
+    files->addItems(list.lines);
+    files->setUniformItemSizes(true);
+    files->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    content->addWidget(files, 1);
+    m_lines << list.heading << list.lines;
 }
 
 QString CVmFailureReportDlg::GetText() const { return m_lines.join(QLatin1Char('\n')); }

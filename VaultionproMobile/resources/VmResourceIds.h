@@ -135,7 +135,8 @@ constexpr UINT IDS_DECRYPT_TO_FAILED = 20008;
 constexpr UINT IDS_COPIES_NOT_DELETED = 20009;
 // Copies the close-time deletion did not find where the program made them.
 constexpr UINT IDS_COPIES_NOT_FOUND = 20113;
-// Copies the close-time deletion kept: changed or replaced since they were made.
+// Copies and copied folders the close-time deletion kept: changed or replaced
+// since they were made.
 constexpr UINT IDS_COPIES_CHANGED = 20130;
 constexpr UINT IDS_TARGET_INSIDE_SOURCE = 20010;
 // The report of the files a command could not process, and the reasons.

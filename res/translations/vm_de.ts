@@ -248,22 +248,16 @@
 %s</translation>
     </message>
     <message id="20009">
-        <source>These decrypted copies could not be deleted and are still on the disk:
-%s</source>
-        <translation>Diese entschlüsselten Kopien konnten nicht gelöscht werden und liegen noch auf dem Datenträger:
-%s</translation>
+        <source>These decrypted copies could not be deleted and are still on the disk:</source>
+        <translation>Diese entschlüsselten Kopien konnten nicht gelöscht werden und liegen noch auf dem Datenträger:</translation>
     </message>
     <message id="20113">
-        <source>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:
-%s</source>
-        <translation>Diese entschlüsselten Kopien lagen nicht mehr dort, wo das Programm sie angelegt hat, und wurden daher nicht gelöscht; wurden sie verschoben, sind sie womöglich noch lesbar:
-%s</translation>
+        <source>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:</source>
+        <translation>Diese entschlüsselten Kopien lagen nicht mehr dort, wo das Programm sie angelegt hat, und wurden daher nicht gelöscht; wurden sie verschoben, sind sie womöglich noch lesbar:</translation>
     </message>
     <message id="20130">
-        <source>These decrypted copies were changed or replaced since the program made them, so they were not deleted:
-%s</source>
-        <translation>Diese entschlüsselten Kopien wurden geändert oder ersetzt, seit das Programm sie angelegt hat, und wurden daher nicht gelöscht:
-%s</translation>
+        <source>These decrypted copies and copied folders were changed or replaced since the program made them, so they were not deleted:</source>
+        <translation>Diese entschlüsselten Kopien und kopierten Ordner wurden geändert oder ersetzt, seit das Programm sie angelegt hat, und wurden daher nicht gelöscht:</translation>
     </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:

@@ -248,22 +248,16 @@
 %s</translation>
     </message>
     <message id="20009">
-        <source>These decrypted copies could not be deleted and are still on the disk:
-%s</source>
-        <translation>These decrypted copies could not be deleted and are still on the disk:
-%s</translation>
+        <source>These decrypted copies could not be deleted and are still on the disk:</source>
+        <translation>These decrypted copies could not be deleted and are still on the disk:</translation>
     </message>
     <message id="20113">
-        <source>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:
-%s</source>
-        <translation>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:
-%s</translation>
+        <source>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:</source>
+        <translation>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:</translation>
     </message>
     <message id="20130">
-        <source>These decrypted copies were changed or replaced since the program made them, so they were not deleted:
-%s</source>
-        <translation>These decrypted copies were changed or replaced since the program made them, so they were not deleted:
-%s</translation>
+        <source>These decrypted copies and copied folders were changed or replaced since the program made them, so they were not deleted:</source>
+        <translation>These decrypted copies and copied folders were changed or replaced since the program made them, so they were not deleted:</translation>
     </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:

@@ -248,22 +248,16 @@
 %s</translation>
     </message>
     <message id="20009">
-        <source>These decrypted copies could not be deleted and are still on the disk:
-%s</source>
-        <translation>Estas copias descifradas no se pudieron eliminar y siguen en el disco:
-%s</translation>
+        <source>These decrypted copies could not be deleted and are still on the disk:</source>
+        <translation>Estas copias descifradas no se pudieron eliminar y siguen en el disco:</translation>
     </message>
     <message id="20113">
-        <source>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:
-%s</source>
-        <translation>Estas copias descifradas ya no estaban donde el programa las creó, así que no se eliminaron; si se movieron, pueden seguir siendo legibles:
-%s</translation>
+        <source>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:</source>
+        <translation>Estas copias descifradas ya no estaban donde el programa las creó, así que no se eliminaron; si se movieron, pueden seguir siendo legibles:</translation>
     </message>
     <message id="20130">
-        <source>These decrypted copies were changed or replaced since the program made them, so they were not deleted:
-%s</source>
-        <translation>Estas copias descifradas se modificaron o se sustituyeron después de que el programa las creara, así que no se eliminaron:
-%s</translation>
+        <source>These decrypted copies and copied folders were changed or replaced since the program made them, so they were not deleted:</source>
+        <translation>Estas copias descifradas y carpetas copiadas se modificaron o se sustituyeron después de que el programa las creara, así que no se eliminaron:</translation>
     </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:

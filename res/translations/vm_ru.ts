@@ -250,22 +250,16 @@
 %s</translation>
     </message>
     <message id="20009">
-        <source>These decrypted copies could not be deleted and are still on the disk:
-%s</source>
-        <translation>Эти расшифрованные копии не удалось удалить, и они остаются на диске:
-%s</translation>
+        <source>These decrypted copies could not be deleted and are still on the disk:</source>
+        <translation>Эти расшифрованные копии не удалось удалить, и они остаются на диске:</translation>
     </message>
     <message id="20113">
-        <source>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:
-%s</source>
-        <translation>Этих расшифрованных копий уже нет там, где программа их создала, поэтому они не удалены; если их переместили, они могут оставаться читаемыми:
-%s</translation>
+        <source>These decrypted copies were not where the program made them, so they were not deleted; if they were moved, they may still be readable:</source>
+        <translation>Этих расшифрованных копий уже нет там, где программа их создала, поэтому они не удалены; если их переместили, они могут оставаться читаемыми:</translation>
     </message>
     <message id="20130">
-        <source>These decrypted copies were changed or replaced since the program made them, so they were not deleted:
-%s</source>
-        <translation>Эти расшифрованные копии были изменены или заменены после того, как программа их создала, поэтому они не удалены:
-%s</translation>
+        <source>These decrypted copies and copied folders were changed or replaced since the program made them, so they were not deleted:</source>
+        <translation>Эти расшифрованные копии и скопированные папки были изменены или заменены после того, как программа их создала, поэтому они не удалены:</translation>
     </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:

@@ -5,10 +5,12 @@
 // and without the question, secure erase on fixed volumes only, folders the
 // program did not make, copies that stay on the disk, copies moved away
 // unseen, and copies changed or replaced since the program made them, or
-// whose names the user's own items took.
+// whose names the user's own items took, named in a report that fits the
+// screen however many they are.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmCreatedTree.h"
+#include "VaultionproMobile/files/VmRenameItem.h"
 #include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
@@ -18,18 +20,30 @@
 #include "tests/support/TestClockTick.h"
 #include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestLogCapture.h"
+#include "tests/support/TestLoopExt4Folder.h"
+#include "tests/support/TestScratchFolder.h"
 #include "tests/support/TestSysfsRoots.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QProcess>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 
 using namespace apptest;
 
@@ -262,7 +276,7 @@ TEST_F(CloseCheckTest, AFileTheUserAsksToEncryptAgainThatTheCloseCannotReadIsNam
             for (const char* name : {"big.bin", "letter.txt"})
                 EXPECT_EQ(AccessOf(stick + "/" + name), VAULTION_TYPE_MOBILE) << name;
         }
-        Doc().GetDecryptedOnDevice().Forget(stick);
+        Doc().GetDecryptedOnDevice().Forget(CVmItemPath(stick));
     }
 }
 
@@ -352,10 +366,10 @@ TEST_F(CloseCheckTest, ACopyThatCannotBeDeletedIsNamed)
     ASSERT_EQ(::mkdir(copy.c_str(), 0755), 0);
     WriteText(copy + "/inside.txt", "x");
     Doc().SetCloseFlags(0x02);
+    QString report;
+    Seam().Then(ReadReport(report));
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
-    ASSERT_EQ(Seam().Messages().size(), 1u);
-    EXPECT_TRUE(Seam().Messages()[0].text.startsWith(QStringLiteral("These decrypted copies could not be deleted")));
-    EXPECT_TRUE(Seam().Messages()[0].text.contains(QString::fromStdString(copy)));
+    EXPECT_EQ(report, VmLoadString(IDS_COPIES_NOT_DELETED) + QLatin1Char('\n') + QString::fromStdString(copy));
 }
 
 // Moved away where the program did not see it, a copy may still be readable
@@ -371,10 +385,12 @@ TEST_F(CloseCheckTest, ACopyMovedAwayUnseenIsNamedAndNotCountedAsDeleted)
     ASSERT_EQ(::rename(Elsewhere("Folder copy").c_str(), Elsewhere("Moved").c_str()), 0);
     ASSERT_EQ(::rename(copy.c_str(), Elsewhere("moved.txt").c_str()), 0);
     Doc().SetCloseFlags(0x02);
+    QString report;
+    Seam().Then(ReadReport(report));
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
-    EXPECT_EQ(Seam().MessageTexts(), QStringList({QStringLiteral("Failed to Delete Folder :") +
-                                                      QString::fromStdString(Elsewhere("Folder copy/")),
-                                                  VmFormatString(IDS_COPIES_NOT_FOUND, copy.c_str())}));
+    EXPECT_TRUE(Seam().Messages().empty());
+    EXPECT_EQ(report.toStdString(),
+              VmLoadString(IDS_COPIES_NOT_FOUND).toStdString() + "\n" + copy + "\n" + Elsewhere("Folder copy/"));
     // Nothing of the user's is touched where it went.
     EXPECT_TRUE(Exists(Elsewhere("Moved/x.txt")));
     EXPECT_TRUE(Exists(Elsewhere("moved.txt")));
@@ -428,12 +444,12 @@ TEST_F(CloseCheckTest, ASingleFileCopyGoesOnlyWhileItIsTheFileTheProgramWrote)
         if (row.named) named.append(QString::fromStdString(copy));
     }
     Doc().SetCloseFlags(0x02);
+    QString report;
+    Seam().Then(ReadReport(report));
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
     for (const auto& row : rows) EXPECT_EQ(Exists(Elsewhere(row.name)), !row.deleted) << row.name;
-    EXPECT_EQ(Seam().MessageTexts(),
-              QStringList{QStringLiteral("These decrypted copies were changed or replaced since the program made them, "
-                                         "so they were not deleted:\n") +
-                          named.join(QLatin1Char('\n'))});
+    EXPECT_EQ(report, VmLoadString(IDS_COPIES_CHANGED) + QLatin1Char('\n') + named.join(QLatin1Char('\n')));
+    EXPECT_TRUE(Seam().Messages().empty());
 
     // Nobody there to read it: the log names the copies kept.
     for (const char* name : {"untouched.txt", "made anew.txt"})
@@ -448,6 +464,62 @@ TEST_F(CloseCheckTest, ASingleFileCopyGoesOnlyWhileItIsTheFileTheProgramWrote)
               1u);
     EXPECT_FALSE(Exists(Elsewhere("untouched.txt")));
     EXPECT_TRUE(Exists(Elsewhere("made anew.txt")));
+}
+
+// ext2, ext3 and ext4 made with small inodes keep inode numbers but tell no
+// birth time, and ext4 hands a freed number out again at once: there a copy
+// is the copy only while it also has the size and the modification time the
+// program left, and a copied folder while it has the modification time the
+// program left. A file the user put at a copy's path, given the copy's freed
+// number, stays, a single-file copy's or one in a copied folder, and so does
+// a copy changed since and the folder the user changed; each single file and
+// the folder are named. An untouched copy still goes.
+TEST_F(CloseCheckTest, WithoutABirthTimeAFileGivenACopysFreedNumberIsNotTheCopy)
+{
+    const std::string stick = Elsewhere("stick");
+    ASSERT_EQ(::mkdir(stick.c_str(), 0755), 0);
+    const vmtest::LoopExt4Folder ext4(Elsewhere("ext4.img"), stick);
+    if (!ext4.Ready()) GTEST_SKIP() << ext4.Reason();
+    const vmtest::LoopExt4Folder::ThreadInside inside(ext4);
+    ASSERT_TRUE(inside.Entered());
+    struct statx info {};
+    ASSERT_EQ(::statx(AT_FDCWD, stick.c_str(), 0, STATX_BTIME | STATX_INO, &info), 0);
+    ASSERT_EQ(info.stx_mask & STATX_BTIME, 0u) << "the file system tells a birth time";
+
+    const std::string untouched = Recorded(Doc().GetDecryptedToComputer(), stick + "/untouched.txt");
+    const std::string replaced = Recorded(Doc().GetDecryptedToComputer(), stick + "/replaced.txt");
+    const std::string edited = Recorded(Doc().GetDecryptedToComputer(), stick + "/edited.txt");
+    CVmCreatedTree tree;
+    ASSERT_TRUE(tree.CreateRoot(stick, "Docs"));
+    // Decrypted there an hour before the close.
+    const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const char* name : {"a.txt", "b.txt"}) {
+        WriteText(tree.GetRoot() + "/" + name, std::string("decrypted ") + name);
+        tree.Record(tree.GetRoot() + "/" + name);
+        ASSERT_EQ(::utimensat(AT_FDCWD, (tree.GetRoot() + "/" + name).c_str(), hourAgo, 0), 0);
+    }
+    ASSERT_EQ(::utimensat(AT_FDCWD, tree.GetRoot().c_str(), hourAgo, 0), 0);
+    tree.Settle();
+    Doc().AddCopiedFolder(tree);
+
+    // Each removed outside the program, and a file of the user's saved at
+    // its path.
+    for (const std::string& path : {replaced, tree.GetRoot() + "/a.txt"}) {
+        const std::uint64_t freed = InodeOf(path);
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        PutInFreedPlace(path, freed, "the user's own text");
+        EXPECT_EQ(InodeOf(path), freed) << path << ": the freed number went elsewhere";
+    }
+    std::ofstream(edited, std::ios::app) << ", edited";
+    Doc().SetCloseFlags(0x02);
+    QString report;
+    Seam().Then(ReadReport(report));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    for (const std::string& gone : {untouched, tree.GetRoot() + "/b.txt"}) EXPECT_FALSE(Exists(gone)) << gone;
+    for (const std::string& kept : {replaced, edited, tree.GetRoot() + "/a.txt"}) EXPECT_TRUE(Exists(kept)) << kept;
+    EXPECT_EQ(report.toStdString(), VmLoadString(IDS_COPIES_CHANGED).toStdString() + "\n" + edited + "\n" + replaced +
+                                        "\n" + tree.GetRoot() + "/");
+    EXPECT_TRUE(Seam().Messages().empty());
 }
 
 // The user's own folder, renamed in the program onto the name of a "Decrypt
@@ -474,6 +546,212 @@ TEST_F(CloseCheckTest, AFolderRenamedInTheProgramOntoACopysNameIsNotTheCopy)
     EXPECT_TRUE(Exists(copy + "/file 003"));
     EXPECT_TRUE(Exists(copy + "/otra.txt"));
     EXPECT_EQ(Seam().MessageTexts(), QStringList());
+}
+
+// However many copies the close keeps, its report names each of them in a
+// list that scrolls, and stays within the screen with its button. Runs on a
+// screen of 1,280x900 only, as the child of the test below.
+TEST_F(CloseCheckTest, EightHundredKeptCopiesAreNamedInAReportThatFitsTheScreen)
+{
+    if (QGuiApplication::primaryScreen()->size() != QSize(1280, 900))
+        GTEST_SKIP() << "runs on a 1280x900 screen only, as the child of the test below";
+    for (int index = 0; index < 800; ++index) {
+        const std::string copy = Recorded(Doc().GetDecryptedToComputer(),
+                                          Elsewhere("Informe anual de la cooperativa, versión " +
+                                                    std::to_string(index) + " revisada por la asamblea.txt"));
+        // Saved over by the user's editor.
+        WriteText(copy + ".new", "the user's own");
+        ASSERT_EQ(::rename((copy + ".new").c_str(), copy.c_str()), 0);
+    }
+    Doc().SetCloseFlags(0x02);
+    bool shown = false;
+    Seam().Then([&](QDialog& dialog) {
+        shown = true;
+        const QRect screen = dialog.screen()->availableGeometry();
+        const QRect frame = dialog.frameGeometry();
+        std::cout << "the report: " << frame.width() << "x" << frame.height() << " at " << frame.x() << "," << frame.y()
+                  << " on " << screen.width() << "x" << screen.height() << "\n";
+        EXPECT_TRUE(screen.contains(frame));
+        auto* ok = dialog.findChild<QWidget*>(QString::number(IDOK));
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(ok->isVisible());
+        EXPECT_TRUE(dialog.rect().contains(QRect(ok->mapTo(&dialog, QPoint(0, 0)), ok->size())));
+        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("changedCopies"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->count(), 800);
+        EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+        Click(dialog, IDOK);
+    });
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// The test program's own screen is the offscreen platform's default: the
+// test above runs in a fresh copy of it given a screen of 1,280x900.
+TEST(CloseReport, FitsAScreenOf1280x900WithEightHundredCopiesKept)
+{
+    const vmtest::TestScratchFolder folder("screen");
+    std::ofstream(folder / "screen.json")
+        << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1280, "height": 900}]})";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       QStringLiteral("offscreen:configfile=%1").arg(QString::fromStdString(folder / "screen.json")));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=CloseCheckTest.EightHundredKeptCopiesAreNamedInAReportThatFitsTheScreen")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+// A copied folder that stays is named with the copies kept, and only a folder
+// of the program's that holds nothing but what it made and still could not
+// be deleted is said to have failed: kept for a copy kept or a file the user
+// added, or a folder of the user's at a copy's name, it is not.
+TEST_F(CloseCheckTest, ACopiedFolderKeptOnPurposeIsNamedWithTheCopiesKept)
+{
+    const struct {
+        const char* name;
+        // What happens to the copied folder, holding "a.txt" and "b.txt",
+        // after the program made it.
+        void (*after)(const std::string& folder);
+        // What is in the folder at the end.
+        std::vector<std::string> left;
+        // Named before the folder.
+        std::vector<std::string> named;
+    } rows[] = {
+        {"Added",
+         [](const std::string& folder) { std::ofstream(folder + "/mine.txt") << "the user's own"; },
+         {"mine.txt"},
+         {}},
+        {"Kept copy",
+         [](const std::string& folder) {
+             std::ofstream(folder + "/a.txt.new") << "the user's own";
+             ASSERT_EQ(::rename((folder + "/a.txt.new").c_str(), (folder + "/a.txt").c_str()), 0);
+         },
+         {"a.txt"},
+         {"a.txt"}},
+        {"Replaced",
+         [](const std::string& folder) {
+             std::filesystem::remove_all(folder);
+             ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+             std::ofstream(folder + "/a.txt") << "the user's own";
+         },
+         {"a.txt"},
+         {}},
+    };
+    std::string named = VmLoadString(IDS_COPIES_CHANGED).toStdString();
+    for (const auto& row : rows) {
+        CVmCreatedTree tree;
+        ASSERT_TRUE(tree.CreateRoot(Elsewhere(), row.name));
+        for (const char* name : {"a.txt", "b.txt"}) {
+            WriteText(tree.GetRoot() + "/" + name, "in clear");
+            tree.Record(tree.GetRoot() + "/" + name);
+        }
+        tree.Settle();
+        Doc().AddCopiedFolder(tree);
+        row.after(tree.GetRoot());
+        for (const std::string& file : row.named) named += "\n" + tree.GetRoot() + "/" + file;
+        named += "\n" + tree.GetRoot() + "/";
+    }
+    Doc().SetCloseFlags(0x02);
+    QString report;
+    Seam().Then(ReadReport(report));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_EQ(report.toStdString(), named);
+    EXPECT_TRUE(Seam().Messages().empty());
+    for (const auto& row : rows) {
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(Elsewhere(row.name)))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, row.left) << row.name;
+    }
+}
+
+// A folder the program made, holding nothing but what it made, that cannot
+// be deleted (here, made immutable) is the one said to have failed.
+TEST_F(CloseCheckTest, AFolderOfTheProgramsOwnThatCannotBeDeletedIsSaidToHaveFailed)
+{
+    CVmCreatedTree tree;
+    ASSERT_TRUE(tree.CreateRoot(Elsewhere(), "Folder"));
+    WriteText(tree.GetRoot() + "/a.txt", "in clear");
+    tree.Record(tree.GetRoot() + "/a.txt");
+    tree.Settle();
+    Doc().AddCopiedFolder(tree);
+    struct Immutable {
+        explicit Immutable(const std::string& folder) : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        {
+            set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                  ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) == 0;
+        }
+        ~Immutable()
+        {
+            flags &= ~FS_IMMUTABLE_FL;
+            if (set) ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            if (fd >= 0) ::close(fd);
+        }
+        int fd;
+        int flags = 0;
+        bool set = false;
+    } immutable(tree.GetRoot());
+    if (!immutable.set)
+        GTEST_SKIP() << "a folder cannot be made immutable here (needs root and a file system that can)";
+    Doc().SetCloseFlags(0x02);
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_EQ(Seam().MessageTexts(),
+              QStringList{QStringLiteral("Failed to Delete Folder :") + QString::fromStdString(tree.GetRoot() + "/")});
+    EXPECT_TRUE(Exists(tree.GetRoot() + "/a.txt"));
+}
+
+// FAT and exFAT ignore the case of names. The user's own folder, renamed in
+// the program onto another spelling of the name of a copied folder that
+// went outside it, is not the copy: nothing in it goes, nothing is named.
+// The program's own copy renamed to another spelling of its name is still
+// the copy, and goes.
+TEST_F(CloseCheckTest, AFolderRenamedInTheProgramOntoAnotherSpellingOfACopysNameIsNotTheCopy)
+{
+    const std::string folder = Elsewhere("stick");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const vmtest::FuseFatFolder stick(folder);
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    const vmtest::FuseFatFolder::ThreadInside inside(stick);
+    ASSERT_TRUE(inside.Entered());
+    // Decrypted there two hours before the close.
+    const timespec made[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    for (const char* name : {"Docs", "Fotos"}) {
+        CVmCreatedTree tree;
+        ASSERT_TRUE(tree.CreateRoot(folder, name));
+        ASSERT_EQ(::mkdir((tree.GetRoot() + "/sub").c_str(), 0755), 0);
+        tree.Record(tree.GetRoot() + "/sub");
+        WriteText(tree.GetRoot() + "/a.txt", "in clear");
+        tree.Record(tree.GetRoot() + "/a.txt");
+        for (const char* item : {"/a.txt", "/sub", ""})
+            ASSERT_EQ(::utimensat(AT_FDCWD, (tree.GetRoot() + item).c_str(), made, 0), 0);
+        tree.Settle();
+        Doc().AddCopiedFolder(tree);
+    }
+    std::filesystem::remove_all(folder + "/Docs");
+    for (const char* mine : {"Mine", "Mine/sub"}) ASSERT_EQ(::mkdir((folder + "/" + mine).c_str(), 0755), 0);
+    WriteText(folder + "/Mine/a.txt", "the user's own");
+    for (const auto& [from, to] : {std::pair("Mine", "DOCS"), std::pair("Fotos", "FOTOS")}) {
+        std::string renamed;
+        ASSERT_EQ(VmRenameItem(folder + "/" + from, to, renamed), S_OK) << from;
+        Doc().OnItemRenamed(folder + "/" + from, renamed);
+    }
+    EXPECT_EQ(Doc().GetCopiedFolders().GetFolders(), std::set<std::string>{folder + "/FOTOS"});
+
+    Doc().SetCloseFlags(0x02);
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    for (const char* mine : {"DOCS/sub", "DOCS/a.txt"}) EXPECT_TRUE(Exists(folder + "/" + mine)) << mine;
+    EXPECT_FALSE(Exists(folder + "/FOTOS"));
+    EXPECT_TRUE(Seam().DialogsRun().isEmpty());
+    EXPECT_TRUE(Seam().Messages().empty());
 }
 
 TEST_F(CloseCheckTest, AnUnattendedCloseAsksNothingAndDeletesTheCopiesAsTheFlagsSay)

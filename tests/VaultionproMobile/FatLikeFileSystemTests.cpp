@@ -1,8 +1,8 @@
 // covers a file system that numbers and names its entries as FAT and exFAT
 // do: what "Decrypt to" made is still deleted at close, and the program's own
 // files are still its own, after every inode number changed; there, without a
-// birth time, a file of the user's put at a copy's path, or a copy changed,
-// is kept and named. Where numbers stay, another file or a link put at a
+// birth time, a copy changed is kept and named, and a folder of the user's
+// at a copied folder's name is kept with all it holds, unnamed. Where numbers stay, another file or a link put at a
 // recorded name, even one given the freed number, is still not taken for the
 // recorded file, while a copy changed in place still is. Times are compared
 // at the file system's own step. A rename that changes only the case of a
@@ -82,6 +82,7 @@ TEST(FatLikeFileSystem, WhatTheProgramMadeAndItsOwnFilesAreKnownAfterTheNumbersC
             std::ofstream(file) << "in clear";
             tree.Record(file);
         }
+        tree.Settle();
         const CVmProgramFiles own(program);
 
         const std::uint64_t before = NumberOf(copy + "/x.txt");
@@ -95,7 +96,7 @@ TEST(FatLikeFileSystem, WhatTheProgramMadeAndItsOwnFilesAreKnownAfterTheNumbersC
         }
         if (own.IsOwnFile(folder + "/notes.txt")) found += "the user's notes are the program's own; ";
         std::vector<std::string> kept;
-        if (!tree.DeleteCreated(kept)) found += "the copied folder was not deleted; ";
+        if (tree.DeleteCreated(kept) != VmTreeDeletion::Deleted) found += "the copied folder was not deleted; ";
         if (!kept.empty()) found += "a copy was kept; ";
         if (ExistsAt(copy)) found += copy + " stays; ";
         if (!ExistsAt(folder + "/notes.txt")) found += "the user's notes went; ";
@@ -134,7 +135,7 @@ TEST(FatLikeFileSystem, WhereNumbersStayAnotherFileOrALinkAtARecordedNameSurvive
         row.replace(file, elsewhere);
         fs::rename(file + ".new", file);
         std::vector<std::string> kept;
-        EXPECT_FALSE(tree.DeleteCreated(kept)) << row.name;
+        EXPECT_EQ(tree.DeleteCreated(kept), VmTreeDeletion::Kept) << row.name;
         EXPECT_EQ(kept, std::vector<std::string>{file}) << row.name;
         EXPECT_TRUE(ExistsAt(file)) << row.name;
         EXPECT_TRUE(ExistsAt(elsewhere)) << row.name;
@@ -171,7 +172,7 @@ TEST(FatLikeFileSystem, WhereNumbersStayAFileGivenTheCopysFreedNumberIsNotTheCop
         }
     }
     std::vector<std::string> kept;
-    EXPECT_FALSE(tree.DeleteCreated(kept));
+    EXPECT_EQ(tree.DeleteCreated(kept), VmTreeDeletion::Kept);
     EXPECT_EQ(kept, std::vector<std::string>{replaced}) << "the freed number was given again: " << reused;
     EXPECT_FALSE(ExistsAt(edited));
     EXPECT_TRUE(ExistsAt(replaced));
@@ -179,11 +180,13 @@ TEST(FatLikeFileSystem, WhereNumbersStayAFileGivenTheCopysFreedNumberIsNotTheCop
 
 // The FUSE drivers of FAT and exFAT tell no birth time: there a file is the
 // copy only while it has the size and the modification time the program
-// left. The user's own file at a copy's path stays, whether a folder of the
-// user's was made at the copy's name or renamed onto it, and so does a copy
-// changed since; each is named. A copy left as the decryption left it still
-// goes, folders and all.
-TEST(FatLikeFileSystem, WithoutABirthTimeOnlyCopiesAsTheProgramLeftThemGo)
+// left, and a folder while it has the modification time the program left.
+// A folder of the user's made at a copy's name, or renamed onto it, is not
+// the copy, empty or not: nothing in it goes, and no file of the user's in it
+// is named as a copy. A copy changed since stays and is named, and its
+// folder stays. A copy left as the decryption left it still goes, folders and
+// all, though deleting its files changes its folders' times.
+TEST(FatLikeFileSystem, WithoutABirthTimeOnlyCopiesAndFoldersAsTheProgramLeftThemGo)
 {
     vmtest::TestScratchFolder root("renumbered-close");
     const vmtest::FuseFatFolder stick(root.Path());
@@ -191,66 +194,78 @@ TEST(FatLikeFileSystem, WithoutABirthTimeOnlyCopiesAsTheProgramLeftThemGo)
     const std::string failures = stick.Inside([&]() -> std::string {
         const std::string folder = stick.Folder();
         std::string found;
-        // A copy of a folder with a file, and one with a folder in it.
-        const auto copy = [&](const std::string& name, const std::vector<std::string>& files) {
+        // A copy of a folder with the files and folders (ending in "/").
+        const auto copy = [&](const std::string& name, const std::vector<std::string>& items) {
             CVmCreatedTree tree;
             if (!tree.CreateRoot(folder, name)) found += "no copy " + name + "; ";
-            for (const std::string& file : files) {
-                const std::string path = tree.GetRoot() + "/" + file;
-                if (file.back() == '/') {
+            for (const std::string& item : items) {
+                const std::string path = tree.GetRoot() + "/" + item;
+                if (item.back() == '/') {
                     ::mkdir(path.c_str(), 0755);
                 } else {
-                    std::ofstream(path) << "the copy of " << file;
+                    std::ofstream(path) << "the copy of " << item;
                 }
                 tree.Record(VmTrimSeparators(path));
             }
-            // The decryption changes each copied file where it lies.
-            for (const std::string& file : files) {
-                if (file.back() != '/') std::ofstream(tree.GetRoot() + "/" + file, std::ios::app) << ", decrypted";
+            // The decryption changes each copied file where it lies, two hours
+            // before the close.
+            const timespec made[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+            for (const std::string& item : items) {
+                if (item.back() != '/') std::ofstream(tree.GetRoot() + "/" + item, std::ios::app) << ", decrypted";
             }
+            for (const std::string& item : items) ::utimensat(AT_FDCWD, (tree.GetRoot() + "/" + item).c_str(), made, 0);
+            ::utimensat(AT_FDCWD, tree.GetRoot().c_str(), made, 0);
             tree.Settle();
             return tree;
         };
-        const CVmCreatedTree music = copy("Música (1)", {"Álbum 1/", "Álbum 1/file 005.txt"});
-        const CVmCreatedTree photos = copy("Fotos", {"file 003"});
-        const CVmCreatedTree untouched = copy("Intacta", {"Sub/", "Sub/a.txt", "b.txt"});
-        const CVmCreatedTree edited = copy("Editada", {"c.txt"});
+        const struct {
+            CVmCreatedTree tree;
+            VmTreeDeletion deletion;
+        } copies[] = {
+            {copy("Música (1)", {"Álbum 1/", "Álbum 1/file 005.txt"}), VmTreeDeletion::Kept},
+            {copy("Fotos", {"file 003"}), VmTreeDeletion::Kept},
+            {copy("Docs", {"sub/"}), VmTreeDeletion::Kept},
+            {copy("Papeles", {"sub/", "a.txt"}), VmTreeDeletion::Kept},
+            {copy("Editada", {"c.txt"}), VmTreeDeletion::Kept},
+            {copy("Intacta", {"Sub/", "Sub/a.txt", "b.txt"}), VmTreeDeletion::Deleted},
+        };
 
         struct statx info {};
         if (::statx(AT_FDCWD, (folder + "/Intacta/b.txt").c_str(), 0, STATX_BTIME, &info) != 0 ||
             (info.stx_mask & STATX_BTIME) != 0)
             found += "the file system tells a birth time; ";
 
-        // The copies go outside the program; the user's own folder is made
-        // at one name, another of the user's renamed onto the other.
-        std::filesystem::remove_all(folder + "/Música (1)");
-        std::filesystem::remove_all(folder + "/Fotos");
-        ::mkdir((folder + "/Música (1)").c_str(), 0755);
-        ::mkdir((folder + "/Música (1)/Álbum 1").c_str(), 0755);
-        std::ofstream(folder + "/Música (1)/Álbum 1/file 005.txt") << "my own text";
+        // The copies go outside the program, and folders of the user's take
+        // their names: made there, or renamed onto one, an hour before.
+        for (const char* name : {"Música (1)", "Fotos", "Docs", "Papeles"})
+            std::filesystem::remove_all(folder + "/" + name);
+        for (const char* made : {"Música (1)", "Música (1)/Álbum 1", "Mis fotos", "Docs", "Papeles", "Papeles/sub"})
+            ::mkdir((folder + "/" + made).c_str(), 0755);
+        for (const char* file : {"Música (1)/Álbum 1/file 005.txt", "Mis fotos/file 003", "Papeles/a.txt"})
+            std::ofstream(folder + "/" + file) << "the user's own text";
         std::ofstream(folder + "/Música (1)/otro.txt") << "mine";
-        ::mkdir((folder + "/Mis fotos").c_str(), 0755);
-        // Of the copy's size, from an hour before.
-        std::ofstream(folder + "/Mis fotos/file 003") << "the copy of file 003, decrypted";
-        const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-        ::utimensat(AT_FDCWD, (folder + "/Mis fotos/file 003").c_str(), hourAgo, 0);
         std::ofstream(folder + "/Mis fotos/otra.txt") << "mine";
+        const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        for (const char* mine : {"Música (1)/Álbum 1/file 005.txt", "Música (1)/Álbum 1", "Música (1)",
+                                 "Mis fotos/file 003", "Mis fotos", "Docs", "Papeles/a.txt", "Papeles/sub", "Papeles"})
+            ::utimensat(AT_FDCWD, (folder + "/" + mine).c_str(), hourAgo, 0);
         ::rename((folder + "/Mis fotos").c_str(), (folder + "/Fotos").c_str());
         std::ofstream(folder + "/Editada/c.txt", std::ios::app) << ", changed";
         if (!stick.Renumber()) return "the file system did not renumber";
 
         std::vector<std::string> kept;
-        for (const CVmCreatedTree* tree : {&music, &photos, &edited}) {
-            if (tree->DeleteCreated(kept)) found += tree->GetRoot() + " went; ";
+        for (const auto& [tree, deletion] : copies) {
+            if (tree.DeleteCreated(kept) != deletion) found += tree.GetRoot() + " came to another end; ";
         }
-        if (!untouched.DeleteCreated(kept) || ExistsAt(folder + "/Intacta")) found += "the untouched copy stays; ";
+        if (ExistsAt(folder + "/Intacta")) found += "the untouched copy stays; ";
         for (const char* mine : {"Música (1)/Álbum 1/file 005.txt", "Música (1)/otro.txt", "Fotos/file 003",
-                                 "Fotos/otra.txt", "Editada/c.txt"}) {
+                                 "Fotos/otra.txt", "Docs", "Papeles/sub", "Papeles/a.txt", "Editada/c.txt"}) {
             if (!ExistsAt(folder + "/" + mine)) found += std::string(mine) + " went; ";
         }
-        const std::vector<std::string> named = {folder + "/Música (1)/Álbum 1/file 005.txt", folder + "/Fotos/file 003",
-                                                folder + "/Editada/c.txt"};
-        if (kept != named) found += "other copies were named as kept; ";
+        if (kept != std::vector<std::string>{folder + "/Editada/c.txt"}) {
+            found += "named as kept:";
+            for (const std::string& path : kept) found += " " + path;
+        }
         return found;
     });
     EXPECT_EQ(failures, "");
@@ -273,11 +288,15 @@ TEST(FileIdentity, ATimeIsComparedAtTheFileSystemsOwnStep)
         identity.born = born;
         return identity;
     };
-    // The same inode number, with the birth time given.
-    const auto numbered = [](std::int64_t born) {
+    // The same inode number, with the birth time given or, where none is
+    // told, the size and the time kept to the second.
+    const auto numbered = [](std::int64_t born, std::uint64_t size = 5, std::int64_t modified = 0) {
         VmFileIdentity identity;
         identity.inode = 12;
         identity.born = born;
+        identity.size = size;
+        identity.modified = modified;
+        identity.timeStep = kSecond;
         return identity;
     };
     const std::int64_t fine = 1000 * kSecond + 345678901;
@@ -300,6 +319,12 @@ TEST(FileIdentity, ATimeIsComparedAtTheFileSystemsOwnStep)
         {"born 10 ms later", renumbered(kExfat, 5, fine, fine), renumbered(kExfat, 5, fine, fine + kExfat), false},
         {"NTFS, born to 100 ns", numbered(fine), numbered(1000 * kSecond + 345678900), true},
         {"born a millisecond later", numbered(fine), numbered(fine + kSecond / 1000), false},
+        {"the number given again, no birth time", numbered(0, 5, 1000 * kSecond),
+         numbered(0, 9, 1000 * kSecond + kSecond / 2), false},
+        {"the number, size and second, no birth time", numbered(0, 5, 1000 * kSecond), numbered(0, 5, 1000 * kSecond),
+         true},
+        {"the number and size a second later, no birth time", numbered(0, 5, 1000 * kSecond),
+         numbered(0, 5, 1001 * kSecond), false},
     };
     for (const auto& row : rows) EXPECT_EQ(VmIsSameFile(row.recorded, row.now), row.same) << row.name;
 }

@@ -93,6 +93,16 @@ protected:
         ASSERT_EQ(List().GetSelectedRows().size(), static_cast<std::size_t>(List().GetModel()->rowCount()));
     }
     QString OwnFilesLine() const { return VmFormatString(IDS_OWN_FILES_LEFT, Device().c_str()); }
+    // Select all, then the command: what its report says.
+    QString OnAll(UINT command)
+    {
+        SelectAll();
+        QString report;
+        if (HasFatalFailure()) return report;
+        Seam().Then(ReadReport(report));
+        View().OnCommand(command);
+        return report;
+    }
 
 private:
     std::map<std::string, Bytes> m_own;
@@ -101,22 +111,14 @@ private:
 TEST_F(ProgramFilesTest, SelectAllThenEncryptAndDecryptPassOverTheProgramsFilesInOneLine)
 {
     OpenMainWindow();
-    ASSERT_NO_FATAL_FAILURE(SelectAll());
-    QString report;
-    Seam().Then(ReadReport(report));
-    View().OnCommand(ID_ENCRYPT);
     // Nothing failed: the report is the one line, and no file of the program
     // is said to be in use by another program.
-    EXPECT_EQ(report, OwnFilesLine());
+    EXPECT_EQ(OnAll(ID_ENCRYPT), OwnFilesLine());
     ExpectOwnFilesAsLaid();
     for (const char* file : {"notes.txt", "Photos/beach.txt"})
         EXPECT_EQ(AccessOf(Device(file)), VAULTION_TYPE_MOBILE) << file;
 
-    ASSERT_NO_FATAL_FAILURE(SelectAll());
-    report.clear();
-    Seam().Then(ReadReport(report));
-    View().OnCommand(ID_DECRYPT);
-    EXPECT_EQ(report, OwnFilesLine());
+    EXPECT_EQ(OnAll(ID_DECRYPT), OwnFilesLine());
     ExpectOwnFilesAsLaid();
     EXPECT_EQ(ReadFile(Device("letter.txt")), PlainFixture());
     for (const char* file : {"notes.txt", "Photos/beach.txt"})
@@ -197,6 +199,18 @@ TEST_F(ProgramFilesTest, SelectAllThenDecryptToCopiesNoneOfTheProgramsFiles)
     EXPECT_TRUE(Seam().Messages().empty());
 }
 
+// The list lies on the device: a line through a link to the user's folder
+// names no file of the program's, so Select all -> Encrypt encrypts what
+// lies there and the report's one line is for the program's files alone.
+TEST_F(ProgramFilesTest, AListedLineThroughALinkedFolderNamesNoFileOfTheProgramsOwn)
+{
+    ASSERT_EQ(::symlink("Photos", Device("share").c_str()), 0);
+    std::ofstream(Device(kVmBundleListName), std::ios::app) << "share/beach.txt\n";
+    OpenMainWindow();
+    EXPECT_EQ(OnAll(ID_ENCRYPT), OwnFilesLine());
+    EXPECT_EQ(AccessOf(Device("Photos/beach.txt")), VAULTION_TYPE_MOBILE);
+}
+
 // A file the process has mapped (a library or plugin it loaded, wherever it
 // lies) is the program's own, not one that another program uses.
 TEST_F(ProgramFilesTest, AFileTheProcessHasLoadedIsPassedOverAsTheProgramsOwn)
@@ -239,7 +253,8 @@ TEST_F(ProgramFilesTest, MoveToTrashLeavesThemAndTheFoldersHoldingThemInOneLine)
 }
 
 // What counts as the program's own: the list's plain names inside the
-// program's folder that are regular files there, the list, the data folder
+// program's folder that are regular files there, reached without a link on
+// the way, the list, the data folder
 // when it is a real folder, and what the process has mapped; a folder holds
 // them when one lies at any depth below it.
 TEST(ProgramFiles, TheListCountsOnlyRegularFilesInsideTheProgramsFolder)
@@ -257,8 +272,9 @@ TEST(ProgramFiles, TheListCountsOnlyRegularFilesInsideTheProgramsFolder)
           stick + "/Mine/notes.txt", outside, root / "elsewhere/x.log"})
         std::ofstream(file) << "x";
     fs::create_symlink(stick + "/Mine/notes.txt", program + "/linked.txt");
-    std::ofstream(program + "/" + kVmBundleListName)
-        << "VaultionMobile.sh\nlib/libA.so\nlinked.txt\n../../outside.txt\n/etc/hostname\n./lib/libA.so\n";
+    fs::create_directory_symlink("../Mine", program + "/share");
+    std::ofstream(program + "/" + kVmBundleListName) << "VaultionMobile.sh\nlib/libA.so\nlinked.txt\nshare/notes.txt\n"
+                                                        "../../outside.txt\n/etc/hostname\n./lib/libA.so\n";
 
     const CVmProgramFiles files(program + "/");
     const struct {
@@ -272,8 +288,10 @@ TEST(ProgramFiles, TheListCountsOnlyRegularFilesInsideTheProgramsFolder)
         {program + "/VaultionMobileData", true, true},
         {program + "/VaultionMobileData/a.log", true, true},
         // A link at a listed name is no file of the program's, nor is what
-        // it points at; a line that leaves the folder names nothing.
+        // it points at; a line that leaves the folder, or passes through a
+        // link to a folder, names nothing.
         {program + "/linked.txt", false, false},
+        {program + "/share", false, false},
         {stick + "/Mine/notes.txt", false, false},
         {outside, false, false},
         {stick + "/Mine", false, false},

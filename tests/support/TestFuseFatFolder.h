@@ -6,9 +6,9 @@
 // which caches nothing of this file system, sees it at the next look. Like
 // FAT, names ignore ASCII case and there are no links. The mount names its
 // driver "fusefat", as the FAT driver over FUSE does. Like the FAT and exFAT
-// drivers over FUSE, it tells no birth time; it keeps each file's
-// modification time, which a write or a change of size sets and a test may
-// set.
+// drivers over FUSE, it tells no birth time; it keeps each entry's
+// modification time, which a write or a change of size sets, for a folder
+// the making, removing or renaming of an entry in it, and a test may set.
 //
 // Numbering::PerName numbers as libfuse 2 does under the exFAT driver: every
 // spelling of a name gets a number of its own when it is looked up, the file
@@ -16,11 +16,13 @@
 // EINVAL for RENAME_NOREPLACE).
 //
 // The mount is the server's own (tests/support/TestFuseServer.h); a test
-// runs its checks in the server's mount namespace through Inside(). Where
-// nothing can be mounted Ready() is false and the test skips.
+// runs its checks in the server's mount namespace through Inside() or
+// ThreadInside. Where nothing can be mounted Ready() is false and the test
+// skips.
 #pragma once
 
 #include "tests/support/TestFuseServer.h"
+#include "tests/support/TestMountNamespace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -74,74 +76,18 @@ public:
         return m_process.Ask('p', &done, 1) && done == 1;
     }
 
-    // Runs the checks in a child process inside the mount's namespace; what
-    // they return is the failure ("" for none), and so is a child that ends
-    // otherwise.
+    // Runs the checks in a child process inside the mount's namespace
+    // (TestMountNamespace.h).
     std::string Inside(const std::function<std::string()>& checks) const
     {
-        int answer[2];
-        if (::pipe2(answer, O_CLOEXEC) != 0) return "no pipe";
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(answer[0]);
-            std::string failure = "cannot enter the mount's namespace";
-            const int ns =
-                ::open(("/proc/" + std::to_string(m_process.Server()) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
-            if (ns >= 0 && ::setns(ns, CLONE_NEWNS) == 0) {
-                try {
-                    failure = checks();
-                } catch (...) {
-                    failure = "the checks threw";
-                }
-            }
-            (void)!::write(answer[1], failure.data(), failure.size());
-            ::_exit(0);
-        }
-        ::close(answer[1]);
-        std::string failure;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) != 0;) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            failure.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(answer[0]);
-        int status = 0;
-        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-            return "the checks ended abnormally";
-        return failure;
+        return InsideMountsOf(m_process.Server(), checks);
     }
 
-    // While it lives, the calling thread alone is in the mount's namespace,
-    // for checks that cannot run in a child (a window's). The thread first
-    // takes a file system context of its own: a namespace admits only a
-    // thread that shares its context with none; it keeps that context. Entered()
-    // is false when it could not go in.
-    class ThreadInside {
+    // While it lives, the calling thread alone is in the mount's namespace
+    // (TestMountNamespace.h).
+    class ThreadInside : public ThreadInMountsOf {
     public:
-        explicit ThreadInside(const FuseFatFolder& folder)
-        {
-            const std::string ns = "/proc/" + std::to_string(folder.m_process.Server()) + "/ns/mnt";
-            const int mount = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
-            m_entered =
-                m_home >= 0 && m_cwd >= 0 && mount >= 0 && ::unshare(CLONE_FS) == 0 && ::setns(mount, CLONE_NEWNS) == 0;
-            if (mount >= 0) ::close(mount);
-        }
-        ~ThreadInside()
-        {
-            if (m_entered && ::setns(m_home, CLONE_NEWNS) == 0) (void)!::fchdir(m_cwd);
-            if (m_home >= 0) ::close(m_home);
-            if (m_cwd >= 0) ::close(m_cwd);
-        }
-        ThreadInside(const ThreadInside&) = delete;
-        ThreadInside& operator=(const ThreadInside&) = delete;
-
-        bool Entered() const { return m_entered; }
-
-    private:
-        int m_home = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
-        int m_cwd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        bool m_entered = false;
+        explicit ThreadInside(const FuseFatFolder& folder) : ThreadInMountsOf(folder.m_process.Server()) {}
     };
 
 private:
@@ -262,6 +208,7 @@ private:
             node.number = m_next++;
             m_byNumber[node.number] = key;
             folder.children[name] = key;
+            folder.modified = node.modified;
             return &node;
         }
 
@@ -273,6 +220,7 @@ private:
             if (node.folder != isFolder) return Reply(fuse, in, isFolder ? ENOTDIR : EISDIR);
             if (isFolder && !node.children.empty()) return Reply(fuse, in, ENOTEMPTY);
             folder.children.erase(child);
+            folder.modified = Now();
             Reply(fuse, in, 0);
         }
 
@@ -295,6 +243,7 @@ private:
             from.children.erase(child);
             to->children[newName] = key;
             m_nodes[key].parent = to->key;
+            from.modified = to->modified = Now();
             m_pulled = m_pullAfterRename;
             Reply(fuse, in, 0);
         }
