@@ -7,6 +7,7 @@
 
 #include "encryption/base/VmHResult.h"
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
+#include "platform/FileNumbers.h"
 #include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestScratchFolder.h"
 
@@ -622,8 +623,12 @@ TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
     };
     OwnerEngine(kAes);
     vmtest::TestScratchFolder scratch("meddled");
+    // A scratch folder on a FAT or exFAT stick grows files as the FAT-like
+    // folder does.
+    const bool scratchIsFat = vmplat::RenumbersFiles(scratch.Path());
     for (const MeddlingRow& row : rows)
-        EXPECT_EQ("", CheckMeddling(row, scratch.Path(), row.whereRoomIsSetAside)) << row.what;
+        EXPECT_EQ("", CheckMeddling(row, scratch.Path(), scratchIsFat ? row.onFat : row.whereRoomIsSetAside))
+            << row.what;
 
     vmtest::TestScratchFolder root("meddled-fat");
     const vmtest::FuseFatFolder stick(root.Path());
