@@ -388,7 +388,7 @@ HRESULT CPvAutoVaultionEngine::TranslateOpenFile(CVmTranslationFile& file, const
     const bool journalled = encrypt || record.HasTrailer();
     if (journalled) {
         hr = CheckSingleName(file);
-        if (SUCCEEDED(hr)) hr = BeginJournal(file, path, record, image, pass, restore, journal, kTranslateFile);
+        if (SUCCEEDED(hr)) hr = BeginJournal(file, path, record, image, pass, fcc, restore, journal, kTranslateFile);
         if (FAILED(hr)) return hr;
     }
     hr = TranslateContent(file, fcc, journalled ? &journal : nullptr, image, pass);

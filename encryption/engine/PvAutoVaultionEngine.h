@@ -133,17 +133,19 @@ private:
     // ERROR_SHARING_VIOLATION (logged) when another program has written the
     // file since the engine's own last change.
     static HRESULT CheckUnchangedByOthers(const CVmTranslationFile& file);
-    // Writes the journal of the translation about to start; the file is not
-    // touched before it is durable, nor at all when it cannot be written.
+    // Writes the journal of the translation about to start, with what it
+    // found of the file (`fcc` holds the file key); the file is not touched
+    // before it is durable, nor at all when it cannot be written.
     HRESULT BeginJournal(CVmTranslationFile& file, const std::string& path, const CVmFileMetadata& record,
-                         const CVmFileTrailerImage& image, const ContentPass& pass, DWORD restore,
+                         const CVmFileTrailerImage& image, const ContentPass& pass, CVmFcc& fcc, DWORD restore,
                          CVmTranslationJournal& journal, const char* method) const;
     // Finishes a translation that was interrupted, from the journal beside
     // the open file (nothing to do without one): S_OK when the file is as
     // the operation would have left it, E_ACCESSDENIED (everything left
     // alone) when no engine key opens the journal, ERROR_NOT_SUPPORTED
     // (everything left alone) when the file has a size the operation never
-    // gives it. A file already finished is not written again. Attributes the
+    // gives it or bytes it never leaves there. A file already finished is
+    // not written again. Attributes the
     // interrupted operation was to give back land in `restore`.
     HRESULT CompleteJournal(CVmTranslationFile& file, const std::string& path, DWORD& restore,
                             const char* method) const;

@@ -10,6 +10,7 @@
 #include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmFileTrailerImage.h"
 #include "encryption/trailer/VmTranslationFile.h"
+#include "encryption/translation/VmFoundChunks.h"
 #include "encryption/translation/VmTranslationJournal.h"
 #include "platform/FileNumbers.h"
 #include "platform/Volume.h"
@@ -95,20 +96,66 @@ HRESULT EndsWithTrailer(const CVmTranslationFile& file, bool& ends)
 }
 
 // Whether the file, `size` bytes long, stands where a growth with zeros from
-// `from` to `end` may have left it when a power cut came before its flush:
-// the size one of its writes ended at, over whatever the device's clusters
+// `from` to `end` may have stopped when a power cut came before its flush:
+// a size one of its writes reached, over whatever the device's clusters
 // held. Only a file that first grew with zeros can be so: where the file
 // system set the room aside, nothing but the operation's own writes grew the
-// file. A file that ends with a trailer was finished by another encryption.
-HRESULT IsUnflushedGrowth(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry, LONGLONG from,
-                          LONGLONG end, LONGLONG size, bool& growth)
+// file.
+bool MayBeCutGrowth(const CVmTranslationJournal::Record& entry, LONGLONG from, LONGLONG end, LONGLONG size)
 {
-    growth = false;
-    if (entry.growth == VmJournalGrowth::ByWrites || !CVmTranslationFile::IsGrowthEnd(from, end, size)) return S_OK;
-    bool trailer = false;
-    const HRESULT hr = EndsWithTrailer(file, trailer);
-    growth = SUCCEEDED(hr) && !trailer;
-    return hr;
+    return entry.growth != VmJournalGrowth::ByWrites && CVmTranslationFile::IsGrowthEnd(from, end, size);
+}
+
+// Whether the rest of the file is as the operation found it, so that what
+// stands past its old size can only be what a cut growth left there: stale
+// bytes of any kind, an earlier encryption's trailer included. The journal
+// says what it found: an encryption the sums of the first and the last chunk
+// of its pass (asked only while no chunk has reached the file), a re-keying
+// its old trailer, which the caller found in place. A journal of an earlier version
+// did not record the sums; there a file that ends with a trailer is taken
+// for another encryption's.
+HRESULT IsAsFound(const CVmTranslationFile& file, CVmFcc& fcc, const CVmTranslationJournal::Record& entry,
+                  bool& asFound)
+{
+    asFound = false;
+    if (!entry.found) {
+        bool trailer = false;
+        const HRESULT hr = EndsWithTrailer(file, trailer);
+        asFound = SUCCEEDED(hr) && !trailer;
+        return hr;
+    }
+    if (entry.operation != VmJournalOperation::Encrypt) {
+        asFound = true;
+        return S_OK;
+    }
+    CVmTranslationJournal::Record::FoundChunks sums;
+    const HRESULT hr = VmSumFoundChunks(file, fcc, entry, sums);
+    if (FAILED(hr)) return hr;
+    asFound = sums.first == entry.found->first && sums.last == entry.found->last;
+    return S_OK;
+}
+
+// Whether the bytes an encryption's last chunk takes past the plain size, up
+// to `upTo`, are what its write leaves there on its way: each byte its
+// slot's or zero where the write has not landed. Bytes another program
+// appended before the chunk reached the file are neither.
+HRESULT HoldsLastChunksPadding(const CVmTranslationFile& file, const CVmTranslationJournal& journal, LONGLONG upTo,
+                               bool& own)
+{
+    const CVmTranslationJournal::Record& entry = journal.GetRecord();
+    own = true;
+    if (upTo <= entry.plainSize) return S_OK;
+    const DWORD last = entry.GetChunkCount() - 1;
+    const LONGLONG chunkStart = static_cast<LONGLONG>(last) * entry.chunkSize;
+    std::vector<BYTE> kept(entry.GetChunkBytes(last));
+    HRESULT hr = journal.ReadChunk(last, kept.data());
+    if (FAILED(hr)) return hr;
+    std::vector<BYTE> stored(static_cast<std::size_t>(upTo - entry.plainSize));
+    hr = file.ReadExactlyAt(entry.plainSize, stored.data(), static_cast<DWORD>(stored.size()));
+    if (FAILED(hr)) return hr;
+    const auto first = static_cast<std::size_t>(entry.plainSize - chunkStart);
+    for (std::size_t i = 0; i < stored.size() && own; ++i) own = stored[i] == 0 || stored[i] == kept[first + i];
+    return S_OK;
 }
 
 // The file's size before the operation.
@@ -123,16 +170,17 @@ LONGLONG SizeBefore(const CVmTranslationJournal::Record& entry)
 // where its pass stood. `finished`: the file is as the operation leaves it,
 // and only the journal's removal was missing; the file may have been used
 // since and must not be written again. `cutBack`: the file below its old
-// size is as it was (an encryption's pass had not begun, a re-keying's
-// growth was not yet flushed), and whatever stands past that size is what
-// a growth cut before its flush left (IsUnflushedGrowth), which goes before
-// the operation starts again.
+// size is as the operation found it (an encryption's pass had not begun, a
+// re-keying's growth was not yet flushed), and what stands past that size
+// is what a growth cut before its flush left (MayBeCutGrowth), which goes
+// before the operation starts again.
 // ERROR_NOT_SUPPORTED: the operation never leaves the file this size or
-// these bytes past its old end, so the journal is not this file's (replaced
-// or changed since) and redoing would overwrite another program's data.
-HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslationJournal::Record& entry,
+// these bytes, so the journal is not this file's (replaced or changed
+// since) and redoing would overwrite another program's data.
+HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslationJournal& journal, CVmFcc& fcc,
                             const CVmTranslationJournal::Resume& resume, bool& finished, bool& cutBack)
 {
+    const CVmTranslationJournal::Record& entry = journal.GetRecord();
     finished = false;
     cutBack = false;
     LONGLONG size = 0;
@@ -142,6 +190,7 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
     const auto oldSize = static_cast<LONGLONG>(entry.oldTrailer.size());
     const LONGLONG before = SizeBefore(entry);
     const LONGLONG end = entry.dataSize + newSize;
+    const bool encrypts = entry.operation == VmJournalOperation::Encrypt;
     // The pass writes its last chunk, and the trailer follows, only once
     // the last group's slots are whole (an empty file has no pass).
     const bool passWritten = resume.next == entry.GetChunkCount();
@@ -159,19 +208,26 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
         break;
     }
     if (!possible) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-    if (finished || (entry.operation == VmJournalOperation::Encrypt && size == entry.plainSize)) return S_OK;
+    if (finished || (encrypts && size == entry.plainSize)) return S_OK;
 
-    if (entry.operation == VmJournalOperation::Encrypt && !passWritten) {
+    if (encrypts && !passWritten) {
         // Past the plain size stands only what the growth wrote: nothing
         // where the file system set the room aside, zeros where the file
         // grew with them (or the size alone, over stale bytes, where a power
         // cut came before their flush and the pass had not begun).
         bool zeros = false;
         if (entry.growth != VmJournalGrowth::ByWrites) hr = HoldsZerosFrom(file, entry.plainSize, size, zeros);
-        if (SUCCEEDED(hr) && !zeros && resume.next == 0)
-            hr = IsUnflushedGrowth(file, entry, entry.plainSize, end, size, cutBack);
+        if (SUCCEEDED(hr) && !zeros && resume.next == 0 && MayBeCutGrowth(entry, entry.plainSize, end, size))
+            hr = IsAsFound(file, fcc, entry, cutBack);
         if (FAILED(hr)) return hr;
         return zeros || cutBack ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+    }
+    if (encrypts) {
+        // The last chunk's write fills the data area past the plain size.
+        bool own = false;
+        hr = HoldsLastChunksPadding(file, journal, std::min(size, entry.dataSize), own);
+        if (FAILED(hr)) return hr;
+        if (!own) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
     }
     if (size <= entry.dataSize) return S_OK;
 
@@ -180,15 +236,16 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
     hr = CheckTrailerArea(file, entry, size, sound, isNew);
     if (FAILED(hr)) return hr;
     if (!sound) {
-        if (entry.operation == VmJournalOperation::Encrypt && resume.next == 0) {
+        if (encrypts && resume.next == 0) {
             // An empty file: its trailer follows the growth at once.
-            hr = IsUnflushedGrowth(file, entry, entry.plainSize, end, size, cutBack);
+            if (MayBeCutGrowth(entry, entry.plainSize, end, size)) hr = IsAsFound(file, fcc, entry, cutBack);
         } else if (entry.operation == VmJournalOperation::ReKey && newSize > oldSize) {
             // Grown with the old trailer whole in place: the growth, not yet
             // flushed, and nothing written after it.
             bool holds = false;
             hr = HoldsOldTrailer(file, entry, size, holds);
-            if (SUCCEEDED(hr) && holds) hr = IsUnflushedGrowth(file, entry, before, end, size, cutBack);
+            if (SUCCEEDED(hr) && holds && MayBeCutGrowth(entry, before, end, size))
+                hr = IsAsFound(file, fcc, entry, cutBack);
         }
         if (FAILED(hr)) return hr;
         return cutBack ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
@@ -246,8 +303,8 @@ HRESULT GrowWithZerosFirst(CVmTranslationFile& file, LONGLONG size, LONGLONG end
 
 HRESULT CPvAutoVaultionEngine::BeginJournal(CVmTranslationFile& file, const std::string& path,
                                             const CVmFileMetadata& record, const CVmFileTrailerImage& image,
-                                            const ContentPass& pass, DWORD restore, CVmTranslationJournal& journal,
-                                            const char* method) const
+                                            const ContentPass& pass, CVmFcc& fcc, DWORD restore,
+                                            CVmTranslationJournal& journal, const char* method) const
 {
     CVmTranslationJournal::Record entry;
     entry.operation = !pass.encrypt   ? VmJournalOperation::Decrypt
@@ -276,6 +333,14 @@ HRESULT CPvAutoVaultionEngine::BeginJournal(CVmTranslationFile& file, const std:
         if (FAILED(hr)) return hr;
     }
 
+    if (entry.operation == VmJournalOperation::Encrypt) {
+        entry.found.emplace();
+        hr = VmSumFoundChunks(file, fcc, entry, *entry.found);
+        if (FAILED(hr)) {
+            VmLogError(method, " - failed to read another buffer from file : 0x", VmHex(hr));
+            return hr;
+        }
+    }
     // The room first, which changes neither the file's size nor its bytes,
     // so that the journal can say how the file takes it.
     hr = SetRoomAside(file, fileSize, image.GetEndOfFile(), entry.growth);
@@ -349,7 +414,7 @@ HRESULT CPvAutoVaultionEngine::CompleteJournal(CVmTranslationFile& file, const s
             hr = E_ACCESSDENIED;
         } else if (hr = journal.FindResume(resume); FAILED(hr)) {
             // The journal cannot be read: both are left as they are.
-        } else if (hr = CheckJournalledFile(file, entry, resume, finished, cutBack); FAILED(hr)) {
+        } else if (hr = CheckJournalledFile(file, journal, *fcc, resume, finished, cutBack); FAILED(hr)) {
             // File and journal are left as they are.
         } else if (finished) {
             hr = file.Flush();

@@ -90,8 +90,10 @@ public:
     // end alone may leave a hole.
     HRESULT GrowWithZeros(LONGLONG size);
     // Whether GrowWithZeros from `from` bytes to `to`, cut short by a power
-    // cut, may have left the file `size` bytes long: each of its writes
-    // ends at one of these sizes.
+    // cut, may have left the file `size` bytes long: the end of one of its
+    // writes, or a page boundary inside one, since the kernel raises the
+    // size page by page and FAT and exFAT may keep that size before the
+    // bytes under it.
     static bool IsGrowthEnd(LONGLONG from, LONGLONG to, LONGLONG size);
     // Makes the written bytes and the size durable on the device.
     HRESULT Flush();

@@ -124,14 +124,18 @@ void CVmDataPassPipeline::Post(Slot& slot, Work work)
 
 void CVmDataPassPipeline::Prepare(Slot& slot)
 {
-    Chunk& chunk = slot.chunk;
-    chunk.offset = static_cast<LONGLONG>(chunk.index) * m_plan.chunkSize;
-    const auto wanted = static_cast<DWORD>(std::min<LONGLONG>(m_plan.chunkSize, m_plan.range - chunk.offset));
-    chunk.count = static_cast<DWORD>(VmRoundUp(wanted, m_plan.sectorSize));
-    chunk.data = slot.buffer.get() + CVmTranslationJournal::kSlotHeaderRoom;
+    slot.chunk.data = slot.buffer.get() + CVmTranslationJournal::kSlotHeaderRoom;
+    PrepareChunk(m_file, m_fcc, m_plan, slot.chunk);
+}
+
+void CVmDataPassPipeline::PrepareChunk(const CVmTranslationFile& file, CVmFcc& fcc, const Plan& plan, Chunk& chunk)
+{
+    chunk.offset = static_cast<LONGLONG>(chunk.index) * plan.chunkSize;
+    const auto wanted = static_cast<DWORD>(std::min<LONGLONG>(plan.chunkSize, plan.range - chunk.offset));
+    chunk.count = static_cast<DWORD>(VmRoundUp(wanted, plan.sectorSize));
 
     // Only the range is used: a decryption never takes in the trailer.
-    HRESULT hr = m_file.ReadExactlyAt(chunk.offset, chunk.data, wanted);
+    HRESULT hr = file.ReadExactlyAt(chunk.offset, chunk.data, wanted);
     if (FAILED(hr)) {
         chunk.result = hr;
         chunk.failure = Failure::Read;
@@ -140,9 +144,9 @@ void CVmDataPassPipeline::Prepare(Slot& slot)
     std::memset(chunk.data + wanted, 0, chunk.count - wanted);
     // Encrypting, the journal keeps the cipher text about to be written;
     // decrypting, the cipher text about to be overwritten: never plain bytes.
-    DWORD* checksum = m_plan.checksum ? &chunk.checksum : nullptr;
-    if (m_plan.encrypt) hr = m_fcc.Translate(chunk.data, chunk.count, true, checksum);
-    else if (checksum != nullptr) hr = m_fcc.Checksum(chunk.data, chunk.count, *checksum);
+    DWORD* checksum = plan.checksum ? &chunk.checksum : nullptr;
+    if (plan.encrypt) hr = fcc.Translate(chunk.data, chunk.count, true, checksum);
+    else if (checksum != nullptr) hr = fcc.Checksum(chunk.data, chunk.count, *checksum);
     if (FAILED(hr)) {
         chunk.result = hr;
         chunk.failure = Failure::Translate;

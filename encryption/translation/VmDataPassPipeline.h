@@ -82,6 +82,11 @@ public:
     // Waits until the chunk handed to MakePlain is plain (check its result).
     void WaitPlain(const Chunk& chunk);
 
+    // Reads chunk `chunk.index` of the plan's range into `chunk.data` (room
+    // for a whole chunk) and prepares it as Next hands it out, on the
+    // caller's thread.
+    static void PrepareChunk(const CVmTranslationFile& file, CVmFcc& fcc, const Plan& plan, Chunk& chunk);
+
 private:
     struct Slot {
         vmplat::AlignedBuffer buffer;

@@ -21,12 +21,17 @@ namespace {
 constexpr BYTE kJournalMagic[8] = {'V', 'M', 'J', 'O', 'U', 'R', 'N', '1'};
 constexpr BYTE kSlotMagicV1[8] = {'V', 'M', 'J', 'S', 'L', 'O', 'T', '1'};
 constexpr BYTE kSlotMagic[8] = {'V', 'M', 'J', 'S', 'L', 'O', 'T', '2'};
+constexpr BYTE kFoundMagic[8] = {'V', 'M', 'J', 'F', 'O', 'U', 'N', 'D'};
 // Version 1: two slots, one chunk per group, slot headers without the group.
 constexpr WORD kVersionOne = 1;
-constexpr WORD kVersion = 2;
+// Version 2: without the record of the file as found.
+constexpr WORD kVersionTwo = 2;
+constexpr WORD kVersion = 3;
 constexpr DWORD kHeaderSize = 64;
 constexpr DWORD kGrowthOffset = 56;
 constexpr DWORD kCrcOffset = 60;
+// The record of the file as found: magic, two sums, its CRC-32.
+constexpr DWORD kFoundSize = 20;
 constexpr DWORD kSlotHeaderSizeV1 = 24;
 constexpr DWORD kSlotHeaderSize = 36;
 constexpr DWORD kMaxSlotCount = 64;
@@ -92,6 +97,32 @@ std::vector<BYTE> HeaderBytes(const CVmTranslationJournal::Record& r)
     crc = VmCrc32(crc, r.oldTrailer.data(), r.oldTrailer.size());
     vmplat::WriteLe<DWORD>(&header[kCrcOffset], crc);
     return header;
+}
+
+void WriteFoundRecord(BYTE* record, const CVmTranslationJournal::Record::FoundChunks& found)
+{
+    std::memcpy(record, kFoundMagic, sizeof(kFoundMagic));
+    vmplat::WriteLe<DWORD>(record + 8, found.first);
+    vmplat::WriteLe<DWORD>(record + 12, found.last);
+    vmplat::WriteLe<DWORD>(record + 16, VmCrc32(0, record, 16));
+}
+
+// The record when it is whole, else nothing: its write never finished.
+std::optional<CVmTranslationJournal::Record::FoundChunks> ReadFoundRecord(const BYTE* record)
+{
+    if (std::memcmp(record, kFoundMagic, sizeof(kFoundMagic)) != 0 ||
+        VmCrc32(0, record, 16) != vmplat::ReadLe<DWORD>(record + 16))
+        return std::nullopt;
+    return CVmTranslationJournal::Record::FoundChunks{vmplat::ReadLe<DWORD>(record + 8),
+                                                      vmplat::ReadLe<DWORD>(record + 12)};
+}
+
+// Where the slots begin: the next 4 KiB boundary after what comes before.
+LONGLONG SlotsOffsetFor(WORD version, std::size_t newSize, std::size_t oldSize)
+{
+    const LONGLONG before =
+        kHeaderSize + static_cast<LONGLONG>(newSize + oldSize) + (version >= kVersion ? kFoundSize : 0);
+    return VmRoundUp(before, kAlignment);
 }
 
 void WriteSlotHeader(BYTE* header, DWORD index, DWORD count, DWORD checksum, const CVmTranslationJournal::Group& group)
@@ -198,8 +229,9 @@ LONGLONG CVmTranslationJournal::SlotOffset(DWORD slot) const
 HRESULT CVmTranslationJournal::Create(const std::string& filePath, const Record& record)
 {
     m_record = record;
+    if (!m_record.found) m_record.found.emplace();
     const std::string path = VmJournalPathFor(filePath);
-    m_slotsOffset = VmRoundUp(kHeaderSize + record.newTrailer.size() + record.oldTrailer.size(), kAlignment);
+    m_slotsOffset = SlotsOffsetFor(kVersion, record.newTrailer.size(), record.oldTrailer.size());
     m_version = kVersion;
     const LONGLONG size = SlotOffset(std::min(record.GetChunkCount(), record.slotCount));
 
@@ -217,6 +249,12 @@ HRESULT CVmTranslationJournal::Create(const std::string& filePath, const Record&
     if (SUCCEEDED(hr) && !record.oldTrailer.empty())
         hr = m_file.WriteAt(kHeaderSize + static_cast<LONGLONG>(record.newTrailer.size()), record.oldTrailer.data(),
                             static_cast<DWORD>(record.oldTrailer.size()));
+    if (SUCCEEDED(hr)) {
+        BYTE found[kFoundSize] = {};
+        WriteFoundRecord(found, *m_record.found);
+        hr = m_file.WriteAt(kHeaderSize + static_cast<LONGLONG>(record.newTrailer.size() + record.oldTrailer.size()),
+                            found, kFoundSize);
+    }
     if (SUCCEEDED(hr)) hr = m_file.SetEnd(size);
     if (SUCCEEDED(hr)) hr = m_file.Flush();
     if (SUCCEEDED(hr)) hr = CVmTranslationFile::FlushFolderOf(path);
@@ -273,8 +311,18 @@ HRESULT CVmTranslationJournal::Load(const std::string& filePath, LoadResult& res
     crc = VmCrc32(crc, record.oldTrailer.data(), oldSize);
     if (crc != vmplat::ReadLe<DWORD>(header + kCrcOffset)) return S_OK;
 
-    result = LoadResult::Loaded;
     const WORD version = vmplat::ReadLe<WORD>(header + 10);
+    if (version == kVersion) {
+        // Written with the header, before the flush that came before any
+        // change to the file: without it the journal never became whole.
+        BYTE found[kFoundSize] = {};
+        DWORD read = 0;
+        hr = m_file.ReadAt(kHeaderSize + static_cast<LONGLONG>(newSize) + oldSize, found, kFoundSize, read);
+        if (FAILED(hr)) return hr;
+        if (read == kFoundSize) record.found = ReadFoundRecord(found);
+        if (!record.found) return S_OK;
+    }
+    result = LoadResult::Loaded;
     if (version == kVersionOne) {
         record.slotCount = 2;
         record.groupChunks = 1;
@@ -284,10 +332,11 @@ HRESULT CVmTranslationJournal::Load(const std::string& filePath, LoadResult& res
     }
     // Zero in the journals written before the growth was recorded.
     record.growth = static_cast<VmJournalGrowth>(header[kGrowthOffset]);
-    if ((version != kVersionOne && version != kVersion) || !IsSound(record)) return kVmNotSupported;
+    if ((version != kVersionOne && version != kVersionTwo && version != kVersion) || !IsSound(record))
+        return kVmNotSupported;
     m_version = version;
     m_record = std::move(record);
-    m_slotsOffset = VmRoundUp(kHeaderSize + static_cast<LONGLONG>(newSize) + oldSize, kAlignment);
+    m_slotsOffset = SlotsOffsetFor(version, newSize, oldSize);
     return S_OK;
 }
 

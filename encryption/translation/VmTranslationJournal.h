@@ -24,19 +24,26 @@
 // Layout (little-endian): a 64-byte header ("VMJOURN1", operation,
 // algorithm, version, sector size, chunk size, attributes, plain size, data
 // size, trailer sizes, slot count, chunks per group, how the file grows,
-// CRC-32 of the header and trailers), the new and the old trailer in trailer order (header sector
-// first), then from the next 4 KiB boundary the slots, each one 4 KiB slot
-// header ("VMJSLOT2", chunk index, length, CRC-32 of the data, first chunk
-// and size of its group, the chunk below which the file is durable, CRC-32
-// of the slot header) and the chunk's bytes. Version 1 journals have two
-// slots, groups of one chunk and slot headers ("VMJSLOT1") without the group
-// fields; they are still finished. Journals of either version written before
-// the growth was recorded hold zero there (VmJournalGrowth::Unrecorded).
+// CRC-32 of the header and trailers), the new and the old trailer in trailer
+// order (header sector first), the record of the file as found ("VMJFOUND",
+// the sums of the first and the last chunk, CRC-32 of the record), then from
+// the next 4 KiB boundary the slots, each one 4 KiB slot header ("VMJSLOT2",
+// chunk index, length, CRC-32 of the data, first chunk and size of its
+// group, the chunk below which the file is durable, CRC-32 of the slot
+// header) and the chunk's bytes. The record of the file as found came with
+// version 3, after the trailers and outside the header's checksum, so that
+// a program of version 2 reads such a journal as whole and refuses it for
+// its version. Version 2 journals lack it and are finished as before;
+// version 1 journals have two slots, groups of one chunk and slot headers
+// ("VMJSLOT1") without the group fields, and are still finished. Journals of
+// versions 1 and 2 written before the growth was recorded hold zero there
+// (VmJournalGrowth::Unrecorded).
 #pragma once
 
 #include "encryption/trailer/VmTranslationFile.h"
 #include "platform/WinTypes.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,6 +124,16 @@ public:
         LONGLONG dataSize = 0;
         std::vector<BYTE> newTrailer;
         std::vector<BYTE> oldTrailer;
+        // The sums, as their slots hold them, of the first and the last
+        // chunk an encryption's pass keeps, from the file as the operation
+        // found it: while no slot is whole they tell recovery whether the
+        // file below its plain size is still as found. Zero where there is
+        // no pass; absent in journals of earlier versions.
+        struct FoundChunks {
+            DWORD first = 0;
+            DWORD last = 0;
+        };
+        std::optional<FoundChunks> found;
 
         bool HasDataPass() const { return operation != VmJournalOperation::ReKey; }
         bool Encrypts() const { return operation != VmJournalOperation::Decrypt; }

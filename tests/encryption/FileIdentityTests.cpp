@@ -470,14 +470,15 @@ TEST_F(FileNames, BytesAddedAfterACutBeforeTheFirstChunkAreNotCutAway)
 // journal's record of where the operation was going.
 using Meddling = std::function<void(const std::string& path, const CVmTranslationJournal::Record& entry)>;
 
-void AppendBytes(const std::string& path, std::size_t count, BYTE value)
+void AppendBytes(const std::string& path, const Bytes& added)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    const Bytes added(count, value);
     ASSERT_GE(fd, 0) << path;
-    EXPECT_EQ(::write(fd, added.data(), added.size()), static_cast<ssize_t>(count));
+    EXPECT_EQ(::write(fd, added.data(), added.size()), static_cast<ssize_t>(added.size()));
     ::close(fd);
 }
+
+void AppendBytes(const std::string& path, std::size_t count, BYTE value) { AppendBytes(path, Bytes(count, value)); }
 
 // Appends bytes of one value up to the size the operation's growth ends at.
 Meddling AppendToGrowthEnd(BYTE value)
@@ -501,6 +502,73 @@ Meddling AppendCount(std::size_t count)
     };
 }
 
+// Writes `bytes` at the plain size: past the file's end where it had not
+// grown, over what its growth left there where it had.
+void WriteAtPlainSize(const std::string& path, const CVmTranslationJournal::Record& entry, const Bytes& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(entry.plainSize)),
+              static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+Meddling WriteBytesAtPlainSize(std::size_t count, BYTE value)
+{
+    return [count, value](const std::string& path, const CVmTranslationJournal::Record& entry) {
+        // Inside the data area: fewer bytes than reach the sector's end.
+        ASSERT_LE(entry.plainSize + static_cast<LONGLONG>(count), entry.dataSize);
+        WriteAtPlainSize(path, entry, Bytes(count, value));
+    };
+}
+
+// The first bytes the last chunk's write puts past the plain size, from its
+// slot in the journal: what that write, cut short, leaves there.
+Meddling WriteLastChunksOwnBytes(std::size_t count)
+{
+    return [count](const std::string& path, const CVmTranslationJournal::Record& entry) {
+        CVmTranslationJournal journal;
+        CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
+        ASSERT_EQ(journal.Load(path, loaded, false), S_OK);
+        const DWORD last = entry.GetChunkCount() - 1;
+        Bytes kept(entry.GetChunkBytes(last));
+        ASSERT_EQ(journal.ReadChunk(last, kept.data()), S_OK);
+        const auto first = static_cast<std::size_t>(entry.plainSize - LONGLONG{last} * entry.chunkSize);
+        ASSERT_LE(first + count, kept.size());
+        WriteAtPlainSize(path, entry, Bytes(kept.begin() + first, kept.begin() + first + count));
+    };
+}
+
+// What a growth with zeros, cut inside its write, leaves on FAT and exFAT:
+// the size at the first page boundary past the plain size, over the
+// clusters' stale bytes (after `zeros` of its zeros where they landed).
+Meddling GrowthCutAtAPage(std::size_t zeros)
+{
+    return [zeros](const std::string& path, const CVmTranslationJournal::Record& entry) {
+        const LONGLONG page = (entry.plainSize / 4096 + 1) * 4096;
+        ASSERT_LT(page, entry.dataSize + static_cast<LONGLONG>(entry.newTrailer.size()));
+        const auto count = static_cast<std::size_t>(page - entry.plainSize);
+        ASSERT_LT(zeros, count);
+        AppendBytes(path, zeros, 0);
+        AppendBytes(path, count - zeros, 0xA5);
+    };
+}
+
+// What a growth cut before its flush leaves where the user had decrypted
+// the file in place before: the size at the growth's end over the slack of
+// that earlier encryption, its padding and its whole trailer, which the
+// cut back of the decryption left in the clusters.
+void EarlierEncryptionsSlack(const std::string& path, const CVmTranslationJournal::Record& entry)
+{
+    const std::string earlier = path + ".earlier";
+    WriteFileBytes(earlier, ReadFileBytes(path));
+    ASSERT_EQ(OwnerEngine(kAes).EncryptFile(Wide(earlier), 0x08), S_OK);
+    const Bytes encrypted = ReadFileBytes(earlier);
+    CVmTranslationFile::Remove(earlier);
+    ASSERT_EQ(static_cast<LONGLONG>(encrypted.size()), entry.dataSize + static_cast<LONGLONG>(entry.newTrailer.size()));
+    AppendBytes(path, Bytes(encrypted.begin() + static_cast<std::ptrdiff_t>(entry.plainSize), encrypted.end()));
+}
+
 // The bytes past the data area replaced by another program's, as many as
 // the new trailer takes, where that trailer is smaller than the old one.
 void ReplaceTrailerArea(const std::string& path, const CVmTranslationJournal::Record& entry)
@@ -518,6 +586,15 @@ enum class AfterCut {
     Finished,
 };
 
+// Where the operation stopped before the meddling.
+enum class StoppedAt {
+    // The moment its journal was durable: the file as it was.
+    Journal,
+    // The moment the last group's slots were durable, before any of the
+    // group's chunks reached the file.
+    LastSlots,
+};
+
 struct MeddlingRow {
     const char* what;
     DWORD sectorSize;
@@ -527,11 +604,12 @@ struct MeddlingRow {
     Meddling meddle;
     AfterCut whereRoomIsSetAside;
     AfterCut onFat;
+    StoppedAt stoppedAt = StoppedAt::Journal;
 };
 
-// Runs one row in `folder`: the operation killed once its journal is
-// durable, the meddling, then the next access. The failures, "" for none;
-// no assertion, since on the FAT-like folder it runs in a child process.
+// Runs one row in `folder`: the operation killed where the row says, the
+// meddling, then the next access. The failures, "" for none; no assertion,
+// since on the FAT-like folder it runs in a child process.
 std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, AfterCut expected)
 {
     JournalTestScope scope(row.sectorSize);
@@ -546,11 +624,16 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
     if (row.from == 0x0A && engine.EncryptFile(Wide(path), 0x0A) != S_OK) return "not re-keyed first";
     g_identityKillStep = VmJournalStep::JournalWritten;
     g_killIndex = 0;
+    if (row.stoppedAt == StoppedAt::LastSlots) {
+        const auto chunks = static_cast<DWORD>((row.plainSize + kTestChunkSize - 1) / kTestChunkSize);
+        g_identityKillStep = VmJournalStep::SlotsFlushed;
+        g_killIndex = (chunks - 1) / CVmTranslationJournal::kGroupChunks * CVmTranslationJournal::kGroupChunks;
+    }
     if (!RunUntilKilled([&] {
             CVmTranslationJournal::SetStepHookForTest(&KillAtChosenStep);
             engine.EncryptFile(Wide(path), row.to);
         }))
-        return "the operation was not killed at its journal";
+        return "the operation was not killed where the row stops it";
     CVmTranslationJournal::Record entry;
     {
         CVmTranslationJournal found;
@@ -584,17 +667,22 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
 
 // An operation stopped the moment its journal was durable (killed there, or
 // a power cut before its growth reached the device) leaves the file as it
-// was. What another program then does to the file is its own and is left
-// alone with the journal: a whole encryption of its own, bytes up to the
-// size the operation's growth would end at (where the file system set the
-// room aside nothing of the operation's stands there), bytes inside the
-// sector padding, another program's bytes where a re-keying to a smaller
-// trailer was going. Only on FAT and exFAT, which grow the file with zeros
-// first and may leave that growth's size over stale bytes, are bytes up to
-// the growth's end taken for such a cut and cut away.
+// was; one stopped once the last group's slots were durable leaves it so
+// but for the chunks before. What another program then does to the file is
+// its own and is left alone with the journal: a whole encryption of its own,
+// bytes up to the size the operation's growth would end at (where the file
+// system set the room aside nothing of the operation's stands there), bytes
+// inside the sector padding, another program's bytes where a re-keying to a
+// smaller trailer was going. Only on FAT and exFAT, which grow the file with
+// zeros first and may leave any size that growth's write reaches over stale
+// bytes, are bytes up to such a size taken for a cut growth and cut away,
+// while the rest of the file is as the operation found it; so too an
+// earlier encryption's trailer that the clusters still held. What the last
+// chunk's own write leaves past the plain size is finished everywhere.
 TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
 {
     using enum AfterCut;
+    using enum StoppedAt;
     const auto otherEncryption = [](const std::string& path, const CVmTranslationJournal::Record&) {
         const std::string journal = VmJournalPathFor(path);
         const std::string aside = path + ".aside";
@@ -605,17 +693,42 @@ TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
     const std::size_t wholeSectors = 4 * kTestChunkSize;
     const MeddlingRow rows[] = {
         {"another encryption of the whole file", 512, kTestFileSize, 0x01, 0x08, otherEncryption, LeftAlone, LeftAlone},
+        {"another encryption of a one-byte file, 4 KiB sectors", 4096, 1, 0x01, 0x08, otherEncryption, LeftAlone,
+         LeftAlone},
         {"bytes up to the growth's end, whole sectors", 512, wholeSectors, 0x01, 0x08, AppendToGrowthEnd(0xA5),
          LeftAlone, Finished},
         {"zeros up to the growth's end, whole sectors", 512, wholeSectors, 0x01, 0x08, AppendToGrowthEnd(0), LeftAlone,
          Finished},
         {"bytes up to the growth's end, an empty file", 4096, 0, 0x01, 0x08, AppendToGrowthEnd(0xA5), LeftAlone,
          Finished},
+        {"a growth cut at a page, 512-byte sectors", 512, 65535, 0x01, 0x08, GrowthCutAtAPage(0), LeftAlone, Finished},
+        {"a growth cut at a page, 4 KiB sectors", 4096, 65537, 0x01, 0x08, GrowthCutAtAPage(0), LeftAlone, Finished},
+        {"a growth cut at a page over half its zeros", 4096, 65537, 0x01, 0x08, GrowthCutAtAPage(2048), LeftAlone,
+         Finished},
+        {"an earlier encryption's slack, 512-byte sectors", 512, 65537, 0x01, 0x08, EarlierEncryptionsSlack, LeftAlone,
+         Finished},
+        {"an earlier encryption's slack, a file of whole chunks and more", 512, 100000, 0x01, 0x08,
+         EarlierEncryptionsSlack, LeftAlone, Finished},
+        {"an earlier encryption's slack, 4 KiB sectors", 4096, 1, 0x01, 0x08, EarlierEncryptionsSlack, LeftAlone,
+         Finished},
         {"100 bytes inside the padding of 512-byte sectors", 512, 65537, 0x01, 0x08, AppendCount(100), LeftAlone,
          LeftAlone},
         {"100 bytes inside the padding of 4 KiB sectors", 4096, 1, 0x01, 0x08, AppendCount(100), LeftAlone, LeftAlone},
+        // Byte for byte what a growth cut at its first page leaves.
         {"4,095 bytes inside the padding of 4 KiB sectors", 4096, 1, 0x01, 0x08, AppendCount(4095), LeftAlone,
-         LeftAlone},
+         Finished},
+        {"100 bytes inside the padding once the last slots are whole", 512, 65537, 0x01, 0x08,
+         WriteBytesAtPlainSize(100, 0xA5), LeftAlone, LeftAlone, LastSlots},
+        {"400 bytes inside the padding once the last slots are whole", 512, 1, 0x01, 0x08,
+         WriteBytesAtPlainSize(400, 0xA5), LeftAlone, LeftAlone, LastSlots},
+        {"100 bytes inside 4 KiB padding once the last slots are whole", 4096, 1, 0x01, 0x08,
+         WriteBytesAtPlainSize(100, 0xA5), LeftAlone, LeftAlone, LastSlots},
+        {"4,095 bytes inside 4 KiB padding once the last slots are whole", 4096, 1, 0x01, 0x08,
+         WriteBytesAtPlainSize(4095, 0xA5), LeftAlone, LeftAlone, LastSlots},
+        {"the last chunk's own bytes past the plain size", 4096, 1, 0x01, 0x08, WriteLastChunksOwnBytes(1000), Finished,
+         Finished, LastSlots},
+        {"zeros past the plain size once the last slots are whole", 512, 65537, 0x01, 0x08,
+         WriteBytesAtPlainSize(100, 0), Finished, Finished, LastSlots},
         {"a re-keying's trailers' difference", 512, kTestFileSize, 0x08, 0x0A, AppendToGrowthEnd(0xA5), LeftAlone,
          Finished},
         {"a re-keying to a smaller trailer, the trailer area another's", 512, kTestFileSize, 0x0A, 0x08,

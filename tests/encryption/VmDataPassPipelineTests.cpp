@@ -159,9 +159,11 @@ TEST_P(DataPassPipeline, FailedReadAheadEndsWithTheReadsCodeAndIsFinishedLater)
             EXPECT_EQ(refuser.refused.load(), 1);
 
             // It and the chunks after it are untouched, and the journal
-            // does not take them for done.
+            // does not take them for done. An encryption reads its last
+            // chunk first for the journal's record of the file as found,
+            // and stops there before any journal is written.
             const long resume = ResumeAt(path);
-            EXPECT_GE(resume, 0);
+            EXPECT_EQ(resume < 0, op == JournalOp::Encrypt && chunk == 4) << resume;
             EXPECT_LE(resume, static_cast<long>(chunk));
             const Bytes after = ReadFileBytes(path);
             for (DWORD rest = chunk; rest <= 4; ++rest)

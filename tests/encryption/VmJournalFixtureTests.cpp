@@ -1,8 +1,10 @@
 // covers the engine's journal recovery (PvAutoVaultionEngineJournal) from
-// journals of the first format (two slots, one chunk per flush), as a
-// version of this program left them when it was killed: the file under
-// encryption and under decryption, each with the chunk being rewritten torn
-// (its first sector written, the rest old).
+// journals of earlier formats, as a version of this program left them when
+// it was killed: the first format (two slots, one chunk per flush), the
+// chunk being rewritten torn (its first sector written, the rest old), and
+// the second (groups of chunks, the growth recorded, nothing recorded of
+// the file as found), killed after its second chunk; each under encryption
+// and under decryption.
 #include "VmJournalTestSupport.h"
 
 #include "platform/TextConv.h"
@@ -20,7 +22,7 @@ constexpr DWORD kFixtureChunkSize = 4096;
 constexpr std::size_t kFixtureSize = 3 * kFixtureChunkSize + 700;
 constexpr unsigned kFixtureSeed = 61;
 
-TEST(VmJournalFixture, FirstFormatJournalsAreFinished)
+TEST(VmJournalFixture, JournalsOfEarlierFormatsAreFinished)
 {
     const struct {
         const char* name;
@@ -28,6 +30,8 @@ TEST(VmJournalFixture, FirstFormatJournalsAreFinished)
     } cases[] = {
         {"encrypting-v1", 0x08},
         {"decrypting-v1", 0x01},
+        {"encrypting-v2", 0x08},
+        {"decrypting-v2", 0x01},
     };
     JournalTestScope scope(512);
     CPvAutoVaultionEngine& engine = OwnerEngine(kAes);

@@ -11,7 +11,7 @@
 // growth and its first changed byte, and each change that grows a file may
 // also land as its new size alone over whatever the device's clusters held,
 // as those file systems, which keep the size apart from the data, may leave
-// it.
+// it, or as any size its write reached page by page.
 #include "VmJournalTestSupport.h"
 
 #include "platform/TextConv.h"
@@ -78,8 +78,14 @@ struct Device {
 
 // How much of a pending change reaches the device. `SizeOnly`: a change
 // that grows the file leaves the new size and none of its bytes; what the
-// device's clusters held stands past the old end.
-enum class Part { None, Whole, Half, SizeOnly };
+// device's clusters held stands past the old end. A write that grows the
+// file raises its size page by page, and a cut inside it may leave any of
+// those sizes: `PageSizeOnly` the first page boundary past the old end over
+// stale bytes, `PagePartly` the last page boundary before the write's end
+// with the first half of the bytes below it landed and stale bytes after.
+enum class Part { None, Whole, Half, SizeOnly, PageSizeOnly, PagePartly };
+
+constexpr std::size_t kPage = 4096;
 
 // What stands in clusters a file takes anew: anything but zeros.
 constexpr BYTE kStaleByte = 0xA5;
@@ -150,9 +156,19 @@ private:
     void Apply(Device& device, const Change& c, Part part) const
     {
         StoredFile& target = c.path == m_journalPath ? device.journal : device.file;
-        if (part == Part::SizeOnly) {
+        if (part == Part::SizeOnly || part == Part::PageSizeOnly || part == Part::PagePartly) {
             const auto end = static_cast<std::size_t>(c.kind == Change::Write ? c.offset + c.data.size() : c.offset);
-            if (target.exists && end > target.bytes.size()) target.bytes.resize(end, kStaleByte);
+            const std::size_t old = target.bytes.size();
+            if (!target.exists || end <= old) return;
+            std::size_t size = end;
+            if (part == Part::PageSizeOnly) size = std::min(end, (old / kPage + 1) * kPage);
+            if (part == Part::PagePartly) size = std::max(old, (end - 1) / kPage * kPage);
+            target.bytes.resize(size, kStaleByte);
+            if (part != Part::PagePartly || c.kind != Change::Write) return;
+            // The first half of the write's bytes from the old end on.
+            const auto from = static_cast<std::size_t>(c.offset);
+            for (std::size_t at = std::max(from, old); at < old + (size - old) / 2; ++at)
+                target.bytes[at] = c.data[at - from];
             return;
         }
         switch (c.kind) {
@@ -200,9 +216,11 @@ std::vector<std::vector<std::pair<std::size_t, Part>>> Choices(const std::vector
     }
     for (const std::size_t p : pending) choices.push_back({{p, Part::Half}});
     // A growth that left only its size, alone or with every other pending
-    // change landed.
+    // change landed, or a size its write reached on the way.
     for (const std::size_t p : pending) {
         if (!grows(p)) continue;
+        choices.push_back({{p, Part::PageSizeOnly}});
+        choices.push_back({{p, Part::PagePartly}});
         choices.push_back({{p, Part::SizeOnly}});
         auto others = all;
         for (auto& entry : others) {
@@ -303,8 +321,10 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
                 Store(path, device.file);
                 Store(journalPath, device.journal);
                 ++devices;
-                if (std::any_of(choice.begin(), choice.end(),
-                                [](const auto& entry) { return entry.second == Part::SizeOnly; }))
+                if (std::any_of(choice.begin(), choice.end(), [](const auto& entry) {
+                        return entry.second == Part::SizeOnly || entry.second == Part::PageSizeOnly ||
+                               entry.second == Part::PagePartly;
+                    }))
                     ++stale;
 
                 VaultionType state = 0;

@@ -3,11 +3,13 @@
 
 #include "encryption/base/VmHResult.h"
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
+#include "platform/LittleEndian.h"
 #include "platform/TextConv.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -416,6 +418,36 @@ TEST_F(Journalled, TornJournalIsDropped)
     ASSERT_EQ(m_engine.EncryptFile(Wide(), 0x08), S_OK);
     EXPECT_FALSE(JournalExists());
     ASSERT_EQ(m_engine.DecryptFile(Wide()), S_OK);
+    EXPECT_EQ(ReadFileBytes(m_path), m_original);
+}
+
+// The record of the file as found is written with the header and before
+// the flush that comes before any change to the file: a journal whose
+// header is whole but whose record is not never became durable, and is
+// dropped as torn, the file used as it is.
+TEST_F(Journalled, JournalWithoutItsRecordOfTheFileIsTorn)
+{
+    PrepareFor(m_engine, JournalOp::Encrypt, m_path, m_original);
+    Refuser refuser([&](const std::string& path, bool write) { return path == m_path && write; },
+                    HRESULT_FROM_WIN32(ERROR_GEN_FAILURE));
+    CVmTranslationFile::SetObserverForTest(&refuser);
+    EXPECT_TRUE(FAILED(RunOp(m_engine, JournalOp::Encrypt, m_path)));
+    CVmTranslationFile::SetObserverForTest(nullptr);
+    ASSERT_TRUE(JournalExists());
+    ASSERT_EQ(ReadFileBytes(m_path), m_original);
+    const std::string journal = VmJournalPathFor(m_path);
+    Bytes journalBytes = ReadFileBytes(journal);
+    const std::size_t trailers = vmplat::ReadLe<DWORD>(&journalBytes[40]) + vmplat::ReadLe<DWORD>(&journalBytes[44]);
+    ASSERT_EQ(std::string(journalBytes.begin() + 64 + trailers, journalBytes.begin() + 72 + trailers), "VMJFOUND");
+    // Its last bytes torn off.
+    std::fill_n(journalBytes.begin() + 72 + static_cast<std::ptrdiff_t>(trailers), 12, BYTE{0});
+    WriteFileBytes(journal, journalBytes);
+
+    VaultionType state = 0;
+    VaultionType access = 0;
+    ASSERT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), S_OK);
+    EXPECT_EQ(state, 0x01u);
+    EXPECT_FALSE(JournalExists());
     EXPECT_EQ(ReadFileBytes(m_path), m_original);
 }
 
