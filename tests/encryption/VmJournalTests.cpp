@@ -401,53 +401,40 @@ TEST_F(Journalled, AnotherPasswordChangesNothingAndIsDenied)
 }
 
 // A journal whose own writing never finished means the file was never
-// touched: it is dropped and the file used as it is.
+// touched: it is dropped and the file used as it is. So too a journal whose
+// header is whole but whose record of the file as found is not: that record
+// is written with the header, before the flush that comes before any change
+// to the file.
 TEST_F(Journalled, TornJournalIsDropped)
 {
-    WriteFileBytes(m_path, m_original);
     const std::string journal = VmJournalPathFor(m_path);
-    for (const Bytes& torn : {Bytes{}, Bytes{'V', 'M', 'J'}, PatternBytes(4096, 5)}) {
-        WriteFileBytes(journal, torn);
-        VaultionType state = 0;
-        VaultionType access = 0;
-        ASSERT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), S_OK);
-        EXPECT_EQ(state, 0x01u);
-        EXPECT_FALSE(JournalExists());
-    }
-    WriteFileBytes(journal, PatternBytes(100, 6));
-    ASSERT_EQ(m_engine.EncryptFile(Wide(), 0x08), S_OK);
-    EXPECT_FALSE(JournalExists());
-    ASSERT_EQ(m_engine.DecryptFile(Wide()), S_OK);
-    EXPECT_EQ(ReadFileBytes(m_path), m_original);
-}
-
-// The record of the file as found is written with the header and before
-// the flush that comes before any change to the file: a journal whose
-// header is whole but whose record is not never became durable, and is
-// dropped as torn, the file used as it is.
-TEST_F(Journalled, JournalWithoutItsRecordOfTheFileIsTorn)
-{
     PrepareFor(m_engine, JournalOp::Encrypt, m_path, m_original);
     Refuser refuser([&](const std::string& path, bool write) { return path == m_path && write; },
                     HRESULT_FROM_WIN32(ERROR_GEN_FAILURE));
     CVmTranslationFile::SetObserverForTest(&refuser);
     EXPECT_TRUE(FAILED(RunOp(m_engine, JournalOp::Encrypt, m_path)));
     CVmTranslationFile::SetObserverForTest(nullptr);
-    ASSERT_TRUE(JournalExists());
-    ASSERT_EQ(ReadFileBytes(m_path), m_original);
-    const std::string journal = VmJournalPathFor(m_path);
-    Bytes journalBytes = ReadFileBytes(journal);
-    const std::size_t trailers = vmplat::ReadLe<DWORD>(&journalBytes[40]) + vmplat::ReadLe<DWORD>(&journalBytes[44]);
-    ASSERT_EQ(std::string(journalBytes.begin() + 64 + trailers, journalBytes.begin() + 72 + trailers), "VMJFOUND");
-    // Its last bytes torn off.
-    std::fill_n(journalBytes.begin() + 72 + static_cast<std::ptrdiff_t>(trailers), 12, BYTE{0});
-    WriteFileBytes(journal, journalBytes);
+    Bytes recordTorn = ReadFileBytes(journal);
+    ASSERT_GE(recordTorn.size(), 64u);
+    const std::size_t record = 64 + vmplat::ReadLe<DWORD>(&recordTorn[40]) + vmplat::ReadLe<DWORD>(&recordTorn[44]);
+    ASSERT_EQ(std::string(recordTorn.begin() + record, recordTorn.begin() + record + 8), "VMJFOUND");
+    // Its sums and checksum never landed.
+    std::fill_n(recordTorn.begin() + static_cast<std::ptrdiff_t>(record) + 8, 12, BYTE{0});
 
-    VaultionType state = 0;
-    VaultionType access = 0;
-    ASSERT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), S_OK);
-    EXPECT_EQ(state, 0x01u);
+    for (const Bytes& torn : {Bytes{}, Bytes{'V', 'M', 'J'}, PatternBytes(4096, 5), recordTorn}) {
+        WriteFileBytes(m_path, m_original);
+        WriteFileBytes(journal, torn);
+        VaultionType state = 0;
+        VaultionType access = 0;
+        ASSERT_EQ(m_engine.GetFileVaultionState(Wide(), state, access), S_OK);
+        EXPECT_EQ(state, 0x01u);
+        EXPECT_FALSE(JournalExists());
+        EXPECT_EQ(ReadFileBytes(m_path), m_original);
+    }
+    WriteFileBytes(journal, PatternBytes(100, 6));
+    ASSERT_EQ(m_engine.EncryptFile(Wide(), 0x08), S_OK);
     EXPECT_FALSE(JournalExists());
+    ASSERT_EQ(m_engine.DecryptFile(Wide()), S_OK);
     EXPECT_EQ(ReadFileBytes(m_path), m_original);
 }
 
