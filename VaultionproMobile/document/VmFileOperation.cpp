@@ -6,6 +6,7 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmMountPoint.h"
 #include "VaultionproMobile/files/VmNumberedName.h"
+#include "VaultionproMobile/files/VmOwnChange.h"
 #include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/jobs/VmFolderCopy.h"
@@ -24,6 +25,25 @@ std::string Resolved(const std::string& path)
     char resolved[PATH_MAX] = "";
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
+
+// Decrypts the copies of a folder where they lie: each copy, and the folder
+// its journal comes and goes in, is the program's as its decryption leaves
+// it, so that whatever changes afterwards, while the job goes on, is the
+// user's.
+class CCopiesDecryption : public IFileHandler {
+public:
+    CCopiesDecryption(CVmCreatedTree& tree, IFileHandler& decryption) : m_tree(tree), m_decryption(decryption) {}
+
+    bool HandleFile(const std::string& path) override
+    {
+        const CVmOwnChange change(&m_tree, {path, VmParentOf(path)});
+        return m_decryption.HandleFile(path);
+    }
+
+private:
+    CVmCreatedTree& m_tree;
+    IFileHandler& m_decryption;
+};
 
 }  // namespace
 
@@ -126,15 +146,14 @@ bool CVmFileOperation::DoFolder(const std::string& path, CVmFileJob& job, VmFile
         job.SetTitle(m_programTitle);
         walkRoot = tree.GetRoot();
     }
-    CVmJobFileHandler reporting(job, m_fileOp);
+    CCopiesDecryption copies(tree, m_fileOp);
+    CVmJobFileHandler reporting(job, m_inPlace ? static_cast<IFileHandler&>(m_fileOp) : copies);
     CFlatFileIterator walk(walkRoot, &reporting, true);
     walk.Run();
     if (m_encrypt) return true;
     if (m_inPlace) {
         m_document.AddDecryptedFolder(walkRoot);
     } else {
-        // The copies as the decryption left them.
-        tree.Settle();
         m_document.AddCopiedFolder(tree);
     }
     return true;

@@ -60,6 +60,9 @@ ScriptedSeam::DialogScript PickFolder(const std::string& folder);
 // Reads what the report at the end of a file command says (a line each) into
 // `text`, and closes the report.
 ScriptedSeam::DialogScript ReadReport(QString& text);
+// Answers a task dialog with the button, after the radio button (0 for
+// none), noting its main instruction.
+ScriptedSeam::DialogScript Answer(int button, QStringList* instructions = nullptr, UINT radio = 0);
 
 class FileListTest : public AppTest {
 protected:
