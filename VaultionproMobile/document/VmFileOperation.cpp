@@ -60,7 +60,7 @@ CVmFileOperation::CVmFileOperation(CVaultionproMobileDoc& document, const std::s
                                    bool inPlace, bool withTitles)
     : m_document(document),
       m_manager(document.GetManager()),
-      m_fileOp(m_manager, encrypt, document.GetApp().GetCurrentVaultionType()),
+      m_fileOp(m_manager, encrypt, document.GetApp().GetCurrentVaultionType(), &document),
       m_target(target),
       m_encrypt(encrypt),
       m_inPlace(inPlace),
@@ -137,7 +137,14 @@ bool CVmFileOperation::DoFolder(const std::string& path, CVmFileJob& job, VmFile
             return false;
         }
         if (m_fileOp.PassesOver(path)) return true;
-        if (!tree.CreateRoot(m_target, VmFileNameOf(path))) {
+        bool created = false;
+        {
+            // The new folder is made in the target, which may be a copied
+            // folder of the program's.
+            const CVmOwnChange change(&m_document, {m_target});
+            created = tree.CreateRoot(m_target, VmFileNameOf(path));
+        }
+        if (!created) {
             VmNoteLastError(path);
             return true;
         }

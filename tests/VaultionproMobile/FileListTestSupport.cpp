@@ -370,6 +370,13 @@ void FileListTest::RenameWithF2(const std::string& name, const QString& newName)
     FlushClosedEditors();
 }
 
+void FileListTest::MoveToTrash(const std::vector<std::string>& names)
+{
+    Select(names);
+    Seam().ThenMenu(PickMenuEntry(IDS_MENU_TRASH));
+    RightClickRow(names.front());
+}
+
 void FileListTest::FlushClosedEditors()
 {
     QApplication::processEvents();

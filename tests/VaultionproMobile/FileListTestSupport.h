@@ -126,6 +126,8 @@ protected:
     QLineEdit* PressF2(const std::string& name);
     // F2 on the row, the new name typed over the old one, Enter.
     void RenameWithF2(const std::string& name, const QString& newName);
+    // The rows selected, then "Move to Trash" from the first one's menu.
+    void MoveToTrash(const std::vector<std::string>& names);
     // A closed editor is deleted by the event loop, which tests do not run.
     static void FlushClosedEditors();
 

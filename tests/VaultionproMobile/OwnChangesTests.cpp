@@ -2,7 +2,10 @@
 // time (the FAT-like FUSE file system, and ext4 made with 128-byte inodes on
 // a loop device): a copy counts as the program's as its own decryption left
 // it, so one the user edits while the job still decrypts the rest is kept
-// and named.
+// and named; and what the program itself does in its copied folder (a new
+// copy, a rename, an encryption and a move to the trash) leaves the folder
+// the program's, so it goes at close without a word, while a folder the
+// user changed, before the program's change or after it, is kept and named.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmFolderListing.h"
@@ -12,11 +15,13 @@
 #include "tests/support/TestClockTick.h"
 #include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestLoopExt4Folder.h"
+#include "tests/support/TestScopedEnv.h"
 
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -77,9 +82,11 @@ class OwnChangesTest : public FileListTest, public ::testing::WithParamInterface
 protected:
     OwnChangesTest()
     {
+        EXPECT_EQ(::mkdir(m_dataHome.c_str(), 0700), 0);
         EXPECT_EQ(::mkdir(Device("Docs").c_str(), 0700), 0);
         EXPECT_EQ(::mkdir(Device("Docs/sub").c_str(), 0700), 0);
-        for (const char* file : {"Docs/a.txt", "Docs/b.txt", "Docs/sub/c.txt"}) PutEncrypted(Device(file));
+        for (const char* file : {"Docs/a.txt", "Docs/b.txt", "Docs/sub/c.txt", "single.txt"})
+            PutEncrypted(Device(file));
         OpenMainWindow();
     }
     ~OwnChangesTest() override
@@ -116,6 +123,10 @@ protected:
     }
 
     Stick m_stick{GetParam(), Elsewhere("stick"), Elsewhere("stick.img")};
+
+private:
+    const std::string m_dataHome = Elsewhere("xdg-data");
+    vmtest::ScopedEnv m_dataHomeEnv{"XDG_DATA_HOME", m_dataHome.c_str()};
 };
 
 std::string KindName(const ::testing::TestParamInfo<StickKind>& info)
@@ -151,6 +162,100 @@ TEST_P(OwnChangesTest, ACopyEditedWhileItsFolderIsStillDecryptedIsKeptAndNamed)
     EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named({copy + "/a.txt", copy + "/"}).toStdString());
     EXPECT_EQ(ReadFile(copy + "/a.txt"), edited);
     for (const char* gone : {"b.txt", "sub/c.txt", "sub"}) EXPECT_FALSE(Exists(copy + "/" + gone)) << gone;
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// Each copied folder is changed, a while after its copy, by the program
+// alone, or by the user too: the program's own changes leave it the
+// program's, a change of the user's before or after them does not. Each
+// change of the program's in a folder comes later than the one before, so
+// that each must be followed on its own.
+TEST_P(OwnChangesTest, WhatTheProgramDoesInItsCopiedFolderLeavesTheFolderItsOwn)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    const struct {
+        const char* name;
+        // The change, in the copy of "Docs".
+        std::function<void(const std::string& copy)> change;
+        // What stays of the copy at close ("/" for the folder itself), kept
+        // and named.
+        std::vector<std::string> left;
+    } rows[] = {
+        {"a second Decrypt to of a file into its subfolder",
+         [this](const std::string& copy) {
+             DecryptTo("single.txt", copy + "/sub");
+             EXPECT_EQ(ReadFile(copy + "/sub/single.txt"), PlainFixture());
+         },
+         {}},
+        {"a second Decrypt to of a folder into its subfolder",
+         [this](const std::string& copy) {
+             DecryptTo("Docs", copy + "/sub");
+             EXPECT_EQ(ReadFile(copy + "/sub/Docs/sub/c.txt"), PlainFixture());
+         },
+         {}},
+        {"a rename in the program",
+         [this](const std::string& copy) {
+             View().NavigateTo(copy);
+             RenameWithF2("a.txt", QStringLiteral("renamed.txt"));
+             EXPECT_TRUE(Exists(copy + "/renamed.txt"));
+         },
+         {}},
+        {"an encryption, then a move to the trash, in the program",
+         [this](const std::string& copy) {
+             View().NavigateTo(copy);
+             Select({"b.txt"});
+             View().OnCommand(ID_ENCRYPT);
+             EXPECT_EQ(AccessOf(copy + "/b.txt"), VAULTION_TYPE_MOBILE);
+             m_stick.Later();
+             MoveToTrash({"b.txt"});
+             EXPECT_FALSE(Exists(copy + "/b.txt"));
+         },
+         {}},
+        {"a file of the user's after a rename in the program",
+         [this](const std::string& copy) {
+             View().NavigateTo(copy);
+             RenameWithF2("a.txt", QStringLiteral("renamed.txt"));
+             EXPECT_TRUE(Exists(copy + "/renamed.txt"));
+             WriteText(copy + "/mine.txt", "the user's own");
+         },
+         {"/", "mine.txt"}},
+        {"the user's own folder in its place, then a Decrypt to into it",
+         [this](const std::string& copy) {
+             std::filesystem::remove_all(copy);
+             ASSERT_EQ(::mkdir(copy.c_str(), 0755), 0);
+             DecryptTo("single.txt", copy);
+             EXPECT_EQ(ReadFile(copy + "/single.txt"), PlainFixture());
+         },
+         {"/"}},
+    };
+    std::vector<std::string> copies;
+    for (const auto& row : rows) {
+        copies.push_back(m_stick.Path(copies.empty() ? "Docs" : "Docs (" + std::to_string(copies.size()) + ")"));
+        DecryptTo("Docs", m_stick.Path());
+        ASSERT_EQ(ReadFile(copies.back() + "/sub/c.txt"), PlainFixture()) << row.name;
+    }
+    m_stick.Later();
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        rows[i].change(copies[i]);
+        if (!rows[i].left.empty()) named.push_back(copies[i] + "/");
+    }
+    ASSERT_TRUE(Seam().Messages().empty()) << Seam().MessageTexts().join(QLatin1Char('\n')).toStdString();
+    View().NavigateTo(Device());
+
+    // The close's own deletions come later still.
+    m_stick.Later();
+    EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named(named).toStdString());
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        std::vector<std::string> left;
+        if (Exists(copies[i])) {
+            left.push_back("/");
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(copies[i]))
+                left.push_back(entry.path().string().substr(copies[i].size() + 1));
+        }
+        EXPECT_EQ(left, rows[i].left) << rows[i].name;
+    }
     EXPECT_TRUE(Seam().Messages().empty());
 }
 
