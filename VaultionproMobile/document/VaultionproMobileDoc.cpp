@@ -67,6 +67,9 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
                                         const std::string& destination, DWORD mode)
 {
     if (manager == nullptr) return false;
+    // The copy comes, and goes again where its decryption fails, in the
+    // destination's folder.
+    const CVmOwnChange change(this, {VmParentOf(destination)});
     VmFolderEntry entry;
     // A temporary copy is the user's alone; another copy is made as a new
     // file is.
@@ -137,6 +140,7 @@ void CVaultionproMobileDoc::RemoveTemporaryCopy(const std::string& copy, QWidget
     CVmFileJob deletion(owner);
     deletion.Run([&](CVmFileJob& job) {
         job.BeginFile(copy);
+        const CVmOwnChange change(this, {VmParentOf(copy)});
         VmDeleteDecryptedCopy(copy, erase);
         return S_OK;
     });
@@ -177,6 +181,16 @@ void CVaultionproMobileDoc::OnItemRenamed(const std::string& from, const std::st
 void CVaultionproMobileDoc::OnItemTrashed(const std::string& item)
 {
     std::erase_if(m_createdTrees, [&](const auto& entry) { return VmIsAtOrBelow(entry.first, item); });
+}
+
+void CVaultionproMobileDoc::BeginOwnChange(const std::vector<std::string>& paths)
+{
+    for (auto& entry : m_createdTrees) entry.second.BeginOwnChange(paths);
+}
+
+void CVaultionproMobileDoc::EndOwnChange()
+{
+    for (auto& entry : m_createdTrees) entry.second.EndOwnChange();
 }
 
 bool CVaultionproMobileDoc::HoldsDecrypted(const std::string& item) const

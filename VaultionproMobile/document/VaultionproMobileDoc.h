@@ -18,6 +18,7 @@
 #include "VaultionproMobile/files/VmAccessQuery.h"
 #include "VaultionproMobile/files/VmCreatedTree.h"
 #include "VaultionproMobile/files/VmItemPath.h"
+#include "VaultionproMobile/files/VmOwnChange.h"
 #include "VaultionproMobile/files/VmTempFolders.h"
 #include "VaultionproMobile/framework/VmDocument.h"
 #include "platform/WinTypes.h"
@@ -32,7 +33,7 @@ class CVaultionproMobileAppState;
 class QWidget;
 struct VmFileFailure;
 
-class CVaultionproMobileDoc : public CVmDocument {
+class CVaultionproMobileDoc : public CVmDocument, public IVmOwnChanges {
 public:
     // Permission flags: what the user may do with decrypted data.
     static constexpr DWORD kAllowDecrypt = 0x01;
@@ -108,6 +109,10 @@ public:
     // The item went to the trash: what "Decrypt to" made at or below it is
     // no longer the close's to delete, and its record hides no other.
     void OnItemTrashed(const std::string& item);
+    // A change of the program's own (VmOwnChange.h): the folders "Decrypt
+    // to" made hear of it.
+    void BeginOwnChange(const std::vector<std::string>& paths) override;
+    void EndOwnChange() override;
     // Whether the item is or holds a decrypted file of this run that is
     // still unencrypted: one decrypted in place, a decrypted copy, or a file
     // in a folder decrypted in place or made by "Decrypt to". The close check
@@ -167,7 +172,9 @@ private:
     // Deletes (or erases) the files of the list and empties it, noting in
     // `left` those it could not remove.
     void DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, CopiesLeft& left);
-    void DeleteFolders(CopiesLeft& left) const;
+    // Deletes what "Decrypt to" made, a copied folder made inside another
+    // first, and names what stays in the order of the folders.
+    void DeleteFolders(CopiesLeft& left);
     // The program made an item at the path, or renamed one there: the
     // records of whatever stood at or below it before go, under any
     // spelling of the path that names it on its device.

@@ -135,7 +135,7 @@ bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidge
 {
     CPvMobileVaultionManager* const manager = GetManager();
     CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);
-    CVpmFileOpHandler encrypt(manager, true, m_app.GetCurrentVaultionType());
+    CVpmFileOpHandler encrypt(manager, true, m_app.GetCurrentVaultionType(), this);
     // Under "Yes for all" the files left in clear are named once, at the end.
     std::vector<VmFileFailure> failures;
     for (const std::string& path : paths) {
@@ -255,6 +255,8 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
                 left.changed.push_back(path);
                 continue;
             }
+            // Its folder may be a copied one, which stays the program's.
+            const CVmOwnChange change(this, {VmParentOf(path)});
             switch (VmDeleteDecryptedCopy(path, erase)) {
             case VmCopyDeletion::Deleted: break;
             case VmCopyDeletion::NotFound: left.notFound.push_back(path); break;
@@ -268,24 +270,41 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
     });
 }
 
-void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left) const
+void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left)
 {
-    for (const std::string& folder : m_copiedFolders.GetFolders()) {
-        const auto [first, last] = m_createdTrees.equal_range(folder);
-        if (first == last) {
+    const std::vector<std::string> folders(m_copiedFolders.GetFolders().begin(), m_copiedFolders.GetFolders().end());
+    struct Outcome {
+        VmTreeDeletion deletion = VmTreeDeletion::NotFound;
+        std::vector<std::string> kept;
+    };
+    std::vector<Outcome> outcomes(folders.size());
+    // A folder below another sorts after it: one the program made inside
+    // another of its copies goes first, so that it does not keep that one.
+    for (std::size_t index = folders.size(); index-- > 0;) {
+        const auto [first, last] = m_createdTrees.equal_range(folders[index]);
+        if (first == last) continue;
+        // It leaves the folder that holds it, which may be a copied one.
+        const CVmOwnChange change(this, {VmParentOf(folders[index])});
+        // Each record of the name is looked at; one is the folder there now.
+        for (auto tree = first; tree != last; ++tree) {
+            outcomes[index].deletion =
+                std::max(outcomes[index].deletion, tree->second.DeleteCreated(outcomes[index].kept));
+        }
+    }
+    for (std::size_t index = 0; index < folders.size(); ++index) {
+        const std::string& folder = folders[index];
+        if (m_createdTrees.count(folder) == 0) {
             VmLogMessage("CanCloseFrame - not deleting a folder the program did not make: '", folder, "'");
             continue;
         }
-        // Each record of the name is looked at; one is the folder there now.
-        VmTreeDeletion deletion = VmTreeDeletion::NotFound;
-        for (auto tree = first; tree != last; ++tree)
-            deletion = std::max(deletion, tree->second.DeleteCreated(left.changed));
+        const Outcome& outcome = outcomes[index];
+        left.changed.insert(left.changed.end(), outcome.kept.begin(), outcome.kept.end());
         const std::string text = VmJoinPath(folder, std::string());
-        if (deletion == VmTreeDeletion::NotFound) left.notFound.push_back(text);
+        if (outcome.deletion == VmTreeDeletion::NotFound) left.notFound.push_back(text);
         // Named with the copies kept: kept for what it holds, or not the
         // folder the program made.
-        if (deletion == VmTreeDeletion::Kept) left.changed.push_back(text);
-        if (deletion != VmTreeDeletion::Failed) continue;
+        if (outcome.deletion == VmTreeDeletion::Kept) left.changed.push_back(text);
+        if (outcome.deletion != VmTreeDeletion::Failed) continue;
         if (m_unattended) {
             VmLogError("CanCloseFrame - failed to delete the folder '", text, "'");
             continue;

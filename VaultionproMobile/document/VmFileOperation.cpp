@@ -6,6 +6,7 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmMountPoint.h"
 #include "VaultionproMobile/files/VmNumberedName.h"
+#include "VaultionproMobile/files/VmOwnChange.h"
 #include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/jobs/VmFolderCopy.h"
@@ -25,6 +26,25 @@ std::string Resolved(const std::string& path)
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
+// Decrypts the copies of a folder where they lie: each copy, and the folder
+// its journal comes and goes in, is the program's as its decryption leaves
+// it, so that whatever changes afterwards, while the job goes on, is the
+// user's.
+class CCopiesDecryption : public IFileHandler {
+public:
+    CCopiesDecryption(CVmCreatedTree& tree, IFileHandler& decryption) : m_tree(tree), m_decryption(decryption) {}
+
+    bool HandleFile(const std::string& path) override
+    {
+        const CVmOwnChange change(&m_tree, {path, VmParentOf(path)});
+        return m_decryption.HandleFile(path);
+    }
+
+private:
+    CVmCreatedTree& m_tree;
+    IFileHandler& m_decryption;
+};
+
 }  // namespace
 
 bool VmIsInsideFolder(const std::string& target, const std::string& folder)
@@ -40,7 +60,7 @@ CVmFileOperation::CVmFileOperation(CVaultionproMobileDoc& document, const std::s
                                    bool inPlace, bool withTitles)
     : m_document(document),
       m_manager(document.GetManager()),
-      m_fileOp(m_manager, encrypt, document.GetApp().GetCurrentVaultionType()),
+      m_fileOp(m_manager, encrypt, document.GetApp().GetCurrentVaultionType(), &document),
       m_target(target),
       m_encrypt(encrypt),
       m_inPlace(inPlace),
@@ -117,7 +137,14 @@ bool CVmFileOperation::DoFolder(const std::string& path, CVmFileJob& job, VmFile
             return false;
         }
         if (m_fileOp.PassesOver(path)) return true;
-        if (!tree.CreateRoot(m_target, VmFileNameOf(path))) {
+        bool created = false;
+        {
+            // The new folder is made in the target, which may be a copied
+            // folder of the program's.
+            const CVmOwnChange change(&m_document, {m_target});
+            created = tree.CreateRoot(m_target, VmFileNameOf(path));
+        }
+        if (!created) {
             VmNoteLastError(path);
             return true;
         }
@@ -126,15 +153,14 @@ bool CVmFileOperation::DoFolder(const std::string& path, CVmFileJob& job, VmFile
         job.SetTitle(m_programTitle);
         walkRoot = tree.GetRoot();
     }
-    CVmJobFileHandler reporting(job, m_fileOp);
+    CCopiesDecryption copies(tree, m_fileOp);
+    CVmJobFileHandler reporting(job, m_inPlace ? static_cast<IFileHandler&>(m_fileOp) : copies);
     CFlatFileIterator walk(walkRoot, &reporting, true);
     walk.Run();
     if (m_encrypt) return true;
     if (m_inPlace) {
         m_document.AddDecryptedFolder(walkRoot);
     } else {
-        // The copies as the decryption left them.
-        tree.Settle();
         m_document.AddCopiedFolder(tree);
     }
     return true;

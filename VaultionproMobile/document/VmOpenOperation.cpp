@@ -27,7 +27,7 @@ bool CVmOpenOperation::Decrypt(QWidget* window)
 
     CPvMobileVaultionManager* manager = m_document.GetManager();
     // In place, the file goes the road of every file decrypted in place.
-    CVpmFileOpHandler inPlace(manager, false, VAULTION_TYPE_NONE);
+    CVpmFileOpHandler inPlace(manager, false, VAULTION_TYPE_NONE, &m_document);
     bool decrypted = false;
     CVmFileJob job(window);
     job.Run([&](CVmFileJob& running) {

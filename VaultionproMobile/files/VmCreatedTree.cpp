@@ -41,18 +41,37 @@ void CVmCreatedTree::Record(const std::string& path)
     m_items.push_back({path, entry.kind == VmEntryKind::Folder, identity});
 }
 
-void CVmCreatedTree::Settle()
+void CVmCreatedTree::BeginOwnChange(const std::vector<std::string>& paths)
 {
-    for (Item& item : m_items) {
-        VmFolderEntry entry;
-        VmFileIdentity identity;
-        if (!m_identities.Read(item.path, entry, identity)) continue;
-        // Still the item, whatever size and time the work gave it.
-        VmFileIdentity unchanged = identity;
-        unchanged.size = item.identity.size;
-        unchanged.modified = item.identity.modified;
-        if (VmIsSameFile(item.identity, unchanged)) item.identity = identity;
+    ++m_ownChanges;
+    for (const std::string& path : paths) {
+        const std::string changed = VmTrimSeparators(path);
+        for (Item& item : m_items) {
+            // Changed before, by the user, it stays as it was remembered.
+            if (!item.changing && item.path == changed) item.changing = Look(item) == Found::Same;
+        }
     }
+}
+
+void CVmCreatedTree::EndOwnChange()
+{
+    if (m_ownChanges == 0 || --m_ownChanges > 0) return;
+    for (Item& item : m_items) {
+        if (!item.changing) continue;
+        item.changing = false;
+        Retake(item);
+    }
+}
+
+void CVmCreatedTree::Retake(Item& item)
+{
+    VmFolderEntry entry;
+    VmFileIdentity identity;
+    if (!m_identities.Read(item.path, entry, identity)) return;
+    VmFileIdentity unchanged = identity;
+    unchanged.size = item.identity.size;
+    unchanged.modified = item.identity.modified;
+    if (VmIsSameFile(item.identity, unchanged)) item.identity = identity;
 }
 
 void CVmCreatedTree::Forget(const CVmItemPath& item)

@@ -1,13 +1,16 @@
 // What the program made when it decrypted a folder to another place: the new
 // folder and each folder and file it copied into it, remembered by what they
-// are (VmFileIdentity.h) as well as by path. At close only those are
-// deleted, and only while they are still the same items, so whatever the
-// user put there or put in their place survives, and so does a folder that
-// still holds such things. Links inside are never followed.
+// are (VmFileIdentity.h) as well as by path, and as the program left them: a
+// copy once its decryption has ended, a folder once the program last wrote
+// into it (VmOwnChange.h), then or later. At close only those are deleted,
+// and only while they are still the same items, so whatever the user put
+// there or put in their place survives, and so does a folder that still
+// holds such things. Links inside are never followed.
 #pragma once
 
 #include "VaultionproMobile/files/VmFileIdentity.h"
 #include "VaultionproMobile/files/VmItemPath.h"
+#include "VaultionproMobile/files/VmOwnChange.h"
 
 #include <string>
 #include <vector>
@@ -27,7 +30,7 @@ enum class VmTreeDeletion {
     Deleted,
 };
 
-class CVmCreatedTree {
+class CVmCreatedTree : public IVmOwnChanges {
 public:
     // Makes the new folder under the first free numbered name in the target
     // folder (VmNumberedName.h); false, with the last error, when none can
@@ -35,9 +38,13 @@ public:
     bool CreateRoot(const std::string& targetFolder, const std::string& name);
     // Remembers an item made inside the tree, as it is now.
     void Record(const std::string& path);
-    // The work on the copied files is done (they were decrypted where they
-    // lie): each item still the one recorded is remembered as it is now.
-    void Settle();
+    // The program's own change (VmOwnChange.h) to the items at these paths,
+    // a copy it decrypts or a folder it writes into: each item still as
+    // remembered is noted, and once the outermost change has ended it is
+    // remembered as it is then, whatever size and time the change gave it.
+    // An item changed since it was remembered stays as it was remembered.
+    void BeginOwnChange(const std::vector<std::string>& paths) override;
+    void EndOwnChange() override;
     // Something else of the program's now stands at or below the item's
     // path (the program renamed an item onto it, or made one there): the
     // records of the items that stood there go.
@@ -60,13 +67,20 @@ private:
         std::string path;
         bool folder = false;
         VmFileIdentity identity;
+        // Noted by the program's own change under way.
+        bool changing = false;
     };
     enum class Found { Nothing, Another, Same };
     // What the item's path holds now.
     Found Look(const Item& item) const;
+    // Remembers the item as it is now, where it is still the item whatever
+    // size and time it has.
+    void Retake(Item& item);
 
     std::string m_root;
     // In creation order, the root first.
     std::vector<Item> m_items;
     mutable CVmFileIdentities m_identities;
+    // The program's own changes begun and not yet ended.
+    unsigned m_ownChanges = 0;
 };

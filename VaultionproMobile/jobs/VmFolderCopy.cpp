@@ -4,6 +4,7 @@
 #include "VaultionproMobile/files/VmDeviceNameRule.h"
 #include "VaultionproMobile/files/VmFileCopy.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmOwnChange.h"
 #include "VaultionproMobile/files/VmWalkFence.h"
 #include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
@@ -37,6 +38,8 @@ bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFi
             if (entry.kind == VmEntryKind::Folder) {
                 if (!fence.Enter(sourcePath, entry)) continue;
                 if (passOver && passOver(sourcePath)) continue;
+                // Made in a folder of the copy's, which stays the program's.
+                const CVmOwnChange change(&tree, {to});
                 if (VmMakeNewFolder(copyPath) != 0) {
                     VmNoteLastError(sourcePath);
                     complete = false;
@@ -47,6 +50,7 @@ bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFi
             } else if (fence.TakesFile(entry)) {
                 if (job) job->BeginFile(sourcePath);
                 if (passOver && passOver(sourcePath)) continue;
+                const CVmOwnChange change(&tree, {to});
                 if (VmCopyNewFile(sourcePath, copyPath, VmCopyModeFor(entry.mode))) {
                     tree.Record(copyPath);
                 } else {

@@ -2,7 +2,8 @@
 // "Decrypt to": every regular file and folder below the source, staying on
 // the source's file system, leaving out links, the engine's journals and
 // anything else. Nothing at the destination is replaced (it is new), and
-// every item made is remembered in the tree for the close-time deletion.
+// every item made is remembered in the tree for the close-time deletion, as
+// is each folder as the copies made in it leave it.
 // Every file or folder left out for a failure is noted for the running job's
 // report (VmFailureReport.h) by its source path, with the error: a name the
 // destination's device refuses reads as such, not as a file gone.

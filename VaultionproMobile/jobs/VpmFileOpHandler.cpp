@@ -1,13 +1,19 @@
 #include "VaultionproMobile/jobs/VpmFileOpHandler.h"
 
+#include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/session/PvVpMobileAppBase.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
 #include "platform/TextConv.h"
 
-CVpmFileOpHandler::CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types)
-    : m_manager(manager), m_encrypt(encrypt), m_types(types), m_programFiles(VmGetExecutableFolder())
+CVpmFileOpHandler::CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types,
+                                     IVmOwnChanges* records)
+    : m_manager(manager),
+      m_encrypt(encrypt),
+      m_types(types),
+      m_records(records),
+      m_programFiles(VmGetExecutableFolder())
 {}
 
 bool CVpmFileOpHandler::PassesOver(const std::string& path) const
@@ -22,6 +28,7 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
     if (m_manager == nullptr) return E_FAIL;
     if (PassesOver(path)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     const std::wstring wide = vmplat::Utf8ToWide(path);
+    const CVmOwnChange change(m_records, {VmParentOf(path)});
     const HRESULT hr = m_encrypt ? m_manager->EncryptFile(wide, m_types) : m_manager->DecryptFile(wide);
     // Named when the job ends.
     if (FAILED(hr)) VmNoteFailure(m_manager, path, hr);

@@ -5,10 +5,13 @@
 // user-interface thread, so that the worker never asks the application. A
 // failure is the engine's to log and is noted for the running job's report;
 // it never stops a walk: the rows show each file's real state. The program's
-// own files (VmProgramFiles.h) are passed over, and noted as such.
+// own files (VmProgramFiles.h) are passed over, and noted as such. The
+// journal beside a file comes and goes in its folder: a change of the
+// program's own there (VmOwnChange.h).
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
+#include "VaultionproMobile/files/VmOwnChange.h"
 #include "VaultionproMobile/files/VmProgramFiles.h"
 #include "encryption/base/VaultionType.h"
 #include "platform/WinTypes.h"
@@ -18,8 +21,9 @@ class CPvMobileVaultionManager;
 class CVpmFileOpHandler : public IFileHandler {
 public:
     // `types` is used only when encrypting. The program's own files are
-    // those of this moment.
-    CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types);
+    // those of this moment. `records` (may be null) hears of each file's
+    // translation as a change of the program's own in its folder.
+    CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types, IVmOwnChanges* records);
 
     // Encrypts or decrypts the file in place; the manager's result (E_FAIL
     // without a manager, which is not noted as the file's failure), or
@@ -36,5 +40,6 @@ private:
     CPvMobileVaultionManager* m_manager;
     bool m_encrypt;
     VaultionType m_types;
+    IVmOwnChanges* m_records;
     CVmProgramFiles m_programFiles;
 };

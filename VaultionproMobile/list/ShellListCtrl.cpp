@@ -321,7 +321,7 @@ bool CShellListCtrl::BeginRename(int row)
     if (auto* open = viewport()->findChild<CVmRenameEditor*>()) open->close();
     const std::string path = m_model->GetPath(row);
     auto* editor = new CVmRenameEditor(*this, m_model->index(row, CShellListModel::NameColumn), path, IsFileItem(row),
-                                       [this, path](const std::string& newPath) {
+                                       m_document, [this, path](const std::string& newPath) {
                                            if (m_document) m_document->OnItemRenamed(path, newPath);
                                            BrowseTo(GetCurrentFolder());
                                            const int renamed = m_model->FindRow(VmFileNameOf(newPath));

@@ -32,8 +32,12 @@ QString RenameRefusal(HRESULT hr, const std::string& path, const std::string& ne
 }  // namespace
 
 CVmRenameEditor::CVmRenameEditor(QAbstractItemView& view, const QModelIndex& nameCell, std::string path,
-                                 bool selectStem, RenamedFn renamed)
-    : QLineEdit(view.viewport()), m_view(view), m_path(std::move(path)), m_renamed(std::move(renamed))
+                                 bool selectStem, IVmOwnChanges* records, RenamedFn renamed)
+    : QLineEdit(view.viewport()),
+      m_view(view),
+      m_path(std::move(path)),
+      m_records(records),
+      m_renamed(std::move(renamed))
 {
     setObjectName(QStringLiteral("renameEditor"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -71,8 +75,11 @@ void CVmRenameEditor::Commit()
         return;
     }
     std::string newPath;
-    const HRESULT hr =
-        CVmFileJob::IsRunning() ? HRESULT_FROM_WIN32(ERROR_BUSY) : VmRenameItem(m_path, newName, newPath);
+    HRESULT hr = HRESULT_FROM_WIN32(ERROR_BUSY);
+    if (!CVmFileJob::IsRunning()) {
+        const CVmOwnChange change(m_records, {VmParentOf(m_path)});
+        hr = VmRenameItem(m_path, newName, newPath);
+    }
     if (FAILED(hr) && newPath != m_path) {
         // Stopped half way: what is recorded of the item follows it to the
         // name it now has.

@@ -7,8 +7,11 @@
 // name stays the bytes of the path; the new one is the typed text, refused
 // while it still holds U+FFFD, which stood for bytes of the old name that
 // are not text (VmPathText.h). It knows the view only as a view, so the list
-// that opens it is not needed here.
+// that opens it is not needed here. The rename is a change of the program's
+// own in the item's folder (VmOwnChange.h).
 #pragma once
+
+#include "VaultionproMobile/files/VmOwnChange.h"
 
 #include <QLineEdit>
 
@@ -25,8 +28,9 @@ public:
     using RenamedFn = std::function<void(const std::string& newPath)>;
 
     // `selectStem`: select the name before its extension (files only).
+    // `records` (may be null) hears of the rename as it is made.
     CVmRenameEditor(QAbstractItemView& view, const QModelIndex& nameCell, std::string path, bool selectStem,
-                    RenamedFn renamed);
+                    IVmOwnChanges* records, RenamedFn renamed);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -38,5 +42,6 @@ private:
     std::string m_path;
     // The name as the editor first showed it.
     QString m_shown;
+    IVmOwnChanges* m_records;
     RenamedFn m_renamed;
 };

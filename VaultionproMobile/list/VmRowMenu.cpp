@@ -3,6 +3,7 @@
 #include "VaultionproMobile/dialogs/VmPropertiesDlg.h"
 #include "VaultionproMobile/document/VaultionproMobileDoc.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmOwnChange.h"
 #include "VaultionproMobile/files/VmProgramFiles.h"
 #include "VaultionproMobile/files/VmRenameItem.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
@@ -124,7 +125,12 @@ void CVmRowMenu::MoveToTrash()
             continue;
         }
         std::string journalled;
-        const HRESULT hr = VmMoveItemToTrash(path, journalled);
+        HRESULT hr = S_OK;
+        {
+            // The item leaves its folder, which may be a copied one.
+            const CVmOwnChange change(m_list.GetDocument(), {VmParentOf(path)});
+            hr = VmMoveItemToTrash(path, journalled);
+        }
         if (HRESULT_CODE(hr) == ERROR_BUSY && journalled != path) {
             // Named from the folder down, so the user finds it.
             const std::string inside = journalled.substr(std::min(journalled.size(), VmParentOf(path).size() + 1));

@@ -7,9 +7,11 @@
 // unseen, and copies changed or replaced since the program made them, or
 // whose names the user's own items took, named in a report that fits the
 // screen however many they are.
+#include "CreatedTreeTestSupport.h"
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmCreatedTree.h"
+#include "VaultionproMobile/files/VmOwnChange.h"
 #include "VaultionproMobile/files/VmRenameItem.h"
 #include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
@@ -48,16 +50,6 @@
 using namespace apptest;
 
 namespace {
-
-// Answers a task dialog with the button, noting its main instruction.
-ScriptedSeam::DialogScript Answer(int button, QStringList* instructions = nullptr, UINT radio = 0)
-{
-    return [=](QDialog& dialog) {
-        if (instructions) instructions->append(dialog.findChild<QLabel*>(QStringLiteral("mainInstruction"))->text());
-        if (radio != 0) dialog.findChild<QRadioButton*>(QString::number(radio))->click();
-        Click(dialog, button);
-    };
-}
 
 class CloseCheckTest : public FileListTest {
 protected:
@@ -491,15 +483,15 @@ TEST_F(CloseCheckTest, WithoutABirthTimeAFileGivenACopysFreedNumberIsNotTheCopy)
     const std::string edited = Recorded(Doc().GetDecryptedToComputer(), stick + "/edited.txt");
     CVmCreatedTree tree;
     ASSERT_TRUE(tree.CreateRoot(stick, "Docs"));
-    // Decrypted there an hour before the close.
-    const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-    for (const char* name : {"a.txt", "b.txt"}) {
-        WriteText(tree.GetRoot() + "/" + name, std::string("decrypted ") + name);
-        tree.Record(tree.GetRoot() + "/" + name);
-        ASSERT_EQ(::utimensat(AT_FDCWD, (tree.GetRoot() + "/" + name).c_str(), hourAgo, 0), 0);
+    for (const char* name : {"a.txt", "b.txt"})
+        ASSERT_TRUE(MakeInTree(tree, tree.GetRoot() + "/" + name, std::string("decrypted ") + name));
+    {
+        // Decrypted there an hour before the close.
+        const CVmOwnChange decryption(&tree, {tree.GetRoot(), tree.GetRoot() + "/a.txt", tree.GetRoot() + "/b.txt"});
+        const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        for (const char* item : {"/a.txt", "/b.txt", ""})
+            ASSERT_EQ(::utimensat(AT_FDCWD, (tree.GetRoot() + item).c_str(), hourAgo, 0), 0);
     }
-    ASSERT_EQ(::utimensat(AT_FDCWD, tree.GetRoot().c_str(), hourAgo, 0), 0);
-    tree.Settle();
     Doc().AddCopiedFolder(tree);
 
     // Each removed outside the program, and a file of the user's saved at
@@ -649,11 +641,7 @@ TEST_F(CloseCheckTest, ACopiedFolderKeptOnPurposeIsNamedWithTheCopiesKept)
     for (const auto& row : rows) {
         CVmCreatedTree tree;
         ASSERT_TRUE(tree.CreateRoot(Elsewhere(), row.name));
-        for (const char* name : {"a.txt", "b.txt"}) {
-            WriteText(tree.GetRoot() + "/" + name, "in clear");
-            tree.Record(tree.GetRoot() + "/" + name);
-        }
-        tree.Settle();
+        for (const char* name : {"a.txt", "b.txt"}) ASSERT_TRUE(MakeInTree(tree, tree.GetRoot() + "/" + name));
         Doc().AddCopiedFolder(tree);
         row.after(tree.GetRoot());
         for (const std::string& file : row.named) named += "\n" + tree.GetRoot() + "/" + file;
@@ -680,9 +668,7 @@ TEST_F(CloseCheckTest, AFolderOfTheProgramsOwnThatCannotBeDeletedIsSaidToHaveFai
 {
     CVmCreatedTree tree;
     ASSERT_TRUE(tree.CreateRoot(Elsewhere(), "Folder"));
-    WriteText(tree.GetRoot() + "/a.txt", "in clear");
-    tree.Record(tree.GetRoot() + "/a.txt");
-    tree.Settle();
+    ASSERT_TRUE(MakeInTree(tree, tree.GetRoot() + "/a.txt"));
     Doc().AddCopiedFolder(tree);
     struct Immutable {
         explicit Immutable(const std::string& folder) : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
@@ -722,18 +708,17 @@ TEST_F(CloseCheckTest, AFolderRenamedInTheProgramOntoAnotherSpellingOfACopysName
     if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
     const vmtest::FuseFatFolder::ThreadInside inside(stick);
     ASSERT_TRUE(inside.Entered());
-    // Decrypted there two hours before the close.
-    const timespec made[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
     for (const char* name : {"Docs", "Fotos"}) {
         CVmCreatedTree tree;
         ASSERT_TRUE(tree.CreateRoot(folder, name));
-        ASSERT_EQ(::mkdir((tree.GetRoot() + "/sub").c_str(), 0755), 0);
-        tree.Record(tree.GetRoot() + "/sub");
-        WriteText(tree.GetRoot() + "/a.txt", "in clear");
-        tree.Record(tree.GetRoot() + "/a.txt");
-        for (const char* item : {"/a.txt", "/sub", ""})
-            ASSERT_EQ(::utimensat(AT_FDCWD, (tree.GetRoot() + item).c_str(), made, 0), 0);
-        tree.Settle();
+        for (const char* item : {"/sub/", "/a.txt"}) ASSERT_TRUE(MakeInTree(tree, tree.GetRoot() + item)) << item;
+        {
+            // Decrypted there two hours before the close.
+            const CVmOwnChange decryption(&tree, {tree.GetRoot(), tree.GetRoot() + "/sub", tree.GetRoot() + "/a.txt"});
+            const timespec made[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+            for (const char* item : {"/a.txt", "/sub", ""})
+                ASSERT_EQ(::utimensat(AT_FDCWD, (tree.GetRoot() + item).c_str(), made, 0), 0);
+        }
         Doc().AddCopiedFolder(tree);
     }
     std::filesystem::remove_all(folder + "/Docs");

@@ -45,12 +45,6 @@ protected:
     }
 
     std::string Trashed(const std::string& name) const { return m_dataHome + "/Trash/files/" + name; }
-    void MoveToTrash(const std::vector<std::string>& names)
-    {
-        Select(names);
-        Seam().ThenMenu(PickMenuEntry(IDS_MENU_TRASH));
-        RightClickRow(names.front());
-    }
     // The close check's questions, each answered with Yes for all.
     QStringList CloseAnsweringYesForAll()
     {

@@ -10,9 +10,12 @@
 // while another item of the name is still refused; a passing name left
 // behind is passed over, and an item stuck at its passing name is said to be
 // there.
+#include "CreatedTreeTestSupport.h"
+
 #include "VaultionproMobile/files/VmCreatedTree.h"
 #include "VaultionproMobile/files/VmFileIdentity.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmOwnChange.h"
 #include "VaultionproMobile/files/VmProgramFiles.h"
 #include "VaultionproMobile/files/VmRenameItem.h"
 #include "platform/WinError.h"
@@ -76,13 +79,9 @@ TEST(FatLikeFileSystem, WhatTheProgramMadeAndItsOwnFilesAreKnownAfterTheNumbersC
         CVmCreatedTree tree;
         if (!tree.CreateRoot(folder, "Folder")) return "no copied folder";
         const std::string copy = tree.GetRoot();
-        ::mkdir((copy + "/Sub").c_str(), 0755);
-        tree.Record(copy + "/Sub");
-        for (const std::string& file : {copy + "/x.txt", copy + "/Sub/y.txt"}) {
-            std::ofstream(file) << "in clear";
-            tree.Record(file);
+        for (const std::string& item : {copy + "/Sub/", copy + "/x.txt", copy + "/Sub/y.txt"}) {
+            if (!apptest::MakeInTree(tree, item)) return "cannot make " + item;
         }
-        tree.Settle();
         const CVmProgramFiles own(program);
 
         const std::uint64_t before = NumberOf(copy + "/x.txt");
@@ -153,11 +152,7 @@ TEST(FatLikeFileSystem, WhereNumbersStayAFileGivenTheCopysFreedNumberIsNotTheCop
     ASSERT_TRUE(tree.CreateRoot(root.Path(), "Folder"));
     const std::string edited = tree.GetRoot() + "/edited.txt";
     const std::string replaced = tree.GetRoot() + "/replaced.txt";
-    for (const std::string& file : {edited, replaced}) {
-        std::ofstream(file) << "in clear";
-        tree.Record(file);
-    }
-    tree.Settle();
+    for (const std::string& file : {edited, replaced}) ASSERT_TRUE(apptest::MakeInTree(tree, file)) << file;
     std::ofstream(edited, std::ios::app) << ", edited in place";
     const std::uint64_t freed = NumberOf(replaced);
     ASSERT_EQ(::unlink(replaced.c_str()), 0);
@@ -198,24 +193,22 @@ TEST(FatLikeFileSystem, WithoutABirthTimeOnlyCopiesAndFoldersAsTheProgramLeftThe
         const auto copy = [&](const std::string& name, const std::vector<std::string>& items) {
             CVmCreatedTree tree;
             if (!tree.CreateRoot(folder, name)) found += "no copy " + name + "; ";
+            std::vector<std::string> paths{tree.GetRoot()};
             for (const std::string& item : items) {
-                const std::string path = tree.GetRoot() + "/" + item;
-                if (item.back() == '/') {
-                    ::mkdir(path.c_str(), 0755);
-                } else {
-                    std::ofstream(path) << "the copy of " << item;
+                if (!apptest::MakeInTree(tree, tree.GetRoot() + "/" + item, "the copy of " + item))
+                    found += "cannot make " + item + "; ";
+                paths.push_back(VmTrimSeparators(tree.GetRoot() + "/" + item));
+            }
+            {
+                // The decryption changes each copied file where it lies, two
+                // hours before the close.
+                const CVmOwnChange decryption(&tree, paths);
+                const timespec made[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+                for (const std::string& item : items) {
+                    if (item.back() != '/') std::ofstream(tree.GetRoot() + "/" + item, std::ios::app) << ", decrypted";
                 }
-                tree.Record(VmTrimSeparators(path));
+                for (const std::string& path : paths) ::utimensat(AT_FDCWD, path.c_str(), made, 0);
             }
-            // The decryption changes each copied file where it lies, two hours
-            // before the close.
-            const timespec made[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
-            for (const std::string& item : items) {
-                if (item.back() != '/') std::ofstream(tree.GetRoot() + "/" + item, std::ios::app) << ", decrypted";
-            }
-            for (const std::string& item : items) ::utimensat(AT_FDCWD, (tree.GetRoot() + "/" + item).c_str(), made, 0);
-            ::utimensat(AT_FDCWD, tree.GetRoot().c_str(), made, 0);
-            tree.Settle();
             return tree;
         };
         const struct {

@@ -21,7 +21,9 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QRadioButton>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -151,6 +153,15 @@ ScriptedSeam::DialogScript ReadReport(QString& text)
         ASSERT_NE(report, nullptr) << dialog.metaObject()->className();
         text = report->GetText();
         Click(dialog, IDOK);
+    };
+}
+
+ScriptedSeam::DialogScript Answer(int button, QStringList* instructions, UINT radio)
+{
+    return [=](QDialog& dialog) {
+        if (instructions) instructions->append(dialog.findChild<QLabel*>(QStringLiteral("mainInstruction"))->text());
+        if (radio != 0) dialog.findChild<QRadioButton*>(QString::number(radio))->click();
+        Click(dialog, button);
     };
 }
 
@@ -357,6 +368,13 @@ void FileListTest::RenameWithF2(const std::string& name, const QString& newName)
     editor->setText(newName);
     PressKey(editor, Qt::Key_Return);
     FlushClosedEditors();
+}
+
+void FileListTest::MoveToTrash(const std::vector<std::string>& names)
+{
+    Select(names);
+    Seam().ThenMenu(PickMenuEntry(IDS_MENU_TRASH));
+    RightClickRow(names.front());
 }
 
 void FileListTest::FlushClosedEditors()

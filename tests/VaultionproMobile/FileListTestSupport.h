@@ -60,6 +60,9 @@ ScriptedSeam::DialogScript PickFolder(const std::string& folder);
 // Reads what the report at the end of a file command says (a line each) into
 // `text`, and closes the report.
 ScriptedSeam::DialogScript ReadReport(QString& text);
+// Answers a task dialog with the button, after the radio button (0 for
+// none), noting its main instruction.
+ScriptedSeam::DialogScript Answer(int button, QStringList* instructions = nullptr, UINT radio = 0);
 
 class FileListTest : public AppTest {
 protected:
@@ -123,6 +126,8 @@ protected:
     QLineEdit* PressF2(const std::string& name);
     // F2 on the row, the new name typed over the old one, Enter.
     void RenameWithF2(const std::string& name, const QString& newName);
+    // The rows selected, then "Move to Trash" from the first one's menu.
+    void MoveToTrash(const std::vector<std::string>& names);
     // A closed editor is deleted by the event loop, which tests do not run.
     static void FlushClosedEditors();
 

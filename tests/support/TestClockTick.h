@@ -16,4 +16,19 @@ inline void PassTheClockTickOfNow()
         ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
 }
 
+// A file system that keeps whole seconds (ext4 made with small inodes) gives
+// everything changed within one second one time. A test that stands for a
+// change made in a later second than all before waits here until even the
+// coarse clock the file system may stamp times with is past the second the
+// finest clock is in now: a condition, met within a second and a tick.
+inline void PassTheClockSecondOfNow()
+{
+    timespec start{};
+    ::clock_gettime(CLOCK_REALTIME, &start);
+    for (timespec now{}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 && now.tv_sec <= start.tv_sec;) {
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
 }  // namespace vmtest

@@ -9,6 +9,9 @@
 // drivers over FUSE, it tells no birth time; it keeps each entry's
 // modification time, which a write or a change of size sets, for a folder
 // the making, removing or renaming of an entry in it, and a test may set.
+// Those times come from a clock of its own, which a test may move on an hour
+// so that what is done next is done later than all before, to whatever step
+// times are compared.
 //
 // Numbering::PerName numbers as libfuse 2 does under the exFAT driver: every
 // spelling of a name gets a number of its own when it is looked up, the file
@@ -76,6 +79,13 @@ public:
         return m_process.Ask('p', &done, 1) && done == 1;
     }
 
+    // The file system's clock moves on an hour; true once done.
+    bool PassAnHour() const
+    {
+        char done = 0;
+        return m_process.Ask('h', &done, 1) && done == 1;
+    }
+
     // Runs the checks in a child process inside the mount's namespace
     // (TestMountNamespace.h).
     std::string Inside(const std::function<std::string()>& checks) const
@@ -95,7 +105,7 @@ private:
     public:
         explicit Server(Numbering numbering) : m_numbering(numbering)
         {
-            m_nodes[FUSE_ROOT_ID] = Node{true, FUSE_ROOT_ID, 0, FUSE_ROOT_ID, 0, {}, {}};
+            m_nodes[FUSE_ROOT_ID] = Node{true, FUSE_ROOT_ID, 0, FUSE_ROOT_ID, 0, {}, {}, Now()};
             m_byNumber[FUSE_ROOT_ID] = FUSE_ROOT_ID;
         }
 
@@ -103,6 +113,7 @@ private:
         void AnswerTest(int control, char question) override
         {
             if (question == 'p') m_pullAfterRename = true;
+            else if (question == 'h') m_clockAhead += 3600 * std::int64_t{1000000000};
             else RenumberAll();
             const char done = 1;
             (void)!::send(control, &done, 1, MSG_NOSIGNAL);
@@ -119,14 +130,15 @@ private:
             // Name as given -> key.
             std::map<std::string, std::uint64_t> children;
             // Last write, nanoseconds since 1970.
-            std::int64_t modified = Now();
+            std::int64_t modified = 0;
         };
 
-        static std::int64_t Now()
+        // The file system's clock.
+        std::int64_t Now() const
         {
             timespec now{};
             ::clock_gettime(CLOCK_REALTIME, &now);
-            return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+            return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec + m_clockAhead;
         }
 
         static std::string Folded(std::string name)
@@ -206,6 +218,7 @@ private:
             node.key = key;
             node.parent = folder.key;
             node.number = m_next++;
+            node.modified = Now();
             m_byNumber[node.number] = key;
             folder.children[name] = key;
             folder.modified = node.modified;
@@ -391,6 +404,8 @@ private:
         std::map<std::pair<std::uint64_t, std::string>, std::uint64_t> m_spellings;
         bool m_pullAfterRename = false;
         bool m_pulled = false;
+        // How far the file system's clock is ahead of the system's.
+        std::int64_t m_clockAhead = 0;
         std::uint64_t m_next = FUSE_ROOT_ID + 1;
         std::uint64_t m_nextKey = FUSE_ROOT_ID + 1;
     };

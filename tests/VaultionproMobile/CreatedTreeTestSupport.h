@@ -1,0 +1,16 @@
+// What the tests of copied folders share: items made in a folder "Decrypt
+// to" made, as its copy makes them.
+#pragma once
+
+#include "VaultionproMobile/files/VmCreatedTree.h"
+
+#include <string>
+
+namespace apptest {
+
+// Makes the item at the path inside the tree, a folder where the path ends
+// in "/", else a file holding the text, as a change of the program's own in
+// its folder, and remembers it; false when it could not be made.
+bool MakeInTree(CVmCreatedTree& tree, const std::string& path, const std::string& text = "in clear");
+
+}  // namespace apptest

@@ -1,0 +1,265 @@
+// covers the close of what "Decrypt to" made on a stick that tells no birth
+// time (the FAT-like FUSE file system, and ext4 made with 128-byte inodes on
+// a loop device): a copy counts as the program's as its own decryption left
+// it, so one the user edits while the job still decrypts the rest is kept
+// and named; and what the program itself does in its copied folder (a new
+// copy, a rename, an encryption and a move to the trash) leaves the folder
+// the program's, so it goes at close without a word, while a folder the
+// user changed, before the program's change or after it, is kept and named.
+#include "FileListTestSupport.h"
+
+#include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+#include "tests/support/TestClockTick.h"
+#include "tests/support/TestFuseFatFolder.h"
+#include "tests/support/TestLoopExt4Folder.h"
+#include "tests/support/TestScopedEnv.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace apptest;
+
+namespace {
+
+enum class StickKind { FatLike, Ext4 };
+
+// A stick of the kind, mounted where only this test sees it, on a folder of
+// the test's; the test's thread, and the workers it starts, work inside.
+class Stick {
+public:
+    Stick(StickKind kind, const std::string& folder, const std::string& image) : m_folder(folder)
+    {
+        if (::mkdir(folder.c_str(), 0755) != 0) {
+            m_unready = "no folder to mount on";
+        } else if (kind == StickKind::FatLike) {
+            m_fat.emplace(folder);
+            if (!m_fat->Ready()) m_unready = "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+            else m_inside = std::make_unique<vmtest::FuseFatFolder::ThreadInside>(*m_fat);
+        } else {
+            m_ext4.emplace(image, folder);
+            if (!m_ext4->Ready()) m_unready = m_ext4->Reason();
+            else m_inside = std::make_unique<vmtest::LoopExt4Folder::ThreadInside>(*m_ext4);
+        }
+        if (m_inside && !m_inside->Entered()) m_unready = "the stick's mount cannot be entered";
+    }
+    ~Stick() { m_inside.reset(); }
+
+    // Why the stick is not there; empty once it is.
+    const std::string& Unready() const { return m_unready; }
+    std::string Path(const std::string& relative = std::string()) const
+    {
+        return relative.empty() ? m_folder : m_folder + "/" + relative;
+    }
+    // What is done next is done later than anything before, to the step the
+    // file system keeps times to: its clock moves on an hour (FAT-like), or
+    // the second passes (ext4).
+    void Later() const
+    {
+        if (m_fat) {
+            ASSERT_TRUE(m_fat->PassAnHour());
+        } else {
+            vmtest::PassTheClockSecondOfNow();
+        }
+    }
+
+private:
+    std::string m_folder;
+    std::string m_unready;
+    std::optional<vmtest::FuseFatFolder> m_fat;
+    std::optional<vmtest::LoopExt4Folder> m_ext4;
+    std::unique_ptr<vmtest::ThreadInMountsOf> m_inside;
+};
+
+class OwnChangesTest : public FileListTest, public ::testing::WithParamInterface<StickKind> {
+protected:
+    OwnChangesTest()
+    {
+        EXPECT_EQ(::mkdir(m_dataHome.c_str(), 0700), 0);
+        EXPECT_EQ(::mkdir(Device("Docs").c_str(), 0700), 0);
+        EXPECT_EQ(::mkdir(Device("Docs/sub").c_str(), 0700), 0);
+        for (const char* file : {"Docs/a.txt", "Docs/b.txt", "Docs/sub/c.txt", "single.txt"})
+            PutEncrypted(Device(file));
+        OpenMainWindow();
+    }
+    ~OwnChangesTest() override
+    {
+        // The list lets go of the stick before it goes.
+        View().NavigateTo(Device());
+    }
+
+    // "Decrypt to" of the device's item into the folder.
+    void DecryptTo(const std::string& item, const std::string& folder)
+    {
+        View().NavigateTo(Device());
+        Select({item});
+        Seam().Then(PickFolder(folder));
+        View().OnCommand(ID_DECRYPT_TO);
+    }
+    // The close, deleting every decrypted copy; what its report of the
+    // copies kept says.
+    QString CloseDeletingAllCopies()
+    {
+        Doc().SetCloseFlags(CVaultionproMobileDoc::kDefaultCloseFlags);
+        Seam().Then(Answer(IDYES, nullptr, IDC_DELETE_ALL_DECRYPTED));
+        QString report;
+        Seam().Then(ReadReport(report));
+        EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+        EXPECT_FALSE(Seam().ScriptsLeft());
+        return report;
+    }
+    static QString Named(const std::vector<std::string>& paths)
+    {
+        QStringList lines{VmLoadString(IDS_COPIES_CHANGED)};
+        for (const std::string& path : paths) lines.append(QString::fromStdString(path));
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    Stick m_stick{GetParam(), Elsewhere("stick"), Elsewhere("stick.img")};
+
+private:
+    const std::string m_dataHome = Elsewhere("xdg-data");
+    vmtest::ScopedEnv m_dataHomeEnv{"XDG_DATA_HOME", m_dataHome.c_str()};
+};
+
+std::string KindName(const ::testing::TestParamInfo<StickKind>& info)
+{
+    return info.param == StickKind::FatLike ? "FatLike" : "Ext4With128ByteInodes";
+}
+
+// The user appends a line to the first copy once it reads plain, while the
+// job still decrypts the rest (the worker held between two files): the edit
+// is the user's. The close keeps and names that copy, and the folder that
+// holds it, and deletes the untouched copies without a word. The job's steps
+// come a while apart (the second file's copy, and the decryptions), so that
+// each folder must follow every copy made in it and every decryption there.
+TEST_P(OwnChangesTest, ACopyEditedWhileItsFolderIsStillDecryptedIsKeptAndNamed)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    const std::string copy = m_stick.Path("Docs");
+    std::vector<std::string> begun;
+    CVmFileJob::SetWorkerHookForTest([&](const std::string& path) {
+        if (path == Device("Docs/b.txt") || path == copy + "/a.txt") m_stick.Later();
+        if (!VmIsAtOrBelow(path, copy)) return;
+        begun.push_back(path);
+        if (begun.size() == 2) std::ofstream(begun.front(), std::ios::app) << "\nthe user's line";
+    });
+    DecryptTo("Docs", m_stick.Path());
+    CVmFileJob::SetWorkerHookForTest(nullptr);
+    ASSERT_EQ(begun, (std::vector<std::string>{copy + "/a.txt", copy + "/b.txt", copy + "/sub/c.txt"}));
+    Bytes edited = PlainFixture();
+    for (const char c : std::string("\nthe user's line")) edited.push_back(static_cast<BYTE>(c));
+    ASSERT_EQ(ReadFile(copy + "/a.txt"), edited);
+    ASSERT_EQ(ReadFile(copy + "/b.txt"), PlainFixture());
+
+    EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named({copy + "/a.txt", copy + "/"}).toStdString());
+    EXPECT_EQ(ReadFile(copy + "/a.txt"), edited);
+    for (const char* gone : {"b.txt", "sub/c.txt", "sub"}) EXPECT_FALSE(Exists(copy + "/" + gone)) << gone;
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// Each copied folder is changed, a while after its copy, by the program
+// alone, or by the user too: the program's own changes leave it the
+// program's, a change of the user's before or after them does not. Each
+// change of the program's in a folder comes later than the one before, so
+// that each must be followed on its own.
+TEST_P(OwnChangesTest, WhatTheProgramDoesInItsCopiedFolderLeavesTheFolderItsOwn)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    const struct {
+        const char* name;
+        // The change, in the copy of "Docs".
+        std::function<void(const std::string& copy)> change;
+        // What stays of the copy at close ("/" for the folder itself), kept
+        // and named.
+        std::vector<std::string> left;
+    } rows[] = {
+        {"a second Decrypt to of a file into its subfolder",
+         [this](const std::string& copy) {
+             DecryptTo("single.txt", copy + "/sub");
+             EXPECT_EQ(ReadFile(copy + "/sub/single.txt"), PlainFixture());
+         },
+         {}},
+        {"a second Decrypt to of a folder into its subfolder",
+         [this](const std::string& copy) {
+             DecryptTo("Docs", copy + "/sub");
+             EXPECT_EQ(ReadFile(copy + "/sub/Docs/sub/c.txt"), PlainFixture());
+         },
+         {}},
+        {"a rename in the program",
+         [this](const std::string& copy) {
+             View().NavigateTo(copy);
+             RenameWithF2("a.txt", QStringLiteral("renamed.txt"));
+             EXPECT_TRUE(Exists(copy + "/renamed.txt"));
+         },
+         {}},
+        {"an encryption, then a move to the trash, in the program",
+         [this](const std::string& copy) {
+             View().NavigateTo(copy);
+             Select({"b.txt"});
+             View().OnCommand(ID_ENCRYPT);
+             EXPECT_EQ(AccessOf(copy + "/b.txt"), VAULTION_TYPE_MOBILE);
+             m_stick.Later();
+             MoveToTrash({"b.txt"});
+             EXPECT_FALSE(Exists(copy + "/b.txt"));
+         },
+         {}},
+        {"a file of the user's after a rename in the program",
+         [this](const std::string& copy) {
+             View().NavigateTo(copy);
+             RenameWithF2("a.txt", QStringLiteral("renamed.txt"));
+             EXPECT_TRUE(Exists(copy + "/renamed.txt"));
+             WriteText(copy + "/mine.txt", "the user's own");
+         },
+         {"/", "mine.txt"}},
+        {"the user's own folder in its place, then a Decrypt to into it",
+         [this](const std::string& copy) {
+             std::filesystem::remove_all(copy);
+             ASSERT_EQ(::mkdir(copy.c_str(), 0755), 0);
+             DecryptTo("single.txt", copy);
+             EXPECT_EQ(ReadFile(copy + "/single.txt"), PlainFixture());
+         },
+         {"/"}},
+    };
+    std::vector<std::string> copies;
+    for (const auto& row : rows) {
+        copies.push_back(m_stick.Path(copies.empty() ? "Docs" : "Docs (" + std::to_string(copies.size()) + ")"));
+        DecryptTo("Docs", m_stick.Path());
+        ASSERT_EQ(ReadFile(copies.back() + "/sub/c.txt"), PlainFixture()) << row.name;
+    }
+    m_stick.Later();
+    std::vector<std::string> named;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        rows[i].change(copies[i]);
+        if (!rows[i].left.empty()) named.push_back(copies[i] + "/");
+    }
+    ASSERT_TRUE(Seam().Messages().empty()) << Seam().MessageTexts().join(QLatin1Char('\n')).toStdString();
+    View().NavigateTo(Device());
+
+    // The close's own deletions come later still.
+    m_stick.Later();
+    EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named(named).toStdString());
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        std::vector<std::string> left;
+        if (Exists(copies[i])) {
+            left.push_back("/");
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(copies[i]))
+                left.push_back(entry.path().string().substr(copies[i].size() + 1));
+        }
+        EXPECT_EQ(left, rows[i].left) << rows[i].name;
+    }
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(OnASticksFileSystem, OwnChangesTest, ::testing::Values(StickKind::FatLike, StickKind::Ext4),
+                         KindName);
+
+}  // namespace
