@@ -6,7 +6,8 @@
 // program did not make, copies that stay on the disk, copies moved away
 // unseen, and copies changed or replaced since the program made them, or
 // whose names the user's own items took, named in a report that fits the
-// screen however many they are.
+// screen however many they are; names that a device holds apart stay two
+// files to the close.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmCreatedTree.h"
@@ -752,6 +753,108 @@ TEST_F(CloseCheckTest, AFolderRenamedInTheProgramOntoAnotherSpellingOfACopysName
     EXPECT_FALSE(Exists(folder + "/FOTOS"));
     EXPECT_TRUE(Seam().DialogsRun().isEmpty());
     EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// Pairs of names that exFAT holds as two, though Unicode's case folding
+// takes each for one name.
+const struct {
+    const char* name;
+    const char* one;
+    const char* other;
+} kNamesHeldApart[] = {
+    {"micro sign and mu", "scan 10\u00B5m.txt", "scan 10\u03BCm.txt"},
+    {"sharp s and capital sharp s", "Stra\u00DFe.txt", "STRA\u1E9EE.txt"},
+    {"Kelvin sign and K", "\u212A\u00E4lte.txt", "K\u00E4lte.txt"},
+    {"long s and s", "\u017Fommer.txt", "sommer.txt"},
+    {"Dz with caron, title and small", "\u01C5ep.txt", "\u01C6ep.txt"},
+};
+
+// One "Decrypt to" of both names of each pair onto a device that compares
+// names as exFAT does: the device holds ten copies, and the close deletes
+// every one of them, not only the last made of each pair.
+TEST_F(CloseCheckTest, CopiesWhoseNamesTheDeviceHoldsApartAreEachDeletedAtClose)
+{
+    const std::string folder = Elsewhere("stick");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const vmtest::FuseFatFolder stick(folder, vmtest::FuseFatFolder::Numbering::PerName,
+                                      vmtest::FuseFatFolder::Folding::UpCaseTable);
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    const vmtest::FuseFatFolder::ThreadInside inside(stick);
+    ASSERT_TRUE(inside.Entered());
+    std::vector<std::string> names;
+    for (const auto& pair : kNamesHeldApart) {
+        for (const char* name : {pair.one, pair.other}) {
+            PutEncrypted(Device(name));
+            names.push_back(name);
+        }
+    }
+    // Its readers in the mount's namespace.
+    OpenMainWindow();
+    Select(names);
+    Seam().Then(PickFolder(folder));
+    View().OnCommand(ID_DECRYPT_TO);
+    for (const std::string& name : names) EXPECT_EQ(ReadFile(folder + "/" + name), PlainFixture()) << name;
+
+    Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseDeleteCopies);
+    // The folder picker.
+    ASSERT_EQ(Seam().DialogsRun().size(), 1);
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    for (const auto& pair : kNamesHeldApart) {
+        for (const char* name : {pair.one, pair.other}) EXPECT_FALSE(Exists(folder + "/" + name)) << pair.name;
+    }
+    EXPECT_EQ(Seam().DialogsRun().size(), 1);
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// On a device that compares names as exFAT does, a file decrypted in place
+// and a copy "Decrypt to" made beside it under a name the device holds apart
+// are two files to encrypt again at close. Where the device takes the two
+// spellings for one (ä and Ä), the copy stands where the user's deleted file
+// stood, and only the copy is asked about.
+TEST_F(CloseCheckTest, AFileDecryptedInPlaceIsOfferedBesideACopyOfANameTheDeviceHoldsApart)
+{
+    const std::string folder = Device("stick");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const vmtest::FuseFatFolder stick(folder, vmtest::FuseFatFolder::Numbering::PerName,
+                                      vmtest::FuseFatFolder::Folding::UpCaseTable);
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    const vmtest::FuseFatFolder::ThreadInside inside(stick);
+    ASSERT_TRUE(inside.Entered());
+    ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0755), 0);
+    const char* const deleted = "k\u00E4se.txt";
+    const char* const oneName = "K\u00C4SE.txt";
+    std::vector<std::string> inPlace{deleted};
+    std::vector<std::string> copied{oneName};
+    for (const auto& pair : kNamesHeldApart) {
+        inPlace.push_back(pair.one);
+        copied.push_back(pair.other);
+    }
+    for (const std::string& name : inPlace) PutEncrypted(folder + "/" + name);
+    for (const std::string& name : copied) PutEncrypted(folder + "/sub/" + name);
+    OpenMainWindow();
+    View().NavigateTo(folder);
+    Select(inPlace);
+    View().OnCommand(ID_DECRYPT);
+    ASSERT_TRUE(Exists(folder + "/" + oneName)) << "the device takes the two spellings for one";
+    ASSERT_EQ(::unlink((folder + "/" + deleted).c_str()), 0);
+    View().NavigateTo(folder + "/sub");
+    Select(copied);
+    Seam().Then(PickFolder(folder));
+    View().OnCommand(ID_DECRYPT_TO);
+    for (const std::string& name : copied) ASSERT_EQ(AccessOf(folder + "/" + name), VAULTION_TYPE_NONE) << name;
+
+    Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseChecks | CVaultionproMobileDoc::kCloseOfferDecrypted);
+    QStringList questions;
+    Seam().Then(Answer(static_cast<int>(IDS_YES_FOR_ALL), &questions));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("contains 11 unencrypted"))) << questions[0].toStdString();
+    for (const auto& pair : kNamesHeldApart) {
+        for (const char* name : {pair.one, pair.other})
+            EXPECT_EQ(AccessOf(folder + "/" + name), VAULTION_TYPE_MOBILE) << pair.name << ": " << name;
+    }
+    EXPECT_EQ(AccessOf(folder + "/" + oneName), VAULTION_TYPE_MOBILE);
+    EXPECT_FALSE(Seam().ScriptsLeft());
 }
 
 TEST_F(CloseCheckTest, AnUnattendedCloseAsksNothingAndDeletesTheCopiesAsTheFlagsSay)

@@ -15,6 +15,11 @@
 // held open or not, and renames take no flags (the kernel then answers
 // EINVAL for RENAME_NOREPLACE).
 //
+// Folding::UpCaseTable compares names as exFAT's up-case table does: beyond
+// ASCII, a letter is one with its uppercase letter only where that maps back
+// to it (ä and Ä, σ and Σ), so ß and ẞ, µ (micro sign) and μ, K (Kelvin sign)
+// and K, ſ and s, ǅ and ǆ are two names each, as they are on exFAT.
+//
 // The mount is the server's own (tests/support/TestFuseServer.h); a test
 // runs its checks in the server's mount namespace through Inside() or
 // ThreadInside. Where nothing can be mounted Ready() is false and the test
@@ -27,12 +32,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fuse.h>
+#include <locale.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,11 +57,13 @@ namespace vmtest {
 class FuseFatFolder {
 public:
     enum class Numbering { PerEntry, PerName };
+    enum class Folding { Ascii, UpCaseTable };
 
     // Mounts the file system on `mountPoint` (an empty folder) in the
     // server's namespace.
-    explicit FuseFatFolder(std::string mountPoint, Numbering numbering = Numbering::PerEntry)
-        : m_mountPoint(std::move(mountPoint)), m_numbering(numbering)
+    explicit FuseFatFolder(std::string mountPoint, Numbering numbering = Numbering::PerEntry,
+                           Folding folding = Folding::Ascii)
+        : m_mountPoint(std::move(mountPoint)), m_numbering(numbering), m_folding(folding)
     {}
 
     bool Ready() const { return m_process.Ready(); }
@@ -93,11 +102,18 @@ public:
 private:
     class Server : public FuseServer {
     public:
-        explicit Server(Numbering numbering) : m_numbering(numbering)
+        Server(Numbering numbering, Folding folding) : m_numbering(numbering)
         {
             m_nodes[FUSE_ROOT_ID] = Node{true, FUSE_ROOT_ID, 0, FUSE_ROOT_ID, 0, {}, {}};
             m_byNumber[FUSE_ROOT_ID] = FUSE_ROOT_ID;
+            if (folding == Folding::UpCaseTable) m_letters = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
         }
+        ~Server() override
+        {
+            if (m_letters != nullptr) ::freelocale(m_letters);
+        }
+        Server(const Server&) = delete;
+        Server& operator=(const Server&) = delete;
 
     protected:
         void AnswerTest(int control, char question) override
@@ -129,12 +145,42 @@ private:
             return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
         }
 
-        static std::string Folded(std::string name)
+        // The name as the file system compares it: ASCII letters in one
+        // case; with the up-case table, each letter as its uppercase letter
+        // where that maps back to it. A byte that is not UTF-8 stays apart
+        // from every letter.
+        std::u32string Folded(const std::string& name) const
         {
-            for (char& c : name) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            std::u32string folded;
+            for (std::size_t i = 0; i < name.size();) {
+                const auto lead = static_cast<unsigned char>(name[i]);
+                const std::size_t length = lead < 0x80       ? 1
+                                           : lead >> 5 == 6  ? 2
+                                           : lead >> 4 == 14 ? 3
+                                           : lead >> 3 == 30 ? 4
+                                                             : 0;
+                char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+                bool valid = length != 0 && i + length <= name.size();
+                for (std::size_t k = 1; valid && k < length; ++k) {
+                    const auto next = static_cast<unsigned char>(name[i + k]);
+                    valid = next >> 6 == 2;
+                    c = (c << 6) | (next & 0x3F);
+                }
+                if (!valid) {
+                    folded.push_back(0xDC00 + lead);
+                    ++i;
+                    continue;
+                }
+                i += length;
+                if (m_letters == nullptr) {
+                    folded.push_back(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+                    continue;
+                }
+                const wint_t upper = ::towupper_l(static_cast<wint_t>(c), m_letters);
+                folded.push_back(::towlower_l(upper, m_letters) == static_cast<wint_t>(c) ? static_cast<char32_t>(upper)
+                                                                                          : c);
             }
-            return name;
+            return folded;
         }
 
         Node* ByNumber(std::uint64_t number)
@@ -145,7 +191,7 @@ private:
         // The child's entry in the folder, its case ignored.
         std::map<std::string, std::uint64_t>::iterator Find(Node& folder, const std::string& name)
         {
-            const std::string folded = Folded(name);
+            const std::u32string folded = Folded(name);
             return std::find_if(folder.children.begin(), folder.children.end(),
                                 [&](const auto& child) { return Folded(child.first) == folded; });
         }
@@ -385,6 +431,8 @@ private:
         }
 
         const Numbering m_numbering;
+        // The letters of the up-case table; none where names fold as ASCII.
+        locale_t m_letters = nullptr;
         std::map<std::uint64_t, Node> m_nodes;
         std::map<std::uint64_t, std::uint64_t> m_byNumber;
         // Per name: (key, name as spelled) -> number.
@@ -397,8 +445,10 @@ private:
 
     std::string m_mountPoint;
     Numbering m_numbering;
-    FuseServerProcess m_process{
-        [this](int ready, int control) { Server(m_numbering).Serve(m_mountPoint, "fuse.fusefat", ready, control); }};
+    Folding m_folding;
+    FuseServerProcess m_process{[this](int ready, int control) {
+        Server(m_numbering, m_folding).Serve(m_mountPoint, "fuse.fusefat", ready, control);
+    }};
 };
 
 }  // namespace vmtest
