@@ -3,6 +3,8 @@
 #include "platform/GoStdMutex.h"
 #include "platform/WinError.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -248,6 +250,21 @@ bool IsMountPoint(const std::string& path)
 {
     VolumeInfo volume;
     return GetVolumeInfoForPath(path, volume) && ResolvePath(path) == volume.mountPoint;
+}
+
+bool IsVolumeGone(const std::string& path, std::uint64_t device)
+{
+    for (std::string part = WithoutTrailingSeparators(path); !part.empty();) {
+        struct stat info {};
+        if (::stat(part.c_str(), &info) == 0) return info.st_dev != device;
+        if (errno == ENOTCONN || errno == ENODEV || errno == ENXIO || errno == EIO) return true;
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        if (part == "/") return false;
+        const std::size_t slash = part.find_last_of('/');
+        if (slash == std::string::npos) return false;
+        part = slash == 0 ? "/" : part.substr(0, slash);
+    }
+    return false;
 }
 
 DWORD GetSectorSizeForPath(const std::string& path)

@@ -1,13 +1,13 @@
 // covers the document's close check: the re-encryption questions with Cancel,
 // Yes and Yes for all, a re-encryption the device refuses, a file the user
-// asks to encrypt again that the close can no longer read, what a close that
-// nobody watches names in the log, and the deletion of decrypted copies with
-// and without the question, secure erase on fixed volumes only, folders the
-// program did not make, copies that stay on the disk, copies moved away
-// unseen, and copies changed or replaced since the program made them, or
-// whose names the user's own items took, named in a report that fits the
-// screen however many they are; names that a device holds apart stay two
-// files to the close.
+// asks to encrypt again that the close can no longer read, what was decrypted
+// on a device no longer there, what a close that nobody watches names in the
+// log, and the deletion of decrypted copies with and without the question,
+// secure erase on fixed volumes only, folders the program did not make,
+// copies that stay on the disk, copies moved away unseen, and copies changed
+// or replaced since the program made them, or whose names the user's own
+// items took, named in a report that fits the screen however many they are;
+// names that a device holds apart stay two files to the close.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmCreatedTree.h"
@@ -36,6 +36,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -308,6 +309,86 @@ TEST_F(CloseCheckTest, AFileWhoseDriverFailsOnceAskedForIsNamedWithTheError)
         lines.append(QString::fromStdString(folder + "/" + name) + QStringLiteral(" \u2014 ") +
                      VmFailureReason(HRESULT_FROM_WIN32(ERROR_GEN_FAILURE)));
     EXPECT_EQ(report.toStdString(), lines.join(QLatin1Char('\n')).toStdString());
+}
+
+// A stick gone before the close: detached (a lazy unmount, as a pull
+// leaves it), its driver killed (every call answers ENOTCONN), or its driver
+// failing every call (EIO, as the kernel's driver of a pulled stick does).
+// The close cannot ask about what was decrypted on it: it names each file,
+// and each folder decrypted in place there, with that reason before it goes
+// on, or, when nobody watches, logs it. A file and a folder the user deleted
+// from a stick that is still there are passed over without a word.
+TEST_F(CloseCheckTest, WhatWasDecryptedOnADeviceNoLongerThereIsNamedWithThatReason)
+{
+    enum class Gone { No, Detached, DriverKilled, DriverFails };
+    const struct {
+        const char* name;
+        Gone gone;
+    } devices[] = {
+        {"detached", Gone::Detached},
+        {"its driver killed", Gone::DriverKilled},
+        {"its driver failing", Gone::DriverFails},
+        {"still there, the items deleted", Gone::No},
+    };
+    int stickNumber = 0;
+    for (const auto& device : devices) {
+        for (const bool unattended : {false, true}) {
+            SCOPED_TRACE(std::string(device.name) + (unattended ? ", unattended" : ", attended"));
+            const std::string folder = Device("stick " + std::to_string(++stickNumber));
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+            vmtest::FuseFatFolder stick(folder);
+            if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+            const vmtest::FuseFatFolder::ThreadInside inside(stick);
+            ASSERT_TRUE(inside.Entered());
+            const std::string letter = Recorded(Doc().GetDecryptedOnDevice(), folder + "/letter.txt");
+            ASSERT_EQ(::mkdir((folder + "/Docs").c_str(), 0755), 0);
+            WriteText(folder + "/Docs/inner.txt", "decrypted in its folder");
+            Doc().AddDecryptedFolder(folder + "/Docs");
+            WriteText(folder + "/trigger", "");
+            switch (device.gone) {
+            case Gone::No:
+                ASSERT_EQ(::unlink(letter.c_str()), 0);
+                std::filesystem::remove_all(folder + "/Docs");
+                break;
+            case Gone::Detached: ASSERT_EQ(::umount2(folder.c_str(), MNT_DETACH), 0); break;
+            case Gone::DriverKilled: ASSERT_TRUE(stick.KillDriver()); break;
+            case Gone::DriverFails:
+                ASSERT_TRUE(stick.PullAfterNextRename());
+                ASSERT_EQ(::rename((folder + "/trigger").c_str(), (folder + "/pulled").c_str()), 0);
+                break;
+            }
+            const std::vector<std::string> named =
+                device.gone == Gone::No ? std::vector<std::string>{}
+                                        : std::vector<std::string>{folder + "/Docs/", folder + "/letter.txt"};
+            QString report;
+            if (!unattended && !named.empty()) Seam().Then(ReadReport(report));
+            Doc().SetUnattended(unattended);
+            const qsizetype dialogsBefore = Seam().DialogsRun().size();
+            std::string text;
+            {
+                vmtest::TestLogCapture log;
+                EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+                text = log.Take();
+            }
+            Doc().SetUnattended(false);
+            EXPECT_FALSE(Seam().ScriptsLeft());
+            EXPECT_EQ(Seam().DialogsRun().size() - dialogsBefore, unattended || named.empty() ? 0 : 1);
+            QStringList lines{VmLoadString(IDS_FILES_FAILED)};
+            for (const std::string& path : named) {
+                lines.append(QString::fromStdString(path) + QStringLiteral(" \u2014 the device is no longer there"));
+                EXPECT_EQ(vmtest::CountOf(text, "CanCloseFrame - left in clear on the device: '" + path +
+                                                    "': the device is no longer there"),
+                          unattended ? 1u : 0u)
+                    << text;
+            }
+            EXPECT_EQ(report.toStdString(),
+                      unattended || named.empty() ? std::string() : lines.join(QLatin1Char('\n')).toStdString());
+            EXPECT_EQ(vmtest::CountOf(text, "left in clear"), unattended ? named.size() : 0u) << text;
+            EXPECT_TRUE(Seam().Messages().empty());
+            Doc().GetDecryptedOnDevice().Forget(CVmItemPath(folder));
+            Doc().GetDecryptedFolders().Forget(CVmItemPath(folder));
+        }
+    }
 }
 
 TEST_F(CloseCheckTest, TheQuestionCanDeleteOnlyTemporaryCopies)

@@ -85,6 +85,11 @@ public:
         return m_process.Ask('p', &done, 1) && done == 1;
     }
 
+    // The driver is killed: the mount stays where a thread is still inside
+    // its namespace (ThreadInside), and every call on it answers ENOTCONN.
+    // True once the server is gone.
+    bool KillDriver() { return m_process.Kill(); }
+
     // Runs the checks in a child process inside the mount's namespace
     // (TestMountNamespace.h).
     std::string Inside(const std::function<std::string()>& checks) const
