@@ -3,7 +3,9 @@
 #include "platform/GoStdMutex.h"
 #include "platform/WinError.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <atomic>
 #include <cerrno>
@@ -255,8 +257,11 @@ bool IsMountPoint(const std::string& path)
 bool IsVolumeGone(const std::string& path, std::uint64_t device)
 {
     for (std::string part = WithoutTrailingSeparators(path); !part.empty();) {
-        struct stat info {};
-        if (::stat(part.c_str(), &info) == 0) return info.st_dev != device;
+        // Asked of the driver itself: a FUSE driver's kernel side answers
+        // from its cache for a while after the driver ended.
+        struct statx info {};
+        if (::statx(AT_FDCWD, part.c_str(), AT_STATX_FORCE_SYNC, STATX_INO, &info) == 0)
+            return makedev(info.stx_dev_major, info.stx_dev_minor) != device;
         if (errno == ENOTCONN || errno == ENODEV || errno == ENXIO || errno == EIO) return true;
         if (errno != ENOENT && errno != ENOTDIR) return false;
         if (part == "/") return false;

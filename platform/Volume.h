@@ -35,12 +35,13 @@ bool GetVolumeInfoForPath(const std::string& path, VolumeInfo& info);
 bool IsMountPoint(const std::string& path);
 
 // Whether the volume that held the path is no longer there, `device` being
-// the device number (st_dev) the path had then: the path's look-up fails as
-// it does on a device pulled or whose driver ended (ENOTCONN, ENODEV, ENXIO,
-// EIO), or the nearest part of the path still there lies on another volume
-// (the mount was taken away, lazily too). False where that part lies on the
-// volume still (what was at the path alone went), and where the look-up
-// fails otherwise (EACCES: it cannot be told). Links on the way are followed.
+// the device number (st_dev) the path had then: the path's look-up, asked of
+// the file system's driver rather than of a cache, fails as it does on a
+// device pulled or whose driver ended (ENOTCONN, ENODEV, ENXIO, EIO), or the
+// nearest part of the path still there lies on another volume (the mount
+// was taken away, lazily too). False where that part lies on the volume
+// still (what was at the path alone went), and where the look-up fails
+// otherwise (EACCES: it cannot be told). Links on the way are followed.
 bool IsVolumeGone(const std::string& path, std::uint64_t device);
 
 // Logical sector size of the device that holds the path: the in-process

@@ -312,8 +312,10 @@ TEST_F(CloseCheckTest, AFileWhoseDriverFailsOnceAskedForIsNamedWithTheError)
 }
 
 // A stick gone before the close: detached (a lazy unmount, as a pull
-// leaves it), its driver killed (every call answers ENOTCONN), or its driver
-// failing every call (EIO, as the kernel's driver of a pulled stick does).
+// leaves it), its driver killed (every call that reaches it answers
+// ENOTCONN, while the kernel still answers for a while from what the driver
+// told it), or its driver failing every call (EIO, as the kernel's driver
+// of a pulled stick does).
 // The close cannot ask about what was decrypted on it: it names each file,
 // and each folder decrypted in place there, with that reason before it goes
 // on, or, when nobody watches, logs it. A file and a folder the user deleted
@@ -340,6 +342,10 @@ TEST_F(CloseCheckTest, WhatWasDecryptedOnADeviceNoLongerThereIsNamedWithThatReas
             if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
             const vmtest::FuseFatFolder::ThreadInside inside(stick);
             ASSERT_TRUE(inside.Entered());
+            // As FUSE drivers let the kernel keep what they told it.
+            if (device.gone == Gone::DriverKilled) {
+                ASSERT_TRUE(stick.LetTheKernelCache());
+            }
             const std::string letter = Recorded(Doc().GetDecryptedOnDevice(), folder + "/letter.txt");
             ASSERT_EQ(::mkdir((folder + "/Docs").c_str(), 0755), 0);
             WriteText(folder + "/Docs/inner.txt", "decrypted in its folder");
@@ -371,7 +377,8 @@ TEST_F(CloseCheckTest, WhatWasDecryptedOnADeviceNoLongerThereIsNamedWithThatReas
                 text = log.Take();
             }
             Doc().SetUnattended(false);
-            EXPECT_FALSE(Seam().ScriptsLeft());
+            // A script left would meet the next row's dialogs.
+            ASSERT_FALSE(Seam().ScriptsLeft());
             EXPECT_EQ(Seam().DialogsRun().size() - dialogsBefore, unattended || named.empty() ? 0 : 1);
             QStringList lines{VmLoadString(IDS_FILES_FAILED)};
             for (const std::string& path : named) {

@@ -3,12 +3,13 @@
 // one out when it reads an entry and a new one when it reads it again after
 // dropping it from its cache. Here Renumber() stands for that drop: every
 // entry but the root and those held open gets a new number, and the kernel,
-// which caches nothing of this file system, sees it at the next look. Like
-// FAT, names ignore ASCII case and there are no links. The mount names its
-// driver "fusefat", as the FAT driver over FUSE does. Like the FAT and exFAT
-// drivers over FUSE, it tells no birth time; it keeps each entry's
-// modification time, which a write or a change of size sets, for a folder
-// the making, removing or renaming of an entry in it, and a test may set.
+// which caches nothing of this file system unless a test lets it
+// (LetTheKernelCache), sees it at the next look. Like FAT, names ignore ASCII
+// case and there are no links. The mount names its driver "fusefat", as the
+// FAT driver over FUSE does. Like the FAT and exFAT drivers over FUSE, it
+// tells no birth time; it keeps each entry's modification time, which a write
+// or a change of size sets, for a folder the making, removing or renaming of
+// an entry in it, and a test may set.
 //
 // Numbering::PerName numbers as libfuse 2 does under the exFAT driver: every
 // spelling of a name gets a number of its own when it is looked up, the file
@@ -85,6 +86,15 @@ public:
         return m_process.Ask('p', &done, 1) && done == 1;
     }
 
+    // From now on the kernel may keep what it is told of an entry for an
+    // hour, as drivers let it keep it for a while (libfuse 2 for a second):
+    // once the driver is gone, a look-up it kept is still answered.
+    bool LetTheKernelCache() const
+    {
+        char done = 0;
+        return m_process.Ask('c', &done, 1) && done == 1;
+    }
+
     // The driver is killed: the mount stays where a thread is still inside
     // its namespace (ThreadInside), and every call on it answers ENOTCONN.
     // True once the server is gone.
@@ -124,6 +134,7 @@ private:
         void AnswerTest(int control, char question) override
         {
             if (question == 'p') m_pullAfterRename = true;
+            else if (question == 'c') m_kept = 3600;
             else RenumberAll();
             const char done = 1;
             (void)!::send(control, &done, 1, MSG_NOSIGNAL);
@@ -243,7 +254,8 @@ private:
             fuse_entry_out out{};
             out.nodeid = NumberOf(node, spelling);
             out.generation = 1;
-            out.attr = AttributesOf(node, out.nodeid);  // nothing cached: every look asks again
+            out.entry_valid = out.attr_valid = m_kept;  // unless told, nothing cached: every look asks again
+            out.attr = AttributesOf(node, out.nodeid);
             Reply(fuse, in, 0, &out, sizeof out);
         }
 
@@ -326,6 +338,7 @@ private:
                                              : static_cast<std::int64_t>(set.mtime) * 1000000000 + set.mtimensec;
                 }
                 fuse_attr_out out{};
+                out.attr_valid = m_kept;
                 out.attr = AttributesOf(*node, m_numbering == Numbering::PerName ? in.nodeid : node->number);
                 return Reply(fuse, in, 0, &out, sizeof out);
             }
@@ -347,6 +360,7 @@ private:
                 } out{};
                 out.entry.nodeid = NumberOf(*made, name);
                 out.entry.generation = 1;
+                out.entry.entry_valid = out.entry.attr_valid = m_kept;
                 out.entry.attr = AttributesOf(*made, out.entry.nodeid);
                 out.open.fh = made->key;
                 return Reply(fuse, in, 0, &out, sizeof out);
@@ -442,6 +456,9 @@ private:
         std::map<std::uint64_t, std::uint64_t> m_byNumber;
         // Per name: (key, name as spelled) -> number.
         std::map<std::pair<std::uint64_t, std::string>, std::uint64_t> m_spellings;
+        // How long the kernel may keep an entry and its attributes, in
+        // seconds.
+        std::uint64_t m_kept = 0;
         bool m_pullAfterRename = false;
         bool m_pulled = false;
         std::uint64_t m_next = FUSE_ROOT_ID + 1;
