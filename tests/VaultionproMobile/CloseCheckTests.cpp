@@ -46,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 using namespace apptest;
 
@@ -857,6 +858,26 @@ const struct {
     {"Dz with caron, title and small", "\u01C5ep.txt", "\u01C6ep.txt"},
 };
 
+// A stick on the folder that compares names as exFAT's up-case table does
+// and numbers every spelling apart, as exFAT over FUSE does, with the calling
+// thread in its mount's namespace while it lives.
+class ExfatLikeStick {
+public:
+    explicit ExfatLikeStick(const std::string& folder)
+        : m_stick(folder, vmtest::FuseFatFolder::Numbering::PerName, vmtest::FuseFatFolder::Folding::UpCaseTable)
+    {
+        if (m_stick.Ready()) m_inside.emplace(m_stick);
+    }
+
+    // False where nothing can be mounted.
+    bool Ready() const { return m_stick.Ready(); }
+    bool Entered() const { return m_inside && m_inside->Entered(); }
+
+private:
+    vmtest::FuseFatFolder m_stick;
+    std::optional<vmtest::FuseFatFolder::ThreadInside> m_inside;
+};
+
 // One "Decrypt to" of both names of each pair onto a device that compares
 // names as exFAT does: the device holds ten copies, and the close deletes
 // every one of them, not only the last made of each pair.
@@ -864,11 +885,9 @@ TEST_F(CloseCheckTest, CopiesWhoseNamesTheDeviceHoldsApartAreEachDeletedAtClose)
 {
     const std::string folder = Elsewhere("stick");
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    const vmtest::FuseFatFolder stick(folder, vmtest::FuseFatFolder::Numbering::PerName,
-                                      vmtest::FuseFatFolder::Folding::UpCaseTable);
+    const ExfatLikeStick stick(folder);
     if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
-    const vmtest::FuseFatFolder::ThreadInside inside(stick);
-    ASSERT_TRUE(inside.Entered());
+    ASSERT_TRUE(stick.Entered());
     std::vector<std::string> names;
     for (const auto& pair : kNamesHeldApart) {
         for (const char* name : {pair.one, pair.other}) {
@@ -903,11 +922,9 @@ TEST_F(CloseCheckTest, AFileDecryptedInPlaceIsOfferedBesideACopyOfANameTheDevice
 {
     const std::string folder = Device("stick");
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    const vmtest::FuseFatFolder stick(folder, vmtest::FuseFatFolder::Numbering::PerName,
-                                      vmtest::FuseFatFolder::Folding::UpCaseTable);
+    const ExfatLikeStick stick(folder);
     if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
-    const vmtest::FuseFatFolder::ThreadInside inside(stick);
-    ASSERT_TRUE(inside.Entered());
+    ASSERT_TRUE(stick.Entered());
     ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0755), 0);
     const char* const deleted = "k\u00E4se.txt";
     const char* const oneName = "K\u00C4SE.txt";
