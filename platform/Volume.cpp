@@ -3,6 +3,10 @@
 #include "platform/GoStdMutex.h"
 #include "platform/WinError.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -248,6 +252,24 @@ bool IsMountPoint(const std::string& path)
 {
     VolumeInfo volume;
     return GetVolumeInfoForPath(path, volume) && ResolvePath(path) == volume.mountPoint;
+}
+
+bool IsVolumeGone(const std::string& path, std::uint64_t device)
+{
+    for (std::string part = WithoutTrailingSeparators(path); !part.empty();) {
+        // Asked of the driver itself: a FUSE driver's kernel side answers
+        // from its cache for a while after the driver ended.
+        struct statx info {};
+        if (::statx(AT_FDCWD, part.c_str(), AT_STATX_FORCE_SYNC, STATX_INO, &info) == 0)
+            return makedev(info.stx_dev_major, info.stx_dev_minor) != device;
+        if (errno == ENOTCONN || errno == ENODEV || errno == ENXIO || errno == EIO) return true;
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        if (part == "/") return false;
+        const std::size_t slash = part.find_last_of('/');
+        if (slash == std::string::npos) return false;
+        part = slash == 0 ? "/" : part.substr(0, slash);
+    }
+    return false;
 }
 
 DWORD GetSectorSizeForPath(const std::string& path)

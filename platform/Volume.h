@@ -6,6 +6,7 @@
 
 #include "platform/WinTypes.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,16 @@ bool GetVolumeInfoForPath(const std::string& path, VolumeInfo& info);
 // (the root of a drive). False for any other path, and (last error set) when
 // the path or the mount table cannot be read.
 bool IsMountPoint(const std::string& path);
+
+// Whether the volume that held the path is no longer there, `device` being
+// the device number (st_dev) the path had then: the path's look-up, asked of
+// the file system's driver rather than of a cache, fails as it does on a
+// device pulled or whose driver ended (ENOTCONN, ENODEV, ENXIO, EIO), or the
+// nearest part of the path still there lies on another volume (the mount
+// was taken away, lazily too). False where that part lies on the volume
+// still (what was at the path alone went), and where the look-up fails
+// otherwise (EACCES: it cannot be told). Links on the way are followed.
+bool IsVolumeGone(const std::string& path, std::uint64_t device);
 
 // Logical sector size of the device that holds the path: the in-process
 // override, else the environment variable VM_SECTOR_SIZE (a power of two

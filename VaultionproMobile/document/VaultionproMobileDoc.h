@@ -141,11 +141,14 @@ private:
     bool OfferToEncryptDecrypted(QWidget* owner);
     // What the offer asks about: the files decrypted on the device, alone
     // or in a folder decrypted in place, that are the user's and read as
-    // unencrypted, collected as a file job.
-    std::set<std::string> DecryptedInClear(QWidget* owner);
+    // unencrypted, collected as a file job. Those whose device is no longer
+    // there (pulled, detached, its driver ended) cannot be asked about: each
+    // file, or each folder decrypted in place there (with a trailing "/"),
+    // is added to `gone` with that reason.
+    std::set<std::string> DecryptedInClear(QWidget* owner, std::vector<VmFileFailure>& gone);
     // For a close that nobody watches, one log line for each: the files
-    // decrypted on the device it leaves in clear, and the copies the
-    // close-time flags keep.
+    // decrypted on the device it leaves in clear (with the reason where
+    // their device is gone), and the copies the close-time flags keep.
     void LogLeftInClear(QWidget* owner);
     void LogCopiesKept() const;
     bool OfferToEncryptScanned(QWidget* owner);

@@ -48,13 +48,16 @@ public:
 };
 
 // The files of the list that are still unencrypted, their states read side
-// by side.
-std::set<std::string> UnencryptedOf(CPvMobileVaultionManager* manager, const std::vector<std::string>& files)
+// by side; with `unreadable`, those whose state cannot be read are added to
+// it.
+std::set<std::string> UnencryptedOf(CPvMobileVaultionManager* manager, const std::vector<std::string>& files,
+                                    std::set<std::string>* unreadable = nullptr)
 {
     const std::vector<VaultionType> access = VmReadAccessInParallel(manager, files);
     std::set<std::string> unencrypted;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (access[i] == VAULTION_TYPE_NONE) unencrypted.insert(files[i]);
+        if (access[i] == 0 && unreadable != nullptr) unreadable->insert(files[i]);
     }
     return unencrypted;
 }
@@ -174,28 +177,53 @@ void CVaultionproMobileDoc::ReportFailures(const std::vector<VmFileFailure>& fai
 
 bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
 {
-    return OfferEach(DecryptedInClear(owner), owner);
+    std::vector<VmFileFailure> gone;
+    const std::set<std::string> paths = DecryptedInClear(owner, gone);
+    // Named before anything is asked: nothing can be done for them now.
+    ReportFailures(gone, owner);
+    return OfferEach(paths, owner);
 }
 
-std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(QWidget* owner)
+std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(QWidget* owner, std::vector<VmFileFailure>& gone)
 {
     std::set<std::string> paths;
+    std::set<std::string> onGoneDevices;
     // Read now: the job's events may change the list meanwhile.
     std::set<std::string> files = m_decryptedOnDevice.GetFiles();
     CVmFileJob collect(owner);
     collect.Run([&](CVmFileJob&) {
+        // A folder on a device that is gone holds nothing the walk can find:
+        // the folder itself is named.
+        for (const std::string& folder : m_decryptedFolders.GetFolders()) {
+            if (m_decryptedFolders.IsDeviceGone(folder)) onGoneDevices.insert(VmJoinPath(folder, std::string()));
+        }
         m_decryptedFolders.CollectUnencryptedFiles(files, false, m_accessOf);
+        std::set<std::string> unreadable;
         // Counted as asked about: unencrypted and the user's.
-        paths = UsersFilesOf(UnencryptedOf(GetManager(), std::vector<std::string>(files.begin(), files.end())));
+        paths = UsersFilesOf(
+            UnencryptedOf(GetManager(), std::vector<std::string>(files.begin(), files.end()), &unreadable));
+        // Of the files whose state cannot be read, those whose device is
+        // gone are named; one the user deleted from a device that is still
+        // there is passed over.
+        for (const std::string& file : unreadable) {
+            if (m_decryptedOnDevice.IsDeviceGone(file)) onGoneDevices.insert(file);
+        }
         return S_OK;
     });
+    for (const std::string& path : UsersFilesOf(std::move(onGoneDevices)))
+        gone.push_back({path, HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED), std::nullopt});
     return paths;
 }
 
 void CVaultionproMobileDoc::LogLeftInClear(QWidget* owner)
 {
-    for (const std::string& path : DecryptedInClear(owner))
+    std::vector<VmFileFailure> gone;
+    for (const std::string& path : DecryptedInClear(owner, gone))
         VmLogError("CanCloseFrame - left in clear on the device: '", path, "'");
+    for (const VmFileFailure& failure : gone) {
+        VmLogError("CanCloseFrame - left in clear on the device: '", failure.path,
+                   "': ", VmFailureText(failure).toStdString());
+    }
 }
 
 void CVaultionproMobileDoc::LogCopiesKept() const

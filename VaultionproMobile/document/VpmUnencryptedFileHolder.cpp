@@ -20,9 +20,11 @@ bool CVpmUnencryptedFileHolder::HandleFile(const std::string& path)
     VmFileIdentity identity;
     if (m_accessOf(path) == VAULTION_TYPE_NONE) {
         m_files.insert(path);
+        m_devices.Record(path);
         if (m_recordsIdentities && m_reader.Read(path, entry, identity)) m_identities.emplace(path, identity);
     } else {
         m_files.erase(path);
+        m_devices.Erase(path);
     }
     return true;
 }
@@ -31,20 +33,21 @@ void CVpmUnencryptedFileHolder::Clear()
 {
     m_files.clear();
     m_identities.clear();
+    m_devices.Clear();
 }
 
 void CVpmUnencryptedFileHolder::Rename(const std::string& from, const std::string& to)
 {
     VmRenameInPaths(m_files, from, to);
-    std::map<std::string, VmFileIdentity> renamed;
-    for (auto& [path, identity] : m_identities) renamed.emplace(VmRenamedPath(path, from, to), identity);
-    m_identities = std::move(renamed);
+    VmRenameInRecords(m_identities, from, to);
+    m_devices.Rename(from, to);
 }
 
 void CVpmUnencryptedFileHolder::Forget(const CVmItemPath& item)
 {
     std::erase_if(m_files, [&](const std::string& file) { return item.Names(file); });
     std::erase_if(m_identities, [&](const auto& record) { return item.Names(record.first); });
+    m_devices.Forget(item);
 }
 
 bool CVpmUnencryptedFileHolder::IsReplaced(const std::string& path) const

@@ -5,12 +5,14 @@
 //
 // A list of copies the close deletes only while each is still the file the
 // program wrote also records each file's identity as it is added
-// (VmFileIdentity.h).
+// (VmFileIdentity.h). Every list records the device each file lay on, so
+// that the close tells a file whose device is gone from one deleted.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
 #include "VaultionproMobile/files/VmAccessQuery.h"
 #include "VaultionproMobile/files/VmFileIdentity.h"
+#include "VaultionproMobile/files/VmItemDevices.h"
 #include "VaultionproMobile/files/VmItemPath.h"
 
 #include <map>
@@ -42,12 +44,16 @@ public:
     // from another file; never for a list that records none, nor where
     // nothing stands.
     bool IsReplaced(const std::string& path) const;
+    // Whether the device the file lay on when it was added is no longer
+    // there (VmItemDevices.h).
+    bool IsDeviceGone(const std::string& path) const { return m_devices.IsGone(path); }
 
 private:
     VmAccessQuery m_accessOf;
     bool m_recordsIdentities;
     std::set<std::string> m_files;
     std::map<std::string, VmFileIdentity> m_identities;
+    CVmItemDevices m_devices;
     mutable CVmFileIdentities m_reader;
 };
 

@@ -29,6 +29,7 @@ private:
 bool CVpmUnencryptedFolderHolder::HandleFile(const std::string& path)
 {
     m_folders.insert(path);
+    m_devices.Record(path);
     return true;
 }
 
@@ -45,9 +46,11 @@ void CVpmUnencryptedFolderHolder::CollectUnencryptedFiles(std::set<std::string>&
 void CVpmUnencryptedFolderHolder::Rename(const std::string& from, const std::string& to)
 {
     VmRenameInPaths(m_folders, from, to);
+    m_devices.Rename(from, to);
 }
 
 void CVpmUnencryptedFolderHolder::Forget(const CVmItemPath& item)
 {
     std::erase_if(m_folders, [&](const std::string& folder) { return item.Names(folder); });
+    m_devices.Forget(item);
 }

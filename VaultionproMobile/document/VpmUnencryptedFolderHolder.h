@@ -1,10 +1,11 @@
 // The set of folders whose files were decrypted: folders decrypted in place,
-// or the folders that "Decrypt to" made. Every path given is added. The
-// close-time check collects the files below them.
+// or the folders that "Decrypt to" made. Every path given is added, with the
+// device it lay on. The close-time check collects the files below them.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
 #include "VaultionproMobile/files/VmAccessQuery.h"
+#include "VaultionproMobile/files/VmItemDevices.h"
 #include "VaultionproMobile/files/VmItemPath.h"
 
 #include <set>
@@ -20,6 +21,9 @@ public:
     void Rename(const std::string& from, const std::string& to);
     // Drops the folders the item's path names, at or below it.
     void Forget(const CVmItemPath& item);
+    // Whether the device the folder lay on when it was added is no longer
+    // there (VmItemDevices.h): nothing below it can be collected.
+    bool IsDeviceGone(const std::string& folder) const { return m_devices.IsGone(folder); }
 
     // Adds every file below each folder to the set, walking as
     // CFlatFileIterator does; with unencryptedOnly, only those the access
@@ -30,4 +34,5 @@ public:
 
 private:
     std::set<std::string> m_folders;
+    CVmItemDevices m_devices;
 };

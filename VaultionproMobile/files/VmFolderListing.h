@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class VmEntryKind { File, Folder, Other };
@@ -63,3 +65,19 @@ std::string VmRenamedPath(const std::string& path, const std::string& from, cons
 // The paths of the set after the item `from` was renamed to `to`: the item's
 // own and those below it follow; the others stay.
 void VmRenameInPaths(std::set<std::string>& paths, const std::string& from, const std::string& to);
+// The records of the map after the item `from` was renamed to `to`, moved as
+// VmRenameInPaths moves paths.
+template <class Record>
+void VmRenameInRecords(std::map<std::string, Record>& records, const std::string& from, const std::string& to)
+{
+    std::map<std::string, Record> renamed;
+    for (auto it = records.begin(); it != records.end();) {
+        if (VmIsAtOrBelow(it->first, from)) {
+            renamed.emplace(VmRenamedPath(it->first, from, to), std::move(it->second));
+            it = records.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    records.merge(renamed);
+}

@@ -7,10 +7,11 @@
 #include <QString>
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -31,11 +32,19 @@ std::vector<std::string_view> NamesOf(std::string_view path)
     return names;
 }
 
-bool SameIgnoringCase(std::string_view one, std::string_view other)
+// In the C locale, which the program keeps, ASCII letters alone: every
+// device that ignores case takes these for one.
+bool SameIgnoringAsciiCase(std::string_view one, std::string_view other)
 {
-    // In the C locale, which the program keeps, ASCII letters alone.
-    if (one.size() == other.size() && ::strncasecmp(one.data(), other.data(), one.size()) == 0) return true;
-    // Letters beyond ASCII fold as Qt folds them; most names have none.
+    return one.size() == other.size() && ::strncasecmp(one.data(), other.data(), one.size()) == 0;
+}
+
+// Whether a device that ignores case could take the names for one. Letters
+// beyond ASCII fold as Qt folds them, which takes more for one than any
+// device's table; most names have none.
+bool MayBeOneName(std::string_view one, std::string_view other)
+{
+    if (SameIgnoringAsciiCase(one, other)) return true;
     if (IsAscii(one) && IsAscii(other)) return false;
     return QString::fromUtf8(one.data(), static_cast<qsizetype>(one.size()))
                .compare(QString::fromUtf8(other.data(), static_cast<qsizetype>(other.size())), Qt::CaseInsensitive) ==
@@ -44,7 +53,25 @@ bool SameIgnoringCase(std::string_view one, std::string_view other)
 
 }  // namespace
 
-bool VmSameNameIgnoringCase(const std::string& one, const std::string& other) { return SameIgnoringCase(one, other); }
+std::optional<bool> VmIsOtherSpellingOf(const std::string& folder, const std::string& own, const std::string& other)
+{
+    std::vector<VmFolderEntry> entries;
+    if (!VmListFolder(folder, entries, VmListDetail::KindsOnly)) return std::nullopt;
+    bool ownSeen = false;
+    for (const VmFolderEntry& entry : entries) {
+        if (entry.name == other) return false;
+        if (!MayBeOneName(entry.name, other)) continue;
+        if (entry.name != own) return false;
+        ownSeen = true;
+    }
+    if (!ownSeen) return false;
+    // The device finds its entry under the other spelling only where it
+    // compares the two as one name.
+    struct stat found {};
+    if (::lstat(VmJoinPath(folder, other).c_str(), &found) == 0) return true;
+    if (errno == ENOENT) return false;
+    return std::nullopt;
+}
 
 CVmItemPath::CVmItemPath(std::string path, std::string formerPath)
     : m_path(VmTrimSeparators(path)), m_formerPath(std::move(formerPath))
@@ -66,7 +93,8 @@ bool CVmItemPath::Names(const std::string& recorded) const
     if (!IsSpelledOtherwise(recorded)) return false;
     // Above the device's mount point, names are another device's.
     const Device& device = DeviceOf();
-    return device.ignoresCase && !device.mountPoint.empty() && VmIsAtOrBelow(recorded, device.mountPoint);
+    return device.ignoresCase && !device.mountPoint.empty() && VmIsAtOrBelow(recorded, device.mountPoint) &&
+           DeviceTakesForItsOwn(recorded);
 }
 
 bool CVmItemPath::IsSpelledOtherwise(const std::string& recorded) const
@@ -78,5 +106,28 @@ bool CVmItemPath::IsSpelledOtherwise(const std::string& recorded) const
     }
     const std::vector<std::string_view> item = NamesOf(m_path);
     const std::vector<std::string_view> names = NamesOf(recorded);
-    return names.size() >= item.size() && std::equal(item.begin(), item.end(), names.begin(), SameIgnoringCase);
+    return names.size() >= item.size() && std::equal(item.begin(), item.end(), names.begin(), MayBeOneName);
+}
+
+bool CVmItemPath::DeviceTakesForItsOwn(const std::string& recorded) const
+{
+    const std::vector<std::string_view> item = NamesOf(m_path);
+    const std::vector<std::string_view> names = NamesOf(recorded);
+    if (names.size() < item.size()) return false;
+    for (std::size_t depth = 0; depth < item.size(); ++depth) {
+        if (names[depth] == item[depth]) continue;
+        const auto key = std::pair(depth, std::string(names[depth]));
+        auto answer = m_answers.find(key);
+        if (answer == m_answers.end()) {
+            // The item's own folder at that depth, as the item's path spells
+            // it: the item is there.
+            const std::string folder(m_path.data(), static_cast<std::size_t>(item[depth].data() - m_path.data()));
+            const std::string own(item[depth]);
+            const bool same =
+                VmIsOtherSpellingOf(folder, own, key.second).value_or(SameIgnoringAsciiCase(item[depth], names[depth]));
+            answer = m_answers.emplace(key, same).first;
+        }
+        if (!answer->second) return false;
+    }
+    return true;
 }

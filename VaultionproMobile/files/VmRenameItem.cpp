@@ -22,7 +22,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace {
 
@@ -110,29 +109,6 @@ bool IsSameItem(const std::string& from, const std::string& to)
            item.st_dev == named.st_dev && item.st_ino == named.st_ino;
 }
 
-// Whether the name at `to` is the item at `from` under another spelling,
-// told by the folder's listing where numbers cannot tell it: a driver that
-// numbers every spelling apart (libfuse 2) gives the item's own name another
-// number. Nothing is spelled as the new name, and the only entry the new
-// name matches, case ignored, is the item's own. Where the comparison errs
-// for names that are not text, the rename's second step still refuses a
-// name another item holds.
-bool IsOwnOtherSpelling(const std::string& from, const std::string& to)
-{
-    std::vector<VmFolderEntry> entries;
-    if (!VmListFolder(VmParentOf(from), entries, VmListDetail::KindsOnly)) return false;
-    const std::string own = VmFileNameOf(from);
-    const std::string wanted = VmFileNameOf(to);
-    bool ownSeen = false;
-    for (const VmFolderEntry& entry : entries) {
-        if (entry.name == wanted) return false;
-        if (!VmSameNameIgnoringCase(entry.name, wanted)) continue;
-        if (entry.name != own) return false;
-        ownSeen = true;
-    }
-    return ownSeen;
-}
-
 // Names the item may pass by; a passing name left by a run that ended half
 // way (its process number since reused) is passed over.
 constexpr unsigned kPassingNames = 100;
@@ -191,7 +167,13 @@ HRESULT VmRenameItem(const std::string& path, const std::string& newName, std::s
     int error = refused == 0 ? errno : refused;
     std::string passing;
     if (result != 0 && error == EEXIST &&
-        (IsSameItem(path, target) || (vmplat::RenumbersFiles(path) && IsOwnOtherSpelling(path, target)))) {
+        (IsSameItem(path, target) ||
+         // Told by the folder's listing where numbers cannot tell it: a
+         // driver that numbers every spelling apart (libfuse 2) gives the
+         // item's own name another number. Where the device cannot be asked,
+         // the rename's second step still refuses a name another item holds.
+         (vmplat::RenumbersFiles(path) &&
+          VmIsOtherSpellingOf(VmParentOf(path), VmFileNameOf(path), newName).value_or(false)))) {
         result = RenameCaseOnly(path, target, passing);
         error = errno;
     }

@@ -25,11 +25,11 @@ void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, H
 // (an item a copy left out).
 void VmNoteLastError(const std::string& path);
 
-// The reason for a result code: in use, gone, access denied, the disk full,
-// a name the device refuses or finds too long, an item of the name already
-// there (on a device that ignores case), a file too large for the device,
-// the password does not open the file, or the code itself. A file
-// state whose keys do not open the file names that whatever the code.
+// The reason for a result code: in use, gone, its device gone, access
+// denied, the disk full, a name the device refuses or finds too long, an item
+// of the name already there (on a device that ignores case), a file too large
+// for the device, the password does not open the file, or the code itself. A
+// file state whose keys do not open the file names that whatever the code.
 QString VmFailureReason(HRESULT code, std::optional<VmFileCause> cause = std::nullopt);
 // What the report says of a failure: why its journal cannot be finished
 // here, where that is so, else the reason for its code.

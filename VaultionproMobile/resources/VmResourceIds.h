@@ -143,6 +143,8 @@ constexpr UINT IDS_TARGET_INSIDE_SOURCE = 20010;
 constexpr UINT IDS_FILES_FAILED = 20011;
 constexpr UINT IDS_FAILED_IN_USE = 20012;
 constexpr UINT IDS_FAILED_NOT_FOUND = 20013;
+// Its device pulled, detached or its driver ended.
+constexpr UINT IDS_FAILED_DEVICE_GONE = 20129;
 constexpr UINT IDS_FAILED_ACCESS_DENIED = 20014;
 constexpr UINT IDS_FAILED_DISK_FULL = 20015;
 constexpr UINT IDS_FAILED_NO_KEY = 20016;

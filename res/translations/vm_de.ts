@@ -277,6 +277,10 @@
         <source>the file no longer exists</source>
         <translation>die Datei existiert nicht mehr</translation>
     </message>
+    <message id="20129">
+        <source>the device is no longer there</source>
+        <translation>der Datenträger ist nicht mehr vorhanden</translation>
+    </message>
     <message id="20014">
         <source>access denied: you may not change the file, or your password does not open it</source>
         <translation>Zugriff verweigert: Sie dürfen die Datei nicht ändern, oder Ihr Passwort öffnet sie nicht</translation>

@@ -277,6 +277,10 @@
         <source>the file no longer exists</source>
         <translation>the file no longer exists</translation>
     </message>
+    <message id="20129">
+        <source>the device is no longer there</source>
+        <translation>the device is no longer there</translation>
+    </message>
     <message id="20014">
         <source>access denied: you may not change the file, or your password does not open it</source>
         <translation>access denied: you may not change the file, or your password does not open it</translation>

@@ -277,6 +277,10 @@
         <source>the file no longer exists</source>
         <translation>el archivo ya no existe</translation>
     </message>
+    <message id="20129">
+        <source>the device is no longer there</source>
+        <translation>el dispositivo ya no está disponible</translation>
+    </message>
     <message id="20014">
         <source>access denied: you may not change the file, or your password does not open it</source>
         <translation>acceso denegado: no puede modificar el archivo o su contraseña no lo abre</translation>

@@ -279,6 +279,10 @@
         <source>the file no longer exists</source>
         <translation>файл больше не существует</translation>
     </message>
+    <message id="20129">
+        <source>the device is no longer there</source>
+        <translation>носитель больше не доступен</translation>
+    </message>
     <message id="20014">
         <source>access denied: you may not change the file, or your password does not open it</source>
         <translation>доступ запрещён: вы не можете изменять файл, или ваш пароль его не открывает</translation>

@@ -1,12 +1,13 @@
 // covers the document's close check: the re-encryption questions with Cancel,
 // Yes and Yes for all, a re-encryption the device refuses, a file the user
-// asks to encrypt again that the close can no longer read, what a close that
-// nobody watches names in the log, and the deletion of decrypted copies with
-// and without the question, secure erase on fixed volumes only, folders the
-// program did not make, copies that stay on the disk, copies moved away
-// unseen, and copies changed or replaced since the program made them, or
-// whose names the user's own items took, named in a report that fits the
-// screen however many they are.
+// asks to encrypt again that the close can no longer read, what was decrypted
+// on a device no longer there, what a close that nobody watches names in the
+// log, and the deletion of decrypted copies with and without the question,
+// secure erase on fixed volumes only, folders the program did not make,
+// copies that stay on the disk, copies moved away unseen, and copies changed
+// or replaced since the program made them, or whose names the user's own
+// items took, named in a report that fits the screen however many they are;
+// names that a device holds apart stay two files to the close.
 #include "CreatedTreeTestSupport.h"
 #include "FileListTestSupport.h"
 
@@ -37,6 +38,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -46,6 +48,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 using namespace apptest;
 
@@ -299,6 +302,93 @@ TEST_F(CloseCheckTest, AFileWhoseDriverFailsOnceAskedForIsNamedWithTheError)
         lines.append(QString::fromStdString(folder + "/" + name) + QStringLiteral(" \u2014 ") +
                      VmFailureReason(HRESULT_FROM_WIN32(ERROR_GEN_FAILURE)));
     EXPECT_EQ(report.toStdString(), lines.join(QLatin1Char('\n')).toStdString());
+}
+
+// A stick gone before the close: detached (a lazy unmount, as a pull
+// leaves it), its driver killed (every call that reaches it answers
+// ENOTCONN, while the kernel still answers for a while from what the driver
+// told it), or its driver failing every call (EIO, as the kernel's driver
+// of a pulled stick does).
+// The close cannot ask about what was decrypted on it: it names each file,
+// and each folder decrypted in place there, with that reason before it goes
+// on, or, when nobody watches, logs it. A file and a folder the user deleted
+// from a stick that is still there are passed over without a word.
+TEST_F(CloseCheckTest, WhatWasDecryptedOnADeviceNoLongerThereIsNamedWithThatReason)
+{
+    enum class Gone { No, Detached, DriverKilled, DriverFails };
+    const struct {
+        const char* name;
+        Gone gone;
+    } devices[] = {
+        {"detached", Gone::Detached},
+        {"its driver killed", Gone::DriverKilled},
+        {"its driver failing", Gone::DriverFails},
+        {"still there, the items deleted", Gone::No},
+    };
+    int stickNumber = 0;
+    for (const auto& device : devices) {
+        for (const bool unattended : {false, true}) {
+            SCOPED_TRACE(std::string(device.name) + (unattended ? ", unattended" : ", attended"));
+            const std::string folder = Device("stick " + std::to_string(++stickNumber));
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+            vmtest::FuseFatFolder stick(folder);
+            if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+            const vmtest::FuseFatFolder::ThreadInside inside(stick);
+            ASSERT_TRUE(inside.Entered());
+            // As FUSE drivers let the kernel keep what they told it.
+            if (device.gone == Gone::DriverKilled) {
+                ASSERT_TRUE(stick.LetTheKernelCache());
+            }
+            const std::string letter = Recorded(Doc().GetDecryptedOnDevice(), folder + "/letter.txt");
+            ASSERT_EQ(::mkdir((folder + "/Docs").c_str(), 0755), 0);
+            WriteText(folder + "/Docs/inner.txt", "decrypted in its folder");
+            Doc().AddDecryptedFolder(folder + "/Docs");
+            WriteText(folder + "/trigger", "");
+            switch (device.gone) {
+            case Gone::No:
+                ASSERT_EQ(::unlink(letter.c_str()), 0);
+                std::filesystem::remove_all(folder + "/Docs");
+                break;
+            case Gone::Detached: ASSERT_EQ(::umount2(folder.c_str(), MNT_DETACH), 0); break;
+            case Gone::DriverKilled: ASSERT_TRUE(stick.KillDriver()); break;
+            case Gone::DriverFails:
+                ASSERT_TRUE(stick.PullAfterNextRename());
+                ASSERT_EQ(::rename((folder + "/trigger").c_str(), (folder + "/pulled").c_str()), 0);
+                break;
+            }
+            const std::vector<std::string> named =
+                device.gone == Gone::No ? std::vector<std::string>{}
+                                        : std::vector<std::string>{folder + "/Docs/", folder + "/letter.txt"};
+            QString report;
+            if (!unattended && !named.empty()) Seam().Then(ReadReport(report));
+            Doc().SetUnattended(unattended);
+            const qsizetype dialogsBefore = Seam().DialogsRun().size();
+            std::string text;
+            {
+                vmtest::TestLogCapture log;
+                EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+                text = log.Take();
+            }
+            Doc().SetUnattended(false);
+            // A script left would meet the next row's dialogs.
+            ASSERT_FALSE(Seam().ScriptsLeft());
+            EXPECT_EQ(Seam().DialogsRun().size() - dialogsBefore, unattended || named.empty() ? 0 : 1);
+            QStringList lines{VmLoadString(IDS_FILES_FAILED)};
+            for (const std::string& path : named) {
+                lines.append(QString::fromStdString(path) + QStringLiteral(" \u2014 the device is no longer there"));
+                EXPECT_EQ(vmtest::CountOf(text, "CanCloseFrame - left in clear on the device: '" + path +
+                                                    "': the device is no longer there"),
+                          unattended ? 1u : 0u)
+                    << text;
+            }
+            EXPECT_EQ(report.toStdString(),
+                      unattended || named.empty() ? std::string() : lines.join(QLatin1Char('\n')).toStdString());
+            EXPECT_EQ(vmtest::CountOf(text, "left in clear"), unattended ? named.size() : 0u) << text;
+            EXPECT_TRUE(Seam().Messages().empty());
+            Doc().GetDecryptedOnDevice().Forget(CVmItemPath(folder));
+            Doc().GetDecryptedFolders().Forget(CVmItemPath(folder));
+        }
+    }
 }
 
 TEST_F(CloseCheckTest, TheQuestionCanDeleteOnlyTemporaryCopies)
@@ -737,6 +827,124 @@ TEST_F(CloseCheckTest, AFolderRenamedInTheProgramOntoAnotherSpellingOfACopysName
     EXPECT_FALSE(Exists(folder + "/FOTOS"));
     EXPECT_TRUE(Seam().DialogsRun().isEmpty());
     EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// Pairs of names that exFAT holds as two, though Unicode's case folding
+// takes each for one name.
+const struct {
+    const char* name;
+    const char* one;
+    const char* other;
+} kNamesHeldApart[] = {
+    {"micro sign and mu", "scan 10\u00B5m.txt", "scan 10\u03BCm.txt"},
+    {"sharp s and capital sharp s", "Stra\u00DFe.txt", "STRA\u1E9EE.txt"},
+    {"Kelvin sign and K", "\u212A\u00E4lte.txt", "K\u00E4lte.txt"},
+    {"long s and s", "\u017Fommer.txt", "sommer.txt"},
+    {"Dz with caron, title and small", "\u01C5ep.txt", "\u01C6ep.txt"},
+};
+
+// A stick on the folder that compares names as exFAT's up-case table does
+// and numbers every spelling apart, as exFAT over FUSE does, with the calling
+// thread in its mount's namespace while it lives.
+class ExfatLikeStick {
+public:
+    explicit ExfatLikeStick(const std::string& folder)
+        : m_stick(folder, vmtest::FuseFatFolder::Numbering::PerName, vmtest::FuseFatFolder::Folding::UpCaseTable)
+    {
+        if (m_stick.Ready()) m_inside.emplace(m_stick);
+    }
+
+    // False where nothing can be mounted.
+    bool Ready() const { return m_stick.Ready(); }
+    bool Entered() const { return m_inside && m_inside->Entered(); }
+
+private:
+    vmtest::FuseFatFolder m_stick;
+    std::optional<vmtest::FuseFatFolder::ThreadInside> m_inside;
+};
+
+// One "Decrypt to" of both names of each pair onto a device that compares
+// names as exFAT does: the device holds ten copies, and the close deletes
+// every one of them, not only the last made of each pair.
+TEST_F(CloseCheckTest, CopiesWhoseNamesTheDeviceHoldsApartAreEachDeletedAtClose)
+{
+    const std::string folder = Elsewhere("stick");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const ExfatLikeStick stick(folder);
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    ASSERT_TRUE(stick.Entered());
+    std::vector<std::string> names;
+    for (const auto& pair : kNamesHeldApart) {
+        for (const char* name : {pair.one, pair.other}) {
+            PutEncrypted(Device(name));
+            names.push_back(name);
+        }
+    }
+    // Its readers in the mount's namespace.
+    OpenMainWindow();
+    Select(names);
+    Seam().Then(PickFolder(folder));
+    View().OnCommand(ID_DECRYPT_TO);
+    for (const std::string& name : names) EXPECT_EQ(ReadFile(folder + "/" + name), PlainFixture()) << name;
+
+    Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseDeleteCopies);
+    // The folder picker.
+    ASSERT_EQ(Seam().DialogsRun().size(), 1);
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    for (const auto& pair : kNamesHeldApart) {
+        for (const char* name : {pair.one, pair.other}) EXPECT_FALSE(Exists(folder + "/" + name)) << pair.name;
+    }
+    EXPECT_EQ(Seam().DialogsRun().size(), 1);
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// On a device that compares names as exFAT does, a file decrypted in place
+// and a copy "Decrypt to" made beside it under a name the device holds apart
+// are two files to encrypt again at close. Where the device takes the two
+// spellings for one (ä and Ä), the copy stands where the user's deleted file
+// stood, and only the copy is asked about.
+TEST_F(CloseCheckTest, AFileDecryptedInPlaceIsOfferedBesideACopyOfANameTheDeviceHoldsApart)
+{
+    const std::string folder = Device("stick");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const ExfatLikeStick stick(folder);
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    ASSERT_TRUE(stick.Entered());
+    ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0755), 0);
+    const char* const deleted = "k\u00E4se.txt";
+    const char* const oneName = "K\u00C4SE.txt";
+    std::vector<std::string> inPlace{deleted};
+    std::vector<std::string> copied{oneName};
+    for (const auto& pair : kNamesHeldApart) {
+        inPlace.push_back(pair.one);
+        copied.push_back(pair.other);
+    }
+    for (const std::string& name : inPlace) PutEncrypted(folder + "/" + name);
+    for (const std::string& name : copied) PutEncrypted(folder + "/sub/" + name);
+    OpenMainWindow();
+    View().NavigateTo(folder);
+    Select(inPlace);
+    View().OnCommand(ID_DECRYPT);
+    ASSERT_TRUE(Exists(folder + "/" + oneName)) << "the device takes the two spellings for one";
+    ASSERT_EQ(::unlink((folder + "/" + deleted).c_str()), 0);
+    View().NavigateTo(folder + "/sub");
+    Select(copied);
+    Seam().Then(PickFolder(folder));
+    View().OnCommand(ID_DECRYPT_TO);
+    for (const std::string& name : copied) ASSERT_EQ(AccessOf(folder + "/" + name), VAULTION_TYPE_NONE) << name;
+
+    Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseChecks | CVaultionproMobileDoc::kCloseOfferDecrypted);
+    QStringList questions;
+    Seam().Then(Answer(static_cast<int>(IDS_YES_FOR_ALL), &questions));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("contains 11 unencrypted"))) << questions[0].toStdString();
+    for (const auto& pair : kNamesHeldApart) {
+        for (const char* name : {pair.one, pair.other})
+            EXPECT_EQ(AccessOf(folder + "/" + name), VAULTION_TYPE_MOBILE) << pair.name << ": " << name;
+    }
+    EXPECT_EQ(AccessOf(folder + "/" + oneName), VAULTION_TYPE_MOBILE);
+    EXPECT_FALSE(Seam().ScriptsLeft());
 }
 
 TEST_F(CloseCheckTest, AnUnattendedCloseAsksNothingAndDeletesTheCopiesAsTheFlagsSay)

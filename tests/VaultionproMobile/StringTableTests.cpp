@@ -93,6 +93,7 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_FILES_FAILED,
                                    IDS_FAILED_IN_USE,
                                    IDS_FAILED_NOT_FOUND,
+                                   IDS_FAILED_DEVICE_GONE,
                                    IDS_FAILED_ACCESS_DENIED,
                                    IDS_FAILED_DISK_FULL,
                                    IDS_FAILED_NO_KEY,

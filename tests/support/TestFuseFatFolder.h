@@ -3,20 +3,25 @@
 // one out when it reads an entry and a new one when it reads it again after
 // dropping it from its cache. Here Renumber() stands for that drop: every
 // entry but the root and those held open gets a new number, and the kernel,
-// which caches nothing of this file system, sees it at the next look. Like
-// FAT, names ignore ASCII case and there are no links. The mount names its
-// driver "fusefat", as the FAT driver over FUSE does. Like the FAT and exFAT
-// drivers over FUSE, it tells no birth time; it keeps each entry's
-// modification time, which a write or a change of size sets, for a folder
-// the making, removing or renaming of an entry in it, and a test may set.
-// Those times come from a clock of its own, which a test may move on an hour
-// so that what is done next is done later than all before, to whatever step
-// times are compared.
+// which caches nothing of this file system unless a test lets it
+// (LetTheKernelCache), sees it at the next look. Like FAT, names ignore ASCII
+// case and there are no links. The mount names its driver "fusefat", as the
+// FAT driver over FUSE does. Like the FAT and exFAT drivers over FUSE, it
+// tells no birth time; it keeps each entry's modification time, which a write
+// or a change of size sets, for a folder the making, removing or renaming of
+// an entry in it, and a test may set. Those times come from a clock of its
+// own, which a test may move on an hour so that what is done next is done
+// later than all before, to whatever step times are compared.
 //
 // Numbering::PerName numbers as libfuse 2 does under the exFAT driver: every
 // spelling of a name gets a number of its own when it is looked up, the file
 // held open or not, and renames take no flags (the kernel then answers
 // EINVAL for RENAME_NOREPLACE).
+//
+// Folding::UpCaseTable compares names as exFAT's up-case table does: beyond
+// ASCII, a letter is one with its uppercase letter only where that maps back
+// to it (ä and Ä, σ and Σ), so ß and ẞ, µ (micro sign) and μ, K (Kelvin sign)
+// and K, ſ and s, ǅ and ǆ are two names each, as they are on exFAT.
 //
 // The mount is the server's own (tests/support/TestFuseServer.h); a test
 // runs its checks in the server's mount namespace through Inside() or
@@ -30,12 +35,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fuse.h>
+#include <locale.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -53,11 +60,13 @@ namespace vmtest {
 class FuseFatFolder {
 public:
     enum class Numbering { PerEntry, PerName };
+    enum class Folding { Ascii, UpCaseTable };
 
     // Mounts the file system on `mountPoint` (an empty folder) in the
     // server's namespace.
-    explicit FuseFatFolder(std::string mountPoint, Numbering numbering = Numbering::PerEntry)
-        : m_mountPoint(std::move(mountPoint)), m_numbering(numbering)
+    explicit FuseFatFolder(std::string mountPoint, Numbering numbering = Numbering::PerEntry,
+                           Folding folding = Folding::Ascii)
+        : m_mountPoint(std::move(mountPoint)), m_numbering(numbering), m_folding(folding)
     {}
 
     bool Ready() const { return m_process.Ready(); }
@@ -86,6 +95,20 @@ public:
         return m_process.Ask('h', &done, 1) && done == 1;
     }
 
+    // From now on the kernel may keep what it is told of an entry for an
+    // hour, as drivers let it keep it for a while (libfuse 2 for a second):
+    // once the driver is gone, a look-up it kept is still answered.
+    bool LetTheKernelCache() const
+    {
+        char done = 0;
+        return m_process.Ask('c', &done, 1) && done == 1;
+    }
+
+    // The driver is killed: the mount stays where a thread is still inside
+    // its namespace (ThreadInside), and every call on it answers ENOTCONN.
+    // True once the server is gone.
+    bool KillDriver() { return m_process.Kill(); }
+
     // Runs the checks in a child process inside the mount's namespace
     // (TestMountNamespace.h).
     std::string Inside(const std::function<std::string()>& checks) const
@@ -103,17 +126,25 @@ public:
 private:
     class Server : public FuseServer {
     public:
-        explicit Server(Numbering numbering) : m_numbering(numbering)
+        Server(Numbering numbering, Folding folding) : m_numbering(numbering)
         {
             m_nodes[FUSE_ROOT_ID] = Node{true, FUSE_ROOT_ID, 0, FUSE_ROOT_ID, 0, {}, {}, Now()};
             m_byNumber[FUSE_ROOT_ID] = FUSE_ROOT_ID;
+            if (folding == Folding::UpCaseTable) m_letters = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
         }
+        ~Server() override
+        {
+            if (m_letters != nullptr) ::freelocale(m_letters);
+        }
+        Server(const Server&) = delete;
+        Server& operator=(const Server&) = delete;
 
     protected:
         void AnswerTest(int control, char question) override
         {
             if (question == 'p') m_pullAfterRename = true;
             else if (question == 'h') m_clockAhead += 3600 * std::int64_t{1000000000};
+            else if (question == 'c') m_kept = 3600;
             else RenumberAll();
             const char done = 1;
             (void)!::send(control, &done, 1, MSG_NOSIGNAL);
@@ -141,12 +172,42 @@ private:
             return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec + m_clockAhead;
         }
 
-        static std::string Folded(std::string name)
+        // The name as the file system compares it: ASCII letters in one
+        // case; with the up-case table, each letter as its uppercase letter
+        // where that maps back to it. A byte that is not UTF-8 stays apart
+        // from every letter.
+        std::u32string Folded(const std::string& name) const
         {
-            for (char& c : name) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            std::u32string folded;
+            for (std::size_t i = 0; i < name.size();) {
+                const auto lead = static_cast<unsigned char>(name[i]);
+                const std::size_t length = lead < 0x80       ? 1
+                                           : lead >> 5 == 6  ? 2
+                                           : lead >> 4 == 14 ? 3
+                                           : lead >> 3 == 30 ? 4
+                                                             : 0;
+                char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+                bool valid = length != 0 && i + length <= name.size();
+                for (std::size_t k = 1; valid && k < length; ++k) {
+                    const auto next = static_cast<unsigned char>(name[i + k]);
+                    valid = next >> 6 == 2;
+                    c = (c << 6) | (next & 0x3F);
+                }
+                if (!valid) {
+                    folded.push_back(0xDC00 + lead);
+                    ++i;
+                    continue;
+                }
+                i += length;
+                if (m_letters == nullptr) {
+                    folded.push_back(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+                    continue;
+                }
+                const wint_t upper = ::towupper_l(static_cast<wint_t>(c), m_letters);
+                folded.push_back(::towlower_l(upper, m_letters) == static_cast<wint_t>(c) ? static_cast<char32_t>(upper)
+                                                                                          : c);
             }
-            return name;
+            return folded;
         }
 
         Node* ByNumber(std::uint64_t number)
@@ -157,7 +218,7 @@ private:
         // The child's entry in the folder, its case ignored.
         std::map<std::string, std::uint64_t>::iterator Find(Node& folder, const std::string& name)
         {
-            const std::string folded = Folded(name);
+            const std::u32string folded = Folded(name);
             return std::find_if(folder.children.begin(), folder.children.end(),
                                 [&](const auto& child) { return Folded(child.first) == folded; });
         }
@@ -204,7 +265,8 @@ private:
             fuse_entry_out out{};
             out.nodeid = NumberOf(node, spelling);
             out.generation = 1;
-            out.attr = AttributesOf(node, out.nodeid);  // nothing cached: every look asks again
+            out.entry_valid = out.attr_valid = m_kept;  // unless told, nothing cached: every look asks again
+            out.attr = AttributesOf(node, out.nodeid);
             Reply(fuse, in, 0, &out, sizeof out);
         }
 
@@ -288,6 +350,7 @@ private:
                                              : static_cast<std::int64_t>(set.mtime) * 1000000000 + set.mtimensec;
                 }
                 fuse_attr_out out{};
+                out.attr_valid = m_kept;
                 out.attr = AttributesOf(*node, m_numbering == Numbering::PerName ? in.nodeid : node->number);
                 return Reply(fuse, in, 0, &out, sizeof out);
             }
@@ -309,6 +372,7 @@ private:
                 } out{};
                 out.entry.nodeid = NumberOf(*made, name);
                 out.entry.generation = 1;
+                out.entry.entry_valid = out.entry.attr_valid = m_kept;
                 out.entry.attr = AttributesOf(*made, out.entry.nodeid);
                 out.open.fh = made->key;
                 return Reply(fuse, in, 0, &out, sizeof out);
@@ -398,10 +462,15 @@ private:
         }
 
         const Numbering m_numbering;
+        // The letters of the up-case table; none where names fold as ASCII.
+        locale_t m_letters = nullptr;
         std::map<std::uint64_t, Node> m_nodes;
         std::map<std::uint64_t, std::uint64_t> m_byNumber;
         // Per name: (key, name as spelled) -> number.
         std::map<std::pair<std::uint64_t, std::string>, std::uint64_t> m_spellings;
+        // How long the kernel may keep an entry and its attributes, in
+        // seconds.
+        std::uint64_t m_kept = 0;
         bool m_pullAfterRename = false;
         bool m_pulled = false;
         // How far the file system's clock is ahead of the system's.
@@ -412,8 +481,10 @@ private:
 
     std::string m_mountPoint;
     Numbering m_numbering;
-    FuseServerProcess m_process{
-        [this](int ready, int control) { Server(m_numbering).Serve(m_mountPoint, "fuse.fusefat", ready, control); }};
+    Folding m_folding;
+    FuseServerProcess m_process{[this](int ready, int control) {
+        Server(m_numbering, m_folding).Serve(m_mountPoint, "fuse.fusefat", ready, control);
+    }};
 };
 
 }  // namespace vmtest

@@ -80,6 +80,16 @@ public:
     bool Ready() const { return m_ready; }
     pid_t Server() const { return m_server; }
 
+    // Kills the server and waits until it is gone, its end of the FUSE
+    // connection closed with it; true once it is.
+    bool Kill()
+    {
+        if (m_server <= 0 || ::kill(m_server, SIGKILL) != 0 || ::waitpid(m_server, nullptr, 0) != m_server)
+            return false;
+        m_server = -1;
+        return true;
+    }
+
     // Sends the one-byte question and reads the answer's `size` bytes; false
     // when the server is gone.
     bool Ask(char question, void* answer, std::size_t size) const
