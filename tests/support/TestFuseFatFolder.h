@@ -74,35 +74,19 @@ public:
     const std::string& Folder() const { return m_mountPoint; }
 
     // Every entry not held open gets a new number; true once done.
-    bool Renumber() const
-    {
-        char done = 0;
-        return m_process.Ask('r', &done, 1) && done == 1;
-    }
+    bool Renumber() const { return Tell('r'); }
 
     // The device is pulled once the next rename is done: every request
     // after it fails with EIO.
-    bool PullAfterNextRename() const
-    {
-        char done = 0;
-        return m_process.Ask('p', &done, 1) && done == 1;
-    }
+    bool PullAfterNextRename() const { return Tell('p'); }
 
     // The file system's clock moves on an hour; true once done.
-    bool PassAnHour() const
-    {
-        char done = 0;
-        return m_process.Ask('h', &done, 1) && done == 1;
-    }
+    bool PassAnHour() const { return Tell('h'); }
 
     // From now on the kernel may keep what it is told of an entry for an
     // hour, as drivers let it keep it for a while (libfuse 2 for a second):
     // once the driver is gone, a look-up it kept is still answered.
-    bool LetTheKernelCache() const
-    {
-        char done = 0;
-        return m_process.Ask('c', &done, 1) && done == 1;
-    }
+    bool LetTheKernelCache() const { return Tell('c'); }
 
     // The driver is killed: the mount stays where a thread is still inside
     // its namespace (ThreadInside), and every call on it answers ENOTCONN.
@@ -124,6 +108,13 @@ public:
     };
 
 private:
+    // Asks the server to do what the question names; true once done.
+    bool Tell(char question) const
+    {
+        char done = 0;
+        return m_process.Ask(question, &done, 1) && done == 1;
+    }
+
     class Server : public FuseServer {
     public:
         Server(Numbering numbering, Folding folding) : m_numbering(numbering)
