@@ -96,6 +96,12 @@ std::string VmRealPathOf(const std::string& path);
 // lists of a folder leave such files out.
 bool IsVmJournalName(const std::string& name);
 
+// The sums of the first and the last chunk of a pass (Record::found).
+struct VmJournalFoundChunks {
+    DWORD first = 0;
+    DWORD last = 0;
+};
+
 class CVmTranslationJournal {
 public:
     // Data moves in chunks of this size; a journal keeps the size it was
@@ -126,13 +132,10 @@ public:
         std::vector<BYTE> oldTrailer;
         // The sums, as their slots hold them, of the first and the last
         // chunk an encryption's pass keeps, from the file as the operation
-        // found it: while no slot is whole they tell recovery whether the
-        // file below its plain size is still as found. Zero where there is
-        // no pass; absent in journals of earlier versions.
-        struct FoundChunks {
-            DWORD first = 0;
-            DWORD last = 0;
-        };
+        // found it: while no chunk has reached the file they tell recovery
+        // whether the file below its plain size is still as found. Zero
+        // where there is no pass; absent in journals of earlier versions.
+        using FoundChunks = VmJournalFoundChunks;
         std::optional<FoundChunks> found;
 
         bool HasDataPass() const { return operation != VmJournalOperation::ReKey; }
