@@ -145,8 +145,8 @@ private:
     // alone) when no engine key opens the journal, ERROR_NOT_SUPPORTED
     // (everything left alone) when the file has a size the operation never
     // gives it or bytes it never leaves there. A file already finished is
-    // not written again. Attributes the
-    // interrupted operation was to give back land in `restore`.
+    // not written again. Attributes the interrupted operation was to give
+    // back land in `restore`.
     HRESULT CompleteJournal(CVmTranslationFile& file, const std::string& path, DWORD& restore,
                             const char* method) const;
     // The same for a file that is not open yet.

@@ -111,9 +111,9 @@ bool MayBeCutGrowth(const CVmTranslationJournal::Record& entry, LONGLONG from, L
 // bytes of any kind, an earlier encryption's trailer included. The journal
 // says what it found: an encryption the sums of the first and the last chunk
 // of its pass (asked only while no chunk has reached the file), a re-keying
-// its old trailer, which the caller found in place. A journal of an earlier version
-// did not record the sums; there a file that ends with a trailer is taken
-// for another encryption's.
+// its old trailer, which the caller found in place. A journal of an earlier
+// version did not record the sums; there a file that ends with a trailer is
+// taken for another encryption's.
 HRESULT IsAsFound(const CVmTranslationFile& file, CVmFcc& fcc, const CVmTranslationJournal::Record& entry,
                   bool& asFound)
 {

@@ -1,8 +1,8 @@
 // The sums of the first and the last chunk an encryption's pass keeps, taken
 // from the file as it stands: once before the journal is written, as the
-// record of the file as found, and again by recovery where no slot is whole,
-// to tell whether the file below its plain size is still as the operation
-// found it. They are sums of the cipher text the slots would hold, so the
+// record of the file as found, and again by recovery while no chunk has
+// reached the file, to tell whether the file below its plain size is still
+// as the operation found it. They are sums of the cipher text the slots would hold, so the
 // journal keeps nothing that would confirm a guess at the plain bytes.
 #pragma once
 
