@@ -13,8 +13,10 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,10 +25,12 @@ using namespace enctest;
 
 namespace {
 
-Bytes ChunkOf(const Bytes& bytes, DWORD index)
+// Chunk `index` of the bytes, up to `end` at most: where the file first
+// grows with zeros (FAT, exFAT), what it grew by is no chunk's.
+Bytes ChunkOf(const Bytes& bytes, DWORD index, std::size_t end = SIZE_MAX)
 {
     const std::size_t first = std::size_t{index} * kTestChunkSize;
-    const std::size_t last = std::min(bytes.size(), first + kTestChunkSize);
+    const std::size_t last = std::min({bytes.size(), end, first + kTestChunkSize});
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(first), bytes.begin() + static_cast<std::ptrdiff_t>(last));
 }
 
@@ -95,7 +99,7 @@ TEST_P(DataPassPipeline, KillWithChunksTranslatedAheadLeavesThemUntouched)
             EXPECT_LE(resume, static_cast<long>(groupEnd));
             const Bytes after = ReadFileBytes(path);
             for (DWORD ahead = kill.chunk + 1; ahead <= kill.chunk + 2; ++ahead)
-                EXPECT_TRUE(ChunkOf(after, ahead) == ChunkOf(before, ahead)) << "chunk " << ahead;
+                EXPECT_TRUE(ChunkOf(after, ahead, before.size()) == ChunkOf(before, ahead)) << "chunk " << ahead;
 
             VaultionType state = 0;
             VaultionType access = 0;
@@ -167,7 +171,7 @@ TEST_P(DataPassPipeline, FailedReadAheadEndsWithTheReadsCodeAndIsFinishedLater)
             EXPECT_LE(resume, static_cast<long>(chunk));
             const Bytes after = ReadFileBytes(path);
             for (DWORD rest = chunk; rest <= 4; ++rest)
-                EXPECT_TRUE(ChunkOf(after, rest) == ChunkOf(before, rest)) << "chunk " << rest;
+                EXPECT_TRUE(ChunkOf(after, rest, before.size()) == ChunkOf(before, rest)) << "chunk " << rest;
 
             EXPECT_EQ(RunOp(engine, op, path), S_OK);
             EXPECT_FALSE(VmHasJournal(path));
