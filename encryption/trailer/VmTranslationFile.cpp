@@ -225,12 +225,17 @@ HRESULT CVmTranslationFile::Reserve(LONGLONG offset, LONGLONG length)
         if (FAILED(hr)) return hr;
     }
     const bool unchanged = IsUnchanged();
-    while (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, offset, length) != 0) {
-        if (errno == EOPNOTSUPP || errno == ENOSYS) return S_FALSE;
-        if (errno != EINTR) return LastErrno();
-    }
+    int result = 0;
+    do {
+        result = ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, offset, length);
+    } while (result != 0 && errno == EINTR);
+    const int error = errno;
+    // Followed whatever the answer: on ext2, ext3 and ext4 without extents
+    // the refused call still moves the file's change time.
     FollowOwnChange(unchanged);
-    return S_OK;
+    if (result == 0) return S_OK;
+    if (error == EOPNOTSUPP || error == ENOSYS) return S_FALSE;
+    return vmplat::HResultFromErrno(error);
 }
 
 HRESULT CVmTranslationFile::GrowWithZeros(LONGLONG size)

@@ -6,9 +6,11 @@
 #include "EncryptionTestSupport.h"
 
 #include "encryption/base/VmHResult.h"
+#include "encryption/base/VmLog.h"
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
 #include "platform/FileNumbers.h"
 #include "tests/support/TestFuseFatFolder.h"
+#include "tests/support/TestLoopExt4Folder.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <sstream>
 
 using namespace enctest;
 
@@ -429,6 +432,56 @@ TEST_F(FileNames, ARenumberingDeviceGrowsNoFileAnotherProgramAppendedTo)
         return failed;
     });
     EXPECT_EQ("", failures);
+}
+
+// ext2, ext3 and ext4 made without extents set no room aside, and there the
+// refused reservation itself moves the file's change time. Each in-place
+// operation still finishes at once, while another program's append right
+// after the journal is still caught.
+TEST_F(FileNames, FileSystemsThatCannotSetRoomAsideFinishAtOnce)
+{
+    const struct {
+        const char* what;
+        vmtest::LoopFileSystemLayout layout;
+    } systems[] = {
+        {"ext2", {"mkfs.ext2", {}, "an ext2 file system"}},
+        {"ext4 without extents", {"mkfs.ext4", {"-O", "^extent,^64bit"}, "ext4 without extents"}},
+    };
+    for (const auto& system : systems) {
+        vmtest::TestScratchFolder root("identity-ext");
+        const std::string mountPoint = root / "mount";
+        ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
+        const vmtest::LoopExt4Folder device(root / "device.img", mountPoint, system.layout);
+        if (!device.Ready()) GTEST_SKIP() << device.Reason();
+        const std::string failures = device.Inside([&]() -> std::string {
+            const std::string path = device.Folder() + "/file.bin";
+            std::string failed;
+            for (const JournalOp op : kOps) {
+                PrepareFor(m_engine, op, path, m_original);
+                const HRESULT hr = RunOp(m_engine, op, path);
+                const FileContent content = ContentOf(m_engine, path);
+                if (hr != S_OK) {
+                    std::ostringstream answer;
+                    answer << Name(op) << " answered 0x" << VmHex(hr) << "; ";
+                    failed += answer.str();
+                }
+                if (VmHasJournal(path)) failed += std::string(Name(op)) + " left its journal; ";
+                if (content.state != FinalState(op) || content.plain != m_original)
+                    failed += std::string(Name(op)) + " did not give the file its state and content; ";
+                CVmTranslationFile::Remove(VmJournalPathFor(path));
+            }
+            PrepareFor(m_engine, JournalOp::Encrypt, path, m_original);
+            g_appendTo = path;
+            g_appendStep = VmJournalStep::JournalWritten;
+            g_appendIndex = 0;
+            CVmTranslationJournal::SetStepHookForTest(&AppendAtChosenStep);
+            const HRESULT hr = RunOp(m_engine, JournalOp::Encrypt, path);
+            CVmTranslationJournal::SetStepHookForTest(nullptr);
+            if (hr != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) failed += "another program's append went unseen";
+            return failed;
+        });
+        EXPECT_EQ("", failures) << system.what;
+    }
 }
 
 // An encryption cut right after its journal leaves the file as it was; a

@@ -1,7 +1,8 @@
 // A folder on an ext4 file system of the test's own, made with 128-byte
 // inodes: they leave no room for a birth time, so the file system tells
 // none, as ext2 and ext3 do, while it keeps inode numbers and hands a freed
-// one out again at once. The image lies in a file of the test's; a holder
+// one out again at once. Other layouts the ext4 driver mounts (ext2, ext4
+// without extents) are made when asked for. The image lies in a file of the test's; a holder
 // process attaches it to a free loop device that detaches itself once
 // nothing uses it, and mounts it in a mount namespace of its own
 // (TestMountNamespace.h), so the mount and the device go with that process.
@@ -28,19 +29,32 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vmtest {
+
+// How the file system is made: the mkfs program and its options (the image
+// follows them), and what the reason for a skip calls it.
+struct LoopFileSystemLayout {
+    const char* program;
+    std::vector<const char*> options;
+    const char* what;
+};
+
+// ext4 with inodes too small for a birth time.
+inline const LoopFileSystemLayout kExt4SmallInodes{"mkfs.ext4", {"-I", "128"}, "ext4 with 128-byte inodes"};
 
 class LoopExt4Folder {
 public:
     // Makes the file system in `image` (a new file's path) and mounts it on
     // `mountPoint` (an empty folder) in the holder's namespace.
-    LoopExt4Folder(std::string image, std::string mountPoint) : m_mountPoint(std::move(mountPoint))
+    LoopExt4Folder(std::string image, std::string mountPoint, const LoopFileSystemLayout& layout = kExt4SmallInodes)
+        : m_mountPoint(std::move(mountPoint))
     {
         if (::geteuid() != 0) {
             m_reason = "needs root to mount a loop device";
-        } else if (!MakeFileSystem(image)) {
-            m_reason = "mkfs.ext4 could not make a file system with 128-byte inodes";
+        } else if (!MakeFileSystem(image, layout)) {
+            m_reason = std::string(layout.program) + " could not make " + layout.what;
         } else {
             m_holder.emplace([this, image](int ready, int control) { Hold(image, ready, control); });
             if (!m_holder->Ready()) m_reason = "no loop device could be attached and mounted here";
@@ -64,21 +78,31 @@ public:
     };
 
 private:
-    static bool MakeFileSystem(const std::string& image)
+    static bool MakeFileSystem(const std::string& image, const LoopFileSystemLayout& layout)
     {
         const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         const bool sized = fd >= 0 && ::ftruncate(fd, 32 << 20) == 0;
         if (fd >= 0) ::close(fd);
         if (!sized) return false;
+        // Built before the fork: the child only execs.
+        std::vector<std::string> programs;
+        for (const char* folder : {"", "/usr/sbin/", "/sbin/"})
+            programs.push_back(folder + std::string(layout.program));
+        std::vector<std::vector<const char*>> commands;
+        for (const std::string& program : programs) {
+            std::vector<const char*> argv{program.c_str(), "-q", "-F"};
+            argv.insert(argv.end(), layout.options.begin(), layout.options.end());
+            argv.push_back(image.c_str());
+            argv.push_back(nullptr);
+            commands.push_back(std::move(argv));
+        }
         const pid_t child = ::fork();
         if (child == 0) {
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, STDOUT_FILENO);
             ::dup2(quiet, STDERR_FILENO);
-            for (const char* program : {"mkfs.ext4", "/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"}) {
-                const char* argv[] = {program, "-q", "-F", "-I", "128", image.c_str(), nullptr};
-                ::execvp(program, const_cast<char* const*>(argv));
-            }
+            for (const std::vector<const char*>& argv : commands)
+                ::execvp(argv.front(), const_cast<char* const*>(argv.data()));
             ::_exit(127);
         }
         int status = 0;
