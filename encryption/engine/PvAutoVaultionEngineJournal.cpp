@@ -11,6 +11,7 @@
 #include "encryption/trailer/VmFileTrailerImage.h"
 #include "encryption/trailer/VmTranslationFile.h"
 #include "encryption/translation/VmFoundChunks.h"
+#include "encryption/translation/VmKeptChunks.h"
 #include "encryption/translation/VmTranslationJournal.h"
 #include "platform/FileNumbers.h"
 #include "platform/Volume.h"
@@ -136,14 +137,21 @@ HRESULT IsAsFound(const CVmTranslationFile& file, CVmFcc& fcc, const CVmTranslat
 }
 
 // Whether the bytes an encryption's last chunk takes past the plain size, up
-// to `upTo`, are what its write leaves there on its way: each byte its
-// slot's or zero where the write has not landed. Bytes another program
-// appended before the chunk reached the file are neither.
-HRESULT HoldsLastChunksPadding(const CVmTranslationFile& file, const CVmTranslationJournal& journal, LONGLONG upTo,
+// to the file's `size` or the data area's end, are what its write leaves
+// there on its way: each byte its slot's, or zero where the write has not
+// landed. Where the file first grew with zeros they are that growth's; where
+// it grew by the operation's writes alone, a power cut may leave the size
+// that write reached over bytes that never landed, which read as zeros, but
+// only a size it reaches (a page boundary inside it, or its end), and only
+// before the trailer follows, once the chunk is durable. Bytes another
+// program appended before the chunk reached the file, zeros up to another
+// size included, are neither.
+HRESULT HoldsLastChunksPadding(const CVmTranslationFile& file, const CVmTranslationJournal& journal, LONGLONG size,
                                bool& own)
 {
     const CVmTranslationJournal::Record& entry = journal.GetRecord();
     own = true;
+    const LONGLONG upTo = std::min(size, entry.dataSize);
     if (upTo <= entry.plainSize) return S_OK;
     const DWORD last = entry.GetChunkCount() - 1;
     const LONGLONG chunkStart = static_cast<LONGLONG>(last) * entry.chunkSize;
@@ -153,8 +161,11 @@ HRESULT HoldsLastChunksPadding(const CVmTranslationFile& file, const CVmTranslat
     std::vector<BYTE> stored(static_cast<std::size_t>(upTo - entry.plainSize));
     hr = file.ReadExactlyAt(entry.plainSize, stored.data(), static_cast<DWORD>(stored.size()));
     if (FAILED(hr)) return hr;
+    const bool zerosMayBeOwn = entry.growth != VmJournalGrowth::ByWrites ||
+                               CVmTranslationFile::IsGrowthEnd(entry.plainSize, entry.dataSize, size);
     const auto first = static_cast<std::size_t>(entry.plainSize - chunkStart);
-    for (std::size_t i = 0; i < stored.size() && own; ++i) own = stored[i] == 0 || stored[i] == kept[first + i];
+    for (std::size_t i = 0; i < stored.size() && own; ++i)
+        own = stored[i] == kept[first + i] || (zerosMayBeOwn && stored[i] == 0);
     return S_OK;
 }
 
@@ -225,7 +236,7 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
     if (encrypts) {
         // The last chunk's write fills the data area past the plain size.
         bool own = false;
-        hr = HoldsLastChunksPadding(file, journal, std::min(size, entry.dataSize), own);
+        hr = HoldsLastChunksPadding(file, journal, size, own);
         if (FAILED(hr)) return hr;
         if (!own) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
     }
@@ -254,6 +265,18 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
     // trailer in place, body and header, means everything before it is done.
     finished = isNew;
     return S_OK;
+}
+
+// ERROR_NOT_SUPPORTED where the chunks the pass writes again from their
+// slots hold bytes the operation never leaves there (VmHoldsOwnChunks): the
+// slots would overwrite another program's edit.
+HRESULT CheckKeptChunks(const CVmTranslationFile& file, const CVmTranslationJournal& journal, CVmFcc& fcc,
+                        const CVmTranslationJournal::Resume& resume)
+{
+    bool own = false;
+    const HRESULT hr = VmHoldsOwnChunks(file, fcc, journal, resume, own);
+    if (FAILED(hr)) return hr;
+    return own ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
 }
 
 // Sets aside room for what the file grows by, from `size` to `end`, so that
@@ -416,6 +439,8 @@ HRESULT CPvAutoVaultionEngine::CompleteJournal(CVmTranslationFile& file, const s
             // The journal cannot be read: both are left as they are.
         } else if (hr = CheckJournalledFile(file, journal, *fcc, resume, finished, cutBack); FAILED(hr)) {
             // File and journal are left as they are.
+        } else if (hr = finished ? S_OK : CheckKeptChunks(file, journal, *fcc, resume); FAILED(hr)) {
+            // So are they where the pass would write over another's bytes.
         } else if (finished) {
             hr = file.Flush();
             if (SUCCEEDED(hr)) hr = journal.Remove();

@@ -592,6 +592,48 @@ Meddling WriteLastChunksOwnBytes(std::size_t count)
     };
 }
 
+// Another program's edit in place: `count` bytes of `value` at `offset`.
+struct Edit {
+    LONGLONG offset = 0;
+    std::size_t count = 0;
+    BYTE value = 0;
+
+    void ApplyTo(Bytes& bytes) const { std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, value); }
+};
+
+Meddling EditAt(const Edit& edit)
+{
+    return [edit](const std::string& path, const CVmTranslationJournal::Record&) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << path;
+        const Bytes bytes(edit.count, edit.value);
+        EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(edit.offset)),
+                  static_cast<ssize_t>(bytes.size()));
+        ::close(fd);
+    };
+}
+
+// The first `count` bytes of an encryption's chunk `index` from its slot, at
+// the chunk's place: what its write, cut there, leaves.
+Meddling WriteChunksFirstBytes(DWORD index, std::size_t count)
+{
+    return [index, count](const std::string& path, const CVmTranslationJournal::Record& entry) {
+        CVmTranslationJournal journal;
+        CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
+        ASSERT_EQ(journal.Load(path, loaded, false), S_OK);
+        Bytes kept(entry.GetChunkBytes(index));
+        ASSERT_EQ(journal.ReadChunk(index, kept.data()), S_OK);
+        ASSERT_LE(count, kept.size());
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << path;
+        EXPECT_EQ(::pwrite(fd, kept.data(), count, static_cast<off_t>(LONGLONG{index} * entry.chunkSize)),
+                  static_cast<ssize_t>(count));
+        ::close(fd);
+    };
+}
+
+const Meddling kNothing = [](const std::string&, const CVmTranslationJournal::Record&) {};
+
 // What a growth with zeros, cut inside its write, leaves on FAT and exFAT:
 // the size at the first page boundary past the plain size, over the
 // clusters' stale bytes (after `zeros` of its zeros where they landed).
@@ -643,6 +685,11 @@ enum class AfterCut {
 enum class StoppedAt {
     // The moment its journal was durable: the file as it was.
     Journal,
+    // The moment the first group's slots were durable, before any of its
+    // chunks reached the file.
+    FirstSlots,
+    // Once the first two of the first group's chunks were written.
+    TwoChunksWritten,
     // The moment the last group's slots were durable, before any of the
     // group's chunks reached the file.
     LastSlots,
@@ -653,12 +700,47 @@ struct MeddlingRow {
     DWORD sectorSize;
     std::size_t plainSize;
     VaultionType from;  // the file's state before the operation (0x01 plain)
-    VaultionType to;    // what the operation encrypts it for
+    VaultionType to;    // what the operation encrypts it for (0x01: decrypts it)
     Meddling meddle;
     AfterCut whereRoomIsSetAside;
     AfterCut onFat;
     StoppedAt stoppedAt = StoppedAt::Journal;
+    // Where the operation is finished, the edit the file keeps (none: its
+    // content is the original).
+    std::optional<Edit> kept = std::nullopt;
 };
+
+HRESULT TranslateTo(CPvAutoVaultionEngine& engine, const std::string& path, VaultionType to)
+{
+    return to == 0x01 ? engine.DecryptFile(Wide(path)) : engine.EncryptFile(Wide(path), to);
+}
+
+// Whether the finished file keeps the row's edit and the original content
+// besides. A re-keying's edit lies in cipher text: its bytes stay in the
+// file, and the sectors it touched decrypt to no plain text of anyone's.
+std::string CheckFinishedContent(CPvAutoVaultionEngine& engine, const MeddlingRow& row, const std::string& path,
+                                 const Bytes& original)
+{
+    Bytes expected = original;
+    Bytes plain = ContentOf(engine, path).plain;
+    if (!row.kept) return plain == expected ? "" : "the content changed";
+    const Edit& edit = *row.kept;
+    if (row.from == 0x01 || row.to == 0x01) {
+        edit.ApplyTo(expected);
+        return plain == expected ? "" : "the content did not keep the edit";
+    }
+    const Bytes stored = ReadFileBytes(path);
+    if (!std::all_of(stored.begin() + edit.offset, stored.begin() + edit.offset + static_cast<LONGLONG>(edit.count),
+                     [&](BYTE b) { return b == edit.value; }))
+        return "the edit was overwritten";
+    const LONGLONG from = edit.offset / row.sectorSize * row.sectorSize;
+    const LONGLONG to =
+        (edit.offset + static_cast<LONGLONG>(edit.count) + row.sectorSize - 1) / row.sectorSize * row.sectorSize;
+    const Edit touched{from, static_cast<std::size_t>(to - from), 0};
+    touched.ApplyTo(expected);
+    touched.ApplyTo(plain);
+    return plain == expected ? "" : "the content changed outside the edited sectors";
+}
 
 // Runs one row in `folder`: the operation killed where the row says, the
 // meddling, then the next access. The failures, "" for none; no assertion,
@@ -677,6 +759,11 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
     if (row.from == 0x0A && engine.EncryptFile(Wide(path), 0x0A) != S_OK) return "not re-keyed first";
     g_identityKillStep = VmJournalStep::JournalWritten;
     g_killIndex = 0;
+    if (row.stoppedAt == StoppedAt::FirstSlots) g_identityKillStep = VmJournalStep::SlotsFlushed;
+    if (row.stoppedAt == StoppedAt::TwoChunksWritten) {
+        g_identityKillStep = VmJournalStep::ChunkWritten;
+        g_killIndex = 1;
+    }
     if (row.stoppedAt == StoppedAt::LastSlots) {
         const auto chunks = static_cast<DWORD>((row.plainSize + kTestChunkSize - 1) / kTestChunkSize);
         g_identityKillStep = VmJournalStep::SlotsFlushed;
@@ -684,7 +771,7 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
     }
     if (!RunUntilKilled([&] {
             CVmTranslationJournal::SetStepHookForTest(&KillAtChosenStep);
-            engine.EncryptFile(Wide(path), row.to);
+            TranslateTo(engine, path, row.to);
         }))
         return "the operation was not killed where the row stops it";
     CVmTranslationJournal::Record entry;
@@ -703,9 +790,11 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
     VaultionType state = 0;
     VaultionType access = 0xFF;
     if (expected == AfterCut::LeftAlone) {
-        if (engine.EncryptFile(Wide(path), row.to) != unsupported) failed += "encrypted; ";
+        // A decryption's journal shows the state it started from.
+        const VaultionType shown = row.to == 0x01 ? row.from : row.to;
+        if (engine.EncryptFile(Wide(path), row.to == 0x01 ? 0x08 : row.to) != unsupported) failed += "encrypted; ";
         if (engine.DecryptFile(Wide(path)) != unsupported) failed += "decrypted; ";
-        if (engine.GetFileVaultionState(Wide(path), state, access) != S_OK || state != row.to || access != 0)
+        if (engine.GetFileVaultionState(Wide(path), state, access) != S_OK || state != shown || access != 0)
             failed += "not shown by its journal; ";
         if (ReadFileBytes(path) != meddled) failed += "the file changed; ";
         if (!VmHasJournal(path) || ReadFileBytes(journal) != journalBytes) failed += "the journal changed; ";
@@ -714,8 +803,7 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
     }
     if (engine.GetFileVaultionState(Wide(path), state, access) != S_OK || state != row.to) failed += "not finished; ";
     if (VmHasJournal(path)) failed += "the journal stayed; ";
-    if (ContentOf(engine, path).plain != original) failed += "the content changed";
-    return failed;
+    return failed + CheckFinishedContent(engine, row, path, original);
 }
 
 // An operation stopped the moment its journal was durable (killed there, or
@@ -731,7 +819,13 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
 // bytes, are bytes up to such a size taken for a cut growth and cut away,
 // while the rest of the file is as the operation found it; so too an
 // earlier encryption's trailer that the clusters still held. What the last
-// chunk's own write leaves past the plain size is finished everywhere.
+// chunk's own write leaves past the plain size is finished everywhere, and
+// so are zeros up to the end of that write, which a power cut can leave
+// there; zeros up to another size are another program's where the file grew
+// by that write alone. An edit of a chunk whose slot is durable is left
+// alone, written or not, since its slot would undo it; a chunk's own write,
+// cut anywhere, is finished, and so is an edit of a chunk the pass has yet to
+// read or has made durable, which it keeps.
 TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
 {
     using enum AfterCut;
@@ -744,6 +838,9 @@ TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
         ASSERT_EQ(::rename(aside.c_str(), journal.c_str()), 0);
     };
     const std::size_t wholeSectors = 4 * kTestChunkSize;
+    // 100 bytes in the second chunk, and in the fifth, past the first group.
+    const Edit insideGroup{70000, 100, 0x5A};
+    const Edit pastGroup{4 * LONGLONG{kTestChunkSize} + 100, 100, 0x5A};
     const MeddlingRow rows[] = {
         {"another encryption of the whole file", 512, kTestFileSize, 0x01, 0x08, otherEncryption, LeftAlone, LeftAlone},
         {"another encryption of a one-byte file, 4 KiB sectors", 4096, 1, 0x01, 0x08, otherEncryption, LeftAlone,
@@ -780,8 +877,33 @@ TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
          WriteBytesAtPlainSize(4095, 0xA5), LeftAlone, LeftAlone, LastSlots},
         {"the last chunk's own bytes past the plain size", 4096, 1, 0x01, 0x08, WriteLastChunksOwnBytes(1000), Finished,
          Finished, LastSlots},
+        // Where the file grew by the last chunk's write alone, zeros past the
+        // plain size can be what it left only at a size it reaches.
         {"zeros past the plain size once the last slots are whole", 512, 65537, 0x01, 0x08,
-         WriteBytesAtPlainSize(100, 0), Finished, Finished, LastSlots},
+         WriteBytesAtPlainSize(100, 0), LeftAlone, Finished, LastSlots},
+        {"zeros up to the data area's end once the last slots are whole", 512, 65537, 0x01, 0x08,
+         WriteBytesAtPlainSize(511, 0), Finished, Finished, LastSlots},
+        {"an edit inside the first group before its chunks reached the file", 512, kTestFileSize, 0x01, 0x08,
+         EditAt(insideGroup), LeftAlone, LeftAlone, FirstSlots},
+        {"an edit inside the first group, 4 KiB sectors", 4096, kTestFileSize, 0x01, 0x08, EditAt(insideGroup),
+         LeftAlone, LeftAlone, FirstSlots},
+        {"a decryption's edit inside the first group before its chunks reached the file", 512, kTestFileSize, 0x08,
+         0x01, EditAt(insideGroup), LeftAlone, LeftAlone, FirstSlots},
+        {"an edit of a chunk the group already wrote", 512, kTestFileSize, 0x01, 0x08, EditAt(insideGroup), LeftAlone,
+         LeftAlone, TwoChunksWritten},
+        {"the group's own chunks, two written and two not", 512, kTestFileSize, 0x01, 0x08, kNothing, Finished,
+         Finished, TwoChunksWritten},
+        {"a decryption's own chunks, two written and two not", 512, kTestFileSize, 0x08, 0x01, kNothing, Finished,
+         Finished, TwoChunksWritten},
+        {"a chunk's write cut inside a sector", 512, kTestFileSize, 0x01, 0x08, WriteChunksFirstBytes(2, 1000),
+         Finished, Finished, TwoChunksWritten},
+        {"an edit past the group, in a chunk the pass has not read", 512, kTestFileSize, 0x01, 0x08, EditAt(pastGroup),
+         Finished, Finished, FirstSlots, pastGroup},
+        {"a decryption's edit before the group, in chunks already durable", 512, 9 * kTestChunkSize, 0x08, 0x01,
+         EditAt(insideGroup), Finished, Finished, LastSlots, insideGroup},
+        // A re-keying keeps no chunks and writes only the trailer.
+        {"an edit of a re-keying's data area", 512, kTestFileSize, 0x08, 0x0A, EditAt(insideGroup), Finished, Finished,
+         Journal, insideGroup},
         {"a re-keying's trailers' difference", 512, kTestFileSize, 0x08, 0x0A, AppendToGrowthEnd(0xA5), LeftAlone,
          Finished},
         {"a re-keying to a smaller trailer, the trailer area another's", 512, kTestFileSize, 0x0A, 0x08,

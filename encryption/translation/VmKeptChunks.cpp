@@ -1,0 +1,68 @@
+#include "encryption/translation/VmKeptChunks.h"
+
+#include "encryption/trailer/VmFcc.h"
+#include "encryption/trailer/VmTranslationFile.h"
+#include "platform/WinError.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Whether `stored` is, in each sector, the bytes `written` up to some point
+// and the bytes `found` after it: a write cut anywhere, where each sector
+// lands on its own.
+bool IsCutWrite(const BYTE* stored, const BYTE* written, const BYTE* found, DWORD count, DWORD sector)
+{
+    for (DWORD start = 0; start < count; start += sector) {
+        const DWORD end = std::min(count, start + sector);
+        DWORD at = start;
+        while (at < end && stored[at] == written[at]) ++at;
+        if (!std::equal(stored + at, stored + end, found + at)) return false;
+    }
+    return true;
+}
+
+// Whether each byte is `written`'s or `found`'s.
+bool IsEitherByte(const BYTE* stored, const BYTE* written, const BYTE* found, DWORD count)
+{
+    for (DWORD i = 0; i < count; ++i) {
+        if (stored[i] != written[i] && stored[i] != found[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmTranslationJournal& journal,
+                         const CVmTranslationJournal::Resume& resume, bool& own)
+{
+    const CVmTranslationJournal::Record& entry = journal.GetRecord();
+    own = true;
+    if (resume.redoFirst >= resume.next) return S_OK;
+    LONGLONG size = 0;
+    HRESULT hr = file.GetSize(size);
+    if (FAILED(hr)) return hr;
+    const std::size_t slotSize = entry.GetSlotSize();
+    std::vector<BYTE> kept(slotSize);
+    std::vector<BYTE> plain(slotSize);
+    std::vector<BYTE> stored(slotSize);
+    for (DWORD index = resume.redoFirst; index < resume.next && own; ++index) {
+        const DWORD count = entry.GetChunkBytes(index);
+        const LONGLONG offset = static_cast<LONGLONG>(index) * entry.chunkSize;
+        hr = journal.ReadChunk(index, kept.data());
+        if (FAILED(hr)) return hr;
+        std::copy_n(kept.begin(), count, plain.begin());
+        hr = fcc.Translate(plain.data(), count, false);
+        if (FAILED(hr)) return hr;
+        const auto inFile = static_cast<DWORD>(std::clamp<LONGLONG>(size - offset, 0, count));
+        hr = file.ReadExactlyAt(offset, stored.data(), inFile);
+        if (FAILED(hr)) return hr;
+        const BYTE* written = entry.Encrypts() ? kept.data() : plain.data();
+        const BYTE* found = entry.Encrypts() ? plain.data() : kept.data();
+        const auto data = static_cast<DWORD>(std::clamp<LONGLONG>(entry.plainSize - offset, 0, inFile));
+        own = IsCutWrite(stored.data(), written, found, data, entry.sectorSize) &&
+              IsEitherByte(stored.data() + data, written + data, found + data, inFile - data);
+    }
+    return S_OK;
+}

@@ -1,0 +1,21 @@
+// Whether the chunks an interrupted pass writes again from the journal's
+// slots still hold, in the file, only what the operation's own writes leave
+// there. The slots keep each chunk's cipher text (an encryption's to write, a
+// decryption's as found), and its plain form is the other, so a chunk whose
+// write may have been cut anywhere holds, below the plain size, in each
+// sector the bytes written up to where its write stopped and the bytes found
+// after that; past the plain size, in the padding the last chunk fills,
+// each byte one or the other. An edit another program made there once the
+// slots were durable (on another computer, say) is neither, and writing the
+// slots again would undo it.
+#pragma once
+
+#include "encryption/translation/VmTranslationJournal.h"
+
+class CVmFcc;
+class CVmTranslationFile;
+
+// `own`: the chunks [resume.redoFirst, resume.next) are the operation's own;
+// bytes past the file's end are not looked at. `fcc` holds the file key.
+HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmTranslationJournal& journal,
+                         const CVmTranslationJournal::Resume& resume, bool& own);
