@@ -341,6 +341,19 @@ void AppendAtChosenStep(VmJournalStep step, DWORD index)
     EXPECT_TRUE(child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// Runs the operation while another program appends to the file the moment
+// its journal is durable.
+HRESULT RunWithAppendAtTheJournal(CPvAutoVaultionEngine& engine, JournalOp op, const std::string& path)
+{
+    g_appendTo = path;
+    g_appendStep = VmJournalStep::JournalWritten;
+    g_appendIndex = 0;
+    CVmTranslationJournal::SetStepHookForTest(&AppendAtChosenStep);
+    const HRESULT hr = RunOp(engine, op, path);
+    CVmTranslationJournal::SetStepHookForTest(nullptr);
+    return hr;
+}
+
 // Another program appends to the file while it is translated, once before
 // the trailer is written and once after the last flush. The operation fails
 // with ERROR_SHARING_VIOLATION and keeps its journal; the file is then
@@ -411,12 +424,7 @@ TEST_F(FileNames, ARenumberingDeviceGrowsNoFileAnotherProgramAppendedTo)
         const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
         const std::string path = stick.Folder() + "/file.bin";
         PrepareFor(m_engine, JournalOp::ReKey, path, m_original);
-        g_appendTo = path;
-        g_appendStep = VmJournalStep::JournalWritten;
-        g_appendIndex = 0;
-        CVmTranslationJournal::SetStepHookForTest(&AppendAtChosenStep);
-        const HRESULT hr = RunOp(m_engine, JournalOp::ReKey, path);
-        CVmTranslationJournal::SetStepHookForTest(nullptr);
+        const HRESULT hr = RunWithAppendAtTheJournal(m_engine, JournalOp::ReKey, path);
         std::string failed;
         if (hr != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) failed += "the re-keying did not stop; ";
         if (!VmHasJournal(path)) return failed + "no journal";
@@ -471,12 +479,7 @@ TEST_F(FileNames, FileSystemsThatCannotSetRoomAsideFinishAtOnce)
                 CVmTranslationFile::Remove(VmJournalPathFor(path));
             }
             PrepareFor(m_engine, JournalOp::Encrypt, path, m_original);
-            g_appendTo = path;
-            g_appendStep = VmJournalStep::JournalWritten;
-            g_appendIndex = 0;
-            CVmTranslationJournal::SetStepHookForTest(&AppendAtChosenStep);
-            const HRESULT hr = RunOp(m_engine, JournalOp::Encrypt, path);
-            CVmTranslationJournal::SetStepHookForTest(nullptr);
+            const HRESULT hr = RunWithAppendAtTheJournal(m_engine, JournalOp::Encrypt, path);
             if (hr != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) failed += "another program's append went unseen";
             return failed;
         });
