@@ -19,7 +19,9 @@
 // stood. The chunks from that mark up to its group (and the group itself
 // when all its slots are whole) are written again from their slots, except
 // those whose slots a later group took (it waited for them to be durable);
-// the pass goes on after them, and the chunks after it are untouched.
+// the pass goes on after them, and the chunks after it are untouched. They
+// are written again only where the file holds nothing but their own bytes,
+// written or as found (VmKeptChunks.h).
 //
 // Layout (little-endian): a 64-byte header ("VMJOURN1", operation,
 // algorithm, version, sector size, chunk size, attributes, plain size, data
