@@ -16,6 +16,7 @@
 #include "VaultionproMobile/system/VmProfileValues.h"
 #include "ZiVir/rtl/file/DeleteFileIgnoreAttributes.h"
 #include "ZiVir/rtl/log/GoErrorText.h"
+#include "encryption/engine/VmTranslationWatch.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
 #include "platform/LittleEndian.h"
 #include "platform/TextConv.h"
@@ -82,6 +83,7 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
     }
     if (manager->IsProxy()) return true;
     const std::wstring copy = vmplat::Utf8ToWide(destination);
+    const CVmTranslationWatch decryption;
     if (!Succeeded(manager, source, manager->DecryptFile(copy))) {
         DeleteFileIgnoreAttributes(copy);
         return false;
@@ -92,7 +94,10 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
     } else if ((mode & kModeTemporaryCopy) != 0) {
         m_temporaryCopies.HandleFile(destination);
     } else {
-        m_decryptedToComputer.HandleFile(destination);
+        // Recorded as the decryption's own write left it: whatever comes
+        // after is another's.
+        struct statx left {};
+        m_decryptedToComputer.Add(destination, decryption.GetLeft(left) ? &left : nullptr);
     }
     return true;
 }
@@ -186,6 +191,11 @@ void CVaultionproMobileDoc::OnItemTrashed(const std::string& item)
 void CVaultionproMobileDoc::BeginOwnChange(const std::vector<std::string>& paths)
 {
     for (auto& entry : m_createdTrees) entry.second.BeginOwnChange(paths);
+}
+
+void CVaultionproMobileDoc::OwnWriteLeft(const std::string& path, const struct statx& left)
+{
+    for (auto& entry : m_createdTrees) entry.second.OwnWriteLeft(path, left);
 }
 
 void CVaultionproMobileDoc::EndOwnChange()

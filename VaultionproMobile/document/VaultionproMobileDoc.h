@@ -112,6 +112,7 @@ public:
     // A change of the program's own (VmOwnChange.h): the folders "Decrypt
     // to" made hear of it.
     void BeginOwnChange(const std::vector<std::string>& paths) override;
+    void OwnWriteLeft(const std::string& path, const struct statx& left) override;
     void EndOwnChange() override;
     // Whether the item is or holds a decrypted file of this run that is
     // still unencrypted: one decrypted in place, a decrypted copy, or a file

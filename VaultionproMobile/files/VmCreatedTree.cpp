@@ -53,25 +53,36 @@ void CVmCreatedTree::BeginOwnChange(const std::vector<std::string>& paths)
     }
 }
 
+void CVmCreatedTree::OwnWriteLeft(const std::string& path, const struct statx& left)
+{
+    const std::string written = VmTrimSeparators(path);
+    for (Item& item : m_items) {
+        if (!item.changing || item.folder || item.path != written) continue;
+        item.changing = false;
+        VmFileIdentity identity;
+        m_identities.FromState(item.path, left, identity);
+        Retake(item, identity);
+    }
+}
+
 void CVmCreatedTree::EndOwnChange()
 {
     if (m_ownChanges == 0 || --m_ownChanges > 0) return;
     for (Item& item : m_items) {
         if (!item.changing) continue;
         item.changing = false;
-        Retake(item);
+        // A copy follows only its own write's end: one whose write did not
+        // end as the program's is not the program's.
+        if (!item.folder) continue;
+        VmFolderEntry entry;
+        VmFileIdentity identity;
+        if (m_identities.Read(item.path, entry, identity)) Retake(item, identity);
     }
 }
 
-void CVmCreatedTree::Retake(Item& item)
+void CVmCreatedTree::Retake(Item& item, const VmFileIdentity& identity)
 {
-    VmFolderEntry entry;
-    VmFileIdentity identity;
-    if (!m_identities.Read(item.path, entry, identity)) return;
-    VmFileIdentity unchanged = identity;
-    unchanged.size = item.identity.size;
-    unchanged.modified = item.identity.modified;
-    if (VmIsSameFile(item.identity, unchanged)) item.identity = identity;
+    if (VmIsSameFileInPlace(item.identity, identity)) item.identity = identity;
 }
 
 void CVmCreatedTree::Forget(const CVmItemPath& item)

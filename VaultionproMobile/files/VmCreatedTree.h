@@ -1,11 +1,11 @@
 // What the program made when it decrypted a folder to another place: the new
 // folder and each folder and file it copied into it, remembered by what they
 // are (VmFileIdentity.h) as well as by path, and as the program left them: a
-// copy once its decryption has ended, a folder once the program last wrote
-// into it (VmOwnChange.h), then or later. At close only those are deleted,
-// and only while they are still the same items, so whatever the user put
-// there or put in their place survives, and so does a folder that still
-// holds such things. Links inside are never followed.
+// copy as its decryption's own write left it, a folder once the program last
+// wrote into it (VmOwnChange.h). At close only those are deleted, and only
+// while they are still the same items, so whatever the user put there or put
+// in their place survives, and so does a folder that still holds such
+// things. Links inside are never followed.
 #pragma once
 
 #include "VaultionproMobile/files/VmFileIdentity.h"
@@ -38,12 +38,14 @@ public:
     bool CreateRoot(const std::string& targetFolder, const std::string& name);
     // Remembers an item made inside the tree, as it is now.
     void Record(const std::string& path);
-    // The program's own change (VmOwnChange.h) to the items at these paths,
-    // a copy it decrypts or a folder it writes into: each item still as
-    // remembered is noted, and once the outermost change has ended it is
-    // remembered as it is then, whatever size and time the change gave it.
-    // An item changed since it was remembered stays as it was remembered.
+    // The program's own change (VmOwnChange.h) to the items at these paths:
+    // each item still as remembered is noted. A noted copy is remembered as
+    // the program's own write left it, whatever size and time that gave it,
+    // and only so. Once the outermost change has ended, a noted folder is
+    // remembered as it is then, whatever time the change gave it. An item
+    // changed since it was remembered stays as it was remembered.
     void BeginOwnChange(const std::vector<std::string>& paths) override;
+    void OwnWriteLeft(const std::string& path, const struct statx& left) override;
     void EndOwnChange() override;
     // Something else of the program's now stands at or below the item's
     // path (the program renamed an item onto it, or made one there): the
@@ -73,9 +75,9 @@ private:
     enum class Found { Nothing, Another, Same };
     // What the item's path holds now.
     Found Look(const Item& item) const;
-    // Remembers the item as it is now, where it is still the item whatever
-    // size and time it has.
-    void Retake(Item& item);
+    // Remembers the item as the identity tells, where it is still the item
+    // whatever size and time it has.
+    static void Retake(Item& item, const VmFileIdentity& identity);
 
     std::string m_root;
     // In creation order, the root first.

@@ -581,6 +581,7 @@ TEST_F(CloseCheckTest, WithoutABirthTimeAFileGivenACopysFreedNumberIsNotTheCopy)
         const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
         for (const char* item : {"/a.txt", "/b.txt", ""})
             ASSERT_EQ(::utimensat(AT_FDCWD, (tree.GetRoot() + item).c_str(), hourAgo, 0), 0);
+        for (const char* item : {"/a.txt", "/b.txt"}) WriteLeftAsItIs(decryption, tree.GetRoot() + item);
     }
     Doc().AddCopiedFolder(tree);
 
@@ -808,6 +809,7 @@ TEST_F(CloseCheckTest, AFolderRenamedInTheProgramOntoAnotherSpellingOfACopysName
             const timespec made[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
             for (const char* item : {"/a.txt", "/sub", ""})
                 ASSERT_EQ(::utimensat(AT_FDCWD, (tree.GetRoot() + item).c_str(), made, 0), 0);
+            WriteLeftAsItIs(decryption, tree.GetRoot() + "/a.txt");
         }
         Doc().AddCopiedFolder(tree);
     }

@@ -208,6 +208,9 @@ TEST(FatLikeFileSystem, WithoutABirthTimeOnlyCopiesAndFoldersAsTheProgramLeftThe
                     if (item.back() != '/') std::ofstream(tree.GetRoot() + "/" + item, std::ios::app) << ", decrypted";
                 }
                 for (const std::string& path : paths) ::utimensat(AT_FDCWD, path.c_str(), made, 0);
+                for (const std::string& item : items) {
+                    if (item.back() != '/') apptest::WriteLeftAsItIs(decryption, tree.GetRoot() + "/" + item);
+                }
             }
             return tree;
         };
