@@ -70,7 +70,7 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
     if (manager == nullptr) return false;
     // The copy comes, and goes again where its decryption fails, in the
     // destination's folder.
-    const CVmOwnChange change(this, {VmParentOf(destination)});
+    const CVmOwnChange change(this, {VmParentOf(destination), destination});
     VmFolderEntry entry;
     // A temporary copy is the user's alone; another copy is made as a new
     // file is.
@@ -145,7 +145,7 @@ void CVaultionproMobileDoc::RemoveTemporaryCopy(const std::string& copy, QWidget
     CVmFileJob deletion(owner);
     deletion.Run([&](CVmFileJob& job) {
         job.BeginFile(copy);
-        const CVmOwnChange change(this, {VmParentOf(copy)});
+        const CVmOwnChange change(this, {VmParentOf(copy), copy});
         VmDeleteDecryptedCopy(copy, erase);
         return S_OK;
     });
@@ -186,6 +186,9 @@ void CVaultionproMobileDoc::OnItemRenamed(const std::string& from, const std::st
 void CVaultionproMobileDoc::OnItemTrashed(const std::string& item)
 {
     std::erase_if(m_createdTrees, [&](const auto& entry) { return VmIsAtOrBelow(entry.first, item); });
+    // Nor are the items of a copied folder that went, which are not missing
+    // from it.
+    for (auto& entry : m_createdTrees) entry.second.Forget(CVmItemPath(item));
 }
 
 void CVaultionproMobileDoc::BeginOwnChange(const std::vector<std::string>& paths)

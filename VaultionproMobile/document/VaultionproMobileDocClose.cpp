@@ -284,7 +284,7 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
                 continue;
             }
             // Its folder may be a copied one, which stays the program's.
-            const CVmOwnChange change(this, {VmParentOf(path)});
+            const CVmOwnChange change(this, {VmParentOf(path), path});
             switch (VmDeleteDecryptedCopy(path, erase)) {
             case VmCopyDeletion::Deleted: break;
             case VmCopyDeletion::NotFound: left.notFound.push_back(path); break;
@@ -304,6 +304,7 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left)
     struct Outcome {
         VmTreeDeletion deletion = VmTreeDeletion::NotFound;
         std::vector<std::string> kept;
+        std::vector<std::string> notFound;
     };
     std::vector<Outcome> outcomes(folders.size());
     // A folder below another sorts after it: one the program made inside
@@ -312,12 +313,11 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left)
         const auto [first, last] = m_createdTrees.equal_range(folders[index]);
         if (first == last) continue;
         // It leaves the folder that holds it, which may be a copied one.
-        const CVmOwnChange change(this, {VmParentOf(folders[index])});
+        const CVmOwnChange change(this, {VmParentOf(folders[index]), folders[index]});
         // Each record of the name is looked at; one is the folder there now.
-        for (auto tree = first; tree != last; ++tree) {
-            outcomes[index].deletion =
-                std::max(outcomes[index].deletion, tree->second.DeleteCreated(outcomes[index].kept));
-        }
+        Outcome& outcome = outcomes[index];
+        for (auto tree = first; tree != last; ++tree)
+            outcome.deletion = std::max(outcome.deletion, tree->second.DeleteCreated(outcome.kept, outcome.notFound));
     }
     for (std::size_t index = 0; index < folders.size(); ++index) {
         const std::string& folder = folders[index];
@@ -327,6 +327,7 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left)
         }
         const Outcome& outcome = outcomes[index];
         left.changed.insert(left.changed.end(), outcome.kept.begin(), outcome.kept.end());
+        left.notFound.insert(left.notFound.end(), outcome.notFound.begin(), outcome.notFound.end());
         const std::string text = VmJoinPath(folder, std::string());
         if (outcome.deletion == VmTreeDeletion::NotFound) left.notFound.push_back(text);
         // Named with the copies kept: kept for what it holds, or not the

@@ -6,8 +6,9 @@
 // whose decryption failed for the user's write; what the program itself
 // does in its copied folder (a new copy, a rename, an encryption and a move
 // to the trash) leaves the folder the program's, so it goes at close without
-// a word, while a folder the user changed, before the program's change or
-// after it, is kept and named.
+// a word, while a folder the user changed, before the program's change, while
+// it ran or after it, is kept and named; a copy moved out of a folder the
+// close deletes is named as not found.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmFolderListing.h"
@@ -303,6 +304,44 @@ TEST_P(OwnChangesTest, ACopyWrittenToDuringItsOwnDecryptionIsKeptAndNamed)
     EXPECT_EQ(ReadFile(copy + "/big.bin"), written);
     EXPECT_TRUE(Exists(VmJournalPathFor(copy + "/big.bin")));
     EXPECT_FALSE(Exists(copy + "/small.txt"));
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// The user moves a copy out of its copied folder to a folder beside it: while
+// the program writes a new copy into the folder ("Decrypt to" of a file
+// there, later than the folder's copy), or where the file system keeps the
+// folder's time too coarsely to tell the move. The folder is not the
+// program's after a change of its own that a recorded copy left meanwhile,
+// so it stays and is named; a copy missing from a folder the close deletes is
+// named as not found where the program made it. Nothing moved is touched.
+TEST_P(OwnChangesTest, ACopyMovedOutOfItsCopiedFolderIsNamed)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    const std::string whileWritten = m_stick.Path("Docs");
+    const std::string unseen = m_stick.Path("Docs (1)");
+    for (int i = 0; i < 2; ++i) DecryptTo("Docs", m_stick.Path());
+    for (const char* beside : {"moved", "moved unseen"}) ASSERT_EQ(::mkdir(m_stick.Path(beside).c_str(), 0755), 0);
+    m_stick.Later();
+    {
+        const AtJournalSteps move([&](VmJournalStep step, DWORD) {
+            if (step != VmJournalStep::JournalWritten) return;
+            ASSERT_EQ(::rename((whileWritten + "/a.txt").c_str(), m_stick.Path("moved/a.txt").c_str()), 0);
+        });
+        DecryptTo("single.txt", whileWritten);
+    }
+    ASSERT_EQ(ReadFile(whileWritten + "/single.txt"), PlainFixture());
+    struct stat folder {};
+    ASSERT_EQ(::lstat(unseen.c_str(), &folder), 0);
+    ASSERT_EQ(::rename((unseen + "/a.txt").c_str(), m_stick.Path("moved unseen/a.txt").c_str()), 0);
+    const timespec times[2] = {folder.st_atim, folder.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, unseen.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    View().NavigateTo(Device());
+
+    EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named({whileWritten + "/"}, {unseen + "/a.txt"}).toStdString());
+    EXPECT_TRUE(Exists(whileWritten));
+    EXPECT_FALSE(Exists(unseen));
+    for (const char* moved : {"moved/a.txt", "moved unseen/a.txt"})
+        EXPECT_EQ(ReadFile(m_stick.Path(moved)), PlainFixture()) << moved;
     EXPECT_TRUE(Seam().Messages().empty());
 }
 
