@@ -25,12 +25,20 @@
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "VaultionproMobile/session/PvVpMobileAppBase.h"
 #include "VaultionproMobile/session/VaultionproMobileAppState.h"
+#include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/trailer/VmTranslationFile.h"
+#include "encryption/translation/VmTranslationJournal.h"
+#include "platform/WinError.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <tuple>
 
 namespace {
@@ -49,17 +57,32 @@ public:
 
 // The files of the list that are still unencrypted, their states read side
 // by side; with `unreadable`, those whose state cannot be read are added to
-// it.
+// it with the read's result.
 std::set<std::string> UnencryptedOf(CPvMobileVaultionManager* manager, const std::vector<std::string>& files,
-                                    std::set<std::string>* unreadable = nullptr)
+                                    std::map<std::string, HRESULT>* unreadable = nullptr)
 {
-    const std::vector<VaultionType> access = VmReadAccessInParallel(manager, files);
+    std::vector<HRESULT> codes;
+    const std::vector<VaultionType> access = VmReadAccessInParallel(manager, files, &codes);
     std::set<std::string> unencrypted;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (access[i] == VAULTION_TYPE_NONE) unencrypted.insert(files[i]);
-        if (access[i] == 0 && unreadable != nullptr) unreadable->insert(files[i]);
+        if (FAILED(codes[i]) && unreadable != nullptr) unreadable->emplace(files[i], codes[i]);
     }
     return unencrypted;
+}
+
+// Why the state of a file could not be read, the read's result given: S_FALSE
+// where there is no file at the path any more. Where the read says only that
+// the file did not open, the reason its open gives.
+HRESULT WhyUnread(const std::string& path, HRESULT code)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? S_FALSE : vmplat::HResultFromErrno(errno);
+    if (code != VM_E_STATE_OPEN) return code;
+    CVmTranslationFile file;
+    const HRESULT opened = file.Open(VmRealPathOf(path), CVmTranslationFile::Access::Read);
+    return FAILED(opened) ? opened : code;
 }
 
 // Whether the file reads as encrypted now, so that the offer passes it over
@@ -177,17 +200,18 @@ void CVaultionproMobileDoc::ReportFailures(const std::vector<VmFileFailure>& fai
 
 bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
 {
-    std::vector<VmFileFailure> gone;
-    const std::set<std::string> paths = DecryptedInClear(owner, gone);
+    std::vector<VmFileFailure> unread;
+    const std::set<std::string> paths = DecryptedInClear(owner, unread);
     // Named before anything is asked: nothing can be done for them now.
-    ReportFailures(gone, owner);
+    ReportFailures(unread, owner);
     return OfferEach(paths, owner);
 }
 
-std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(QWidget* owner, std::vector<VmFileFailure>& gone)
+std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(QWidget* owner, std::vector<VmFileFailure>& unread)
 {
     std::set<std::string> paths;
     std::set<std::string> onGoneDevices;
+    std::map<std::string, HRESULT> unreadable;
     // Read now: the job's events may change the list meanwhile.
     std::set<std::string> files = m_decryptedOnDevice.GetFiles();
     CVmFileJob collect(owner);
@@ -198,29 +222,42 @@ std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(QWidget* owner, st
             if (m_decryptedFolders.IsDeviceGone(folder)) onGoneDevices.insert(VmJoinPath(folder, std::string()));
         }
         m_decryptedFolders.CollectUnencryptedFiles(files, false, m_accessOf);
-        std::set<std::string> unreadable;
         // Counted as asked about: unencrypted and the user's.
         paths = UsersFilesOf(
             UnencryptedOf(GetManager(), std::vector<std::string>(files.begin(), files.end()), &unreadable));
         // Of the files whose state cannot be read, those whose device is
-        // gone are named; one the user deleted from a device that is still
-        // there is passed over.
-        for (const std::string& file : unreadable) {
-            if (m_decryptedOnDevice.IsDeviceGone(file)) onGoneDevices.insert(file);
+        // gone are named with that reason, and those still there with the
+        // reason their read gives; one the user deleted from a device that is
+        // still there is passed over.
+        for (auto file = unreadable.begin(); file != unreadable.end();) {
+            if (m_decryptedOnDevice.IsDeviceGone(file->first)) {
+                onGoneDevices.insert(file->first);
+                file = unreadable.erase(file);
+            } else if ((file->second = WhyUnread(file->first, file->second)) == S_FALSE) {
+                file = unreadable.erase(file);
+            } else {
+                ++file;
+            }
         }
         return S_OK;
     });
-    for (const std::string& path : UsersFilesOf(std::move(onGoneDevices)))
-        gone.push_back({path, HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED), std::nullopt});
+    std::set<std::string> named = onGoneDevices;
+    for (const auto& [file, code] : unreadable) named.insert(file);
+    for (const std::string& path : UsersFilesOf(std::move(named))) {
+        const auto code = unreadable.find(path);
+        unread.push_back({path,
+                          code != unreadable.end() ? code->second : HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED),
+                          std::nullopt});
+    }
     return paths;
 }
 
 void CVaultionproMobileDoc::LogLeftInClear(QWidget* owner)
 {
-    std::vector<VmFileFailure> gone;
-    for (const std::string& path : DecryptedInClear(owner, gone))
+    std::vector<VmFileFailure> unread;
+    for (const std::string& path : DecryptedInClear(owner, unread))
         VmLogError("CanCloseFrame - left in clear on the device: '", path, "'");
-    for (const VmFileFailure& failure : gone) {
+    for (const VmFileFailure& failure : unread) {
         VmLogError("CanCloseFrame - left in clear on the device: '", failure.path,
                    "': ", VmFailureText(failure).toStdString());
     }
