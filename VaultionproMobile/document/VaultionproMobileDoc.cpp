@@ -16,6 +16,7 @@
 #include "VaultionproMobile/system/VmProfileValues.h"
 #include "ZiVir/rtl/file/DeleteFileIgnoreAttributes.h"
 #include "ZiVir/rtl/log/GoErrorText.h"
+#include "encryption/engine/VmTranslationWatch.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
 #include "platform/LittleEndian.h"
 #include "platform/TextConv.h"
@@ -69,7 +70,7 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
     if (manager == nullptr) return false;
     // The copy comes, and goes again where its decryption fails, in the
     // destination's folder.
-    const CVmOwnChange change(this, {VmParentOf(destination)});
+    const CVmOwnChange change(this, {VmParentOf(destination), destination});
     VmFolderEntry entry;
     // A temporary copy is the user's alone; another copy is made as a new
     // file is.
@@ -82,6 +83,7 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
     }
     if (manager->IsProxy()) return true;
     const std::wstring copy = vmplat::Utf8ToWide(destination);
+    const CVmTranslationWatch decryption;
     if (!Succeeded(manager, source, manager->DecryptFile(copy))) {
         DeleteFileIgnoreAttributes(copy);
         return false;
@@ -92,7 +94,10 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
     } else if ((mode & kModeTemporaryCopy) != 0) {
         m_temporaryCopies.HandleFile(destination);
     } else {
-        m_decryptedToComputer.HandleFile(destination);
+        // Recorded as the decryption's own write left it: whatever comes
+        // after is another's.
+        struct statx left {};
+        m_decryptedToComputer.Add(destination, decryption.GetLeft(left) ? &left : nullptr);
     }
     return true;
 }
@@ -140,7 +145,7 @@ void CVaultionproMobileDoc::RemoveTemporaryCopy(const std::string& copy, QWidget
     CVmFileJob deletion(owner);
     deletion.Run([&](CVmFileJob& job) {
         job.BeginFile(copy);
-        const CVmOwnChange change(this, {VmParentOf(copy)});
+        const CVmOwnChange change(this, {VmParentOf(copy), copy});
         VmDeleteDecryptedCopy(copy, erase);
         return S_OK;
     });
@@ -181,11 +186,19 @@ void CVaultionproMobileDoc::OnItemRenamed(const std::string& from, const std::st
 void CVaultionproMobileDoc::OnItemTrashed(const std::string& item)
 {
     std::erase_if(m_createdTrees, [&](const auto& entry) { return VmIsAtOrBelow(entry.first, item); });
+    // Nor are the items of a copied folder that went, which are not missing
+    // from it.
+    for (auto& entry : m_createdTrees) entry.second.Forget(CVmItemPath(item));
 }
 
 void CVaultionproMobileDoc::BeginOwnChange(const std::vector<std::string>& paths)
 {
     for (auto& entry : m_createdTrees) entry.second.BeginOwnChange(paths);
+}
+
+void CVaultionproMobileDoc::OwnWriteLeft(const std::string& path, const struct statx& left)
+{
+    for (auto& entry : m_createdTrees) entry.second.OwnWriteLeft(path, left);
 }
 
 void CVaultionproMobileDoc::EndOwnChange()

@@ -112,6 +112,7 @@ public:
     // A change of the program's own (VmOwnChange.h): the folders "Decrypt
     // to" made hear of it.
     void BeginOwnChange(const std::vector<std::string>& paths) override;
+    void OwnWriteLeft(const std::string& path, const struct statx& left) override;
     void EndOwnChange() override;
     // Whether the item is or holds a decrypted file of this run that is
     // still unencrypted: one decrypted in place, a decrypted copy, or a file
@@ -144,11 +145,14 @@ private:
     // unencrypted, collected as a file job. Those whose device is no longer
     // there (pulled, detached, its driver ended) cannot be asked about: each
     // file, or each folder decrypted in place there (with a trailing "/"),
-    // is added to `gone` with that reason.
-    std::set<std::string> DecryptedInClear(QWidget* owner, std::vector<VmFileFailure>& gone);
+    // is added to `unread` with that reason. So is each file still there
+    // whose state cannot be read (another program holds it, its driver
+    // fails), with the reason its read gives; one no longer there, on a
+    // device that is, is passed over.
+    std::set<std::string> DecryptedInClear(QWidget* owner, std::vector<VmFileFailure>& unread);
     // For a close that nobody watches, one log line for each: the files
     // decrypted on the device it leaves in clear (with the reason where
-    // their device is gone), and the copies the close-time flags keep.
+    // their state cannot be read), and the copies the close-time flags keep.
     void LogLeftInClear(QWidget* owner);
     void LogCopiesKept() const;
     bool OfferToEncryptScanned(QWidget* owner);

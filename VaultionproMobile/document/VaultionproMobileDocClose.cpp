@@ -25,12 +25,20 @@
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "VaultionproMobile/session/PvVpMobileAppBase.h"
 #include "VaultionproMobile/session/VaultionproMobileAppState.h"
+#include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/trailer/VmTranslationFile.h"
+#include "encryption/translation/VmTranslationJournal.h"
+#include "platform/WinError.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <tuple>
 
 namespace {
@@ -49,17 +57,32 @@ public:
 
 // The files of the list that are still unencrypted, their states read side
 // by side; with `unreadable`, those whose state cannot be read are added to
-// it.
+// it with the read's result.
 std::set<std::string> UnencryptedOf(CPvMobileVaultionManager* manager, const std::vector<std::string>& files,
-                                    std::set<std::string>* unreadable = nullptr)
+                                    std::map<std::string, HRESULT>* unreadable = nullptr)
 {
-    const std::vector<VaultionType> access = VmReadAccessInParallel(manager, files);
+    std::vector<HRESULT> codes;
+    const std::vector<VaultionType> access = VmReadAccessInParallel(manager, files, &codes);
     std::set<std::string> unencrypted;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (access[i] == VAULTION_TYPE_NONE) unencrypted.insert(files[i]);
-        if (access[i] == 0 && unreadable != nullptr) unreadable->insert(files[i]);
+        if (FAILED(codes[i]) && unreadable != nullptr) unreadable->emplace(files[i], codes[i]);
     }
     return unencrypted;
+}
+
+// Why the state of a file could not be read, the read's result given: S_FALSE
+// where there is no file at the path any more. Where the read says only that
+// the file did not open, the reason its open gives.
+HRESULT WhyUnread(const std::string& path, HRESULT code)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? S_FALSE : vmplat::HResultFromErrno(errno);
+    if (code != VM_E_STATE_OPEN) return code;
+    CVmTranslationFile file;
+    const HRESULT opened = file.Open(VmRealPathOf(path), CVmTranslationFile::Access::Read);
+    return FAILED(opened) ? opened : code;
 }
 
 // Whether the file reads as encrypted now, so that the offer passes it over
@@ -177,17 +200,18 @@ void CVaultionproMobileDoc::ReportFailures(const std::vector<VmFileFailure>& fai
 
 bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
 {
-    std::vector<VmFileFailure> gone;
-    const std::set<std::string> paths = DecryptedInClear(owner, gone);
+    std::vector<VmFileFailure> unread;
+    const std::set<std::string> paths = DecryptedInClear(owner, unread);
     // Named before anything is asked: nothing can be done for them now.
-    ReportFailures(gone, owner);
+    ReportFailures(unread, owner);
     return OfferEach(paths, owner);
 }
 
-std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(QWidget* owner, std::vector<VmFileFailure>& gone)
+std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(QWidget* owner, std::vector<VmFileFailure>& unread)
 {
     std::set<std::string> paths;
     std::set<std::string> onGoneDevices;
+    std::map<std::string, HRESULT> unreadable;
     // Read now: the job's events may change the list meanwhile.
     std::set<std::string> files = m_decryptedOnDevice.GetFiles();
     CVmFileJob collect(owner);
@@ -198,29 +222,42 @@ std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(QWidget* owner, st
             if (m_decryptedFolders.IsDeviceGone(folder)) onGoneDevices.insert(VmJoinPath(folder, std::string()));
         }
         m_decryptedFolders.CollectUnencryptedFiles(files, false, m_accessOf);
-        std::set<std::string> unreadable;
         // Counted as asked about: unencrypted and the user's.
         paths = UsersFilesOf(
             UnencryptedOf(GetManager(), std::vector<std::string>(files.begin(), files.end()), &unreadable));
         // Of the files whose state cannot be read, those whose device is
-        // gone are named; one the user deleted from a device that is still
-        // there is passed over.
-        for (const std::string& file : unreadable) {
-            if (m_decryptedOnDevice.IsDeviceGone(file)) onGoneDevices.insert(file);
+        // gone are named with that reason, and those still there with the
+        // reason their read gives; one the user deleted from a device that is
+        // still there is passed over.
+        for (auto file = unreadable.begin(); file != unreadable.end();) {
+            if (m_decryptedOnDevice.IsDeviceGone(file->first)) {
+                onGoneDevices.insert(file->first);
+                file = unreadable.erase(file);
+            } else if ((file->second = WhyUnread(file->first, file->second)) == S_FALSE) {
+                file = unreadable.erase(file);
+            } else {
+                ++file;
+            }
         }
         return S_OK;
     });
-    for (const std::string& path : UsersFilesOf(std::move(onGoneDevices)))
-        gone.push_back({path, HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED), std::nullopt});
+    std::set<std::string> named = onGoneDevices;
+    for (const auto& [file, code] : unreadable) named.insert(file);
+    for (const std::string& path : UsersFilesOf(std::move(named))) {
+        const auto code = unreadable.find(path);
+        unread.push_back({path,
+                          code != unreadable.end() ? code->second : HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED),
+                          std::nullopt});
+    }
     return paths;
 }
 
 void CVaultionproMobileDoc::LogLeftInClear(QWidget* owner)
 {
-    std::vector<VmFileFailure> gone;
-    for (const std::string& path : DecryptedInClear(owner, gone))
+    std::vector<VmFileFailure> unread;
+    for (const std::string& path : DecryptedInClear(owner, unread))
         VmLogError("CanCloseFrame - left in clear on the device: '", path, "'");
-    for (const VmFileFailure& failure : gone) {
+    for (const VmFileFailure& failure : unread) {
         VmLogError("CanCloseFrame - left in clear on the device: '", failure.path,
                    "': ", VmFailureText(failure).toStdString());
     }
@@ -284,7 +321,7 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
                 continue;
             }
             // Its folder may be a copied one, which stays the program's.
-            const CVmOwnChange change(this, {VmParentOf(path)});
+            const CVmOwnChange change(this, {VmParentOf(path), path});
             switch (VmDeleteDecryptedCopy(path, erase)) {
             case VmCopyDeletion::Deleted: break;
             case VmCopyDeletion::NotFound: left.notFound.push_back(path); break;
@@ -304,6 +341,7 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left)
     struct Outcome {
         VmTreeDeletion deletion = VmTreeDeletion::NotFound;
         std::vector<std::string> kept;
+        std::vector<std::string> notFound;
     };
     std::vector<Outcome> outcomes(folders.size());
     // A folder below another sorts after it: one the program made inside
@@ -312,12 +350,11 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left)
         const auto [first, last] = m_createdTrees.equal_range(folders[index]);
         if (first == last) continue;
         // It leaves the folder that holds it, which may be a copied one.
-        const CVmOwnChange change(this, {VmParentOf(folders[index])});
+        const CVmOwnChange change(this, {VmParentOf(folders[index]), folders[index]});
         // Each record of the name is looked at; one is the folder there now.
-        for (auto tree = first; tree != last; ++tree) {
-            outcomes[index].deletion =
-                std::max(outcomes[index].deletion, tree->second.DeleteCreated(outcomes[index].kept));
-        }
+        Outcome& outcome = outcomes[index];
+        for (auto tree = first; tree != last; ++tree)
+            outcome.deletion = std::max(outcome.deletion, tree->second.DeleteCreated(outcome.kept, outcome.notFound));
     }
     for (std::size_t index = 0; index < folders.size(); ++index) {
         const std::string& folder = folders[index];
@@ -327,6 +364,7 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left)
         }
         const Outcome& outcome = outcomes[index];
         left.changed.insert(left.changed.end(), outcome.kept.begin(), outcome.kept.end());
+        left.notFound.insert(left.notFound.end(), outcome.notFound.begin(), outcome.notFound.end());
         const std::string text = VmJoinPath(folder, std::string());
         if (outcome.deletion == VmTreeDeletion::NotFound) left.notFound.push_back(text);
         // Named with the copies kept: kept for what it holds, or not the

@@ -26,25 +26,6 @@ std::string Resolved(const std::string& path)
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
 
-// Decrypts the copies of a folder where they lie: each copy, and the folder
-// its journal comes and goes in, is the program's as its decryption leaves
-// it, so that whatever changes afterwards, while the job goes on, is the
-// user's.
-class CCopiesDecryption : public IFileHandler {
-public:
-    CCopiesDecryption(CVmCreatedTree& tree, IFileHandler& decryption) : m_tree(tree), m_decryption(decryption) {}
-
-    bool HandleFile(const std::string& path) override
-    {
-        const CVmOwnChange change(&m_tree, {path, VmParentOf(path)});
-        return m_decryption.HandleFile(path);
-    }
-
-private:
-    CVmCreatedTree& m_tree;
-    IFileHandler& m_decryption;
-};
-
 }  // namespace
 
 bool VmIsInsideFolder(const std::string& target, const std::string& folder)
@@ -152,16 +133,15 @@ bool CVmFileOperation::DoFolder(const std::string& path, CVmFileJob& job, VmFile
         VmCopyFolderContents(path, tree, &job, [this](const std::string& item) { return m_fileOp.PassesOver(item); });
         job.SetTitle(m_programTitle);
         walkRoot = tree.GetRoot();
+        // Remembered before its copies are decrypted, so that each copy and
+        // each folder is the program's as its decryption leaves it (every
+        // translation is a change of the program's own), and whatever the
+        // user does while the job goes on is the user's.
+        if (!m_encrypt) m_document.AddCopiedFolder(tree);
     }
-    CCopiesDecryption copies(tree, m_fileOp);
-    CVmJobFileHandler reporting(job, m_inPlace ? static_cast<IFileHandler&>(m_fileOp) : copies);
+    CVmJobFileHandler reporting(job, m_fileOp);
     CFlatFileIterator walk(walkRoot, &reporting, true);
     walk.Run();
-    if (m_encrypt) return true;
-    if (m_inPlace) {
-        m_document.AddDecryptedFolder(walkRoot);
-    } else {
-        m_document.AddCopiedFolder(tree);
-    }
+    if (!m_encrypt && m_inPlace) m_document.AddDecryptedFolder(walkRoot);
     return true;
 }

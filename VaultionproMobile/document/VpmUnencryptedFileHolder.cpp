@@ -14,19 +14,27 @@ bool VmIsProgramExecutableName(const std::string& name)
 
 bool CVpmUnencryptedFileHolder::HandleFile(const std::string& path)
 {
-    if (VmIsProgramExecutableName(VmFileNameOf(path))) return true;
+    Add(path, nullptr);
+    return true;
+}
+
+void CVpmUnencryptedFileHolder::Add(const std::string& path, const struct statx* left)
+{
+    if (VmIsProgramExecutableName(VmFileNameOf(path))) return;
     m_identities.erase(path);
-    VmFolderEntry entry;
-    VmFileIdentity identity;
-    if (m_accessOf(path) == VAULTION_TYPE_NONE) {
-        m_files.insert(path);
-        m_devices.Record(path);
-        if (m_recordsIdentities && m_reader.Read(path, entry, identity)) m_identities.emplace(path, identity);
-    } else {
+    if (m_accessOf(path) != VAULTION_TYPE_NONE) {
         m_files.erase(path);
         m_devices.Erase(path);
+        return;
     }
-    return true;
+    m_files.insert(path);
+    m_devices.Record(path);
+    VmFolderEntry entry;
+    VmFileIdentity identity;
+    if (!m_recordsIdentities || !m_reader.Read(path, entry, identity)) return;
+    VmFileIdentity written;
+    if (left != nullptr) m_reader.FromState(path, *left, written);
+    m_identities.emplace(path, left != nullptr && VmIsSameFileInPlace(identity, written) ? written : identity);
 }
 
 void CVpmUnencryptedFileHolder::Clear()

@@ -15,6 +15,8 @@
 #include "VaultionproMobile/files/VmItemDevices.h"
 #include "VaultionproMobile/files/VmItemPath.h"
 
+#include <sys/stat.h>
+
 #include <map>
 #include <set>
 #include <string>
@@ -29,6 +31,10 @@ public:
     // Adds an unencrypted file as it is now, recording it anew where the
     // list records identities.
     bool HandleFile(const std::string& path) override;
+    // The same for a file the program's own write left as `left` tells
+    // (null: as it is now), recorded so where it is still that file: a
+    // change made after that write is another's.
+    void Add(const std::string& path, const struct statx* left);
 
     const std::set<std::string>& GetFiles() const { return m_files; }
     bool IsEmpty() const { return m_files.empty(); }

@@ -13,13 +13,21 @@
 
 namespace {
 
-// Whether the folder holds an entry not among the recorded paths.
-bool HoldsUnrecorded(const std::string& folder, const std::set<std::string>& recorded)
+// The paths of the folder's entries; false when it cannot be read.
+bool ListPaths(const std::string& folder, std::set<std::string>& paths)
 {
     std::vector<VmFolderEntry> entries;
     if (!VmListFolder(folder, entries, VmListDetail::KindsOnly)) return false;
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const VmFolderEntry& entry) { return recorded.count(VmJoinPath(folder, entry.name)) == 0; });
+    for (const VmFolderEntry& entry : entries) paths.insert(VmJoinPath(folder, entry.name));
+    return true;
+}
+
+// Whether the folder holds an entry not among the recorded paths.
+bool HoldsUnrecorded(const std::string& folder, const std::set<std::string>& recorded)
+{
+    std::set<std::string> paths;
+    if (!ListPaths(folder, paths)) return false;
+    return std::any_of(paths.begin(), paths.end(), [&](const std::string& path) { return recorded.count(path) == 0; });
 }
 
 }  // namespace
@@ -46,10 +54,23 @@ void CVmCreatedTree::BeginOwnChange(const std::vector<std::string>& paths)
     ++m_ownChanges;
     for (const std::string& path : paths) {
         const std::string changed = VmTrimSeparators(path);
+        m_changed.insert(changed);
         for (Item& item : m_items) {
             // Changed before, by the user, it stays as it was remembered.
             if (!item.changing && item.path == changed) item.changing = Look(item) == Found::Same;
         }
+    }
+}
+
+void CVmCreatedTree::OwnWriteLeft(const std::string& path, const struct statx& left)
+{
+    const std::string written = VmTrimSeparators(path);
+    for (Item& item : m_items) {
+        if (!item.changing || item.folder || item.path != written) continue;
+        item.changing = false;
+        VmFileIdentity identity;
+        m_identities.FromState(item.path, left, identity);
+        Retake(item, identity);
     }
 }
 
@@ -59,19 +80,28 @@ void CVmCreatedTree::EndOwnChange()
     for (Item& item : m_items) {
         if (!item.changing) continue;
         item.changing = false;
-        Retake(item);
+        // A copy follows only its own write's end: one whose write did not
+        // end as the program's is not the program's.
+        if (!item.folder || LostEntry(item.path)) continue;
+        VmFolderEntry entry;
+        VmFileIdentity identity;
+        if (m_identities.Read(item.path, entry, identity)) Retake(item, identity);
     }
+    m_changed.clear();
 }
 
-void CVmCreatedTree::Retake(Item& item)
+void CVmCreatedTree::Retake(Item& item, const VmFileIdentity& identity)
 {
-    VmFolderEntry entry;
-    VmFileIdentity identity;
-    if (!m_identities.Read(item.path, entry, identity)) return;
-    VmFileIdentity unchanged = identity;
-    unchanged.size = item.identity.size;
-    unchanged.modified = item.identity.modified;
-    if (VmIsSameFile(item.identity, unchanged)) item.identity = identity;
+    if (VmIsSameFileInPlace(item.identity, identity)) item.identity = identity;
+}
+
+bool CVmCreatedTree::LostEntry(const std::string& folder) const
+{
+    std::set<std::string> there;
+    if (!ListPaths(folder, there)) return true;
+    return std::any_of(m_items.begin(), m_items.end(), [&](const Item& item) {
+        return VmParentOf(item.path) == folder && there.count(item.path) == 0 && m_changed.count(item.path) == 0;
+    });
 }
 
 void CVmCreatedTree::Forget(const CVmItemPath& item)
@@ -93,7 +123,7 @@ CVmCreatedTree::Found CVmCreatedTree::Look(const Item& item) const
     return VmIsSameFile(item.identity, identity) ? Found::Same : Found::Another;
 }
 
-VmTreeDeletion CVmCreatedTree::DeleteCreated(std::vector<std::string>& kept) const
+VmTreeDeletion CVmCreatedTree::DeleteCreated(std::vector<std::string>& kept, std::vector<std::string>& notFound) const
 {
     if (m_items.empty()) return VmTreeDeletion::Deleted;
     // Looked at before anything goes: deleting a copy changes the time of
@@ -113,15 +143,18 @@ VmTreeDeletion CVmCreatedTree::DeleteCreated(std::vector<std::string>& kept) con
     // Later items lie inside earlier ones.
     for (std::size_t index = m_items.size(); index-- > 0;) {
         const Item& item = m_items[index];
-        if (found[index] == Found::Nothing) continue;
         const auto parent = folders.find(VmParentOf(item.path));
+        const bool inOwnFolder = parent != folders.end() && found[parent->second] == Found::Same;
+        if (found[index] == Found::Nothing) {
+            if (inOwnFolder) notFound.push_back(item.folder ? VmJoinPath(item.path, std::string()) : item.path);
+            continue;
+        }
         // Whether the item stays on purpose, or because its deletion failed.
         bool onPurpose = true;
         if (found[index] == Found::Another) {
             // In a folder that is not the program's the file may be the
             // user's own, not a copy.
-            if (!item.folder && parent != folders.end() && found[parent->second] == Found::Same)
-                kept.push_back(item.path);
+            if (!item.folder && inOwnFolder) kept.push_back(item.path);
         } else if (!item.folder) {
             DeleteFileIgnoreAttributes(vmplat::Utf8ToWide(item.path));
             onPurpose = false;

@@ -1,17 +1,19 @@
 // What the program made when it decrypted a folder to another place: the new
 // folder and each folder and file it copied into it, remembered by what they
 // are (VmFileIdentity.h) as well as by path, and as the program left them: a
-// copy once its decryption has ended, a folder once the program last wrote
-// into it (VmOwnChange.h), then or later. At close only those are deleted,
-// and only while they are still the same items, so whatever the user put
-// there or put in their place survives, and so does a folder that still
-// holds such things. Links inside are never followed.
+// copy as its decryption's own write left it, a folder once the program last
+// wrote into it (VmOwnChange.h). At close only those are deleted, and only
+// while they are still the same items, so whatever the user put there or put
+// in their place survives, and so does a folder that still holds such
+// things; a recorded item gone from a folder of the program's is named.
+// Links inside are never followed.
 #pragma once
 
 #include "VaultionproMobile/files/VmFileIdentity.h"
 #include "VaultionproMobile/files/VmItemPath.h"
 #include "VaultionproMobile/files/VmOwnChange.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,12 +40,15 @@ public:
     bool CreateRoot(const std::string& targetFolder, const std::string& name);
     // Remembers an item made inside the tree, as it is now.
     void Record(const std::string& path);
-    // The program's own change (VmOwnChange.h) to the items at these paths,
-    // a copy it decrypts or a folder it writes into: each item still as
-    // remembered is noted, and once the outermost change has ended it is
-    // remembered as it is then, whatever size and time the change gave it.
-    // An item changed since it was remembered stays as it was remembered.
+    // The program's own change (VmOwnChange.h) to the items at these paths:
+    // each item still as remembered is noted. A noted copy is remembered as
+    // the program's own write left it, whatever size and time that gave it,
+    // and only so. Once the outermost change has ended, a noted folder is
+    // remembered as it is then where each item recorded in it is still
+    // there, but those the changes themselves moved or removed. An item
+    // changed since it was remembered stays as it was remembered.
     void BeginOwnChange(const std::vector<std::string>& paths) override;
+    void OwnWriteLeft(const std::string& path, const struct statx& left) override;
     void EndOwnChange() override;
     // Something else of the program's now stands at or below the item's
     // path (the program renamed an item onto it, or made one there): the
@@ -57,8 +62,10 @@ public:
     // and adds to `kept` each file at a recorded path that is not (changed or
     // replaced since) where it lies in a folder that is still the program's:
     // in any other folder it may be the user's own. A folder goes only when
-    // nothing else is left in it.
-    VmTreeDeletion DeleteCreated(std::vector<std::string>& kept) const;
+    // nothing else is left in it. Each recorded item missing from a folder
+    // that is still the program's (moved away unseen, perhaps still in
+    // clear) is added to `notFound`, a folder with a trailing "/".
+    VmTreeDeletion DeleteCreated(std::vector<std::string>& kept, std::vector<std::string>& notFound) const;
 
     const std::string& GetRoot() const { return m_root; }
 
@@ -73,14 +80,19 @@ private:
     enum class Found { Nothing, Another, Same };
     // What the item's path holds now.
     Found Look(const Item& item) const;
-    // Remembers the item as it is now, where it is still the item whatever
-    // size and time it has.
-    void Retake(Item& item);
+    // Remembers the item as the identity tells, where it is still the item
+    // whatever size and time it has.
+    static void Retake(Item& item, const VmFileIdentity& identity);
+    // Whether an item recorded in the folder is no longer there, but one
+    // the changes under way named themselves.
+    bool LostEntry(const std::string& folder) const;
 
     std::string m_root;
     // In creation order, the root first.
     std::vector<Item> m_items;
     mutable CVmFileIdentities m_identities;
-    // The program's own changes begun and not yet ended.
+    // The program's own changes begun and not yet ended, and the paths they
+    // named.
     unsigned m_ownChanges = 0;
+    std::set<std::string> m_changed;
 };

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -39,21 +40,33 @@ std::int64_t CVmFileIdentities::TimeStepOf(std::uint64_t device, const std::stri
 bool CVmFileIdentities::Read(const std::string& path, VmFolderEntry& entry, VmFileIdentity& identity)
 {
     if (!VmStatEntry(path, entry)) return false;
-    identity = VmFileIdentity{};
-    identity.folder = entry.kind == VmEntryKind::Folder;
-    identity.device = entry.device;
-    identity.inode = entry.inode;
-    // Asked of the folder: statfs would follow a link at the path.
-    const std::int64_t renumbered = TimeStepOf(entry.device, identity.folder ? path : VmParentOf(path));
-    identity.numbered = renumbered == 0;
-    identity.timeStep = identity.numbered ? kNumberedTimeStep : renumbered;
     struct statx info {};
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_SIZE | STATX_MTIME, &info) != 0)
-        return true;
-    if ((info.stx_mask & STATX_BTIME) != 0) identity.born = Nanoseconds(info.stx_btime);
-    identity.size = info.stx_size;
-    identity.modified = Nanoseconds(info.stx_mtime);
+        info.stx_mask = 0;
+    Fill(path, entry.kind == VmEntryKind::Folder, entry.device, entry.inode, info, identity);
     return true;
+}
+
+void CVmFileIdentities::FromState(const std::string& path, const struct statx& state, VmFileIdentity& identity)
+{
+    Fill(path, S_ISDIR(state.stx_mode), makedev(state.stx_dev_major, state.stx_dev_minor), state.stx_ino, state,
+         identity);
+}
+
+void CVmFileIdentities::Fill(const std::string& path, bool folder, std::uint64_t device, std::uint64_t inode,
+                             const struct statx& info, VmFileIdentity& identity)
+{
+    identity = VmFileIdentity{};
+    identity.folder = folder;
+    identity.device = device;
+    identity.inode = inode;
+    // Asked of the folder: statfs would follow a link at the path.
+    const std::int64_t renumbered = TimeStepOf(device, folder ? path : VmParentOf(path));
+    identity.numbered = renumbered == 0;
+    identity.timeStep = identity.numbered ? kNumberedTimeStep : renumbered;
+    if ((info.stx_mask & STATX_BTIME) != 0) identity.born = Nanoseconds(info.stx_btime);
+    if ((info.stx_mask & STATX_SIZE) != 0) identity.size = info.stx_size;
+    if ((info.stx_mask & STATX_MTIME) != 0) identity.modified = Nanoseconds(info.stx_mtime);
 }
 
 bool VmIsSameFile(const VmFileIdentity& recorded, const VmFileIdentity& now)
@@ -70,4 +83,12 @@ bool VmIsSameFile(const VmFileIdentity& recorded, const VmFileIdentity& now)
     // Without one, a number given again, or a path, may name another's item.
     const bool sameTime = WithinStep(recorded.modified, now.modified, recorded.timeStep);
     return recorded.folder ? sameTime : sameTime && now.size == recorded.size;
+}
+
+bool VmIsSameFileInPlace(const VmFileIdentity& recorded, const VmFileIdentity& now)
+{
+    VmFileIdentity unchanged = now;
+    unchanged.size = recorded.size;
+    unchanged.modified = recorded.modified;
+    return VmIsSameFile(recorded, unchanged);
 }

@@ -24,6 +24,8 @@
 
 #include "VaultionproMobile/files/VmFolderListing.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -50,10 +52,16 @@ public:
     // The entry at the path itself (a link is not followed) and its
     // identity; false when there is nothing there.
     bool Read(const std::string& path, VmFolderEntry& entry, VmFileIdentity& identity);
+    // The identity of the item at the path from its state as read elsewhere
+    // (the descriptor of a write of the program's own).
+    void FromState(const std::string& path, const struct statx& state, VmFileIdentity& identity);
 
 private:
     // The time step of the device where it hands out numbers anew, else 0.
     std::int64_t TimeStepOf(std::uint64_t device, const std::string& path);
+    // The identity of what the state tells of the item at the path.
+    void Fill(const std::string& path, bool folder, std::uint64_t device, std::uint64_t inode, const struct statx& info,
+              VmFileIdentity& identity);
 
     std::map<std::uint64_t, std::int64_t> m_timeSteps;
 };
@@ -61,3 +69,6 @@ private:
 // Whether an identity read now is that of the recorded file, both read at
 // the same path.
 bool VmIsSameFile(const VmFileIdentity& recorded, const VmFileIdentity& now);
+// The same, whatever size and modification time either has: the recorded
+// file, changed in place or not.
+bool VmIsSameFileInPlace(const VmFileIdentity& recorded, const VmFileIdentity& now);

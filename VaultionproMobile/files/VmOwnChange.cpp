@@ -19,3 +19,8 @@ CVmOwnChange::~CVmOwnChange()
     SetLastError(error);
     errno = number;
 }
+
+void CVmOwnChange::WriteLeft(const std::string& path, const struct statx& left) const
+{
+    if (m_records) m_records->OwnWriteLeft(path, left);
+}

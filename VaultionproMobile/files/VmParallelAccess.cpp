@@ -1,6 +1,6 @@
 #include "VaultionproMobile/files/VmParallelAccess.h"
 
-#include "VaultionproMobile/files/VmAccessQuery.h"
+#include "VaultionproMobile/files/VmRowState.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
 
 #include <sched.h>
@@ -20,9 +20,10 @@ unsigned VmUsableCores()
 }
 
 std::vector<VaultionType> VmReadAccessInParallel(CPvMobileVaultionManager* manager,
-                                                 const std::vector<std::string>& paths)
+                                                 const std::vector<std::string>& paths, std::vector<HRESULT>* codes)
 {
     std::vector<VaultionType> access(paths.size(), 0);
+    std::vector<HRESULT> results(paths.size(), E_FAIL);
     // Which files the manager still has to read.
     std::vector<char> askManager(paths.size(), 1);
     const std::unique_ptr<CVmFileStateQuery> query = manager ? manager->CreateStateQuery() : nullptr;
@@ -36,13 +37,18 @@ std::vector<VaultionType> VmReadAccessInParallel(CPvMobileVaultionManager* manag
                     const VmFileStateAnswer answer = mine->Read(paths[i], false);
                     if (answer.code == S_FALSE) continue;
                     access[i] = answer.userAccess;
+                    results[i] = answer.code;
                     askManager[i] = 0;
                 }
             });
         }
     }
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (askManager[i]) access[i] = VmReadAccess(manager, paths[i]);
+    for (std::size_t i = 0; i < paths.size() && manager != nullptr; ++i) {
+        if (!askManager[i]) continue;
+        const VmRowState state = VmReadRowState(manager, paths[i], false);
+        access[i] = state.userAccess;
+        results[i] = state.code;
     }
+    if (codes != nullptr) *codes = std::move(results);
     return access;
 }

@@ -4,8 +4,12 @@
 #include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/session/PvVpMobileAppBase.h"
+#include "encryption/engine/VmTranslationWatch.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
 #include "platform/TextConv.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 CVpmFileOpHandler::CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types,
                                      IVmOwnChanges* records)
@@ -28,10 +32,21 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
     if (m_manager == nullptr) return E_FAIL;
     if (PassesOver(path)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     const std::wstring wide = vmplat::Utf8ToWide(path);
-    const CVmOwnChange change(m_records, {VmParentOf(path)});
+    const CVmOwnChange change(m_records, {path, VmParentOf(path)});
+    const CVmTranslationWatch translation;
     const HRESULT hr = m_encrypt ? m_manager->EncryptFile(wide, m_types) : m_manager->DecryptFile(wide);
     // Named when the job ends.
-    if (FAILED(hr)) VmNoteFailure(m_manager, path, hr);
+    if (FAILED(hr)) {
+        VmNoteFailure(m_manager, path, hr);
+        return hr;
+    }
+    struct statx left {};
+    // The agent translates in a process of its own: what it left is read at
+    // the path once it is done.
+    const bool told = m_manager->IsProxy() ? ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
+                                                     STATX_BASIC_STATS | STATX_BTIME, &left) == 0
+                                           : translation.GetLeft(left);
+    if (told) change.WriteLeft(path, left);
     return hr;
 }
 

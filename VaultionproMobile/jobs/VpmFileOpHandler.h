@@ -5,9 +5,10 @@
 // user-interface thread, so that the worker never asks the application. A
 // failure is the engine's to log and is noted for the running job's report;
 // it never stops a walk: the rows show each file's real state. The program's
-// own files (VmProgramFiles.h) are passed over, and noted as such. The
-// journal beside a file comes and goes in its folder: a change of the
-// program's own there (VmOwnChange.h).
+// own files (VmProgramFiles.h) are passed over, and noted as such. Each
+// translation is a change of the program's own (VmOwnChange.h) to the file,
+// told what the engine's own write left of it (VmTranslationWatch.h), and to
+// its folder, where the journal beside the file comes and goes.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
@@ -22,7 +23,7 @@ class CVpmFileOpHandler : public IFileHandler {
 public:
     // `types` is used only when encrypting. The program's own files are
     // those of this moment. `records` (may be null) hears of each file's
-    // translation as a change of the program's own in its folder.
+    // translation as a change of the program's own.
     CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types, IVmOwnChanges* records);
 
     // Encrypts or decrypts the file in place; the manager's result (E_FAIL

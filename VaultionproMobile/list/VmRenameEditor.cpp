@@ -77,7 +77,7 @@ void CVmRenameEditor::Commit()
     std::string newPath;
     HRESULT hr = HRESULT_FROM_WIN32(ERROR_BUSY);
     if (!CVmFileJob::IsRunning()) {
-        const CVmOwnChange change(m_records, {VmParentOf(m_path)});
+        const CVmOwnChange change(m_records, {VmParentOf(m_path), m_path});
         hr = VmRenameItem(m_path, newName, newPath);
     }
     if (FAILED(hr) && newPath != m_path) {

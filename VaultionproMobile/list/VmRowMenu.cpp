@@ -128,7 +128,7 @@ void CVmRowMenu::MoveToTrash()
         HRESULT hr = S_OK;
         {
             // The item leaves its folder, which may be a copied one.
-            const CVmOwnChange change(m_list.GetDocument(), {VmParentOf(path)});
+            const CVmOwnChange change(m_list.GetDocument(), {VmParentOf(path), path});
             hr = VmMoveItemToTrash(path, journalled);
         }
         if (HRESULT_CODE(hr) == ERROR_BUSY && journalled != path) {

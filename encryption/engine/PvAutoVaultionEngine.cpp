@@ -3,6 +3,7 @@
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
 #include "encryption/base/VmLogScope.h"
+#include "encryption/engine/VmTranslationWatch.h"
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
 #include "encryption/trailer/VmFcc.h"
 #include "encryption/trailer/VmFileAce.h"
@@ -224,6 +225,11 @@ HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc
         VmLogError(kTranslateFile, " - failed to write file metadata : 0x", VmHex(hr));
         return hr;
     }
+    // What the translation left, read from its own descriptor before the
+    // journal's removal gives another program time to change the file: the
+    // check after it finds any change made before it.
+    struct statx left {};
+    const bool watched = CVmTranslationWatch::IsWatched() && SUCCEEDED(file.GetState(left));
     if (journal != nullptr) {
         hr = CheckUnchangedByOthers(file);
         if (FAILED(hr)) return hr;
@@ -234,6 +240,8 @@ HRESULT CPvAutoVaultionEngine::TranslateContent(CVmTranslationFile& file, CVmFcc
         }
     }
     VmLogMessage("   ", kTranslateFile, " - file metadata written");
+    // Without a journal nothing above checked the file.
+    if (watched && (journal != nullptr || SUCCEEDED(file.CheckUnchanged()))) CVmTranslationWatch::Tell(left);
     return S_OK;
 }
 

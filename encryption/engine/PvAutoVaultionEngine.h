@@ -117,7 +117,8 @@ private:
     // journal every chunk is kept in it (encrypted) before the file is
     // written, the file is flushed once per turn of the journal's slots and
     // at the end, and the journal is removed last. The chunks after the one being written are
-    // read and prepared meanwhile on the data-pass worker.
+    // read and prepared meanwhile on the data-pass worker. What the steps
+    // left of the file is told to the thread's watches (VmTranslationWatch.h).
     HRESULT TranslateContent(CVmTranslationFile& file, CVmFcc& fcc, CVmTranslationJournal* journal,
                              const CVmFileTrailerImage& image, const ContentPass& pass) const;
     HRESULT DataPass(CVmTranslationFile& file, CVmFcc& fcc, CVmTranslationJournal* journal,

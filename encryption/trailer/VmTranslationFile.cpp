@@ -128,6 +128,12 @@ HRESULT CVmTranslationFile::GetLinkCount(DWORD& links) const
     return S_OK;
 }
 
+HRESULT CVmTranslationFile::GetState(struct statx& state) const
+{
+    if (::statx(m_fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &state) != 0) return LastErrno();
+    return S_OK;
+}
+
 HRESULT CVmTranslationFile::TakeStamp(Stamp& stamp) const
 {
     struct stat info {};

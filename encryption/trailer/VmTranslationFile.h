@@ -67,6 +67,9 @@ public:
     HRESULT GetSize(LONGLONG& size) const;
     // The number of names (hard links) the file has.
     HRESULT GetLinkCount(DWORD& links) const;
+    // The file's state as its descriptor tells it: device, number, size,
+    // modification time, and the birth time where the file system keeps one.
+    HRESULT GetState(struct statx& state) const;
     // Whether the file's size and change time are as this object's open and
     // its own changes left them: ERROR_SHARING_VIOLATION when another program
     // (one that takes no lock) has changed the file since, even when changes

@@ -1,13 +1,14 @@
 // covers the document's close check: the re-encryption questions with Cancel,
 // Yes and Yes for all, a re-encryption the device refuses, a file the user
 // asks to encrypt again that the close can no longer read, what was decrypted
-// on a device no longer there, what a close that nobody watches names in the
-// log, and the deletion of decrypted copies with and without the question,
-// secure erase on fixed volumes only, folders the program did not make,
-// copies that stay on the disk, copies moved away unseen, and copies changed
-// or replaced since the program made them, or whose names the user's own
-// items took, named in a report that fits the screen however many they are;
-// names that a device holds apart stay two files to the close.
+// on a device no longer there or cannot be read on one still there, what a
+// close that nobody watches names in the log, and the deletion of decrypted
+// copies with and without the question, secure erase on fixed volumes only,
+// folders the program did not make, copies that stay on the disk, copies
+// moved away unseen, and copies changed or replaced since the program made
+// them, or whose names the user's own items took, named in a report that
+// fits the screen however many they are; names that a device holds apart stay
+// two files to the close.
 #include "CreatedTreeTestSupport.h"
 #include "FileListTestSupport.h"
 
@@ -19,6 +20,8 @@
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/erase/BmSecureDeleteFile.h"
 #include "encryption/trailer/VmTranslationFile.h"
+#include "platform/FileDescriptor.h"
+#include "platform/ShareLock.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestClockTick.h"
 #include "tests/support/TestFuseFatFolder.h"
@@ -308,22 +311,25 @@ TEST_F(CloseCheckTest, AFileWhoseDriverFailsOnceAskedForIsNamedWithTheError)
 // leaves it), its driver killed (every call that reaches it answers
 // ENOTCONN, while the kernel still answers for a while from what the driver
 // told it), or its driver failing every call (EIO, as the kernel's driver
-// of a pulled stick does).
+// of a pulled stick does); or a stick still there whose files another
+// program holds with the lock the program's own opens take.
 // The close cannot ask about what was decrypted on it: it names each file,
-// and each folder decrypted in place there, with that reason before it goes
-// on, or, when nobody watches, logs it. A file and a folder the user deleted
-// from a stick that is still there are passed over without a word.
-TEST_F(CloseCheckTest, WhatWasDecryptedOnADeviceNoLongerThereIsNamedWithThatReason)
+// and each folder decrypted in place on a stick that is gone, with the
+// reason before it goes on, or, when nobody watches, logs it. A file and a
+// folder the user deleted from a stick that is still there are passed over
+// without a word.
+TEST_F(CloseCheckTest, WhatWasDecryptedInPlaceAndCannotBeReadAtCloseIsNamedWithTheReason)
 {
-    enum class Gone { No, Detached, DriverKilled, DriverFails };
+    enum class Fate { Detached, DriverKilled, DriverFails, Deleted, Held };
     const struct {
         const char* name;
-        Gone gone;
+        Fate fate;
     } devices[] = {
-        {"detached", Gone::Detached},
-        {"its driver killed", Gone::DriverKilled},
-        {"its driver failing", Gone::DriverFails},
-        {"still there, the items deleted", Gone::No},
+        {"detached", Fate::Detached},
+        {"its driver killed", Fate::DriverKilled},
+        {"its driver failing", Fate::DriverFails},
+        {"still there, the items deleted", Fate::Deleted},
+        {"still there, the files held by another program", Fate::Held},
     };
     int stickNumber = 0;
     for (const auto& device : devices) {
@@ -336,7 +342,7 @@ TEST_F(CloseCheckTest, WhatWasDecryptedOnADeviceNoLongerThereIsNamedWithThatReas
             const vmtest::FuseFatFolder::ThreadInside inside(stick);
             ASSERT_TRUE(inside.Entered());
             // As FUSE drivers let the kernel keep what they told it.
-            if (device.gone == Gone::DriverKilled) {
+            if (device.fate == Fate::DriverKilled) {
                 ASSERT_TRUE(stick.LetTheKernelCache());
             }
             const std::string letter = Recorded(Doc().GetDecryptedOnDevice(), folder + "/letter.txt");
@@ -344,21 +350,33 @@ TEST_F(CloseCheckTest, WhatWasDecryptedOnADeviceNoLongerThereIsNamedWithThatReas
             WriteText(folder + "/Docs/inner.txt", "decrypted in its folder");
             Doc().AddDecryptedFolder(folder + "/Docs");
             WriteText(folder + "/trigger", "");
-            switch (device.gone) {
-            case Gone::No:
+            // Closed on every way out, so that a failed assertion leaves no
+            // holder.
+            std::optional<vmplat::UniqueFd> holders[2];
+            std::vector<std::string> named{folder + "/Docs/", folder + "/letter.txt"};
+            QString reason = VmLoadString(IDS_FAILED_DEVICE_GONE);
+            switch (device.fate) {
+            case Fate::Deleted:
                 ASSERT_EQ(::unlink(letter.c_str()), 0);
                 std::filesystem::remove_all(folder + "/Docs");
+                named.clear();
                 break;
-            case Gone::Detached: ASSERT_EQ(::umount2(folder.c_str(), MNT_DETACH), 0); break;
-            case Gone::DriverKilled: ASSERT_TRUE(stick.KillDriver()); break;
-            case Gone::DriverFails:
+            case Fate::Held:
+                named = {folder + "/Docs/inner.txt", letter};
+                reason = VmLoadString(IDS_FAILED_IN_USE);
+                for (std::size_t i = 0; i < named.size(); ++i) {
+                    holders[i].emplace(::open(named[i].c_str(), O_RDWR | O_CLOEXEC));
+                    ASSERT_TRUE(holders[i]->Valid()) << named[i];
+                    ASSERT_EQ(vmplat::LockShareMode(holders[i]->Get(), true), DWORD{ERROR_SUCCESS}) << named[i];
+                }
+                break;
+            case Fate::Detached: ASSERT_EQ(::umount2(folder.c_str(), MNT_DETACH), 0); break;
+            case Fate::DriverKilled: ASSERT_TRUE(stick.KillDriver()); break;
+            case Fate::DriverFails:
                 ASSERT_TRUE(stick.PullAfterNextRename());
                 ASSERT_EQ(::rename((folder + "/trigger").c_str(), (folder + "/pulled").c_str()), 0);
                 break;
             }
-            const std::vector<std::string> named =
-                device.gone == Gone::No ? std::vector<std::string>{}
-                                        : std::vector<std::string>{folder + "/Docs/", folder + "/letter.txt"};
             QString report;
             if (!unattended && !named.empty()) Seam().Then(ReadReport(report));
             Doc().SetUnattended(unattended);
@@ -375,9 +393,9 @@ TEST_F(CloseCheckTest, WhatWasDecryptedOnADeviceNoLongerThereIsNamedWithThatReas
             EXPECT_EQ(Seam().DialogsRun().size() - dialogsBefore, unattended || named.empty() ? 0 : 1);
             QStringList lines{VmLoadString(IDS_FILES_FAILED)};
             for (const std::string& path : named) {
-                lines.append(QString::fromStdString(path) + QStringLiteral(" \u2014 the device is no longer there"));
+                lines.append(QString::fromStdString(path) + QStringLiteral(" \u2014 ") + reason);
                 EXPECT_EQ(vmtest::CountOf(text, "CanCloseFrame - left in clear on the device: '" + path +
-                                                    "': the device is no longer there"),
+                                                    "': " + reason.toStdString()),
                           unattended ? 1u : 0u)
                     << text;
             }
@@ -581,6 +599,7 @@ TEST_F(CloseCheckTest, WithoutABirthTimeAFileGivenACopysFreedNumberIsNotTheCopy)
         const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
         for (const char* item : {"/a.txt", "/b.txt", ""})
             ASSERT_EQ(::utimensat(AT_FDCWD, (tree.GetRoot() + item).c_str(), hourAgo, 0), 0);
+        for (const char* item : {"/a.txt", "/b.txt"}) WriteLeftAsItIs(decryption, tree.GetRoot() + item);
     }
     Doc().AddCopiedFolder(tree);
 
@@ -808,6 +827,7 @@ TEST_F(CloseCheckTest, AFolderRenamedInTheProgramOntoAnotherSpellingOfACopysName
             const timespec made[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
             for (const char* item : {"/a.txt", "/sub", ""})
                 ASSERT_EQ(::utimensat(AT_FDCWD, (tree.GetRoot() + item).c_str(), made, 0), 0);
+            WriteLeftAsItIs(decryption, tree.GetRoot() + "/a.txt");
         }
         Doc().AddCopiedFolder(tree);
     }

@@ -3,6 +3,7 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmOwnChange.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -20,6 +21,13 @@ bool MakeInTree(CVmCreatedTree& tree, const std::string& path, const std::string
     }
     tree.Record(item);
     return true;
+}
+
+void WriteLeftAsItIs(const CVmOwnChange& change, const std::string& path)
+{
+    struct statx left {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &left) == 0)
+        change.WriteLeft(path, left);
 }
 
 }  // namespace apptest

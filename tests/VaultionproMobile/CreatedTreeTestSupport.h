@@ -3,6 +3,7 @@
 #pragma once
 
 #include "VaultionproMobile/files/VmCreatedTree.h"
+#include "VaultionproMobile/files/VmOwnChange.h"
 
 #include <string>
 
@@ -12,5 +13,8 @@ namespace apptest {
 // in "/", else a file holding the text, as a change of the program's own in
 // its folder, and remembers it; false when it could not be made.
 bool MakeInTree(CVmCreatedTree& tree, const std::string& path, const std::string& text = "in clear");
+// Tells the change that the program's own write left the file at the path
+// as it is now, as the engine tells what its translation left.
+void WriteLeftAsItIs(const CVmOwnChange& change, const std::string& path);
 
 }  // namespace apptest

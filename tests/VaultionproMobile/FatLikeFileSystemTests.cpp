@@ -95,8 +95,10 @@ TEST(FatLikeFileSystem, WhatTheProgramMadeAndItsOwnFilesAreKnownAfterTheNumbersC
         }
         if (own.IsOwnFile(folder + "/notes.txt")) found += "the user's notes are the program's own; ";
         std::vector<std::string> kept;
-        if (tree.DeleteCreated(kept) != VmTreeDeletion::Deleted) found += "the copied folder was not deleted; ";
-        if (!kept.empty()) found += "a copy was kept; ";
+        std::vector<std::string> notFound;
+        if (tree.DeleteCreated(kept, notFound) != VmTreeDeletion::Deleted)
+            found += "the copied folder was not deleted; ";
+        if (!kept.empty() || !notFound.empty()) found += "a copy was kept or not found; ";
         if (ExistsAt(copy)) found += copy + " stays; ";
         if (!ExistsAt(folder + "/notes.txt")) found += "the user's notes went; ";
         return found;
@@ -134,8 +136,10 @@ TEST(FatLikeFileSystem, WhereNumbersStayAnotherFileOrALinkAtARecordedNameSurvive
         row.replace(file, elsewhere);
         fs::rename(file + ".new", file);
         std::vector<std::string> kept;
-        EXPECT_EQ(tree.DeleteCreated(kept), VmTreeDeletion::Kept) << row.name;
+        std::vector<std::string> notFound;
+        EXPECT_EQ(tree.DeleteCreated(kept, notFound), VmTreeDeletion::Kept) << row.name;
         EXPECT_EQ(kept, std::vector<std::string>{file}) << row.name;
+        EXPECT_EQ(notFound, std::vector<std::string>{}) << row.name;
         EXPECT_TRUE(ExistsAt(file)) << row.name;
         EXPECT_TRUE(ExistsAt(elsewhere)) << row.name;
     }
@@ -167,8 +171,10 @@ TEST(FatLikeFileSystem, WhereNumbersStayAFileGivenTheCopysFreedNumberIsNotTheCop
         }
     }
     std::vector<std::string> kept;
-    EXPECT_EQ(tree.DeleteCreated(kept), VmTreeDeletion::Kept);
+    std::vector<std::string> notFound;
+    EXPECT_EQ(tree.DeleteCreated(kept, notFound), VmTreeDeletion::Kept);
     EXPECT_EQ(kept, std::vector<std::string>{replaced}) << "the freed number was given again: " << reused;
+    EXPECT_EQ(notFound, std::vector<std::string>{});
     EXPECT_FALSE(ExistsAt(edited));
     EXPECT_TRUE(ExistsAt(replaced));
 }
@@ -208,6 +214,9 @@ TEST(FatLikeFileSystem, WithoutABirthTimeOnlyCopiesAndFoldersAsTheProgramLeftThe
                     if (item.back() != '/') std::ofstream(tree.GetRoot() + "/" + item, std::ios::app) << ", decrypted";
                 }
                 for (const std::string& path : paths) ::utimensat(AT_FDCWD, path.c_str(), made, 0);
+                for (const std::string& item : items) {
+                    if (item.back() != '/') apptest::WriteLeftAsItIs(decryption, tree.GetRoot() + "/" + item);
+                }
             }
             return tree;
         };
@@ -247,9 +256,11 @@ TEST(FatLikeFileSystem, WithoutABirthTimeOnlyCopiesAndFoldersAsTheProgramLeftThe
         if (!stick.Renumber()) return "the file system did not renumber";
 
         std::vector<std::string> kept;
+        std::vector<std::string> notFound;
         for (const auto& [tree, deletion] : copies) {
-            if (tree.DeleteCreated(kept) != deletion) found += tree.GetRoot() + " came to another end; ";
+            if (tree.DeleteCreated(kept, notFound) != deletion) found += tree.GetRoot() + " came to another end; ";
         }
+        if (!notFound.empty()) found += "a copy was not found; ";
         if (ExistsAt(folder + "/Intacta")) found += "the untouched copy stays; ";
         for (const char* mine : {"Música (1)/Álbum 1/file 005.txt", "Música (1)/otro.txt", "Fotos/file 003",
                                  "Fotos/otra.txt", "Docs", "Papeles/sub", "Papeles/a.txt", "Editada/c.txt"}) {

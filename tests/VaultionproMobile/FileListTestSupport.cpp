@@ -250,6 +250,12 @@ Bytes FileListTest::PlainFixture() { return ReadFile(kFixtureDir + "letter.plain
 
 void FileListTest::PutEncrypted(const std::string& path) { WriteFile(path, EncryptedFixture()); }
 
+void FileListTest::PutEncrypted(const std::string& path, const Bytes& plain)
+{
+    WriteFile(path, plain);
+    ASSERT_EQ(SharedManager().EncryptFile(vmplat::Utf8ToWide(path), VAULTION_TYPE_MOBILE), S_OK);
+}
+
 void FileListTest::PutForeign(const std::string& path, const Bytes& plain)
 {
     WriteFile(path, plain);

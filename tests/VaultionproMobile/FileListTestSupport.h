@@ -88,6 +88,8 @@ protected:
     static Bytes PlainFixture();
     // A copy of the fixture at the path (encrypted for the logged-in user).
     static void PutEncrypted(const std::string& path);
+    // The plain bytes at the path, encrypted for the logged-in user.
+    static void PutEncrypted(const std::string& path, const Bytes& plain);
     // A file encrypted for another user's mobile key.
     static void PutForeign(const std::string& path, const Bytes& plain);
     // The plain bytes at the path, then an encryption of them for the

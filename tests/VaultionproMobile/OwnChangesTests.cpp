@@ -1,17 +1,21 @@
 // covers the close of what "Decrypt to" made on a stick that tells no birth
 // time (the FAT-like FUSE file system, and ext4 made with 128-byte inodes on
-// a loop device): a copy counts as the program's as its own decryption left
-// it, so one the user edits while the job still decrypts the rest is kept
-// and named; and what the program itself does in its copied folder (a new
-// copy, a rename, an encryption and a move to the trash) leaves the folder
-// the program's, so it goes at close without a word, while a folder the
-// user changed, before the program's change or after it, is kept and named.
+// a loop device): a copy counts as the program's as its own decryption's
+// last write left it, so one the user edits while the job still decrypts the
+// rest, or the moment its journal goes, is kept and named, and so is one
+// whose decryption failed for the user's write; what the program itself
+// does in its copied folder (a new copy, a rename, an encryption and a move
+// to the trash) leaves the folder the program's, so it goes at close without
+// a word, while a folder the user changed, before the program's change, while
+// it ran or after it, is kept and named; a copy moved out of a folder the
+// close deletes is named as not found.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
+#include "encryption/translation/VmTranslationJournal.h"
 #include "tests/support/TestClockTick.h"
 #include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestLoopExt4Folder.h"
@@ -24,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace apptest;
 
@@ -95,13 +100,23 @@ protected:
         View().NavigateTo(Device());
     }
 
-    // "Decrypt to" of the device's item into the folder.
-    void DecryptTo(const std::string& item, const std::string& folder)
+    // "Decrypt to" of the device's item into the folder, with the script of
+    // the dialog it shows at its end, where it shows one.
+    void DecryptTo(const std::string& item, const std::string& folder, ScriptedSeam::DialogScript atEnd = nullptr)
     {
         View().NavigateTo(Device());
         Select({item});
         Seam().Then(PickFolder(folder));
+        if (atEnd) Seam().Then(std::move(atEnd));
         View().OnCommand(ID_DECRYPT_TO);
+    }
+    // Encrypt of the file in the folder, in the program.
+    void EncryptInPlace(const std::string& folder, const std::string& name)
+    {
+        View().NavigateTo(folder);
+        Select({name});
+        View().OnCommand(ID_ENCRYPT);
+        EXPECT_EQ(AccessOf(folder + "/" + name), VAULTION_TYPE_MOBILE);
     }
     // The close, deleting every decrypted copy; what its report of the
     // copies kept says.
@@ -115,18 +130,74 @@ protected:
         EXPECT_FALSE(Seam().ScriptsLeft());
         return report;
     }
-    static QString Named(const std::vector<std::string>& paths)
+    // What the close's report says of the copies it kept, changed or
+    // replaced, and of those it did not find where the program made them.
+    static QString Named(const std::vector<std::string>& changed, const std::vector<std::string>& notFound = {})
     {
-        QStringList lines{VmLoadString(IDS_COPIES_CHANGED)};
-        for (const std::string& path : paths) lines.append(QString::fromStdString(path));
+        QStringList lines;
+        for (const auto& [paths, id] :
+             {std::pair(&changed, IDS_COPIES_CHANGED), std::pair(&notFound, IDS_COPIES_NOT_FOUND)}) {
+            if (paths->empty()) continue;
+            lines.append(VmLoadString(id));
+            for (const std::string& path : *paths) lines.append(QString::fromStdString(path));
+        }
         return lines.join(QLatin1Char('\n'));
     }
+    // The fixture's plain bytes with the user's line after them.
+    static Bytes EditedByTheUser()
+    {
+        Bytes edited = PlainFixture();
+        for (const char c : std::string(kUsersLine)) edited.push_back(static_cast<BYTE>(c));
+        return edited;
+    }
+    static constexpr const char* kUsersLine = "\nthe user's line";
 
     Stick m_stick{GetParam(), Elsewhere("stick"), Elsewhere("stick.img")};
 
 private:
     const std::string m_dataHome = Elsewhere("xdg-data");
     vmtest::ScopedEnv m_dataHomeEnv{"XDG_DATA_HOME", m_dataHome.c_str()};
+};
+
+// While it lives, the action runs at each step of a journalled translation,
+// on the thread that reaches it.
+class AtJournalSteps {
+public:
+    explicit AtJournalSteps(std::function<void(VmJournalStep step, DWORD index)> action)
+    {
+        s_action = std::move(action);
+        CVmTranslationJournal::SetStepHookForTest(&Run);
+    }
+    ~AtJournalSteps()
+    {
+        CVmTranslationJournal::SetStepHookForTest(nullptr);
+        s_action = nullptr;
+    }
+    AtJournalSteps(const AtJournalSteps&) = delete;
+    AtJournalSteps& operator=(const AtJournalSteps&) = delete;
+
+private:
+    static void Run(VmJournalStep step, DWORD index) { s_action(step, index); }
+
+    static inline std::function<void(VmJournalStep, DWORD)> s_action;
+};
+
+// While it lives, the worker's path is that of the file it began last.
+class WorkerPath {
+public:
+    WorkerPath()
+    {
+        CVmFileJob::SetWorkerHookForTest([this](const std::string& path) { m_path = path; });
+    }
+    ~WorkerPath() { CVmFileJob::SetWorkerHookForTest(nullptr); }
+    WorkerPath(const WorkerPath&) = delete;
+    WorkerPath& operator=(const WorkerPath&) = delete;
+
+    // On the worker.
+    const std::string& Get() const { return m_path; }
+
+private:
+    std::string m_path;
 };
 
 std::string KindName(const ::testing::TestParamInfo<StickKind>& info)
@@ -149,19 +220,128 @@ TEST_P(OwnChangesTest, ACopyEditedWhileItsFolderIsStillDecryptedIsKeptAndNamed)
         if (path == Device("Docs/b.txt") || path == copy + "/a.txt") m_stick.Later();
         if (!VmIsAtOrBelow(path, copy)) return;
         begun.push_back(path);
-        if (begun.size() == 2) std::ofstream(begun.front(), std::ios::app) << "\nthe user's line";
+        if (begun.size() == 2) std::ofstream(begun.front(), std::ios::app) << kUsersLine;
     });
     DecryptTo("Docs", m_stick.Path());
     CVmFileJob::SetWorkerHookForTest(nullptr);
     ASSERT_EQ(begun, (std::vector<std::string>{copy + "/a.txt", copy + "/b.txt", copy + "/sub/c.txt"}));
-    Bytes edited = PlainFixture();
-    for (const char c : std::string("\nthe user's line")) edited.push_back(static_cast<BYTE>(c));
+    const Bytes edited = EditedByTheUser();
     ASSERT_EQ(ReadFile(copy + "/a.txt"), edited);
     ASSERT_EQ(ReadFile(copy + "/b.txt"), PlainFixture());
 
     EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named({copy + "/a.txt", copy + "/"}).toStdString());
     EXPECT_EQ(ReadFile(copy + "/a.txt"), edited);
     for (const char* gone : {"b.txt", "sub/c.txt", "sub"}) EXPECT_FALSE(Exists(copy + "/" + gone)) << gone;
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// The user appends a line to a copy the moment its journal is gone, which
+// on a stick takes the folder's flush, while the decryption has not yet
+// returned: the program's own write ended before, so the edit is the
+// user's. Each copy so edited, in a copied folder or alone, is kept and
+// named, with the folder that holds it; the untouched copy goes without a
+// word.
+TEST_P(OwnChangesTest, AnEditTheMomentACopysJournalGoesIsTheUsers)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    const std::string copy = m_stick.Path("Docs");
+    const std::string single = m_stick.Path("single.txt");
+    {
+        const WorkerPath decrypting;
+        const AtJournalSteps edit([&](VmJournalStep step, DWORD) {
+            if (step != VmJournalStep::JournalRemoved || decrypting.Get() == copy + "/b.txt") return;
+            // A file's own "Decrypt to" begins with its source.
+            const std::string edited = decrypting.Get() == Device("single.txt") ? single : decrypting.Get();
+            std::ofstream(edited, std::ios::app) << kUsersLine;
+        });
+        DecryptTo("Docs", m_stick.Path());
+        DecryptTo("single.txt", m_stick.Path());
+    }
+    for (const std::string& edited : {copy + "/a.txt", copy + "/sub/c.txt", single})
+        ASSERT_EQ(ReadFile(edited), EditedByTheUser()) << edited;
+    ASSERT_EQ(ReadFile(copy + "/b.txt"), PlainFixture());
+
+    EXPECT_EQ(CloseDeletingAllCopies().toStdString(),
+              Named({single, copy + "/sub/c.txt", copy + "/a.txt", copy + "/"}).toStdString());
+    for (const std::string& edited : {copy + "/a.txt", copy + "/sub/c.txt", single})
+        EXPECT_EQ(ReadFile(edited), EditedByTheUser()) << edited;
+    EXPECT_FALSE(Exists(copy + "/b.txt"));
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// The user appends to a copy between two chunks of its decryption: the
+// decryption stops as changed by another program, its journal left beside
+// the copy, and the job names the file. A copy whose decryption failed is
+// not the program's: the close keeps and names it, and its folder, which
+// holds the journal; the other copy goes.
+TEST_P(OwnChangesTest, ACopyWrittenToDuringItsOwnDecryptionIsKeptAndNamed)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    constexpr DWORD kChunk = 64 * 1024;
+    Bytes plain(3 * kChunk + 100);
+    for (std::size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<BYTE>(i * 7);
+    ASSERT_EQ(::mkdir(Device("Big").c_str(), 0700), 0);
+    PutEncrypted(Device("Big/big.bin"), plain);
+    PutEncrypted(Device("Big/small.txt"));
+    const std::string copy = m_stick.Path("Big");
+    QString failed;
+    {
+        const WorkerPath decrypting;
+        CVmTranslationJournal::SetChunkSizeForTest(kChunk);
+        const AtJournalSteps write([&](VmJournalStep step, DWORD index) {
+            if (step == VmJournalStep::ChunkWritten && index == 0 && decrypting.Get() == copy + "/big.bin")
+                std::ofstream(decrypting.Get(), std::ios::app) << kUsersLine;
+        });
+        DecryptTo("Big", m_stick.Path(), ReadReport(failed));
+        CVmTranslationJournal::SetChunkSizeForTest(0);
+    }
+    EXPECT_TRUE(failed.contains(QString::fromStdString(copy + "/big.bin"))) << failed.toStdString();
+    ASSERT_TRUE(Exists(VmJournalPathFor(copy + "/big.bin")));
+    const Bytes written = ReadFile(copy + "/big.bin");
+    ASSERT_EQ(ReadFile(copy + "/small.txt"), PlainFixture());
+
+    EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named({copy + "/big.bin", copy + "/"}).toStdString());
+    EXPECT_EQ(ReadFile(copy + "/big.bin"), written);
+    EXPECT_TRUE(Exists(VmJournalPathFor(copy + "/big.bin")));
+    EXPECT_FALSE(Exists(copy + "/small.txt"));
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// The user moves a copy out of its copied folder to a folder beside it: while
+// the program writes a new copy into the folder ("Decrypt to" of a file
+// there, later than the folder's copy), or where the file system keeps the
+// folder's time too coarsely to tell the move. The folder is not the
+// program's after a change of its own that a recorded copy left meanwhile,
+// so it stays and is named; a copy missing from a folder the close deletes is
+// named as not found where the program made it. Nothing moved is touched.
+TEST_P(OwnChangesTest, ACopyMovedOutOfItsCopiedFolderIsNamed)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    const std::string whileWritten = m_stick.Path("Docs");
+    const std::string unseen = m_stick.Path("Docs (1)");
+    for (int i = 0; i < 2; ++i) DecryptTo("Docs", m_stick.Path());
+    for (const char* beside : {"moved", "moved unseen"}) ASSERT_EQ(::mkdir(m_stick.Path(beside).c_str(), 0755), 0);
+    m_stick.Later();
+    {
+        const AtJournalSteps move([&](VmJournalStep step, DWORD) {
+            if (step != VmJournalStep::JournalWritten) return;
+            ASSERT_EQ(::rename((whileWritten + "/a.txt").c_str(), m_stick.Path("moved/a.txt").c_str()), 0);
+        });
+        DecryptTo("single.txt", whileWritten);
+    }
+    ASSERT_EQ(ReadFile(whileWritten + "/single.txt"), PlainFixture());
+    struct stat folder {};
+    ASSERT_EQ(::lstat(unseen.c_str(), &folder), 0);
+    ASSERT_EQ(::rename((unseen + "/a.txt").c_str(), m_stick.Path("moved unseen/a.txt").c_str()), 0);
+    const timespec times[2] = {folder.st_atim, folder.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, unseen.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    View().NavigateTo(Device());
+
+    EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named({whileWritten + "/"}, {unseen + "/a.txt"}).toStdString());
+    EXPECT_TRUE(Exists(whileWritten));
+    EXPECT_FALSE(Exists(unseen));
+    for (const char* moved : {"moved/a.txt", "moved unseen/a.txt"})
+        EXPECT_EQ(ReadFile(m_stick.Path(moved)), PlainFixture()) << moved;
     EXPECT_TRUE(Seam().Messages().empty());
 }
 
@@ -200,12 +380,10 @@ TEST_P(OwnChangesTest, WhatTheProgramDoesInItsCopiedFolderLeavesTheFolderItsOwn)
              EXPECT_TRUE(Exists(copy + "/renamed.txt"));
          },
          {}},
+        {"an encryption in the program", [this](const std::string& copy) { EncryptInPlace(copy, "b.txt"); }, {}},
         {"an encryption, then a move to the trash, in the program",
          [this](const std::string& copy) {
-             View().NavigateTo(copy);
-             Select({"b.txt"});
-             View().OnCommand(ID_ENCRYPT);
-             EXPECT_EQ(AccessOf(copy + "/b.txt"), VAULTION_TYPE_MOBILE);
+             EncryptInPlace(copy, "b.txt");
              m_stick.Later();
              MoveToTrash({"b.txt"});
              EXPECT_FALSE(Exists(copy + "/b.txt"));

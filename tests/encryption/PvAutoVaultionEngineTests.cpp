@@ -1,9 +1,11 @@
 #include "EncryptionTestSupport.h"
 #include "FileTranslationTestSupport.h"
+#include "VmJournalTestSupport.h"
 
 #include "ZiVir/rtl/file/GoFileFind.h"
 #include "encryption/base/VmHResult.h"
 #include "encryption/engine/PvAutoVaultionEngine.h"
+#include "encryption/engine/VmTranslationWatch.h"
 #include "encryption/keys/SeededRsaKeyPair.h"
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
 #include "encryption/trailer/VmFcc.h"
@@ -21,6 +23,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 using namespace enctest;
 
@@ -186,6 +190,65 @@ TEST_F(FileTranslationEngine, EncryptingForTheSameKeysAgainChangesNothing)
     EXPECT_NE(log.Take().find("   CPvAutoVaultionEngine::TranslateFile() - translation is not needed"),
               std::string::npos);
     EXPECT_EQ(ReadFileBytes(path), once);
+}
+
+// The path another program appends to at the chosen step of a journalled
+// translation.
+std::string g_watchedAppendPath;
+VmJournalStep g_watchedAppendStep = VmJournalStep::JournalRemoved;
+
+void AppendWhileWatched(VmJournalStep step, DWORD index)
+{
+    if (step == g_watchedAppendStep && index == 0) std::ofstream(g_watchedAppendPath, std::ios::app) << '!';
+}
+
+// What a translation's own write left is told to every watch of the thread
+// that translates, as the engine's descriptor tells it before the journal
+// goes, so an append made the moment the journal is gone is not in it. A
+// translation that another program's write between two chunks stopped, and
+// one that changes nothing, tell nothing.
+TEST_F(FileTranslationEngine, AWatchHearsWhatTheTranslationsOwnWriteLeft)
+{
+    const JournalTestScope scope(512);
+    const struct {
+        const char* name;
+        // Whether the file is encrypted first, and what is done to it then.
+        bool encrypted;
+        bool decrypt;
+        VmJournalStep appendAt;
+        HRESULT result;
+        bool told;
+    } rows[] = {
+        {"an append once the journal is gone", false, false, VmJournalStep::JournalRemoved, S_OK, true},
+        {"an append between two chunks", true, true, VmJournalStep::ChunkWritten,
+         HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), false},
+        {"nothing to do", true, false, VmJournalStep::JournalRemoved, S_OK, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = m_folder / row.name;
+        WriteFileBytes(path, PatternBytes(kTestFileSize, 3));
+        if (row.encrypted) {
+            ASSERT_EQ(m_engine.EncryptFile(Wide(path), 0x08), S_OK);
+        }
+        g_watchedAppendPath = path;
+        g_watchedAppendStep = row.appendAt;
+        CVmTranslationJournal::SetStepHookForTest(&AppendWhileWatched);
+        const CVmTranslationWatch outer;
+        const CVmTranslationWatch inner;
+        EXPECT_EQ(row.decrypt ? m_engine.DecryptFile(Wide(path)) : m_engine.EncryptFile(Wide(path), 0x08), row.result);
+        CVmTranslationJournal::SetStepHookForTest(nullptr);
+        struct statx left {};
+        struct statx outerLeft {};
+        ASSERT_EQ(inner.GetLeft(left), row.told);
+        ASSERT_EQ(outer.GetLeft(outerLeft), row.told);
+        if (!row.told) continue;
+        struct stat now {};
+        ASSERT_EQ(::stat(path.c_str(), &now), 0);
+        EXPECT_EQ(left.stx_ino, now.st_ino);
+        EXPECT_EQ(left.stx_size + 1, static_cast<std::uint64_t>(now.st_size));
+        EXPECT_EQ(outerLeft.stx_size, left.stx_size);
+    }
 }
 
 TEST_F(FileTranslationEngine, ReKeyingRewritesOnlyTheTrailer)
