@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -20,6 +21,16 @@ bool ListPaths(const std::string& folder, std::set<std::string>& paths)
     if (!VmListFolder(folder, entries, VmListDetail::KindsOnly)) return false;
     for (const VmFolderEntry& entry : entries) paths.insert(VmJoinPath(folder, entry.name));
     return true;
+}
+
+// Whether the path names an entry right inside the folder, both without
+// trailing separators. Asked of every item of a tree at the end of each of
+// the program's changes, so nothing is copied.
+bool IsEntryOf(std::string_view path, std::string_view folder)
+{
+    const std::size_t names = folder == "/" ? 1 : folder.size() + 1;
+    return path.size() > names && path.starts_with(folder) && path[names - 1] == '/' &&
+           path.find('/', names) == std::string_view::npos;
 }
 
 // Whether the folder holds an entry not among the recorded paths.
@@ -100,7 +111,7 @@ bool CVmCreatedTree::LostEntry(const std::string& folder) const
     std::set<std::string> there;
     if (!ListPaths(folder, there)) return true;
     return std::any_of(m_items.begin(), m_items.end(), [&](const Item& item) {
-        return VmParentOf(item.path) == folder && there.count(item.path) == 0 && m_changed.count(item.path) == 0;
+        return IsEntryOf(item.path, folder) && there.count(item.path) == 0 && m_changed.count(item.path) == 0;
     });
 }
 
