@@ -365,7 +365,7 @@ TEST_F(CloseCheckTest, WhatWasDecryptedInPlaceAndCannotBeReadAtCloseIsNamedWithT
                 named = {folder + "/Docs/inner.txt", letter};
                 reason = VmLoadString(IDS_FAILED_IN_USE);
                 for (std::size_t i = 0; i < named.size(); ++i) {
-                    holders[i].emplace(::open(named[i].c_str(), O_RDWR | O_CLOEXEC));
+                    holders[i].emplace(::open(named[i].c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
                     ASSERT_TRUE(holders[i]->Valid()) << named[i];
                     ASSERT_EQ(vmplat::LockShareMode(holders[i]->Get(), true), DWORD{ERROR_SUCCESS}) << named[i];
                 }

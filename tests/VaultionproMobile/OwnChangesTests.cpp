@@ -21,10 +21,11 @@
 #include "tests/support/TestLoopExt4Folder.h"
 #include "tests/support/TestScopedEnv.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -151,6 +152,15 @@ protected:
         return edited;
     }
     static constexpr const char* kUsersLine = "\nthe user's line";
+    // Appends the user's line to the file itself: never through a link at
+    // its name, never waiting on a FIFO there.
+    static void AppendUsersLine(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const std::string line = kUsersLine;
+        EXPECT_TRUE(fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) << path;
+        if (fd >= 0) ::close(fd);
+    }
 
     Stick m_stick{GetParam(), Elsewhere("stick"), Elsewhere("stick.img")};
 
@@ -220,7 +230,7 @@ TEST_P(OwnChangesTest, ACopyEditedWhileItsFolderIsStillDecryptedIsKeptAndNamed)
         if (path == Device("Docs/b.txt") || path == copy + "/a.txt") m_stick.Later();
         if (!VmIsAtOrBelow(path, copy)) return;
         begun.push_back(path);
-        if (begun.size() == 2) std::ofstream(begun.front(), std::ios::app) << kUsersLine;
+        if (begun.size() == 2) AppendUsersLine(begun.front());
     });
     DecryptTo("Docs", m_stick.Path());
     CVmFileJob::SetWorkerHookForTest(nullptr);
@@ -252,7 +262,7 @@ TEST_P(OwnChangesTest, AnEditTheMomentACopysJournalGoesIsTheUsers)
             if (step != VmJournalStep::JournalRemoved || decrypting.Get() == copy + "/b.txt") return;
             // A file's own "Decrypt to" begins with its source.
             const std::string edited = decrypting.Get() == Device("single.txt") ? single : decrypting.Get();
-            std::ofstream(edited, std::ios::app) << kUsersLine;
+            AppendUsersLine(edited);
         });
         DecryptTo("Docs", m_stick.Path());
         DecryptTo("single.txt", m_stick.Path());
@@ -290,7 +300,7 @@ TEST_P(OwnChangesTest, ACopyWrittenToDuringItsOwnDecryptionIsKeptAndNamed)
         CVmTranslationJournal::SetChunkSizeForTest(kChunk);
         const AtJournalSteps write([&](VmJournalStep step, DWORD index) {
             if (step == VmJournalStep::ChunkWritten && index == 0 && decrypting.Get() == copy + "/big.bin")
-                std::ofstream(decrypting.Get(), std::ios::app) << kUsersLine;
+                AppendUsersLine(decrypting.Get());
         });
         DecryptTo("Big", m_stick.Path(), ReadReport(failed));
         CVmTranslationJournal::SetChunkSizeForTest(0);

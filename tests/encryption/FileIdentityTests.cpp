@@ -558,15 +558,26 @@ Meddling AppendCount(std::size_t count)
     };
 }
 
-// Writes `bytes` at the plain size: past the file's end where it had not
-// grown, over what its growth left there where it had.
-void WriteAtPlainSize(const std::string& path, const CVmTranslationJournal::Record& entry, const Bytes& bytes)
+// Writes `bytes` at `offset` in the file itself, never through a link at its
+// name.
+void WriteBytesAt(const std::string& path, LONGLONG offset, const Bytes& bytes)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(fd, 0) << path;
-    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(entry.plainSize)),
-              static_cast<ssize_t>(bytes.size()));
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(bytes.size()));
     ::close(fd);
+}
+
+// The bytes chunk `index` has in its slot of the file's journal (none when
+// they cannot be read).
+Bytes KeptChunk(const std::string& path, const CVmTranslationJournal::Record& entry, DWORD index)
+{
+    CVmTranslationJournal journal;
+    CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
+    Bytes kept(entry.GetChunkBytes(index));
+    const bool read = journal.Load(path, loaded, false) == S_OK && journal.ReadChunk(index, kept.data()) == S_OK;
+    EXPECT_TRUE(read) << path;
+    return read ? kept : Bytes();
 }
 
 Meddling WriteBytesAtPlainSize(std::size_t count, BYTE value)
@@ -574,7 +585,9 @@ Meddling WriteBytesAtPlainSize(std::size_t count, BYTE value)
     return [count, value](const std::string& path, const CVmTranslationJournal::Record& entry) {
         // Inside the data area: fewer bytes than reach the sector's end.
         ASSERT_LE(entry.plainSize + static_cast<LONGLONG>(count), entry.dataSize);
-        WriteAtPlainSize(path, entry, Bytes(count, value));
+        // Past the file's end where it had not grown, over what its growth
+        // left there where it had.
+        WriteBytesAt(path, entry.plainSize, Bytes(count, value));
     };
 }
 
@@ -583,15 +596,11 @@ Meddling WriteBytesAtPlainSize(std::size_t count, BYTE value)
 Meddling WriteLastChunksOwnBytes(std::size_t count)
 {
     return [count](const std::string& path, const CVmTranslationJournal::Record& entry) {
-        CVmTranslationJournal journal;
-        CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
-        ASSERT_EQ(journal.Load(path, loaded, false), S_OK);
         const DWORD last = entry.GetChunkCount() - 1;
-        Bytes kept(entry.GetChunkBytes(last));
-        ASSERT_EQ(journal.ReadChunk(last, kept.data()), S_OK);
+        const Bytes kept = KeptChunk(path, entry, last);
         const auto first = static_cast<std::size_t>(entry.plainSize - LONGLONG{last} * entry.chunkSize);
         ASSERT_LE(first + count, kept.size());
-        WriteAtPlainSize(path, entry, Bytes(kept.begin() + first, kept.begin() + first + count));
+        WriteBytesAt(path, entry.plainSize, Bytes(kept.begin() + first, kept.begin() + first + count));
     };
 }
 
@@ -607,12 +616,7 @@ struct Edit {
 Meddling EditAt(const Edit& edit)
 {
     return [edit](const std::string& path, const CVmTranslationJournal::Record&) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0) << path;
-        const Bytes bytes(edit.count, edit.value);
-        EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(edit.offset)),
-                  static_cast<ssize_t>(bytes.size()));
-        ::close(fd);
+        WriteBytesAt(path, edit.offset, Bytes(edit.count, edit.value));
     };
 }
 
@@ -621,17 +625,9 @@ Meddling EditAt(const Edit& edit)
 Meddling WriteChunksFirstBytes(DWORD index, std::size_t count)
 {
     return [index, count](const std::string& path, const CVmTranslationJournal::Record& entry) {
-        CVmTranslationJournal journal;
-        CVmTranslationJournal::LoadResult loaded = CVmTranslationJournal::LoadResult::Absent;
-        ASSERT_EQ(journal.Load(path, loaded, false), S_OK);
-        Bytes kept(entry.GetChunkBytes(index));
-        ASSERT_EQ(journal.ReadChunk(index, kept.data()), S_OK);
+        const Bytes kept = KeptChunk(path, entry, index);
         ASSERT_LE(count, kept.size());
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0) << path;
-        EXPECT_EQ(::pwrite(fd, kept.data(), count, static_cast<off_t>(LONGLONG{index} * entry.chunkSize)),
-                  static_cast<ssize_t>(count));
-        ::close(fd);
+        WriteBytesAt(path, LONGLONG{index} * entry.chunkSize, Bytes(kept.begin(), kept.begin() + count));
     };
 }
 
