@@ -5,6 +5,7 @@
 #include "encryption/trailer/VmFileAce.h"
 #include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmFileTrailerHeader.h"
+#include "platform/FileNumbers.h"
 #include "platform/LittleEndian.h"
 
 #include <algorithm>
@@ -241,8 +242,10 @@ HRESULT CVmTranslationJournal::Create(const std::string& filePath, const Record&
     // Room for the slots is taken now, so that a full device stops the
     // operation here and not half-way through the file. Where the file
     // system cannot set it aside, the end set below takes it on those
-    // without holes (FAT, exFAT).
+    // without holes (FAT, exFAT); elsewhere (ext2, ext3) a new end alone
+    // leaves a hole, and zeros take it.
     hr = m_file.Reserve(0, size);
+    const bool zeroFill = hr == S_FALSE && !vmplat::RenumbersFiles(path);
     if (SUCCEEDED(hr)) hr = m_file.WriteAt(0, header.data(), kHeaderSize);
     if (SUCCEEDED(hr) && !record.newTrailer.empty())
         hr = m_file.WriteAt(kHeaderSize, record.newTrailer.data(), static_cast<DWORD>(record.newTrailer.size()));
@@ -255,7 +258,7 @@ HRESULT CVmTranslationJournal::Create(const std::string& filePath, const Record&
         hr = m_file.WriteAt(kHeaderSize + static_cast<LONGLONG>(record.newTrailer.size() + record.oldTrailer.size()),
                             found, kFoundSize);
     }
-    if (SUCCEEDED(hr)) hr = m_file.SetEnd(size);
+    if (SUCCEEDED(hr)) hr = zeroFill ? m_file.GrowWithZeros(size) : m_file.SetEnd(size);
     if (SUCCEEDED(hr)) hr = m_file.Flush();
     if (SUCCEEDED(hr)) hr = CVmTranslationFile::FlushFolderOf(path);
     if (FAILED(hr)) {

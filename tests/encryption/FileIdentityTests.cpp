@@ -442,6 +442,9 @@ TEST_F(FileNames, ARenumberingDeviceGrowsNoFileAnotherProgramAppendedTo)
     EXPECT_EQ("", failures);
 }
 
+// ext2 as mkfs.ext2 makes it.
+const vmtest::LoopFileSystemLayout kExt2{"mkfs.ext2", {}, "an ext2 file system"};
+
 // ext2, ext3 and ext4 made without extents set no room aside, and there the
 // refused reservation itself moves the file's change time. Each in-place
 // operation still finishes at once, while another program's append right
@@ -452,7 +455,7 @@ TEST_F(FileNames, FileSystemsThatCannotSetRoomAsideFinishAtOnce)
         const char* what;
         vmtest::LoopFileSystemLayout layout;
     } systems[] = {
-        {"ext2", {"mkfs.ext2", {}, "an ext2 file system"}},
+        {"ext2", kExt2},
         {"ext4 without extents", {"mkfs.ext4", {"-O", "^extent,^64bit"}, "ext4 without extents"}},
     };
     for (const auto& system : systems) {
@@ -485,6 +488,54 @@ TEST_F(FileNames, FileSystemsThatCannotSetRoomAsideFinishAtOnce)
         });
         EXPECT_EQ("", failures) << system.what;
     }
+}
+
+// Fills the device the path lies on, but for `room` bytes.
+void FillAllBut(const std::string& path, std::size_t room)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << path;
+    const Bytes block(64 * 1024, 0xA5);
+    off_t size = 0;
+    for (ssize_t n = 0; (n = ::write(fd, block.data(), block.size())) > 0;) size += n;
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(::fsync(fd), 0);
+    EXPECT_EQ(::ftruncate(fd, std::max<off_t>(0, size - static_cast<off_t>(room))), 0);
+    EXPECT_EQ(::fsync(fd), 0);
+    ::close(fd);
+}
+
+// On ext2, which sets no room aside and leaves a hole where a file only gets
+// a new end, a device with room for the file's growth but not for the
+// journal's slots stops an encryption and a decryption before the file
+// changes: the file byte for byte as it was, no journal beside it. With
+// the room back they go through.
+TEST_F(FileNames, ANearlyFullDeviceWithoutReservationStopsBeforeTheFile)
+{
+    vmtest::TestScratchFolder root("identity-full");
+    const std::string mountPoint = root / "mount";
+    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
+    const vmtest::LoopExt4Folder device(root / "device.img", mountPoint, kExt2);
+    if (!device.Ready()) GTEST_SKIP() << device.Reason();
+    const std::string failures = device.Inside([&]() -> std::string {
+        const std::string path = device.Folder() + "/file.bin";
+        const std::string filler = device.Folder() + "/filler";
+        std::string failed;
+        for (const JournalOp op : {JournalOp::Encrypt, JournalOp::Decrypt}) {
+            const std::string name = Name(op);
+            PrepareFor(m_engine, op, path, m_original);
+            const Bytes before = ReadFileBytes(path);
+            FillAllBut(filler, 100 * 1024);
+            if (RunOp(m_engine, op, path) != HRESULT_FROM_WIN32(ERROR_DISK_FULL)) failed += name + ": not full; ";
+            if (ReadFileBytes(path) != before) failed += name + ": the file changed; ";
+            if (VmHasJournal(path)) failed += name + ": a journal stayed; ";
+            CVmTranslationFile::Remove(filler);
+            if (RunOp(m_engine, op, path) != S_OK) failed += name + ": not done with the room back; ";
+            if (ContentOf(m_engine, path).plain != m_original) failed += name + ": the content changed; ";
+        }
+        return failed;
+    });
+    EXPECT_EQ("", failures);
 }
 
 // An encryption cut right after its journal leaves the file as it was; a
