@@ -18,6 +18,7 @@
 #include "ZiVir/rtl/log/GoErrorText.h"
 #include "encryption/engine/VmTranslationWatch.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
+#include "encryption/translation/VmTranslationJournal.h"
 #include "platform/LittleEndian.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
@@ -85,7 +86,12 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
     const std::wstring copy = vmplat::Utf8ToWide(destination);
     const CVmTranslationWatch decryption;
     if (!Succeeded(manager, source, manager->DecryptFile(copy))) {
-        DeleteFileIgnoreAttributes(copy);
+        // A decryption stopped half-way keeps its journal beside the copy
+        // (another program wrote to it meanwhile): the copy is that
+        // program's too now, kept and named at close. Otherwise nothing of
+        // the copy changed, and it goes.
+        if ((mode & kModeTemporaryCopy) == 0 && VmHasJournal(destination)) m_decryptedToComputer.AddNotOwn(destination);
+        else DeleteFileIgnoreAttributes(copy);
         return false;
     }
     ForgetRecordsAt(CVmItemPath(destination));

@@ -37,6 +37,14 @@ void CVpmUnencryptedFileHolder::Add(const std::string& path, const struct statx*
     m_identities.emplace(path, left != nullptr && VmIsSameFileInPlace(identity, written) ? written : identity);
 }
 
+void CVpmUnencryptedFileHolder::AddNotOwn(const std::string& path)
+{
+    // No identity: IsReplaced says so of it.
+    m_identities.erase(path);
+    m_files.insert(path);
+    m_devices.Record(path);
+}
+
 void CVpmUnencryptedFileHolder::Clear()
 {
     m_files.clear();

@@ -36,6 +36,11 @@ public:
     // change made after that write is another's.
     void Add(const std::string& path, const struct statx* left);
 
+    // Adds a file the program wrote whose writing did not end as the
+    // program's (a decryption another program's write stopped half-way):
+    // never taken for the program's own, so the close keeps and names it.
+    void AddNotOwn(const std::string& path);
+
     const std::set<std::string>& GetFiles() const { return m_files; }
     bool IsEmpty() const { return m_files.empty(); }
     void Clear();

@@ -3,6 +3,7 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmNumberedName.h"
 #include "ZiVir/rtl/file/DeleteFileIgnoreAttributes.h"
+#include "encryption/translation/VmTranslationJournal.h"
 #include "platform/TextConv.h"
 
 #include <unistd.h>
@@ -145,6 +146,11 @@ VmTreeDeletion CVmCreatedTree::DeleteCreated(std::vector<std::string>& kept, std
     std::map<std::string, std::size_t> folders;
     for (std::size_t index = 0; index < m_items.size(); ++index) {
         found.push_back(Look(m_items[index]));
+        // A copy whose decryption stopped half-way keeps its journal beside
+        // it (another program wrote to it meanwhile): not the program's to
+        // delete, wherever the file system would still take it for the copy.
+        if (!m_items[index].folder && found.back() == Found::Same && VmHasJournal(m_items[index].path))
+            found.back() = Found::Another;
         recorded.insert(m_items[index].path);
         if (m_items[index].folder) folders.emplace(m_items[index].path, index);
     }

@@ -60,7 +60,8 @@ public:
 
     // Deletes the remembered items that are still the same, deepest first,
     // and adds to `kept` each file at a recorded path that is not (changed or
-    // replaced since) where it lies in a folder that is still the program's:
+    // replaced since, or with the journal of a decryption stopped half-way
+    // beside it) where it lies in a folder that is still the program's:
     // in any other folder it may be the user's own. A folder goes only when
     // nothing else is left in it. Each recorded item missing from a folder
     // that is still the program's (moved away unseen, perhaps still in

@@ -20,6 +20,7 @@
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/erase/BmSecureDeleteFile.h"
 #include "encryption/trailer/VmTranslationFile.h"
+#include "encryption/translation/VmTranslationJournal.h"
 #include "platform/FileDescriptor.h"
 #include "platform/ShareLock.h"
 #include "tests/support/TestChildProcess.h"
@@ -713,7 +714,9 @@ TEST(CloseReport, FitsAScreenOf1280x900WithEightHundredCopiesKept)
 // A copied folder that stays is named with the copies kept, and only a folder
 // of the program's that holds nothing but what it made and still could not
 // be deleted is said to have failed: kept for a copy kept or a file the user
-// added, or a folder of the user's at a copy's name, it is not.
+// added, or a folder of the user's at a copy's name, it is not. A copy beside
+// the journal of a decryption stopped half-way is kept, whatever the file
+// system tells of it.
 TEST_F(CloseCheckTest, ACopiedFolderKeptOnPurposeIsNamedWithTheCopiesKept)
 {
     const struct {
@@ -745,6 +748,14 @@ TEST_F(CloseCheckTest, ACopiedFolderKeptOnPurposeIsNamedWithTheCopiesKept)
          },
          {"a.txt"},
          {}},
+        // As a decryption stopped half-way leaves it, another program having
+        // written to the copy meanwhile.
+        {"Stopped",
+         [](const std::string& folder) {
+             std::ofstream(VmJournalPathFor(folder + "/a.txt")) << "the decryption's journal";
+         },
+         {".a.txt.vmjournal", "a.txt"},
+         {"a.txt"}},
     };
     std::string named = VmLoadString(IDS_COPIES_CHANGED).toStdString();
     for (const auto& row : rows) {

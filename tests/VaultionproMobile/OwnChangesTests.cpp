@@ -27,6 +27,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -279,11 +280,12 @@ TEST_P(OwnChangesTest, AnEditTheMomentACopysJournalGoesIsTheUsers)
     EXPECT_TRUE(Seam().Messages().empty());
 }
 
-// The user appends to a copy between two chunks of its decryption: the
-// decryption stops as changed by another program, its journal left beside
-// the copy, and the job names the file. A copy whose decryption failed is
-// not the program's: the close keeps and names it, and its folder, which
-// holds the journal; the other copy goes.
+// The user appends to a copy between two chunks of its decryption, in a
+// copied folder and alone: the decryption stops as changed by another
+// program, its journal left beside the copy, and the job names the file. A
+// copy whose decryption failed is not the program's: it stays with the
+// user's line, and the close keeps and names it, and its folder, which holds
+// the journal; the other copy goes.
 TEST_P(OwnChangesTest, ACopyWrittenToDuringItsOwnDecryptionIsKeptAndNamed)
 {
     if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
@@ -293,26 +295,38 @@ TEST_P(OwnChangesTest, ACopyWrittenToDuringItsOwnDecryptionIsKeptAndNamed)
     ASSERT_EQ(::mkdir(Device("Big").c_str(), 0700), 0);
     PutEncrypted(Device("Big/big.bin"), plain);
     PutEncrypted(Device("Big/small.txt"));
+    PutEncrypted(Device("alone.bin"), plain);
     const std::string copy = m_stick.Path("Big");
+    const std::string alone = m_stick.Path("alone.bin");
     QString failed;
+    QString failedAlone;
     {
         const WorkerPath decrypting;
         CVmTranslationJournal::SetChunkSizeForTest(kChunk);
         const AtJournalSteps write([&](VmJournalStep step, DWORD index) {
-            if (step == VmJournalStep::ChunkWritten && index == 0 && decrypting.Get() == copy + "/big.bin")
-                AppendUsersLine(decrypting.Get());
+            if (step != VmJournalStep::ChunkWritten || index != 0) return;
+            // A file's own "Decrypt to" begins with its source.
+            if (decrypting.Get() == copy + "/big.bin") AppendUsersLine(decrypting.Get());
+            if (decrypting.Get() == Device("alone.bin")) AppendUsersLine(alone);
         });
         DecryptTo("Big", m_stick.Path(), ReadReport(failed));
+        DecryptTo("alone.bin", m_stick.Path(), ReadReport(failedAlone));
         CVmTranslationJournal::SetChunkSizeForTest(0);
     }
     EXPECT_TRUE(failed.contains(QString::fromStdString(copy + "/big.bin"))) << failed.toStdString();
-    ASSERT_TRUE(Exists(VmJournalPathFor(copy + "/big.bin")));
-    const Bytes written = ReadFile(copy + "/big.bin");
+    EXPECT_TRUE(failedAlone.contains(QString::fromStdString(Device("alone.bin")))) << failedAlone.toStdString();
+    std::map<std::string, Bytes> written;
+    for (const std::string& path : {copy + "/big.bin", alone}) {
+        ASSERT_TRUE(Exists(VmJournalPathFor(path))) << path;
+        written[path] = ReadFile(path);
+    }
     ASSERT_EQ(ReadFile(copy + "/small.txt"), PlainFixture());
 
-    EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named({copy + "/big.bin", copy + "/"}).toStdString());
-    EXPECT_EQ(ReadFile(copy + "/big.bin"), written);
-    EXPECT_TRUE(Exists(VmJournalPathFor(copy + "/big.bin")));
+    EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named({alone, copy + "/big.bin", copy + "/"}).toStdString());
+    for (const auto& [path, bytes] : written) {
+        EXPECT_EQ(ReadFile(path), bytes) << path;
+        EXPECT_TRUE(Exists(VmJournalPathFor(path))) << path;
+    }
     EXPECT_FALSE(Exists(copy + "/small.txt"));
     EXPECT_TRUE(Seam().Messages().empty());
 }
