@@ -17,11 +17,10 @@
 // The folder lives in the bench folder (BenchFolder.h; a folder in memory
 // does for a listing); the encrypted file is the test fixture, made on
 // 512-byte sectors, which the run forces.
+#include "AppBenchSupport.h"
 #include "EngineBenchSupport.h"
 
 #include "VaultionproMobile/list/ShellListCtrl.h"
-#include "VaultionproMobile/session/VaultionproMobileAppState.h"
-#include "encryption/manager/PvMobileAutoVaultionManager.h"
 #include "platform/TextConv.h"
 #include "platform/Volume.h"
 
@@ -39,35 +38,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
+using vmbench::App;
+using vmbench::ReadAll;
+
 constexpr int kFiles = 10000;
 const std::string kFolder = (vmbench::BenchFolder() / "vm-file-list-bench").string();
-
-// The application's state with the logged-in local manager.
-class BenchAppState : public CVaultionproMobileAppState {
-public:
-    BenchAppState()
-    {
-        m_manager = std::make_unique<CPvMobileAutoVaultionManager>();
-        if (FAILED(m_manager->Initialize()) || FAILED(m_manager->SetPassword("Fixture p\xE4ssword 1", 2048)))
-            std::abort();
-    }
-    ~BenchAppState() override { m_manager->Uninitialize(); }
-    HRESULT EnsureMainEncryptionType(bool) override { return S_OK; }
-    HRESULT PasswordLogin(std::string_view) override { return E_NOTIMPL; }
-};
-
-std::vector<char> ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool MakeFolder()
 {
@@ -96,12 +76,6 @@ void BareListing(benchmark::State& state)
         if (count != kFiles) state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(count);
     }
-}
-
-BenchAppState& App()
-{
-    static BenchAppState app;
-    return app;
 }
 
 void SequentialStates(benchmark::State& state)
