@@ -1,6 +1,7 @@
 #include "encryption/translation/VmKeptChunks.h"
 
 #include "encryption/trailer/VmFcc.h"
+#include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmTranslationFile.h"
 #include "platform/WinError.h"
 
@@ -9,18 +10,17 @@
 
 namespace {
 
-// Whether `stored` is, in each sector, the bytes `written` up to some point
-// and the bytes `found` after it: a write cut anywhere, where each sector
-// lands on its own.
-bool IsCutWrite(const BYTE* stored, const BYTE* written, const BYTE* found, DWORD count, DWORD sector)
+constexpr DWORD kUnit = CVmFileMetadata::kUnitSize;
+
+// Whether `stored` is the bytes `written` up to some point and the bytes
+// `found` after it: a write cut anywhere in one unit. A whole unit, rather
+// than each byte the one or the other, so that an edit of a few bytes is not
+// taken for the write where they happen to match it byte by byte.
+bool IsCutWrite(const BYTE* stored, const BYTE* written, const BYTE* found, DWORD count)
 {
-    for (DWORD start = 0; start < count; start += sector) {
-        const DWORD end = std::min(count, start + sector);
-        DWORD at = start;
-        while (at < end && stored[at] == written[at]) ++at;
-        if (!std::equal(stored + at, stored + end, found + at)) return false;
-    }
-    return true;
+    DWORD at = 0;
+    while (at < count && stored[at] == written[at]) ++at;
+    return std::equal(stored + at, stored + count, found + at);
 }
 
 // Whether each byte is `written`'s or `found`'s.
@@ -61,8 +61,12 @@ HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmT
         const BYTE* written = entry.Encrypts() ? kept.data() : plain.data();
         const BYTE* found = entry.Encrypts() ? plain.data() : kept.data();
         const auto data = static_cast<DWORD>(std::clamp<LONGLONG>(entry.plainSize - offset, 0, inFile));
-        own = IsCutWrite(stored.data(), written, found, data, entry.sectorSize) &&
-              IsEitherByte(stored.data() + data, written + data, found + data, inFile - data);
+        for (DWORD start = 0; start < inFile && own; start += kUnit) {
+            const DWORD end = std::min(inFile, start + kUnit);
+            const DWORD below = std::clamp(data, start, end);
+            own = IsCutWrite(stored.data() + start, written + start, found + start, below - start) &&
+                  IsEitherByte(stored.data() + below, written + below, found + below, end - below);
+        }
     }
     return S_OK;
 }

@@ -22,11 +22,13 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 using namespace enctest;
 
@@ -682,6 +684,46 @@ Meddling WriteChunksFirstBytes(DWORD index, std::size_t count)
     };
 }
 
+// The meddled file's original content comes from this seed.
+constexpr unsigned kMeddledSeed = 67;
+
+// The bytes chunk `index`'s write puts in the file: an encryption's cipher
+// text, from its slot, or a decryption's plain text, the original's.
+Bytes ChunksWrittenBytes(const std::string& path, const CVmTranslationJournal::Record& entry, DWORD index)
+{
+    if (entry.Encrypts()) return KeptChunk(path, entry, index);
+    const Bytes original = PatternBytes(static_cast<std::size_t>(entry.plainSize), kMeddledSeed);
+    const auto from = static_cast<std::size_t>(LONGLONG{index} * entry.chunkSize);
+    const std::size_t to = std::min<std::size_t>(original.size(), from + entry.GetChunkBytes(index));
+    return Bytes(original.begin() + static_cast<std::ptrdiff_t>(from),
+                 original.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// What the writes of `chunks`, cut, leave where the device landed them in
+// 512-byte pieces, each on its own: their odd pieces, none of them the
+// first of a sector, written, and the rest as found.
+Meddling LandOddPieces(std::vector<DWORD> chunks)
+{
+    return [chunks](const std::string& path, const CVmTranslationJournal::Record& entry) {
+        for (const DWORD index : chunks) {
+            const Bytes written = ChunksWrittenBytes(path, entry, index);
+            for (std::size_t at = 512; at + 512 <= written.size(); at += 1024)
+                WriteBytesAt(path, LONGLONG{index} * entry.chunkSize + static_cast<LONGLONG>(at),
+                             Bytes(written.begin() + static_cast<std::ptrdiff_t>(at),
+                                   written.begin() + static_cast<std::ptrdiff_t>(at + 512)));
+        }
+    };
+}
+
+// The first meddling, and the second over what it left.
+Meddling Then(Meddling first, Meddling second)
+{
+    return [first, second](const std::string& path, const CVmTranslationJournal::Record& entry) {
+        first(path, entry);
+        second(path, entry);
+    };
+}
+
 const Meddling kNothing = [](const std::string&, const CVmTranslationJournal::Record&) {};
 
 // What a growth with zeros, cut inside its write, leaves on FAT and exFAT:
@@ -802,7 +844,7 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
     const std::string path = folder + "/meddled.bin";
     const std::string journal = VmJournalPathFor(path);
     const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-    const Bytes original = PatternBytes(row.plainSize, 67);
+    const Bytes original = PatternBytes(row.plainSize, kMeddledSeed);
     CVmTranslationFile::Remove(journal);
     WriteFileBytes(path, original);
     if (row.from != 0x01 && engine.EncryptFile(Wide(path), 0x08) != S_OK) return "not encrypted first";
@@ -874,8 +916,9 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
 // there; zeros up to another size are another program's where the file grew
 // by that write alone. An edit of a chunk whose slot is durable is left
 // alone, written or not, since its slot would undo it; a chunk's own write,
-// cut anywhere, is finished, and so is an edit of a chunk the pass has yet to
-// read or has made durable, which it keeps.
+// cut anywhere, is finished, landed in any of its 512-byte pieces at any
+// sector size, and so is an edit of a chunk the pass has yet to read or has
+// made durable, which it keeps.
 TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
 {
     using enum AfterCut;
@@ -891,6 +934,9 @@ TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
     // 100 bytes in the second chunk, and in the fifth, past the first group.
     const Edit insideGroup{70000, 100, 0x5A};
     const Edit pastGroup{4 * LONGLONG{kTestChunkSize} + 100, 100, 0x5A};
+    // A whole 512-byte piece, one of those LandOddPieces leaves as found.
+    const Edit evenPiece{2 * LONGLONG{kTestChunkSize} + 1024, 512, 0x5A};
+    const Meddling landed = LandOddPieces({0, 2});
     const MeddlingRow rows[] = {
         {"another encryption of the whole file", 512, kTestFileSize, 0x01, 0x08, otherEncryption, LeftAlone, LeftAlone},
         {"another encryption of a one-byte file, 4 KiB sectors", 4096, 1, 0x01, 0x08, otherEncryption, LeftAlone,
@@ -947,6 +993,14 @@ TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
          Finished, TwoChunksWritten},
         {"a chunk's write cut inside a sector", 512, kTestFileSize, 0x01, 0x08, WriteChunksFirstBytes(2, 1000),
          Finished, Finished, TwoChunksWritten},
+        {"a group's writes landed in 512-byte pieces, 4 KiB sectors", 4096, kTestFileSize, 0x01, 0x08, landed, Finished,
+         Finished, FirstSlots},
+        {"a decryption's writes landed in 512-byte pieces, 4 KiB sectors", 4096, kTestFileSize, 0x08, 0x01, landed,
+         Finished, Finished, FirstSlots},
+        {"an edit of a whole piece beside landed ones, 4 KiB sectors", 4096, kTestFileSize, 0x01, 0x08,
+         Then(landed, EditAt(evenPiece)), LeftAlone, LeftAlone, FirstSlots},
+        {"a decryption's edit of a whole piece beside landed ones, 4 KiB sectors", 4096, kTestFileSize, 0x08, 0x01,
+         Then(landed, EditAt(evenPiece)), LeftAlone, LeftAlone, FirstSlots},
         {"an edit past the group, in a chunk the pass has not read", 512, kTestFileSize, 0x01, 0x08, EditAt(pastGroup),
          Finished, Finished, FirstSlots, pastGroup},
         {"a decryption's edit before the group, in chunks already durable", 512, 9 * kTestChunkSize, 0x08, 0x01,
