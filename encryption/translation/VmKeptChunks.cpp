@@ -12,6 +12,9 @@ namespace {
 
 constexpr DWORD kUnit = CVmFileMetadata::kUnitSize;
 
+// What a read over a sector the device cannot read gives (EIO).
+constexpr HRESULT kUnreadable = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+
 // Whether `stored` is the bytes `written` up to some point and the bytes
 // `found` after it: a write cut anywhere in one unit. A whole unit, rather
 // than each byte the one or the other, so that an edit of a few bytes is not
@@ -32,6 +35,23 @@ bool IsEitherByte(const BYTE* stored, const BYTE* written, const BYTE* found, DW
     return true;
 }
 
+// Reads `count` bytes at `offset`; `readable` says of each unit whether the
+// device gave it. Where the read over all of them fails on a sector, they
+// are read again one by one, so that the rest are read around it.
+HRESULT ReadUnits(const CVmTranslationFile& file, LONGLONG offset, BYTE* stored, DWORD count,
+                  std::vector<bool>& readable)
+{
+    readable.assign((count + kUnit - 1) / kUnit, true);
+    HRESULT hr = file.ReadExactlyAt(offset, stored, count);
+    if (hr != kUnreadable) return hr;
+    for (DWORD start = 0; start < count; start += kUnit) {
+        hr = file.ReadExactlyAt(offset + start, stored + start, std::min(kUnit, count - start));
+        if (hr == kUnreadable) readable[start / kUnit] = false;
+        else if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmTranslationJournal& journal,
@@ -47,6 +67,7 @@ HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmT
     std::vector<BYTE> kept(slotSize);
     std::vector<BYTE> plain(slotSize);
     std::vector<BYTE> stored(slotSize);
+    std::vector<bool> readable;
     for (DWORD index = resume.redoFirst; index < resume.next && own; ++index) {
         const DWORD count = entry.GetChunkBytes(index);
         const LONGLONG offset = static_cast<LONGLONG>(index) * entry.chunkSize;
@@ -56,12 +77,13 @@ HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmT
         hr = fcc.Translate(plain.data(), count, false);
         if (FAILED(hr)) return hr;
         const auto inFile = static_cast<DWORD>(std::clamp<LONGLONG>(size - offset, 0, count));
-        hr = file.ReadExactlyAt(offset, stored.data(), inFile);
+        hr = ReadUnits(file, offset, stored.data(), inFile, readable);
         if (FAILED(hr)) return hr;
         const BYTE* written = entry.Encrypts() ? kept.data() : plain.data();
         const BYTE* found = entry.Encrypts() ? plain.data() : kept.data();
         const auto data = static_cast<DWORD>(std::clamp<LONGLONG>(entry.plainSize - offset, 0, inFile));
         for (DWORD start = 0; start < inFile && own; start += kUnit) {
+            if (!readable[start / kUnit]) continue;
             const DWORD end = std::min(inFile, start + kUnit);
             const DWORD below = std::clamp(data, start, end);
             own = IsCutWrite(stored.data() + start, written + start, found + start, below - start) &&

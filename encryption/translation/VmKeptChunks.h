@@ -10,6 +10,10 @@
 // size, in the padding the last chunk fills, each byte one or the other. An
 // edit another program made there once the slots were durable (on another
 // computer, say) is neither, and writing the slots again would undo it.
+// A unit the device cannot read (a sector a power cut left pending) holds
+// nothing anyone left to be read, and the slot's write lets the device
+// remap it: it counts as the operation's own, while every unit read around
+// it is still checked.
 #pragma once
 
 #include "encryption/translation/VmTranslationJournal.h"
