@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -257,13 +258,44 @@ Growth GrowthOf(const std::vector<Change>& changes, const std::string& path, std
     return flushed ? Growth::FlushedFirst : Growth::Unflushed;
 }
 
-class JournalPowerCut : public testing::TestWithParam<JournalConfig> {};
+// One operation in one configuration, on a file system that sets room aside
+// or on one that cannot (a run that stands for FAT and exFAT: the file grows
+// to take its room before its data changes). Each is a test of its own, so
+// that each stays well inside the time a test is given on a busy machine.
+struct PowerCutRun {
+    JournalConfig config;
+    JournalOp op;
+    bool reserves;
+};
+
+std::vector<PowerCutRun> PowerCutRuns()
+{
+    std::vector<PowerCutRun> runs;
+    for (const JournalConfig config : {JournalConfig{kAes, 512}, JournalConfig{kTripleDes, 4096}}) {
+        for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey, JournalOp::Decrypt})
+            runs.push_back({config, op, true});
+        for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey}) runs.push_back({config, op, false});
+    }
+    return runs;
+}
+
+std::string RunName(const PowerCutRun& run)
+{
+    const char* op = run.op == JournalOp::Encrypt ? "Encrypt" : run.op == JournalOp::ReKey ? "ReKey" : "Decrypt";
+    return ConfigName(run.config) + "_" + op + (run.reserves ? "" : "_NoReservation");
+}
+
+// Test names show the run rather than its raw bytes.
+void PrintTo(const PowerCutRun& run, std::ostream* os) { *os << RunName(run); }
+
+class JournalPowerCut : public testing::TestWithParam<PowerCutRun> {};
 
 TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
 {
-    const JournalConfig config = GetParam();
-    JournalTestScope scope(config.sectorSize);
-    CPvAutoVaultionEngine& engine = OwnerEngine(config.algorithm);
+    const PowerCutRun& run = GetParam();
+    const JournalOp op = run.op;
+    JournalTestScope scope(run.config.sectorSize);
+    CPvAutoVaultionEngine& engine = OwnerEngine(run.config.algorithm);
     vmtest::TestScratchFolder folder("power-cut");
     const std::string path = folder / "powercut.bin";
     const std::string journalPath = VmJournalPathFor(path);
@@ -272,79 +304,63 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
     for (std::size_t offset = 0; offset + 512 <= original.size(); offset += 512)
         plainUnits.insert(std::string_view(reinterpret_cast<const char*>(original.data()) + offset, 512));
 
-    const struct {
-        JournalOp op;
-        bool reserves;
-    } runs[] = {
-        {JournalOp::Encrypt, true},
-        {JournalOp::ReKey, true},
-        {JournalOp::Decrypt, true},
-        // The file grows to take its room before its data changes.
-        {JournalOp::Encrypt, false},
-        {JournalOp::ReKey, false},
-    };
-    for (const auto& run : runs) {
-        const JournalOp op = run.op;
-        SCOPED_TRACE(std::string(Name(op)) + (run.reserves ? "" : ", no reservation"));
-        const VaultionType initialState = PrepareFor(engine, op, path, original);
-        const Bytes before = ReadFileBytes(path);
-        Recorder recorder;
-        recorder.reserves = run.reserves;
-        CVmTranslationFile::SetObserverForTest(&recorder);
-        const HRESULT hr = RunOp(engine, op, path);
-        CVmTranslationFile::SetObserverForTest(nullptr);
-        ASSERT_EQ(hr, S_OK);
+    const VaultionType initialState = PrepareFor(engine, op, path, original);
+    const Bytes before = ReadFileBytes(path);
+    Recorder recorder;
+    recorder.reserves = run.reserves;
+    CVmTranslationFile::SetObserverForTest(&recorder);
+    const HRESULT hr = RunOp(engine, op, path);
+    CVmTranslationFile::SetObserverForTest(nullptr);
+    ASSERT_EQ(hr, S_OK);
 
-        // Nothing the journal receives is plain data.
-        for (const Change& c : recorder.changes) {
-            if (c.kind != Change::Write || c.path != journalPath) continue;
-            for (std::size_t offset = 0; offset + 512 <= c.data.size(); offset += 512)
-                EXPECT_EQ(
-                    plainUnits.count(std::string_view(reinterpret_cast<const char*>(c.data.data()) + offset, 512)), 0u);
-        }
-
-        const PowerCut cuts(path, before, recorder.changes);
-        if (!run.reserves) {
-            const Growth growth = GrowthOf(recorder.changes, path, before.size());
-            EXPECT_TRUE(growth == Growth::FlushedFirst || (op == JournalOp::ReKey && growth == Growth::None));
-            // Without growth the run is the one that reserves.
-            if (growth == Growth::None) continue;
-        }
-        int devices = 0;
-        int stale = 0;
-        for (std::size_t cut = 0; cut <= cuts.Size(); ++cut) {
-            const auto grows = [&](std::size_t i) { return !run.reserves && cuts.Grows(cut, i); };
-            for (const auto& choice : Choices(cuts.Pending(cut), grows)) {
-                SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) + ", " +
-                             std::to_string(choice.size()) + " pending applied");
-                const Device device = cuts.Build(cut, choice);
-                Store(path, device.file);
-                Store(journalPath, device.journal);
-                ++devices;
-                if (std::any_of(choice.begin(), choice.end(), [](const auto& entry) {
-                        return entry.second == Part::SizeOnly || entry.second == Part::PageSizeOnly ||
-                               entry.second == Part::PagePartly;
-                    }))
-                    ++stale;
-
-                VaultionType state = 0;
-                VaultionType access = 0;
-                ASSERT_EQ(engine.GetFileVaultionState(vmplat::Utf8ToWide(path), state, access), S_OK);
-                EXPECT_FALSE(CVmTranslationFile::Exists(journalPath));
-                const FileContent content = ContentOf(engine, path);
-                EXPECT_TRUE(content.plain == original);
-                EXPECT_EQ(content.state, state);
-                // Finished, or (when the journal never became durable) as
-                // it was before.
-                EXPECT_TRUE(state == FinalState(op) || state == initialState) << state;
-                if (HasFailure()) return;
-            }
-        }
-        EXPECT_GT(devices, static_cast<int>(cuts.Size()));
-        // How many devices were checked, for the record of a run.
-        RecordProperty(std::string(Name(op)) + (run.reserves ? "" : "-no-reservation"),
-                       std::to_string(devices) + " states, " + std::to_string(stale) + " with stale bytes");
+    // Nothing the journal receives is plain data.
+    for (const Change& c : recorder.changes) {
+        if (c.kind != Change::Write || c.path != journalPath) continue;
+        for (std::size_t offset = 0; offset + 512 <= c.data.size(); offset += 512)
+            EXPECT_EQ(plainUnits.count(std::string_view(reinterpret_cast<const char*>(c.data.data()) + offset, 512)),
+                      0u);
     }
+
+    const PowerCut cuts(path, before, recorder.changes);
+    if (!run.reserves) {
+        const Growth growth = GrowthOf(recorder.changes, path, before.size());
+        EXPECT_TRUE(growth == Growth::FlushedFirst || (op == JournalOp::ReKey && growth == Growth::None));
+        // Without growth the run is the one that reserves.
+        if (growth == Growth::None) return;
+    }
+    int devices = 0;
+    int stale = 0;
+    for (std::size_t cut = 0; cut <= cuts.Size(); ++cut) {
+        const auto grows = [&](std::size_t i) { return !run.reserves && cuts.Grows(cut, i); };
+        for (const auto& choice : Choices(cuts.Pending(cut), grows)) {
+            SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) + ", " +
+                         std::to_string(choice.size()) + " pending applied");
+            const Device device = cuts.Build(cut, choice);
+            Store(path, device.file);
+            Store(journalPath, device.journal);
+            ++devices;
+            if (std::any_of(choice.begin(), choice.end(), [](const auto& entry) {
+                    return entry.second == Part::SizeOnly || entry.second == Part::PageSizeOnly ||
+                           entry.second == Part::PagePartly;
+                }))
+                ++stale;
+
+            VaultionType state = 0;
+            VaultionType access = 0;
+            ASSERT_EQ(engine.GetFileVaultionState(vmplat::Utf8ToWide(path), state, access), S_OK);
+            EXPECT_FALSE(CVmTranslationFile::Exists(journalPath));
+            const FileContent content = ContentOf(engine, path);
+            EXPECT_TRUE(content.plain == original);
+            EXPECT_EQ(content.state, state);
+            // Finished, or (when the journal never became durable) as
+            // it was before.
+            EXPECT_TRUE(state == FinalState(op) || state == initialState) << state;
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_GT(devices, static_cast<int>(cuts.Size()));
+    // How many devices were checked, for the record of a run.
+    RecordProperty("states", std::to_string(devices) + ", " + std::to_string(stale) + " with stale bytes");
 }
 
 // A file of more than two turns of the journal's slots, in small chunks:
@@ -409,8 +425,7 @@ TEST(JournalSlotCycle, PowerCutAtEveryFlushRecovers)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Configs, JournalPowerCut,
-                         testing::Values(JournalConfig{kAes, 512}, JournalConfig{kTripleDes, 4096}),
-                         [](const testing::TestParamInfo<JournalConfig>& param) { return ConfigName(param.param); });
+INSTANTIATE_TEST_SUITE_P(Configs, JournalPowerCut, testing::ValuesIn(PowerCutRuns()),
+                         [](const testing::TestParamInfo<PowerCutRun>& param) { return RunName(param.param); });
 
 }  // namespace
