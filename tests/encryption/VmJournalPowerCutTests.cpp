@@ -4,8 +4,9 @@
 // files, folder flushes); then, for every point of the record, the device is
 // rebuilt holding the changes a flush made durable before that point, and
 // some choices of those that were not yet flushed (none, all, each alone,
-// all but each, each torn in half). Recovery on each such device must give
-// the original content back, and the journal must never hold plain bytes.
+// all but each, each torn in half, each write landed in every other one of
+// its 512-byte pieces). Recovery on each such device must give the original
+// content back, and the journal must never hold plain bytes.
 // Where the file system cannot set room aside (the runs that stand for FAT
 // and exFAT), the file grows first: the cuts include those between its
 // growth and its first changed byte, and each change that grows a file may
@@ -84,9 +85,13 @@ struct Device {
 // those sizes: `PageSizeOnly` the first page boundary past the old end over
 // stale bytes, `PagePartly` the last page boundary before the write's end
 // with the first half of the bytes below it landed and stale bytes after.
-enum class Part { None, Whole, Half, SizeOnly, PageSizeOnly, PagePartly };
+// `OddPieces`: a write whose odd 512-byte pieces landed and whose even ones
+// did not, as a device that shows larger sectors than it writes (a 4 KiB
+// loop device over a file, a bridge over 512-byte media) may leave it.
+enum class Part { None, Whole, Half, SizeOnly, PageSizeOnly, PagePartly, OddPieces };
 
 constexpr std::size_t kPage = 4096;
+constexpr std::size_t kPiece = 512;
 
 // What stands in clusters a file takes anew: anything but zeros.
 constexpr BYTE kStaleByte = 0xA5;
@@ -125,6 +130,12 @@ public:
             if (part != Part::None) Apply(device, m_changes[i], part);
         }
         return device;
+    }
+
+    // Whether change `i` is a write of more than one 512-byte piece.
+    bool InPieces(std::size_t i) const
+    {
+        return m_changes[i].kind == Change::Write && m_changes[i].data.size() > kPiece;
     }
 
     // Whether pending change `i` would grow its file past the size the
@@ -183,8 +194,13 @@ private:
             const std::size_t count = part == Part::Half ? c.data.size() / 2 : c.data.size();
             const auto offset = static_cast<std::size_t>(c.offset);
             if (target.bytes.size() < offset + count) target.bytes.resize(offset + count, 0);
-            std::copy(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(count),
-                      target.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+            for (std::size_t at = 0; at < count; at += kPiece) {
+                if (part == Part::OddPieces && at / kPiece % 2 == 0) continue;
+                const std::size_t end = std::min(count, at + kPiece);
+                std::copy(c.data.begin() + static_cast<std::ptrdiff_t>(at),
+                          c.data.begin() + static_cast<std::ptrdiff_t>(end),
+                          target.bytes.begin() + static_cast<std::ptrdiff_t>(offset + at));
+            }
             break;
         }
         default: break;
@@ -198,9 +214,10 @@ private:
 };
 
 // The choices of pending changes tried at one cut; `grows` says which
-// pending change would grow its file.
+// pending change would grow its file, `inPieces` which may land in pieces.
 std::vector<std::vector<std::pair<std::size_t, Part>>> Choices(const std::vector<std::size_t>& pending,
-                                                               const std::function<bool(std::size_t)>& grows)
+                                                               const std::function<bool(std::size_t)>& grows,
+                                                               const std::function<bool(std::size_t)>& inPieces)
 {
     std::vector<std::vector<std::pair<std::size_t, Part>>> choices;
     choices.push_back({});
@@ -216,6 +233,9 @@ std::vector<std::vector<std::pair<std::size_t, Part>>> Choices(const std::vector
         }
     }
     for (const std::size_t p : pending) choices.push_back({{p, Part::Half}});
+    for (const std::size_t p : pending) {
+        if (inPieces(p)) choices.push_back({{p, Part::OddPieces}});
+    }
     // A growth that left only its size, alone or with every other pending
     // change landed, or a size its write reached on the way.
     for (const std::size_t p : pending) {
@@ -332,7 +352,8 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
     int stale = 0;
     for (std::size_t cut = 0; cut <= cuts.Size(); ++cut) {
         const auto grows = [&](std::size_t i) { return !run.reserves && cuts.Grows(cut, i); };
-        for (const auto& choice : Choices(cuts.Pending(cut), grows)) {
+        const auto inPieces = [&](std::size_t i) { return cuts.InPieces(i); };
+        for (const auto& choice : Choices(cuts.Pending(cut), grows, inPieces)) {
             SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) + ", " +
                          std::to_string(choice.size()) + " pending applied");
             const Device device = cuts.Build(cut, choice);
@@ -404,7 +425,9 @@ TEST(JournalSlotCycle, PowerCutAtEveryFlushRecovers)
         const PowerCut cuts(path, before, recorder.changes);
         for (const std::size_t flush : flushes) {
             for (const std::size_t cut : {flush, flush + 1}) {
-                for (const auto& choice : Choices(cuts.Pending(cut), [](std::size_t) { return false; })) {
+                const auto inPieces = [&](std::size_t i) { return cuts.InPieces(i); };
+                for (const auto& choice : Choices(
+                         cuts.Pending(cut), [](std::size_t) { return false; }, inPieces)) {
                     SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) +
                                  ", " + std::to_string(choice.size()) + " pending applied");
                     const Device device = cuts.Build(cut, choice);
