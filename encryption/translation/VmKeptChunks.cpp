@@ -1,6 +1,7 @@
 #include "encryption/translation/VmKeptChunks.h"
 
 #include "encryption/trailer/VmFcc.h"
+#include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmTranslationFile.h"
 #include "platform/WinError.h"
 
@@ -9,18 +10,20 @@
 
 namespace {
 
-// Whether `stored` is, in each sector, the bytes `written` up to some point
-// and the bytes `found` after it: a write cut anywhere, where each sector
-// lands on its own.
-bool IsCutWrite(const BYTE* stored, const BYTE* written, const BYTE* found, DWORD count, DWORD sector)
+constexpr DWORD kUnit = CVmFileMetadata::kUnitSize;
+
+// What a read over a sector the device cannot read gives (EIO).
+constexpr HRESULT kUnreadable = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+
+// Whether `stored` is the bytes `written` up to some point and the bytes
+// `found` after it: a write cut anywhere in one unit. A whole unit, rather
+// than each byte the one or the other, so that an edit of a few bytes is not
+// taken for the write where they happen to match it byte by byte.
+bool IsCutWrite(const BYTE* stored, const BYTE* written, const BYTE* found, DWORD count)
 {
-    for (DWORD start = 0; start < count; start += sector) {
-        const DWORD end = std::min(count, start + sector);
-        DWORD at = start;
-        while (at < end && stored[at] == written[at]) ++at;
-        if (!std::equal(stored + at, stored + end, found + at)) return false;
-    }
-    return true;
+    DWORD at = 0;
+    while (at < count && stored[at] == written[at]) ++at;
+    return std::equal(stored + at, stored + count, found + at);
 }
 
 // Whether each byte is `written`'s or `found`'s.
@@ -30,6 +33,23 @@ bool IsEitherByte(const BYTE* stored, const BYTE* written, const BYTE* found, DW
         if (stored[i] != written[i] && stored[i] != found[i]) return false;
     }
     return true;
+}
+
+// Reads `count` bytes at `offset`; `readable` says of each unit whether the
+// device gave it. Where the read over all of them fails on a sector, they
+// are read again one by one, so that the rest are read around it.
+HRESULT ReadUnits(const CVmTranslationFile& file, LONGLONG offset, BYTE* stored, DWORD count,
+                  std::vector<bool>& readable)
+{
+    readable.assign((count + kUnit - 1) / kUnit, true);
+    HRESULT hr = file.ReadExactlyAt(offset, stored, count);
+    if (hr != kUnreadable) return hr;
+    for (DWORD start = 0; start < count; start += kUnit) {
+        hr = file.ReadExactlyAt(offset + start, stored + start, std::min(kUnit, count - start));
+        if (hr == kUnreadable) readable[start / kUnit] = false;
+        else if (FAILED(hr)) return hr;
+    }
+    return S_OK;
 }
 
 }  // namespace
@@ -47,6 +67,7 @@ HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmT
     std::vector<BYTE> kept(slotSize);
     std::vector<BYTE> plain(slotSize);
     std::vector<BYTE> stored(slotSize);
+    std::vector<bool> readable;
     for (DWORD index = resume.redoFirst; index < resume.next && own; ++index) {
         const DWORD count = entry.GetChunkBytes(index);
         const LONGLONG offset = static_cast<LONGLONG>(index) * entry.chunkSize;
@@ -56,13 +77,18 @@ HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmT
         hr = fcc.Translate(plain.data(), count, false);
         if (FAILED(hr)) return hr;
         const auto inFile = static_cast<DWORD>(std::clamp<LONGLONG>(size - offset, 0, count));
-        hr = file.ReadExactlyAt(offset, stored.data(), inFile);
+        hr = ReadUnits(file, offset, stored.data(), inFile, readable);
         if (FAILED(hr)) return hr;
         const BYTE* written = entry.Encrypts() ? kept.data() : plain.data();
         const BYTE* found = entry.Encrypts() ? plain.data() : kept.data();
         const auto data = static_cast<DWORD>(std::clamp<LONGLONG>(entry.plainSize - offset, 0, inFile));
-        own = IsCutWrite(stored.data(), written, found, data, entry.sectorSize) &&
-              IsEitherByte(stored.data() + data, written + data, found + data, inFile - data);
+        for (DWORD start = 0; start < inFile && own; start += kUnit) {
+            if (!readable[start / kUnit]) continue;
+            const DWORD end = std::min(inFile, start + kUnit);
+            const DWORD below = std::clamp(data, start, end);
+            own = IsCutWrite(stored.data() + start, written + start, found + start, below - start) &&
+                  IsEitherByte(stored.data() + below, written + below, found + below, end - below);
+        }
     }
     return S_OK;
 }

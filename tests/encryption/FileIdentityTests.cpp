@@ -22,11 +22,14 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 using namespace enctest;
 
@@ -682,7 +685,96 @@ Meddling WriteChunksFirstBytes(DWORD index, std::size_t count)
     };
 }
 
+// The meddled file's original content comes from this seed.
+constexpr unsigned kMeddledSeed = 67;
+
+// The bytes chunk `index`'s write puts in the file: an encryption's cipher
+// text, from its slot, or a decryption's plain text, the original's.
+Bytes ChunksWrittenBytes(const std::string& path, const CVmTranslationJournal::Record& entry, DWORD index)
+{
+    if (entry.Encrypts()) return KeptChunk(path, entry, index);
+    const Bytes original = PatternBytes(static_cast<std::size_t>(entry.plainSize), kMeddledSeed);
+    const auto from = static_cast<std::size_t>(LONGLONG{index} * entry.chunkSize);
+    const std::size_t to = std::min<std::size_t>(original.size(), from + entry.GetChunkBytes(index));
+    return Bytes(original.begin() + static_cast<std::ptrdiff_t>(from),
+                 original.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+// What the writes of `chunks`, cut, leave where the device landed them in
+// 512-byte pieces, each on its own: their odd pieces, none of them the
+// first of a sector, written, and the rest as found.
+Meddling LandOddPieces(std::vector<DWORD> chunks)
+{
+    return [chunks](const std::string& path, const CVmTranslationJournal::Record& entry) {
+        for (const DWORD index : chunks) {
+            const Bytes written = ChunksWrittenBytes(path, entry, index);
+            for (std::size_t at = 512; at + 512 <= written.size(); at += 1024)
+                WriteBytesAt(path, LONGLONG{index} * entry.chunkSize + static_cast<LONGLONG>(at),
+                             Bytes(written.begin() + static_cast<std::ptrdiff_t>(at),
+                                   written.begin() + static_cast<std::ptrdiff_t>(at + 512)));
+        }
+    };
+}
+
+// The first meddling, and the second over what it left.
+Meddling Then(Meddling first, Meddling second)
+{
+    return [first, second](const std::string& path, const CVmTranslationJournal::Record& entry) {
+        first(path, entry);
+        second(path, entry);
+    };
+}
+
 const Meddling kNothing = [](const std::string&, const CVmTranslationJournal::Record&) {};
+
+// A sector of the file that the device cannot read, as a power cut can leave
+// one pending: every read over it fails as on EIO until a write covers it
+// whole, which lets the device remap it; a write of part of it fails too.
+// Watches the file's reads and writes while it lives.
+class UnreadableSector : public IVmTranslationFileObserver {
+public:
+    UnreadableSector(std::string path, LONGLONG offset, DWORD size)
+        : m_path(std::move(path)), m_offset(offset), m_size(size)
+    {
+        CVmTranslationFile::SetObserverForTest(this);
+    }
+    ~UnreadableSector() override { CVmTranslationFile::SetObserverForTest(nullptr); }
+    UnreadableSector(const UnreadableSector&) = delete;
+    UnreadableSector& operator=(const UnreadableSector&) = delete;
+
+    HRESULT OnCreate(const std::string&) override { return S_OK; }
+    HRESULT OnWrite(const std::string& path, LONGLONG offset, const BYTE*, DWORD count) override
+    {
+        if (!Covers(path, offset, count)) return S_OK;
+        if (offset > m_offset || offset + count < m_offset + m_size) return kUnreadable;
+        m_remapped = true;
+        return S_OK;
+    }
+    HRESULT OnSetEnd(const std::string&, LONGLONG) override { return S_OK; }
+    HRESULT OnFlush(const std::string&) override { return S_OK; }
+    HRESULT OnRemove(const std::string&) override { return S_OK; }
+    HRESULT OnFlushFolder(const std::string&) override { return S_OK; }
+    HRESULT OnRead(const std::string& path, LONGLONG offset, DWORD count) override
+    {
+        return Covers(path, offset, count) ? kUnreadable : S_OK;
+    }
+
+    static constexpr HRESULT kUnreadable = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+
+private:
+    // Whether the bytes [offset, offset + count) of `path` reach the sector
+    // while it is unreadable.
+    bool Covers(const std::string& path, LONGLONG offset, DWORD count) const
+    {
+        return !m_remapped && path == m_path && offset < m_offset + m_size && offset + count > m_offset;
+    }
+
+    std::string m_path;
+    LONGLONG m_offset;
+    DWORD m_size;
+    // Reads ahead run on a thread of their own.
+    std::atomic<bool> m_remapped = false;
+};
 
 // What a growth with zeros, cut inside its write, leaves on FAT and exFAT:
 // the size at the first page boundary past the plain size, over the
@@ -758,6 +850,9 @@ struct MeddlingRow {
     // Where the operation is finished, the edit the file keeps (none: its
     // content is the original).
     std::optional<Edit> kept = std::nullopt;
+    // Where a sector of the row's size lies that the device cannot read
+    // once the operation stopped, until a write covers it.
+    std::optional<LONGLONG> unreadable = std::nullopt;
 };
 
 HRESULT TranslateTo(CPvAutoVaultionEngine& engine, const std::string& path, VaultionType to)
@@ -802,7 +897,7 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
     const std::string path = folder + "/meddled.bin";
     const std::string journal = VmJournalPathFor(path);
     const HRESULT unsupported = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
-    const Bytes original = PatternBytes(row.plainSize, 67);
+    const Bytes original = PatternBytes(row.plainSize, kMeddledSeed);
     CVmTranslationFile::Remove(journal);
     WriteFileBytes(path, original);
     if (row.from != 0x01 && engine.EncryptFile(Wide(path), 0x08) != S_OK) return "not encrypted first";
@@ -835,6 +930,8 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
     row.meddle(path, entry);
     const Bytes meddled = ReadFileBytes(path);
     const Bytes journalBytes = ReadFileBytes(journal);
+    std::optional<UnreadableSector> pending;
+    if (row.unreadable) pending.emplace(path, *row.unreadable, row.sectorSize);
 
     std::string failed;
     VaultionType state = 0;
@@ -874,8 +971,11 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
 // there; zeros up to another size are another program's where the file grew
 // by that write alone. An edit of a chunk whose slot is durable is left
 // alone, written or not, since its slot would undo it; a chunk's own write,
-// cut anywhere, is finished, and so is an edit of a chunk the pass has yet to
-// read or has made durable, which it keeps.
+// cut anywhere, is finished, landed in any of its 512-byte pieces at any
+// sector size, and so is an edit of a chunk the pass has yet to read or has
+// made durable, which it keeps. A sector the device cannot read inside a
+// chunk written again is written over, while an edit beside it, in the same
+// chunk, is still left alone.
 TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
 {
     using enum AfterCut;
@@ -891,6 +991,13 @@ TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
     // 100 bytes in the second chunk, and in the fifth, past the first group.
     const Edit insideGroup{70000, 100, 0x5A};
     const Edit pastGroup{4 * LONGLONG{kTestChunkSize} + 100, 100, 0x5A};
+    // A whole 512-byte piece, one of those LandOddPieces leaves as found.
+    const Edit evenPiece{2 * LONGLONG{kTestChunkSize} + 1024, 512, 0x5A};
+    const Meddling landed = LandOddPieces({0, 2});
+    // In the second chunk, apart from insideGroup's piece; in the third, a
+    // 4 KiB sector.
+    const LONGLONG secondChunk = LONGLONG{kTestChunkSize} + 1024;
+    const LONGLONG thirdChunk = 2 * LONGLONG{kTestChunkSize} + 4096;
     const MeddlingRow rows[] = {
         {"another encryption of the whole file", 512, kTestFileSize, 0x01, 0x08, otherEncryption, LeftAlone, LeftAlone},
         {"another encryption of a one-byte file, 4 KiB sectors", 4096, 1, 0x01, 0x08, otherEncryption, LeftAlone,
@@ -947,6 +1054,24 @@ TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
          Finished, TwoChunksWritten},
         {"a chunk's write cut inside a sector", 512, kTestFileSize, 0x01, 0x08, WriteChunksFirstBytes(2, 1000),
          Finished, Finished, TwoChunksWritten},
+        {"a group's writes landed in 512-byte pieces, 4 KiB sectors", 4096, kTestFileSize, 0x01, 0x08, landed, Finished,
+         Finished, FirstSlots},
+        {"a decryption's writes landed in 512-byte pieces, 4 KiB sectors", 4096, kTestFileSize, 0x08, 0x01, landed,
+         Finished, Finished, FirstSlots},
+        {"an edit of a whole piece beside landed ones, 4 KiB sectors", 4096, kTestFileSize, 0x01, 0x08,
+         Then(landed, EditAt(evenPiece)), LeftAlone, LeftAlone, FirstSlots},
+        {"a decryption's edit of a whole piece beside landed ones, 4 KiB sectors", 4096, kTestFileSize, 0x08, 0x01,
+         Then(landed, EditAt(evenPiece)), LeftAlone, LeftAlone, FirstSlots},
+        {"an unreadable sector in a chunk written again", 512, kTestFileSize, 0x01, 0x08, kNothing, Finished, Finished,
+         TwoChunksWritten, std::nullopt, secondChunk},
+        {"a decryption's unreadable sector in a chunk written again, 4 KiB sectors", 4096, kTestFileSize, 0x08, 0x01,
+         kNothing, Finished, Finished, TwoChunksWritten, std::nullopt, thirdChunk},
+        {"an unreadable sector among landed pieces, 4 KiB sectors", 4096, kTestFileSize, 0x01, 0x08, landed, Finished,
+         Finished, FirstSlots, std::nullopt, thirdChunk},
+        {"an edit beside an unreadable sector in its chunk", 512, kTestFileSize, 0x01, 0x08, EditAt(insideGroup),
+         LeftAlone, LeftAlone, FirstSlots, std::nullopt, secondChunk},
+        {"a decryption's edit beside an unreadable sector, 4 KiB sectors", 4096, kTestFileSize, 0x08, 0x01,
+         Then(landed, EditAt(evenPiece)), LeftAlone, LeftAlone, FirstSlots, std::nullopt, thirdChunk},
         {"an edit past the group, in a chunk the pass has not read", 512, kTestFileSize, 0x01, 0x08, EditAt(pastGroup),
          Finished, Finished, FirstSlots, pastGroup},
         {"a decryption's edit before the group, in chunks already durable", 512, 9 * kTestChunkSize, 0x08, 0x01,

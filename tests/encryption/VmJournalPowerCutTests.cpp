@@ -4,8 +4,9 @@
 // files, folder flushes); then, for every point of the record, the device is
 // rebuilt holding the changes a flush made durable before that point, and
 // some choices of those that were not yet flushed (none, all, each alone,
-// all but each, each torn in half). Recovery on each such device must give
-// the original content back, and the journal must never hold plain bytes.
+// all but each, each torn in half, each write landed in every other one of
+// its 512-byte pieces). Recovery on each such device must give the original
+// content back, and the journal must never hold plain bytes.
 // Where the file system cannot set room aside (the runs that stand for FAT
 // and exFAT), the file grows first: the cuts include those between its
 // growth and its first changed byte, and each change that grows a file may
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -83,9 +85,13 @@ struct Device {
 // those sizes: `PageSizeOnly` the first page boundary past the old end over
 // stale bytes, `PagePartly` the last page boundary before the write's end
 // with the first half of the bytes below it landed and stale bytes after.
-enum class Part { None, Whole, Half, SizeOnly, PageSizeOnly, PagePartly };
+// `OddPieces`: a write whose odd 512-byte pieces landed and whose even ones
+// did not, as a device that shows larger sectors than it writes (a 4 KiB
+// loop device over a file, a bridge over 512-byte media) may leave it.
+enum class Part { None, Whole, Half, SizeOnly, PageSizeOnly, PagePartly, OddPieces };
 
 constexpr std::size_t kPage = 4096;
+constexpr std::size_t kPiece = 512;
 
 // What stands in clusters a file takes anew: anything but zeros.
 constexpr BYTE kStaleByte = 0xA5;
@@ -124,6 +130,12 @@ public:
             if (part != Part::None) Apply(device, m_changes[i], part);
         }
         return device;
+    }
+
+    // Whether change `i` is a write of more than one 512-byte piece.
+    bool InPieces(std::size_t i) const
+    {
+        return m_changes[i].kind == Change::Write && m_changes[i].data.size() > kPiece;
     }
 
     // Whether pending change `i` would grow its file past the size the
@@ -182,8 +194,13 @@ private:
             const std::size_t count = part == Part::Half ? c.data.size() / 2 : c.data.size();
             const auto offset = static_cast<std::size_t>(c.offset);
             if (target.bytes.size() < offset + count) target.bytes.resize(offset + count, 0);
-            std::copy(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(count),
-                      target.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+            for (std::size_t at = 0; at < count; at += kPiece) {
+                if (part == Part::OddPieces && at / kPiece % 2 == 0) continue;
+                const std::size_t end = std::min(count, at + kPiece);
+                std::copy(c.data.begin() + static_cast<std::ptrdiff_t>(at),
+                          c.data.begin() + static_cast<std::ptrdiff_t>(end),
+                          target.bytes.begin() + static_cast<std::ptrdiff_t>(offset + at));
+            }
             break;
         }
         default: break;
@@ -197,9 +214,10 @@ private:
 };
 
 // The choices of pending changes tried at one cut; `grows` says which
-// pending change would grow its file.
+// pending change would grow its file, `inPieces` which may land in pieces.
 std::vector<std::vector<std::pair<std::size_t, Part>>> Choices(const std::vector<std::size_t>& pending,
-                                                               const std::function<bool(std::size_t)>& grows)
+                                                               const std::function<bool(std::size_t)>& grows,
+                                                               const std::function<bool(std::size_t)>& inPieces)
 {
     std::vector<std::vector<std::pair<std::size_t, Part>>> choices;
     choices.push_back({});
@@ -215,6 +233,9 @@ std::vector<std::vector<std::pair<std::size_t, Part>>> Choices(const std::vector
         }
     }
     for (const std::size_t p : pending) choices.push_back({{p, Part::Half}});
+    for (const std::size_t p : pending) {
+        if (inPieces(p)) choices.push_back({{p, Part::OddPieces}});
+    }
     // A growth that left only its size, alone or with every other pending
     // change landed, or a size its write reached on the way.
     for (const std::size_t p : pending) {
@@ -257,13 +278,44 @@ Growth GrowthOf(const std::vector<Change>& changes, const std::string& path, std
     return flushed ? Growth::FlushedFirst : Growth::Unflushed;
 }
 
-class JournalPowerCut : public testing::TestWithParam<JournalConfig> {};
+// One operation in one configuration, on a file system that sets room aside
+// or on one that cannot (a run that stands for FAT and exFAT: the file grows
+// to take its room before its data changes). Each is a test of its own, so
+// that each stays well inside the time a test is given on a busy machine.
+struct PowerCutRun {
+    JournalConfig config;
+    JournalOp op;
+    bool reserves;
+};
+
+std::vector<PowerCutRun> PowerCutRuns()
+{
+    std::vector<PowerCutRun> runs;
+    for (const JournalConfig config : {JournalConfig{kAes, 512}, JournalConfig{kTripleDes, 4096}}) {
+        for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey, JournalOp::Decrypt})
+            runs.push_back({config, op, true});
+        for (const JournalOp op : {JournalOp::Encrypt, JournalOp::ReKey}) runs.push_back({config, op, false});
+    }
+    return runs;
+}
+
+std::string RunName(const PowerCutRun& run)
+{
+    const char* op = run.op == JournalOp::Encrypt ? "Encrypt" : run.op == JournalOp::ReKey ? "ReKey" : "Decrypt";
+    return ConfigName(run.config) + "_" + op + (run.reserves ? "" : "_NoReservation");
+}
+
+// Test names show the run rather than its raw bytes.
+void PrintTo(const PowerCutRun& run, std::ostream* os) { *os << RunName(run); }
+
+class JournalPowerCut : public testing::TestWithParam<PowerCutRun> {};
 
 TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
 {
-    const JournalConfig config = GetParam();
-    JournalTestScope scope(config.sectorSize);
-    CPvAutoVaultionEngine& engine = OwnerEngine(config.algorithm);
+    const PowerCutRun& run = GetParam();
+    const JournalOp op = run.op;
+    JournalTestScope scope(run.config.sectorSize);
+    CPvAutoVaultionEngine& engine = OwnerEngine(run.config.algorithm);
     vmtest::TestScratchFolder folder("power-cut");
     const std::string path = folder / "powercut.bin";
     const std::string journalPath = VmJournalPathFor(path);
@@ -272,79 +324,64 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
     for (std::size_t offset = 0; offset + 512 <= original.size(); offset += 512)
         plainUnits.insert(std::string_view(reinterpret_cast<const char*>(original.data()) + offset, 512));
 
-    const struct {
-        JournalOp op;
-        bool reserves;
-    } runs[] = {
-        {JournalOp::Encrypt, true},
-        {JournalOp::ReKey, true},
-        {JournalOp::Decrypt, true},
-        // The file grows to take its room before its data changes.
-        {JournalOp::Encrypt, false},
-        {JournalOp::ReKey, false},
-    };
-    for (const auto& run : runs) {
-        const JournalOp op = run.op;
-        SCOPED_TRACE(std::string(Name(op)) + (run.reserves ? "" : ", no reservation"));
-        const VaultionType initialState = PrepareFor(engine, op, path, original);
-        const Bytes before = ReadFileBytes(path);
-        Recorder recorder;
-        recorder.reserves = run.reserves;
-        CVmTranslationFile::SetObserverForTest(&recorder);
-        const HRESULT hr = RunOp(engine, op, path);
-        CVmTranslationFile::SetObserverForTest(nullptr);
-        ASSERT_EQ(hr, S_OK);
+    const VaultionType initialState = PrepareFor(engine, op, path, original);
+    const Bytes before = ReadFileBytes(path);
+    Recorder recorder;
+    recorder.reserves = run.reserves;
+    CVmTranslationFile::SetObserverForTest(&recorder);
+    const HRESULT hr = RunOp(engine, op, path);
+    CVmTranslationFile::SetObserverForTest(nullptr);
+    ASSERT_EQ(hr, S_OK);
 
-        // Nothing the journal receives is plain data.
-        for (const Change& c : recorder.changes) {
-            if (c.kind != Change::Write || c.path != journalPath) continue;
-            for (std::size_t offset = 0; offset + 512 <= c.data.size(); offset += 512)
-                EXPECT_EQ(
-                    plainUnits.count(std::string_view(reinterpret_cast<const char*>(c.data.data()) + offset, 512)), 0u);
-        }
-
-        const PowerCut cuts(path, before, recorder.changes);
-        if (!run.reserves) {
-            const Growth growth = GrowthOf(recorder.changes, path, before.size());
-            EXPECT_TRUE(growth == Growth::FlushedFirst || (op == JournalOp::ReKey && growth == Growth::None));
-            // Without growth the run is the one that reserves.
-            if (growth == Growth::None) continue;
-        }
-        int devices = 0;
-        int stale = 0;
-        for (std::size_t cut = 0; cut <= cuts.Size(); ++cut) {
-            const auto grows = [&](std::size_t i) { return !run.reserves && cuts.Grows(cut, i); };
-            for (const auto& choice : Choices(cuts.Pending(cut), grows)) {
-                SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) + ", " +
-                             std::to_string(choice.size()) + " pending applied");
-                const Device device = cuts.Build(cut, choice);
-                Store(path, device.file);
-                Store(journalPath, device.journal);
-                ++devices;
-                if (std::any_of(choice.begin(), choice.end(), [](const auto& entry) {
-                        return entry.second == Part::SizeOnly || entry.second == Part::PageSizeOnly ||
-                               entry.second == Part::PagePartly;
-                    }))
-                    ++stale;
-
-                VaultionType state = 0;
-                VaultionType access = 0;
-                ASSERT_EQ(engine.GetFileVaultionState(vmplat::Utf8ToWide(path), state, access), S_OK);
-                EXPECT_FALSE(CVmTranslationFile::Exists(journalPath));
-                const FileContent content = ContentOf(engine, path);
-                EXPECT_TRUE(content.plain == original);
-                EXPECT_EQ(content.state, state);
-                // Finished, or (when the journal never became durable) as
-                // it was before.
-                EXPECT_TRUE(state == FinalState(op) || state == initialState) << state;
-                if (HasFailure()) return;
-            }
-        }
-        EXPECT_GT(devices, static_cast<int>(cuts.Size()));
-        // How many devices were checked, for the record of a run.
-        RecordProperty(std::string(Name(op)) + (run.reserves ? "" : "-no-reservation"),
-                       std::to_string(devices) + " states, " + std::to_string(stale) + " with stale bytes");
+    // Nothing the journal receives is plain data.
+    for (const Change& c : recorder.changes) {
+        if (c.kind != Change::Write || c.path != journalPath) continue;
+        for (std::size_t offset = 0; offset + 512 <= c.data.size(); offset += 512)
+            EXPECT_EQ(plainUnits.count(std::string_view(reinterpret_cast<const char*>(c.data.data()) + offset, 512)),
+                      0u);
     }
+
+    const PowerCut cuts(path, before, recorder.changes);
+    if (!run.reserves) {
+        const Growth growth = GrowthOf(recorder.changes, path, before.size());
+        EXPECT_TRUE(growth == Growth::FlushedFirst || (op == JournalOp::ReKey && growth == Growth::None));
+        // Without growth the run is the one that reserves.
+        if (growth == Growth::None) return;
+    }
+    int devices = 0;
+    int stale = 0;
+    for (std::size_t cut = 0; cut <= cuts.Size(); ++cut) {
+        const auto grows = [&](std::size_t i) { return !run.reserves && cuts.Grows(cut, i); };
+        const auto inPieces = [&](std::size_t i) { return cuts.InPieces(i); };
+        for (const auto& choice : Choices(cuts.Pending(cut), grows, inPieces)) {
+            SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) + ", " +
+                         std::to_string(choice.size()) + " pending applied");
+            const Device device = cuts.Build(cut, choice);
+            Store(path, device.file);
+            Store(journalPath, device.journal);
+            ++devices;
+            if (std::any_of(choice.begin(), choice.end(), [](const auto& entry) {
+                    return entry.second == Part::SizeOnly || entry.second == Part::PageSizeOnly ||
+                           entry.second == Part::PagePartly;
+                }))
+                ++stale;
+
+            VaultionType state = 0;
+            VaultionType access = 0;
+            ASSERT_EQ(engine.GetFileVaultionState(vmplat::Utf8ToWide(path), state, access), S_OK);
+            EXPECT_FALSE(CVmTranslationFile::Exists(journalPath));
+            const FileContent content = ContentOf(engine, path);
+            EXPECT_TRUE(content.plain == original);
+            EXPECT_EQ(content.state, state);
+            // Finished, or (when the journal never became durable) as
+            // it was before.
+            EXPECT_TRUE(state == FinalState(op) || state == initialState) << state;
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_GT(devices, static_cast<int>(cuts.Size()));
+    // How many devices were checked, for the record of a run.
+    RecordProperty("states", std::to_string(devices) + ", " + std::to_string(stale) + " with stale bytes");
 }
 
 // A file of more than two turns of the journal's slots, in small chunks:
@@ -388,7 +425,9 @@ TEST(JournalSlotCycle, PowerCutAtEveryFlushRecovers)
         const PowerCut cuts(path, before, recorder.changes);
         for (const std::size_t flush : flushes) {
             for (const std::size_t cut : {flush, flush + 1}) {
-                for (const auto& choice : Choices(cuts.Pending(cut), [](std::size_t) { return false; })) {
+                const auto inPieces = [&](std::size_t i) { return cuts.InPieces(i); };
+                for (const auto& choice : Choices(
+                         cuts.Pending(cut), [](std::size_t) { return false; }, inPieces)) {
                     SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) +
                                  ", " + std::to_string(choice.size()) + " pending applied");
                     const Device device = cuts.Build(cut, choice);
@@ -409,8 +448,7 @@ TEST(JournalSlotCycle, PowerCutAtEveryFlushRecovers)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Configs, JournalPowerCut,
-                         testing::Values(JournalConfig{kAes, 512}, JournalConfig{kTripleDes, 4096}),
-                         [](const testing::TestParamInfo<JournalConfig>& param) { return ConfigName(param.param); });
+INSTANTIATE_TEST_SUITE_P(Configs, JournalPowerCut, testing::ValuesIn(PowerCutRuns()),
+                         [](const testing::TestParamInfo<PowerCutRun>& param) { return RunName(param.param); });
 
 }  // namespace
