@@ -158,14 +158,20 @@ HRESULT HoldsLastChunksPadding(const CVmTranslationFile& file, const CVmTranslat
     std::vector<BYTE> kept(entry.GetChunkBytes(last));
     HRESULT hr = journal.ReadChunk(last, kept.data());
     if (FAILED(hr)) return hr;
-    std::vector<BYTE> stored(static_cast<std::size_t>(upTo - entry.plainSize));
-    hr = file.ReadExactlyAt(entry.plainSize, stored.data(), static_cast<DWORD>(stored.size()));
+    // Read from the start of the plain size's unit, so that a unit the
+    // device cannot read (which the last chunk's write goes over) hides no
+    // other.
+    const LONGLONG from = entry.plainSize - entry.plainSize % CVmFileMetadata::kUnitSize;
+    std::vector<BYTE> stored(static_cast<std::size_t>(upTo - from));
+    std::vector<bool> readable;
+    hr = VmReadUnits(file, from, stored.data(), static_cast<DWORD>(stored.size()), readable);
     if (FAILED(hr)) return hr;
     const bool zerosMayBeOwn = entry.growth != VmJournalGrowth::ByWrites ||
                                CVmTranslationFile::IsGrowthEnd(entry.plainSize, entry.dataSize, size);
-    const auto first = static_cast<std::size_t>(entry.plainSize - chunkStart);
-    for (std::size_t i = 0; i < stored.size() && own; ++i)
-        own = stored[i] == kept[first + i] || (zerosMayBeOwn && stored[i] == 0);
+    for (auto i = static_cast<std::size_t>(entry.plainSize - from); i < stored.size() && own; ++i) {
+        own = !readable[i / CVmFileMetadata::kUnitSize] ||
+              stored[i] == kept[static_cast<std::size_t>(from - chunkStart) + i] || (zerosMayBeOwn && stored[i] == 0);
+    }
     return S_OK;
 }
 

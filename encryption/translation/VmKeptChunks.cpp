@@ -35,11 +35,10 @@ bool IsEitherByte(const BYTE* stored, const BYTE* written, const BYTE* found, DW
     return true;
 }
 
-// Reads `count` bytes at `offset`; `readable` says of each unit whether the
-// device gave it. Where the read over all of them fails on a sector, they
-// are read again one by one, so that the rest are read around it.
-HRESULT ReadUnits(const CVmTranslationFile& file, LONGLONG offset, BYTE* stored, DWORD count,
-                  std::vector<bool>& readable)
+}  // namespace
+
+HRESULT VmReadUnits(const CVmTranslationFile& file, LONGLONG offset, BYTE* stored, DWORD count,
+                    std::vector<bool>& readable)
 {
     readable.assign((count + kUnit - 1) / kUnit, true);
     HRESULT hr = file.ReadExactlyAt(offset, stored, count);
@@ -51,8 +50,6 @@ HRESULT ReadUnits(const CVmTranslationFile& file, LONGLONG offset, BYTE* stored,
     }
     return S_OK;
 }
-
-}  // namespace
 
 HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmTranslationJournal& journal,
                          const CVmTranslationJournal::Resume& resume, bool& own)
@@ -77,7 +74,7 @@ HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmT
         hr = fcc.Translate(plain.data(), count, false);
         if (FAILED(hr)) return hr;
         const auto inFile = static_cast<DWORD>(std::clamp<LONGLONG>(size - offset, 0, count));
-        hr = ReadUnits(file, offset, stored.data(), inFile, readable);
+        hr = VmReadUnits(file, offset, stored.data(), inFile, readable);
         if (FAILED(hr)) return hr;
         const BYTE* written = entry.Encrypts() ? kept.data() : plain.data();
         const BYTE* found = entry.Encrypts() ? plain.data() : kept.data();

@@ -18,6 +18,8 @@
 
 #include "encryption/translation/VmTranslationJournal.h"
 
+#include <vector>
+
 class CVmFcc;
 class CVmTranslationFile;
 
@@ -25,3 +27,10 @@ class CVmTranslationFile;
 // bytes past the file's end are not looked at. `fcc` holds the file key.
 HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmTranslationJournal& journal,
                          const CVmTranslationJournal::Resume& resume, bool& own);
+
+// Reads `count` bytes at `offset`, a multiple of 512; `readable` says of each
+// 512-byte unit whether the device gave it. Where the read over all of them
+// fails on a sector (EIO), they are read again one by one, so that the rest
+// are read around it; any other failure is returned.
+HRESULT VmReadUnits(const CVmTranslationFile& file, LONGLONG offset, BYTE* stored, DWORD count,
+                    std::vector<bool>& readable);

@@ -974,8 +974,8 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
 // cut anywhere, is finished, landed in any of its 512-byte pieces at any
 // sector size, and so is an edit of a chunk the pass has yet to read or has
 // made durable, which it keeps. A sector the device cannot read inside a
-// chunk written again is written over, while an edit beside it, in the same
-// chunk, is still left alone.
+// chunk written again, its padding past the plain size included, is written
+// over, while an edit beside it, in the same chunk, is still left alone.
 TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
 {
     using enum AfterCut;
@@ -1040,6 +1040,8 @@ TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
          WriteBytesAtPlainSize(100, 0), LeftAlone, Finished, LastSlots},
         {"zeros up to the data area's end once the last slots are whole", 512, 65537, 0x01, 0x08,
          WriteBytesAtPlainSize(511, 0), Finished, Finished, LastSlots},
+        {"an unreadable sector at the plain size once the last slots are whole", 512, 65537, 0x01, 0x08, kNothing,
+         Finished, Finished, LastSlots, std::nullopt, 65536},
         {"an edit inside the first group before its chunks reached the file", 512, kTestFileSize, 0x01, 0x08,
          EditAt(insideGroup), LeftAlone, LeftAlone, FirstSlots},
         {"an edit inside the first group, 4 KiB sectors", 4096, kTestFileSize, 0x01, 0x08, EditAt(insideGroup),
