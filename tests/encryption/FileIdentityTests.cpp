@@ -7,6 +7,7 @@
 
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/engine/VmTranslationWatch.h"
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
 #include "platform/FileNumbers.h"
 #include "tests/support/TestFuseFatFolder.h"
@@ -22,6 +23,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -440,6 +442,96 @@ TEST_F(FileNames, ARenumberingDeviceGrowsNoFileAnotherProgramAppendedTo)
         return failed;
     });
     EXPECT_EQ("", failures);
+}
+
+// The bytes another program writes over the start of the file.
+const Bytes kOverwrite{0xDE, 0xAD, 0xBE, 0xEF};
+// Whether the overwrite left the file's change time in the second the
+// engine's last own change had left it.
+bool g_overwriteInTheSameSecond = false;
+
+// Another program writes over the file's first bytes at that step, keeping
+// its size, right after the engine's own change, as one that takes no lock
+// may.
+void OverwriteAtChosenStep(VmJournalStep step, DWORD index)
+{
+    if (step != g_appendStep || index != g_appendIndex) return;
+    const int fd = ::open(g_appendTo.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat before {};
+    struct stat after {};
+    const bool written = fd >= 0 && ::fstat(fd, &before) == 0 &&
+                         ::pwrite(fd, kOverwrite.data(), kOverwrite.size(), 0) == ssize_t{4} &&
+                         ::fstat(fd, &after) == 0;
+    if (fd >= 0) ::close(fd);
+    EXPECT_TRUE(written);
+    g_overwriteInTheSameSecond = written && before.st_ctim.tv_sec == after.st_ctim.tv_sec;
+}
+
+// A decryption whose own writes a watch has marked (VmTranslationWatch.h),
+// while another program writes over the start of the file between two
+// chunks, keeping its size, in the very second of the engine's last own
+// change. On a file system that keeps times to the second (or tells no
+// change time) that write leaves size and change time as the engine's own
+// change left them, so only the mark tells it: the decryption stops as
+// changed by another program, its journal stays, the foreign bytes are not
+// written over and the watch is told nothing. The overwrite is made again
+// until it stayed in that second.
+std::string OverwriteDuringAMarkedDecryption(CPvAutoVaultionEngine& engine, const std::string& path,
+                                             const Bytes& original)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        PrepareFor(engine, JournalOp::Decrypt, path, original);
+        g_appendTo = path;
+        g_appendStep = VmJournalStep::ChunkWritten;
+        g_appendIndex = 1;
+        g_overwriteInTheSameSecond = false;
+        HRESULT hr = S_OK;
+        bool told = false;
+        CVmTranslationJournal::SetStepHookForTest(&OverwriteAtChosenStep);
+        {
+            const CVmTranslationWatch watch(true);
+            hr = RunOp(engine, JournalOp::Decrypt, path);
+            struct statx left {};
+            told = watch.GetLeft(left);
+        }
+        CVmTranslationJournal::SetStepHookForTest(nullptr);
+        if (!g_overwriteInTheSameSecond) continue;
+        std::string failed;
+        if (hr != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) {
+            std::ostringstream answer;
+            answer << "the decryption answered 0x" << VmHex(hr) << "; ";
+            failed += answer.str();
+        }
+        if (!VmHasJournal(path)) failed += "no journal; ";
+        if (told) failed += "the watch was told; ";
+        const Bytes now = ReadFileBytes(path);
+        if (now.size() < kOverwrite.size() || !std::equal(kOverwrite.begin(), kOverwrite.end(), now.begin()))
+            failed += "the foreign bytes were written over";
+        return failed;
+    }
+    return "the overwrite never stayed in the second of the engine's change";
+}
+
+TEST_F(FileNames, ASameSecondOverwriteStopsAMarkedDecryptionOnAFatLikeDevice)
+{
+    vmtest::TestScratchFolder root("identity-mark-fat");
+    const vmtest::FuseFatFolder stick(root.Path());
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    EXPECT_EQ("", stick.Inside([&] {
+        return OverwriteDuringAMarkedDecryption(m_engine, stick.Folder() + "/file.bin", m_original);
+    }));
+}
+
+TEST_F(FileNames, ASameSecondOverwriteStopsAMarkedDecryptionOnExt4WithSmallInodes)
+{
+    vmtest::TestScratchFolder root("identity-mark-ext4");
+    const std::string mountPoint = root / "mount";
+    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
+    const vmtest::LoopExt4Folder device(root / "device.img", mountPoint);
+    if (!device.Ready()) GTEST_SKIP() << device.Reason();
+    EXPECT_EQ("", device.Inside([&] {
+        return OverwriteDuringAMarkedDecryption(m_engine, device.Folder() + "/file.bin", m_original);
+    }));
 }
 
 // ext2 as mkfs.ext2 makes it.
