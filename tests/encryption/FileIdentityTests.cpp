@@ -9,6 +9,7 @@
 #include "encryption/base/VmLog.h"
 #include "encryption/engine/VmTranslationWatch.h"
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
+#include "encryption/trailer/VmOwnWriteMark.h"
 #include "platform/FileNumbers.h"
 #include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestLoopExt4Folder.h"
@@ -467,7 +468,28 @@ void OverwriteAtChosenStep(VmJournalStep step, DWORD index)
     g_overwriteInTheSameSecond = written && before.st_ctim.tv_sec == after.st_ctim.tv_sec;
 }
 
-// A decryption whose own writes a watch has marked (VmTranslationWatch.h),
+// A decryption whose own writes a watch has marked (VmTranslationWatch.h)
+// leaves the file the mark (VmOwnWriteMark.h) as its modification time, and
+// tells the watch that state.
+std::string MarkedDecryptionLeavesTheMark(CPvAutoVaultionEngine& engine, const std::string& path, const Bytes& original)
+{
+    PrepareFor(engine, JournalOp::Decrypt, path, original);
+    const CVmTranslationWatch watch(true);
+    const timespec markBefore = VmOwnWriteMark();
+    if (RunOp(engine, JournalOp::Decrypt, path) != S_OK) return "the decryption failed; ";
+    const timespec markAfter = VmOwnWriteMark();
+    struct statx left {};
+    struct stat now {};
+    if (!watch.GetLeft(left) || ::stat(path.c_str(), &now) != 0) return "nothing told; ";
+    std::string failed;
+    if (now.st_mtim.tv_nsec != 0 || now.st_mtim.tv_sec < markBefore.tv_sec || now.st_mtim.tv_sec > markAfter.tv_sec)
+        failed += "no mark; ";
+    if (left.stx_mtime.tv_sec != now.st_mtim.tv_sec || left.stx_mtime.tv_nsec != 0) failed += "another time told; ";
+    if (ReadFileBytes(path) != original) failed += "the content changed; ";
+    return failed;
+}
+
+// A decryption whose own writes a watch has marked,
 // while another program writes over the start of the file between two
 // chunks, keeping its size, in the very second of the engine's last own
 // change. On a file system that keeps times to the second (or tells no
@@ -518,7 +540,9 @@ TEST_F(FileNames, ASameSecondOverwriteStopsAMarkedDecryptionOnAFatLikeDevice)
     const vmtest::FuseFatFolder stick(root.Path());
     if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
     EXPECT_EQ("", stick.Inside([&] {
-        return OverwriteDuringAMarkedDecryption(m_engine, stick.Folder() + "/file.bin", m_original);
+        const std::string path = stick.Folder() + "/file.bin";
+        return MarkedDecryptionLeavesTheMark(m_engine, path, m_original) +
+               OverwriteDuringAMarkedDecryption(m_engine, path, m_original);
     }));
 }
 
@@ -530,7 +554,9 @@ TEST_F(FileNames, ASameSecondOverwriteStopsAMarkedDecryptionOnExt4WithSmallInode
     const vmtest::LoopExt4Folder device(root / "device.img", mountPoint);
     if (!device.Ready()) GTEST_SKIP() << device.Reason();
     EXPECT_EQ("", device.Inside([&] {
-        return OverwriteDuringAMarkedDecryption(m_engine, device.Folder() + "/file.bin", m_original);
+        const std::string path = device.Folder() + "/file.bin";
+        return MarkedDecryptionLeavesTheMark(m_engine, path, m_original) +
+               OverwriteDuringAMarkedDecryption(m_engine, path, m_original);
     }));
 }
 
