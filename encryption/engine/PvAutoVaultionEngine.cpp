@@ -9,6 +9,7 @@
 #include "encryption/trailer/VmFileAce.h"
 #include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmFileTrailerImage.h"
+#include "encryption/trailer/VmOwnWriteMark.h"
 #include "encryption/trailer/VmTranslationFile.h"
 #include "encryption/translation/VmDataPass.h"
 #include "encryption/translation/VmTranslationJournal.h"
@@ -396,7 +397,15 @@ HRESULT CPvAutoVaultionEngine::TranslateOpenFile(CVmTranslationFile& file, const
     const bool journalled = encrypt || record.HasTrailer();
     if (journalled) {
         hr = CheckSingleName(file);
-        if (SUCCEEDED(hr)) hr = BeginJournal(file, path, record, image, pass, fcc, restore, journal, kTranslateFile);
+        if (FAILED(hr)) return hr;
+    }
+    // Marked before its first change, the file carries the mark after every
+    // change of ours, and so does the state told to the watch. Not before
+    // the recovery of an earlier journal: that may find the file another
+    // program's and leave it alone, or be all there is to do.
+    if (CVmTranslationWatch::MarksOwnWrites()) file.MarkOwnWrites(VmOwnWriteMark());
+    if (journalled) {
+        hr = BeginJournal(file, path, record, image, pass, fcc, restore, journal, kTranslateFile);
         if (FAILED(hr)) return hr;
     }
     hr = TranslateContent(file, fcc, journalled ? &journal : nullptr, image, pass);

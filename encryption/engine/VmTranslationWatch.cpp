@@ -6,7 +6,11 @@ thread_local CVmTranslationWatch* t_innermostWatch = nullptr;
 
 }  // namespace
 
-CVmTranslationWatch::CVmTranslationWatch() : m_outer(t_innermostWatch) { t_innermostWatch = this; }
+CVmTranslationWatch::CVmTranslationWatch(bool marksOwnWrites)
+    : m_outer(t_innermostWatch), m_marksOwnWrites(marksOwnWrites)
+{
+    t_innermostWatch = this;
+}
 
 CVmTranslationWatch::~CVmTranslationWatch() { t_innermostWatch = m_outer; }
 
@@ -18,6 +22,14 @@ bool CVmTranslationWatch::GetLeft(struct statx& state) const
 }
 
 bool CVmTranslationWatch::IsWatched() { return t_innermostWatch != nullptr; }
+
+bool CVmTranslationWatch::MarksOwnWrites()
+{
+    for (const CVmTranslationWatch* watch = t_innermostWatch; watch != nullptr; watch = watch->m_outer) {
+        if (watch->m_marksOwnWrites) return true;
+    }
+    return false;
+}
 
 void CVmTranslationWatch::Tell(const struct statx& state)
 {

@@ -1,5 +1,6 @@
 #include "encryption/trailer/VmTranslationFile.h"
 
+#include "encryption/trailer/VmOwnWriteMark.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileDescriptor.h"
 #include "platform/OtherWriters.h"
@@ -35,6 +36,8 @@ std::string FolderOf(const std::string& path)
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 }  // namespace
 
@@ -83,7 +86,7 @@ HRESULT CVmTranslationFile::Open(const std::string& path, Access access)
     }
     m_fd = fd;
     m_path = path;
-    m_left = {info.st_size, info.st_ctim};
+    m_left = {info.st_size, info.st_ctim, info.st_mtim};
     return S_OK;
 }
 
@@ -110,6 +113,7 @@ void CVmTranslationFile::Close()
     m_fd = -1;
     m_path.clear();
     m_left = {};
+    m_mark.reset();
 }
 
 HRESULT CVmTranslationFile::GetSize(LONGLONG& size) const
@@ -138,7 +142,7 @@ HRESULT CVmTranslationFile::TakeStamp(Stamp& stamp) const
 {
     struct stat info {};
     if (::fstat(m_fd, &info) != 0) return LastErrno();
-    stamp = {info.st_size, info.st_ctim};
+    stamp = {info.st_size, info.st_ctim, info.st_mtim};
     return S_OK;
 }
 
@@ -147,18 +151,29 @@ HRESULT CVmTranslationFile::CheckUnchanged() const
     Stamp now;
     const HRESULT hr = TakeStamp(now);
     if (FAILED(hr)) return hr;
-    const bool same = now.size == m_left.size && now.changed.tv_sec == m_left.changed.tv_sec &&
-                      now.changed.tv_nsec == m_left.changed.tv_nsec;
+    const bool same =
+        now.size == m_left.size && SameTime(now.changed, m_left.changed) && SameTime(now.modified, m_left.modified);
     return same ? S_OK : HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
 }
 
 bool CVmTranslationFile::IsUnchanged() const { return CheckUnchanged() == S_OK; }
 
+void CVmTranslationFile::MarkOwnWrites(const timespec& mark)
+{
+    const bool unchanged = IsUnchanged();
+    m_mark = mark;
+    FollowOwnChange(unchanged);
+}
+
 void CVmTranslationFile::FollowOwnChange(bool unchangedBefore)
 {
+    if (!unchangedBefore) return;
+    // Refused once, the mark is refused every time: the file stays as the
+    // change left it, and is checked by its stamp as before.
+    if (m_mark && !VmMarkOwnWrite(m_fd, *m_mark)) m_mark.reset();
     // A stamp that cannot be taken stays as it was, and the check reports a
     // change.
-    if (unchangedBefore) TakeStamp(m_left);
+    TakeStamp(m_left);
 }
 
 HRESULT CVmTranslationFile::ReadAt(LONGLONG offset, BYTE* buffer, DWORD count, DWORD& read) const

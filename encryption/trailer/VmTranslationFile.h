@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <optional>
 #include <string>
 
 // Told of every change before it is made. A failure code refuses the change:
@@ -70,11 +71,19 @@ public:
     // The file's state as its descriptor tells it: device, number, size,
     // modification time, and the birth time where the file system keeps one.
     HRESULT GetState(struct statx& state) const;
-    // Whether the file's size and change time are as this object's open and
-    // its own changes left them: ERROR_SHARING_VIOLATION when another program
-    // (one that takes no lock) has changed the file since, even when changes
-    // of this object's came after.
+    // Whether the file's size, change and modification times are as this
+    // object's open and its own changes left them: ERROR_SHARING_VIOLATION
+    // when another program (one that takes no lock) has changed the file
+    // since, even when changes of this object's came after.
     HRESULT CheckUnchanged() const;
+    // From now on the file's modification time is set to `mark`
+    // (VmOwnWriteMark.h) through the descriptor, at once and after each of
+    // this object's own changes, so that where times are kept to the second
+    // another program's write in the same second as one of ours still moves
+    // it. Only while the file is as this object left it: a foreign change
+    // keeps the time it gave. A file system or an owner that refuses the
+    // time leaves the file unmarked, and nothing fails.
+    void MarkOwnWrites(const timespec& mark);
     // Reads up to `count` bytes; `read` falls short of it only at the end of
     // the file.
     HRESULT ReadAt(LONGLONG offset, BYTE* buffer, DWORD count, DWORD& read) const;
@@ -116,19 +125,23 @@ public:
     static void SetObserverForTest(IVmTranslationFileObserver* observer);
 
 private:
-    // Size and change time after this object's open or its last change.
+    // Size, change and modification time after this object's open or its
+    // last change.
     struct Stamp {
         LONGLONG size = 0;
         timespec changed{};
+        timespec modified{};
     };
     HRESULT TakeStamp(Stamp& stamp) const;
     bool IsUnchanged() const;
-    // After a change of this object's: the stamp moves on over it only when
-    // nothing else had changed the file before it, so that a foreign change
-    // is never taken for one of ours.
+    // After a change of this object's: the mark is set again and the stamp
+    // moves on over both only when nothing else had changed the file before
+    // it, so that a foreign change is never taken for one of ours.
     void FollowOwnChange(bool unchangedBefore);
 
     int m_fd = -1;
     std::string m_path;
     Stamp m_left;
+    // The modification time this object's changes leave, once asked.
+    std::optional<timespec> m_mark;
 };

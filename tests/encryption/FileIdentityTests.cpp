@@ -7,7 +7,9 @@
 
 #include "encryption/base/VmHResult.h"
 #include "encryption/base/VmLog.h"
+#include "encryption/engine/VmTranslationWatch.h"
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
+#include "encryption/trailer/VmOwnWriteMark.h"
 #include "platform/FileNumbers.h"
 #include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestLoopExt4Folder.h"
@@ -443,6 +445,121 @@ TEST_F(FileNames, ARenumberingDeviceGrowsNoFileAnotherProgramAppendedTo)
         return failed;
     });
     EXPECT_EQ("", failures);
+}
+
+// The bytes another program writes over the start of the file.
+const Bytes kOverwrite{0xDE, 0xAD, 0xBE, 0xEF};
+// Whether the overwrite left the file's change time in the second the
+// engine's last own change had left it.
+bool g_overwriteInTheSameSecond = false;
+
+// Another program writes over the file's first bytes at that step, keeping
+// its size, right after the engine's own change, as one that takes no lock
+// may.
+void OverwriteAtChosenStep(VmJournalStep step, DWORD index)
+{
+    if (step != g_appendStep || index != g_appendIndex) return;
+    const int fd = ::open(g_appendTo.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat before {};
+    struct stat after {};
+    const bool written = fd >= 0 && ::fstat(fd, &before) == 0 &&
+                         ::pwrite(fd, kOverwrite.data(), kOverwrite.size(), 0) == ssize_t{4} &&
+                         ::fstat(fd, &after) == 0;
+    if (fd >= 0) ::close(fd);
+    EXPECT_TRUE(written);
+    g_overwriteInTheSameSecond = written && before.st_ctim.tv_sec == after.st_ctim.tv_sec;
+}
+
+// A decryption whose own writes a watch has marked (VmTranslationWatch.h)
+// leaves the file the mark (VmOwnWriteMark.h) as its modification time, and
+// tells the watch that state.
+std::string MarkedDecryptionLeavesTheMark(CPvAutoVaultionEngine& engine, const std::string& path, const Bytes& original)
+{
+    PrepareFor(engine, JournalOp::Decrypt, path, original);
+    const CVmTranslationWatch watch(true);
+    const timespec markBefore = VmOwnWriteMark();
+    if (RunOp(engine, JournalOp::Decrypt, path) != S_OK) return "the decryption failed; ";
+    const timespec markAfter = VmOwnWriteMark();
+    struct statx left {};
+    struct stat now {};
+    if (!watch.GetLeft(left) || ::stat(path.c_str(), &now) != 0) return "nothing told; ";
+    std::string failed;
+    if (now.st_mtim.tv_nsec != 0 || now.st_mtim.tv_sec < markBefore.tv_sec || now.st_mtim.tv_sec > markAfter.tv_sec)
+        failed += "no mark; ";
+    if (left.stx_mtime.tv_sec != now.st_mtim.tv_sec || left.stx_mtime.tv_nsec != 0) failed += "another time told; ";
+    if (ReadFileBytes(path) != original) failed += "the content changed; ";
+    return failed;
+}
+
+// A decryption whose own writes a watch has marked,
+// while another program writes over the start of the file between two
+// chunks, keeping its size, in the very second of the engine's last own
+// change. On a file system that keeps times to the second (or tells no
+// change time) that write leaves size and change time as the engine's own
+// change left them, so only the mark tells it: the decryption stops as
+// changed by another program, its journal stays, the foreign bytes are not
+// written over and the watch is told nothing. The overwrite is made again
+// until it stayed in that second.
+std::string OverwriteDuringAMarkedDecryption(CPvAutoVaultionEngine& engine, const std::string& path,
+                                             const Bytes& original)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        PrepareFor(engine, JournalOp::Decrypt, path, original);
+        g_appendTo = path;
+        g_appendStep = VmJournalStep::ChunkWritten;
+        g_appendIndex = 1;
+        g_overwriteInTheSameSecond = false;
+        HRESULT hr = S_OK;
+        bool told = false;
+        CVmTranslationJournal::SetStepHookForTest(&OverwriteAtChosenStep);
+        {
+            const CVmTranslationWatch watch(true);
+            hr = RunOp(engine, JournalOp::Decrypt, path);
+            struct statx left {};
+            told = watch.GetLeft(left);
+        }
+        CVmTranslationJournal::SetStepHookForTest(nullptr);
+        if (!g_overwriteInTheSameSecond) continue;
+        std::string failed;
+        if (hr != HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) {
+            std::ostringstream answer;
+            answer << "the decryption answered 0x" << VmHex(hr) << "; ";
+            failed += answer.str();
+        }
+        if (!VmHasJournal(path)) failed += "no journal; ";
+        if (told) failed += "the watch was told; ";
+        const Bytes now = ReadFileBytes(path);
+        if (now.size() < kOverwrite.size() || !std::equal(kOverwrite.begin(), kOverwrite.end(), now.begin()))
+            failed += "the foreign bytes were written over";
+        return failed;
+    }
+    return "the overwrite never stayed in the second of the engine's change";
+}
+
+TEST_F(FileNames, ASameSecondOverwriteStopsAMarkedDecryptionOnAFatLikeDevice)
+{
+    vmtest::TestScratchFolder root("identity-mark-fat");
+    const vmtest::FuseFatFolder stick(root.Path());
+    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    EXPECT_EQ("", stick.Inside([&] {
+        const std::string path = stick.Folder() + "/file.bin";
+        return MarkedDecryptionLeavesTheMark(m_engine, path, m_original) +
+               OverwriteDuringAMarkedDecryption(m_engine, path, m_original);
+    }));
+}
+
+TEST_F(FileNames, ASameSecondOverwriteStopsAMarkedDecryptionOnExt4WithSmallInodes)
+{
+    vmtest::TestScratchFolder root("identity-mark-ext4");
+    const std::string mountPoint = root / "mount";
+    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
+    const vmtest::LoopExt4Folder device(root / "device.img", mountPoint);
+    if (!device.Ready()) GTEST_SKIP() << device.Reason();
+    EXPECT_EQ("", device.Inside([&] {
+        const std::string path = device.Folder() + "/file.bin";
+        return MarkedDecryptionLeavesTheMark(m_engine, path, m_original) +
+               OverwriteDuringAMarkedDecryption(m_engine, path, m_original);
+    }));
 }
 
 // ext2 as mkfs.ext2 makes it.

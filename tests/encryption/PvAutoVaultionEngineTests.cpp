@@ -10,6 +10,7 @@
 #include "encryption/repository/PvVpmRepositoryKeySet.h"
 #include "encryption/trailer/VmFcc.h"
 #include "encryption/trailer/VmFileMetadata.h"
+#include "encryption/trailer/VmOwnWriteMark.h"
 #include "encryption/trailer/VmTranslationFile.h"
 #include "encryption/translation/VmTranslationJournal.h"
 #include "platform/FileAttributes.h"
@@ -20,10 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 
 using namespace enctest;
@@ -249,6 +252,96 @@ TEST_F(FileTranslationEngine, AWatchHearsWhatTheTranslationsOwnWriteLeft)
         EXPECT_EQ(left.stx_size + 1, static_cast<std::uint64_t>(now.st_size));
         EXPECT_EQ(outerLeft.stx_size, left.stx_size);
     }
+}
+
+bool SameTime(const statx_timestamp& told, const timespec& found)
+{
+    return told.tv_sec == found.tv_sec && static_cast<long>(told.tv_nsec) == found.tv_nsec;
+}
+
+// A watch that asks, outer or inner, has the engine leave the mark
+// (VmOwnWriteMark.h) as the file's modification time after an encryption
+// and a decryption, and the state told carries it; where none asks, the
+// file keeps the time of the engine's last write.
+TEST_F(FileTranslationEngine, AWatchThatAsksHasTheEnginesOwnWritesMarked)
+{
+    const JournalTestScope scope(512);
+    const struct {
+        const char* name;
+        bool outerMarks;
+        bool innerMarks;
+    } rows[] = {
+        {"no watch asks", false, false},
+        {"the inner watch asks", false, true},
+        {"the outer watch asks", true, false},
+    };
+    for (const auto& row : rows) {
+        const std::string path = m_folder / row.name;
+        WriteFileBytes(path, PatternBytes(kTestFileSize, 5));
+        for (const bool encrypt : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (encrypt ? ", encryption" : ", decryption"));
+            timespec start{};
+            ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &start), 0);
+            const timespec markBefore = VmOwnWriteMark();
+            struct statx left {};
+            {
+                const CVmTranslationWatch outer(row.outerMarks);
+                const CVmTranslationWatch inner(row.innerMarks);
+                ASSERT_EQ(encrypt ? m_engine.EncryptFile(Wide(path), 0x08) : m_engine.DecryptFile(Wide(path)), S_OK);
+                ASSERT_TRUE(inner.GetLeft(left));
+            }
+            const timespec markAfter = VmOwnWriteMark();
+            struct stat now {};
+            ASSERT_EQ(::stat(path.c_str(), &now), 0);
+            EXPECT_TRUE(SameTime(left.stx_mtime, now.st_mtim));
+            EXPECT_TRUE(SameTime(left.stx_ctime, now.st_ctim));
+            if (row.outerMarks || row.innerMarks) {
+                EXPECT_EQ(now.st_mtim.tv_nsec, 0);
+                EXPECT_TRUE(now.st_mtim.tv_sec == markBefore.tv_sec || now.st_mtim.tv_sec == markAfter.tv_sec)
+                    << now.st_mtim.tv_sec << " is no mark of " << markBefore.tv_sec << " to " << markAfter.tv_sec;
+            } else {
+                EXPECT_GE(now.st_mtim.tv_sec, start.tv_sec - 1);
+            }
+        }
+        EXPECT_EQ(ReadFileBytes(path), PatternBytes(kTestFileSize, 5));
+    }
+}
+
+// Where the file's owner alone may set its times and the engine runs as
+// somebody else who may write it, the mark is refused: the translation goes
+// through all the same, the file keeps the time of the engine's last write,
+// and the watch is told that.
+TEST_F(FileTranslationEngine, AFileTheEngineMayNotMarkIsTranslatedUnmarked)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the engine as another user";
+    const JournalTestScope scope(512);
+    const std::string folder = m_folder / "shared";
+    const std::string path = folder + "/file.bin";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0);
+    WriteFileBytes(path, PatternBytes(kTestFileSize, 6));
+    ASSERT_EQ(m_engine.EncryptFile(Wide(path), 0x08), S_OK);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    EXPECT_TRUE(vmtest::FinishesInTime([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return false;
+        timespec start{};
+        ::clock_gettime(CLOCK_REALTIME, &start);
+        const CVmTranslationWatch watch(true);
+        const HRESULT hr = m_engine.DecryptFile(Wide(path));
+        struct statx left {};
+        const bool told = watch.GetLeft(left);
+        struct stat now {};
+        const bool found = ::stat(path.c_str(), &now) == 0;
+        const bool unmarked = found && now.st_mtim.tv_sec >= start.tv_sec - 1;
+        const bool ok = hr == S_OK && told && unmarked && SameTime(left.stx_mtime, now.st_mtim);
+        if (!ok)
+            std::fprintf(stderr, "decryption 0x%08x, told %d, modified %lld.%09ld, started %lld\n",
+                         static_cast<unsigned>(hr), told, static_cast<long long>(now.st_mtim.tv_sec),
+                         now.st_mtim.tv_nsec, static_cast<long long>(start.tv_sec));
+        return ok;
+    }));
+    EXPECT_EQ(ReadFileBytes(path), PatternBytes(kTestFileSize, 6));
 }
 
 TEST_F(FileTranslationEngine, ReKeyingRewritesOnlyTheTrailer)

@@ -1,0 +1,25 @@
+// The modification time that marks a file as this program's own last write
+// left it. File systems that keep times to the second (ext4 with 128-byte
+// inodes) or to two (FAT) give another program's write that keeps the size
+// and lands in the same second as ours the very times ours left; a time set
+// through our own descriptor after each of our writes, one that no write
+// from now on can be stamped with on any file system, tells the two apart:
+// the next write of anybody's moves it.
+#pragma once
+
+#include <ctime>
+
+// A moment no write from `now` on is stamped with: whole and even seconds
+// (FAT keeps two), two of FAT's steps before `now`, so that a write stamped
+// from the kernel's coarse clock, a tick behind `now`, and truncated to any
+// file system's step still lands at least one step after it.
+timespec VmOwnWriteMarkAt(const timespec& now);
+// The mark for the present moment (CLOCK_REALTIME, which file times follow).
+timespec VmOwnWriteMark();
+
+// Sets the file's modification time to `mark` through its descriptor,
+// leaving its access time alone; false where the file system or the file's
+// owner refuses (EPERM for anybody but the owner), and nothing is marked.
+bool VmMarkOwnWrite(int fd, const timespec& mark);
+// The same with the mark for the present moment.
+bool VmMarkOwnWrite(int fd);
