@@ -23,6 +23,8 @@
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
 
+#include <algorithm>
+
 namespace {
 
 // The first word of a deployment resource, when the program carries one
@@ -84,28 +86,46 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
     }
     if (manager->IsProxy()) return true;
     const std::wstring copy = vmplat::Utf8ToWide(destination);
-    const CVmTranslationWatch decryption;
+    const bool temporary = (mode & kModeTemporaryCopy) != 0;
+    // A copy the close deletes is marked as the decryption's own, so that
+    // a write after it tells even in the same second.
+    const CVmTranslationWatch decryption(!temporary);
     if (!Succeeded(manager, source, manager->DecryptFile(copy))) {
         // A decryption stopped half-way keeps its journal beside the copy
         // (another program wrote to it meanwhile): the copy is that
         // program's too now, kept and named at close. Otherwise nothing of
         // the copy changed, and it goes.
-        if ((mode & kModeTemporaryCopy) == 0 && VmHasJournal(destination)) m_decryptedToComputer.AddNotOwn(destination);
+        if (!temporary && VmHasJournal(destination)) m_decryptedToComputer.AddNotOwn(destination);
         else DeleteFileIgnoreAttributes(copy);
         return false;
     }
     ForgetRecordsAt(CVmItemPath(destination));
-    if ((mode & kModeSameDrive) != 0) {
-        m_decryptedOnDevice.HandleFile(destination);
-    } else if ((mode & kModeTemporaryCopy) != 0) {
+    // Recorded as the decryption's own write left it: whatever comes after
+    // is another's.
+    struct statx left {};
+    const struct statx* written = decryption.GetLeft(left) ? &left : nullptr;
+    if (temporary) {
         m_temporaryCopies.HandleFile(destination);
+    } else if (CVmCreatedTree* tree = CopiedFolderHolding(VmParentOf(destination))) {
+        // Made in a copied folder, it goes with the folder's other copies;
+        // one on the source's device is offered for encryption first, as
+        // any copy there is.
+        tree->Record(destination, written);
+        if ((mode & kModeSameDrive) != 0) m_decryptedOnDevice.HandleFile(destination);
+    } else if ((mode & kModeSameDrive) != 0) {
+        m_decryptedOnDevice.HandleFile(destination);
     } else {
-        // Recorded as the decryption's own write left it: whatever comes
-        // after is another's.
-        struct statx left {};
-        m_decryptedToComputer.Add(destination, decryption.GetLeft(left) ? &left : nullptr);
+        m_decryptedToComputer.Add(destination, written);
     }
     return true;
+}
+
+CVmCreatedTree* CVaultionproMobileDoc::CopiedFolderHolding(const std::string& folder)
+{
+    for (auto& entry : m_createdTrees) {
+        if (entry.second.HoldsFolder(folder)) return &entry.second;
+    }
+    return nullptr;
 }
 
 bool CVaultionproMobileDoc::GetTempCopyDestination(const std::string& file, std::string& destination)
@@ -165,11 +185,19 @@ void CVaultionproMobileDoc::AddDecryptedFolder(const std::string& folder) { m_de
 
 void CVaultionproMobileDoc::ForgetRecordsAt(const CVmItemPath& item)
 {
-    for (CVpmUnencryptedFileHolder* files : {&m_decryptedOnDevice, &m_decryptedToComputer, &m_temporaryCopies})
-        files->Forget(item);
+    // The program never puts an item where one stands: a copy recorded there
+    // had gone unseen, perhaps still in clear elsewhere.
+    for (std::string& lost : m_decryptedToComputer.Forget(item)) m_lostCopies.push_back(std::move(lost));
+    for (CVpmUnencryptedFileHolder* files : {&m_decryptedOnDevice, &m_temporaryCopies}) files->Forget(item);
     for (CVpmUnencryptedFolderHolder* folders : {&m_decryptedFolders, &m_copiedFolders}) folders->Forget(item);
-    std::erase_if(m_createdTrees, [&](const auto& entry) { return item.Names(entry.first); });
-    for (auto& entry : m_createdTrees) entry.second.Forget(item);
+    std::erase_if(m_createdTrees, [&](const auto& entry) {
+        if (!item.Names(entry.first)) return false;
+        m_lostCopies.push_back(VmJoinPath(entry.first, std::string()));
+        return true;
+    });
+    for (auto& entry : m_createdTrees) {
+        for (std::string& lost : entry.second.Forget(item)) m_lostCopies.push_back(std::move(lost));
+    }
 }
 
 void CVaultionproMobileDoc::OnItemRenamed(const std::string& from, const std::string& to)
@@ -194,22 +222,34 @@ void CVaultionproMobileDoc::OnItemTrashed(const std::string& item)
     std::erase_if(m_createdTrees, [&](const auto& entry) { return VmIsAtOrBelow(entry.first, item); });
     // Nor are the items of a copied folder that went, which are not missing
     // from it.
-    for (auto& entry : m_createdTrees) entry.second.Forget(CVmItemPath(item));
+    for (auto& entry : m_createdTrees) static_cast<void>(entry.second.Forget(CVmItemPath(item)));
 }
 
 void CVaultionproMobileDoc::BeginOwnChange(const std::vector<std::string>& paths)
 {
+    ++m_ownChanges;
+    m_decryptedToComputer.BeginOwnChange(paths);
     for (auto& entry : m_createdTrees) entry.second.BeginOwnChange(paths);
 }
 
 void CVaultionproMobileDoc::OwnWriteLeft(const std::string& path, const struct statx& left)
 {
+    m_decryptedToComputer.OwnWriteLeft(path, left);
     for (auto& entry : m_createdTrees) entry.second.OwnWriteLeft(path, left);
 }
 
 void CVaultionproMobileDoc::EndOwnChange()
 {
+    m_decryptedToComputer.EndOwnChange();
     for (auto& entry : m_createdTrees) entry.second.EndOwnChange();
+    if (m_ownChanges > 0) --m_ownChanges;
+}
+
+bool CVaultionproMobileDoc::FollowsCopy(const std::string& path) const
+{
+    return m_decryptedToComputer.FollowsCopy(path) ||
+           std::any_of(m_createdTrees.begin(), m_createdTrees.end(),
+                       [&](const auto& entry) { return entry.second.FollowsCopy(path); });
 }
 
 bool CVaultionproMobileDoc::HoldsDecrypted(const std::string& item) const
@@ -243,5 +283,8 @@ void CVaultionproMobileDoc::AddCopiedFolder(const CVmCreatedTree& tree)
     const std::string& folder = tree.GetRoot();
     ForgetRecordsAt(CVmItemPath(folder));
     m_copiedFolders.HandleFile(folder);
-    m_createdTrees.emplace(folder, tree);
+    CVmCreatedTree& added = m_createdTrees.emplace(folder, tree)->second;
+    // It joins the changes under way, so that its folders are looked at
+    // when they end, with the others'.
+    for (unsigned change = 0; change < m_ownChanges; ++change) added.BeginOwnChange({});
 }

@@ -109,11 +109,14 @@ public:
     // The item went to the trash: what "Decrypt to" made at or below it is
     // no longer the close's to delete, and its record hides no other.
     void OnItemTrashed(const std::string& item);
-    // A change of the program's own (VmOwnChange.h): the folders "Decrypt
-    // to" made hear of it.
+    // A change of the program's own (VmOwnChange.h): the copies the close
+    // deletes, alone and in the folders "Decrypt to" made, hear of it. A
+    // command over many files opens one around them all, so that each
+    // folder written into is looked at once.
     void BeginOwnChange(const std::vector<std::string>& paths) override;
     void OwnWriteLeft(const std::string& path, const struct statx& left) override;
     void EndOwnChange() override;
+    bool FollowsCopy(const std::string& path) const override;
     // Whether the item is or holds a decrypted file of this run that is
     // still unencrypted: one decrypted in place, a decrypted copy, or a file
     // in a folder decrypted in place or made by "Decrypt to". The close check
@@ -175,6 +178,9 @@ private:
         std::vector<std::string> notFound;
         // Changed or replaced since the program made them: kept.
         std::vector<std::string> changed;
+        // Held open for writing by another program: kept, and named with
+        // the stay.
+        std::vector<std::string> inUse;
     };
     // Deletes (or erases) the files of the list and empties it, noting in
     // `left` those it could not remove.
@@ -184,8 +190,11 @@ private:
     void DeleteFolders(CopiesLeft& left);
     // The program made an item at the path, or renamed one there: the
     // records of whatever stood at or below it before go, under any
-    // spelling of the path that names it on its device.
+    // spelling of the path that names it on its device. A copy whose record
+    // goes so had left its path unseen: the close names it.
     void ForgetRecordsAt(const CVmItemPath& item);
+    // The copied folder the program made at the path, if any.
+    CVmCreatedTree* CopiedFolderHolding(const std::string& folder);
     // Says which copies stay: in a message, or in the log when nobody is
     // there to read it.
     void ReportCopiesLeft(QWidget* owner, const CopiesLeft& left) const;
@@ -207,5 +216,10 @@ private:
     // What the program made for each copied folder, by the folder's path;
     // a copy renamed to the name of one that left keeps its own record.
     std::multimap<std::string, CVmCreatedTree> m_createdTrees;
+    // Copies and copied folders whose records went while they were not at
+    // their paths, named at close as not found where the program made them.
+    std::vector<std::string> m_lostCopies;
+    // The changes of the program's own under way.
+    unsigned m_ownChanges = 0;
     CVmPrivateTempFolder m_tempFolder;
 };

@@ -29,6 +29,7 @@
 #include "encryption/base/VmLog.h"
 #include "encryption/trailer/VmTranslationFile.h"
 #include "encryption/translation/VmTranslationJournal.h"
+#include "platform/OtherWriters.h"
 #include "platform/WinError.h"
 
 #include <QMainWindow>
@@ -128,7 +129,8 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
         return false;
     }
 
-    if (m_decryptedToComputer.IsEmpty() && m_copiedFolders.GetFolders().empty() && m_temporaryCopies.IsEmpty())
+    if (m_decryptedToComputer.IsEmpty() && m_copiedFolders.GetFolders().empty() && m_temporaryCopies.IsEmpty() &&
+        m_lostCopies.empty())
         return true;
     if ((m_closeFlags & kCloseDeleteCopies) == 0) {
         if (m_unattended) LogCopiesKept();
@@ -314,13 +316,20 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
     const bool erase = (m_closeFlags & kCloseEraseOnFixedDrives) != 0;
     CVmFileJob deletion(owner);
     deletion.Run([&](CVmFileJob& job) {
+        // Their folders, which may be copied ones, are looked at once.
+        const CVmOwnChange deletions(this, {});
         for (const std::string& path : list.GetFiles()) {
             job.BeginFile(path);
             if (list.IsReplaced(path)) {
                 left.changed.push_back(path);
                 continue;
             }
-            // Its folder may be a copied one, which stays the program's.
+            // Deleted under another program's writes, the copy would leave
+            // that program writing to a file without a name.
+            if (vmplat::CheckNoOtherWriter(path) == ERROR_SHARING_VIOLATION) {
+                left.inUse.push_back(path);
+                continue;
+            }
             const CVmOwnChange change(this, {VmParentOf(path), path});
             switch (VmDeleteDecryptedCopy(path, erase)) {
             case VmCopyDeletion::Deleted: break;
@@ -340,10 +349,11 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left)
     const std::vector<std::string> folders(m_copiedFolders.GetFolders().begin(), m_copiedFolders.GetFolders().end());
     struct Outcome {
         VmTreeDeletion deletion = VmTreeDeletion::NotFound;
-        std::vector<std::string> kept;
-        std::vector<std::string> notFound;
+        VmTreeLeft left;
     };
     std::vector<Outcome> outcomes(folders.size());
+    // What other programs hold open for writing is read once for all copies.
+    const vmplat::WriterTableScope writers;
     // A folder below another sorts after it: one the program made inside
     // another of its copies goes first, so that it does not keep that one.
     for (std::size_t index = folders.size(); index-- > 0;) {
@@ -354,7 +364,7 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left)
         // Each record of the name is looked at; one is the folder there now.
         Outcome& outcome = outcomes[index];
         for (auto tree = first; tree != last; ++tree)
-            outcome.deletion = std::max(outcome.deletion, tree->second.DeleteCreated(outcome.kept, outcome.notFound));
+            outcome.deletion = std::max(outcome.deletion, tree->second.DeleteCreated(outcome.left));
     }
     for (std::size_t index = 0; index < folders.size(); ++index) {
         const std::string& folder = folders[index];
@@ -363,8 +373,9 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left)
             continue;
         }
         const Outcome& outcome = outcomes[index];
-        left.changed.insert(left.changed.end(), outcome.kept.begin(), outcome.kept.end());
-        left.notFound.insert(left.notFound.end(), outcome.notFound.begin(), outcome.notFound.end());
+        left.changed.insert(left.changed.end(), outcome.left.kept.begin(), outcome.left.kept.end());
+        left.notFound.insert(left.notFound.end(), outcome.left.notFound.begin(), outcome.left.notFound.end());
+        left.inUse.insert(left.inUse.end(), outcome.left.inUse.begin(), outcome.left.inUse.end());
         const std::string text = VmJoinPath(folder, std::string());
         if (outcome.deletion == VmTreeDeletion::NotFound) left.notFound.push_back(text);
         // Named with the copies kept: kept for what it holds, or not the
@@ -377,24 +388,35 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left)
         }
         VmMessageBox(QString::asprintf("Failed to Delete Folder :%s", text.c_str()), VmMessageIcon::None);
     }
+    // Copies whose records went while they were away from their paths.
+    left.notFound.insert(left.notFound.end(), m_lostCopies.begin(), m_lostCopies.end());
+    m_lostCopies.clear();
 }
 
 void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const CopiesLeft& left) const
 {
+    const QString inUse = VmFailureReason(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
     if (m_unattended) {
         for (const std::string& path : left.changed)
             VmLogMessage("CanCloseFrame - copy kept, changed or replaced since it was made: '", path, "'");
         for (const std::string& path : left.stay) VmLogError("CanCloseFrame - copy left on the disk: '", path, "'");
+        for (const std::string& path : left.inUse)
+            VmLogError("CanCloseFrame - copy left on the disk: '", path, "': ", inUse.toStdString());
         for (const std::string& path : left.notFound)
             VmLogError("CanCloseFrame - copy not found where it was made: '", path, "'");
         return;
     }
-    std::vector<CVmFailureReportDlg::List> lists;
-    for (const auto& [paths, id, name] : {std::tuple(&left.changed, IDS_COPIES_CHANGED, "changedCopies"),
-                                          std::tuple(&left.stay, IDS_COPIES_NOT_DELETED, "copiesLeft"),
-                                          std::tuple(&left.notFound, IDS_COPIES_NOT_FOUND, "copiesNotFound")}) {
+    const auto lines = [](const std::vector<std::string>& paths) {
         QStringList names;
-        for (const std::string& path : *paths) names.append(QString::fromUtf8(path));
+        for (const std::string& path : paths) names.append(QString::fromUtf8(path));
+        return names;
+    };
+    QStringList stay = lines(left.stay);
+    for (const std::string& path : left.inUse) stay.append(VmReasonLine(path, inUse));
+    std::vector<CVmFailureReportDlg::List> lists;
+    for (const auto& [names, id, name] : {std::tuple(lines(left.changed), IDS_COPIES_CHANGED, "changedCopies"),
+                                          std::tuple(stay, IDS_COPIES_NOT_DELETED, "copiesLeft"),
+                                          std::tuple(lines(left.notFound), IDS_COPIES_NOT_FOUND, "copiesNotFound")}) {
         if (!names.isEmpty()) lists.push_back({VmLoadString(id), names, QString::fromLatin1(name)});
     }
     if (lists.empty()) return;

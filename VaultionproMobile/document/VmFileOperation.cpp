@@ -54,6 +54,9 @@ VmFileOperationResult CVmFileOperation::Run(const std::vector<VmFileOperationIte
 {
     VmFileOperationResult result;
     if (!m_target.empty()) m_targetMount = VmMountPointOf(m_target);
+    // One change around them all: each copied folder the command writes
+    // into is looked at once, at its end.
+    const CVmOwnChange command(&m_document, {});
     for (const VmFileOperationItem& item : items) {
         if (!item.folder) {
             if (!DoFile(item.path, job, result)) break;

@@ -5,6 +5,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 bool VmIsProgramExecutableName(const std::string& name)
 {
     if (::strcasecmp(name.c_str(), "VAULTIONMOBILE.EXE") == 0) return true;
@@ -29,12 +31,14 @@ void CVpmUnencryptedFileHolder::Add(const std::string& path, const struct statx*
     }
     m_files.insert(path);
     m_devices.Record(path);
+    if (!m_recordsIdentities) return;
     VmFolderEntry entry;
     VmFileIdentity identity;
-    if (!m_recordsIdentities || !m_reader.Read(path, entry, identity)) return;
-    VmFileIdentity written;
-    if (left != nullptr) m_reader.FromState(path, *left, written);
-    m_identities.emplace(path, left != nullptr && VmIsSameFileInPlace(identity, written) ? written : identity);
+    // What the program's own write left is the copy, whatever stands at the
+    // path now: another program may have put its own file there since.
+    if (left != nullptr) m_reader.FromState(path, *left, identity);
+    else if (!m_reader.Read(path, entry, identity)) return;
+    m_identities.emplace(path, identity);
 }
 
 void CVpmUnencryptedFileHolder::AddNotOwn(const std::string& path)
@@ -59,11 +63,27 @@ void CVpmUnencryptedFileHolder::Rename(const std::string& from, const std::strin
     m_devices.Rename(from, to);
 }
 
-void CVpmUnencryptedFileHolder::Forget(const CVmItemPath& item)
+std::vector<std::string> CVpmUnencryptedFileHolder::Forget(const CVmItemPath& item)
 {
-    std::erase_if(m_files, [&](const std::string& file) { return item.Names(file); });
+    std::vector<std::string> dropped;
+    for (auto file = m_files.begin(); file != m_files.end();) {
+        if (!item.Names(*file)) {
+            ++file;
+            continue;
+        }
+        dropped.push_back(*file);
+        file = m_files.erase(file);
+    }
     std::erase_if(m_identities, [&](const auto& record) { return item.Names(record.first); });
     m_devices.Forget(item);
+    return dropped;
+}
+
+bool CVpmUnencryptedFileHolder::IsRecordedFile(const std::string& path, const VmFileIdentity& recorded) const
+{
+    VmFolderEntry entry;
+    VmFileIdentity identity;
+    return m_reader.Read(path, entry, identity) && VmIsSameFile(recorded, identity);
 }
 
 bool CVpmUnencryptedFileHolder::IsReplaced(const std::string& path) const
@@ -74,4 +94,29 @@ bool CVpmUnencryptedFileHolder::IsReplaced(const std::string& path) const
     if (!m_reader.Read(path, entry, identity)) return false;
     const auto recorded = m_identities.find(path);
     return recorded == m_identities.end() || !VmIsSameFile(recorded->second, identity);
+}
+
+void CVpmUnencryptedFileHolder::BeginOwnChange(const std::vector<std::string>& paths)
+{
+    m_noted.emplace_back();
+    for (const std::string& path : paths) {
+        const auto recorded = m_identities.find(path);
+        if (recorded != m_identities.end() && IsRecordedFile(path, recorded->second)) m_noted.back().push_back(path);
+    }
+}
+
+void CVpmUnencryptedFileHolder::OwnWriteLeft(const std::string& path, const struct statx& left)
+{
+    if (m_noted.empty() || std::find(m_noted.back().begin(), m_noted.back().end(), path) == m_noted.back().end())
+        return;
+    const auto recorded = m_identities.find(path);
+    if (recorded == m_identities.end()) return;
+    VmFileIdentity identity;
+    m_reader.FromState(path, left, identity);
+    if (VmIsSameFileInPlace(recorded->second, identity)) recorded->second = identity;
+}
+
+void CVpmUnencryptedFileHolder::EndOwnChange()
+{
+    if (!m_noted.empty()) m_noted.pop_back();
 }

@@ -5,8 +5,11 @@
 //
 // A list of copies the close deletes only while each is still the file the
 // program wrote also records each file's identity as it is added
-// (VmFileIdentity.h). Every list records the device each file lay on, so
-// that the close tells a file whose device is gone from one deleted.
+// (VmFileIdentity.h), and follows the program's own later changes of a copy
+// still as recorded (VmOwnChange.h), so that an encryption of it in the
+// program leaves it the program's. Every list records the device each file
+// lay on, so that the close tells a file whose device is gone from one
+// deleted.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
@@ -14,6 +17,7 @@
 #include "VaultionproMobile/files/VmFileIdentity.h"
 #include "VaultionproMobile/files/VmItemDevices.h"
 #include "VaultionproMobile/files/VmItemPath.h"
+#include "VaultionproMobile/files/VmOwnChange.h"
 
 #include <sys/stat.h>
 
@@ -21,8 +25,9 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
-class CVpmUnencryptedFileHolder : public IFileHandler {
+class CVpmUnencryptedFileHolder : public IFileHandler, public IVmOwnChanges {
 public:
     explicit CVpmUnencryptedFileHolder(VmAccessQuery accessOf, bool recordsIdentities = false)
         : m_accessOf(std::move(accessOf)), m_recordsIdentities(recordsIdentities)
@@ -32,8 +37,9 @@ public:
     // list records identities.
     bool HandleFile(const std::string& path) override;
     // The same for a file the program's own write left as `left` tells
-    // (null: as it is now), recorded so where it is still that file: a
-    // change made after that write is another's.
+    // (null: as it is now), recorded so whatever stands at the path now: a
+    // change made after that write, or another file put there, is
+    // another's.
     void Add(const std::string& path, const struct statx* left);
 
     // Adds a file the program wrote whose writing did not end as the
@@ -48,8 +54,8 @@ public:
     // keep their places in the set under the new path.
     void Rename(const std::string& from, const std::string& to);
     // Drops the files the item's path names, at or below it, and their
-    // records.
-    void Forget(const CVmItemPath& item);
+    // records; returns their paths.
+    std::vector<std::string> Forget(const CVmItemPath& item);
     // Whether another file stands at the path of one of the files now, or
     // the copy changed where the file system cannot tell a change in place
     // from another file; never for a list that records none, nor where
@@ -59,11 +65,24 @@ public:
     // there (VmItemDevices.h).
     bool IsDeviceGone(const std::string& path) const { return m_devices.IsGone(path); }
 
+    // A change of the program's own: a recorded copy still as recorded when
+    // it begins is recorded anew as the program's own write leaves it.
+    void BeginOwnChange(const std::vector<std::string>& paths) override;
+    void OwnWriteLeft(const std::string& path, const struct statx& left) override;
+    void EndOwnChange() override;
+    bool FollowsCopy(const std::string& path) const override { return m_identities.count(path) != 0; }
+
 private:
+    // Whether the file at the path is the recorded one.
+    bool IsRecordedFile(const std::string& path, const VmFileIdentity& recorded) const;
+
     VmAccessQuery m_accessOf;
     bool m_recordsIdentities;
     std::set<std::string> m_files;
     std::map<std::string, VmFileIdentity> m_identities;
+    // For each change of the program's own under way, the recorded copies it
+    // found as recorded.
+    std::vector<std::vector<std::string>> m_noted;
     CVmItemDevices m_devices;
     mutable CVmFileIdentities m_reader;
 };

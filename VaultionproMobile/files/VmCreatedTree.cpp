@@ -4,7 +4,9 @@
 #include "VaultionproMobile/files/VmNumberedName.h"
 #include "ZiVir/rtl/file/DeleteFileIgnoreAttributes.h"
 #include "encryption/translation/VmTranslationJournal.h"
+#include "platform/OtherWriters.h"
 #include "platform/TextConv.h"
+#include "platform/WinError.h"
 
 #include <unistd.h>
 
@@ -15,91 +17,171 @@
 
 namespace {
 
-// The paths of the folder's entries; false when it cannot be read.
-bool ListPaths(const std::string& folder, std::set<std::string>& paths)
+// The names of the folder's entries; false when it cannot be read.
+bool ListNames(const std::string& folder, std::set<std::string>& names)
 {
     std::vector<VmFolderEntry> entries;
     if (!VmListFolder(folder, entries, VmListDetail::KindsOnly)) return false;
-    for (const VmFolderEntry& entry : entries) paths.insert(VmJoinPath(folder, entry.name));
+    for (VmFolderEntry& entry : entries) names.insert(std::move(entry.name));
     return true;
-}
-
-// Whether the path names an entry right inside the folder, both without
-// trailing separators. Asked of every item of a tree at the end of each of
-// the program's changes, so nothing is copied.
-bool IsEntryOf(std::string_view path, std::string_view folder)
-{
-    const std::size_t names = folder == "/" ? 1 : folder.size() + 1;
-    return path.size() > names && path.starts_with(folder) && path[names - 1] == '/' &&
-           path.find('/', names) == std::string_view::npos;
 }
 
 // Whether the folder holds an entry not among the recorded paths.
 bool HoldsUnrecorded(const std::string& folder, const std::set<std::string>& recorded)
 {
-    std::set<std::string> paths;
-    if (!ListPaths(folder, paths)) return false;
-    return std::any_of(paths.begin(), paths.end(), [&](const std::string& path) { return recorded.count(path) == 0; });
+    std::set<std::string> names;
+    if (!ListNames(folder, names)) return false;
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return recorded.count(VmJoinPath(folder, name)) == 0; });
 }
+
+// The folder part of a path, and its name, without copies.
+std::string_view ParentPart(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+std::string_view NamePart(std::string_view path) { return path.substr(path.rfind('/') + 1); }
 
 }  // namespace
 
 bool CVmCreatedTree::CreateRoot(const std::string& targetFolder, const std::string& name)
 {
     m_items.clear();
+    m_byPath.clear();
     m_root = VmCreateNumberedFolder(targetFolder, name);
     if (m_root.empty()) return false;
     Record(m_root);
     return true;
 }
 
-void CVmCreatedTree::Record(const std::string& path)
+void CVmCreatedTree::Record(const std::string& path, const struct statx* left)
 {
     VmFolderEntry entry;
     VmFileIdentity identity;
-    if (!m_identities.Read(path, entry, identity)) return;
-    m_items.push_back({path, entry.kind == VmEntryKind::Folder, identity});
+    if (left != nullptr) {
+        m_identities.FromState(path, *left, identity);
+    } else if (!m_identities.Read(path, entry, identity)) {
+        return;
+    }
+    // A record the path had before names nothing there now.
+    if (Item* before = Find(path)) before->forgotten = true;
+    m_byPath[path] = m_items.size();
+    m_items.push_back({path, identity.folder, identity});
+}
+
+bool CVmCreatedTree::HoldsFolder(const std::string& path) const
+{
+    const Item* item = Find(VmTrimSeparators(path));
+    return item != nullptr && item->folder;
+}
+
+CVmCreatedTree::Item* CVmCreatedTree::Find(const std::string& path)
+{
+    const auto found = m_byPath.find(path);
+    return found == m_byPath.end() ? nullptr : &m_items[found->second];
+}
+
+const CVmCreatedTree::Item* CVmCreatedTree::Find(const std::string& path) const
+{
+    const auto found = m_byPath.find(path);
+    return found == m_byPath.end() ? nullptr : &m_items[found->second];
+}
+
+void CVmCreatedTree::Index()
+{
+    m_byPath.clear();
+    for (std::size_t index = 0; index < m_items.size(); ++index) {
+        if (!m_items[index].forgotten) m_byPath[m_items[index].path] = index;
+    }
 }
 
 void CVmCreatedTree::BeginOwnChange(const std::vector<std::string>& paths)
 {
-    ++m_ownChanges;
+    m_noted.emplace_back();
     for (const std::string& path : paths) {
         const std::string changed = VmTrimSeparators(path);
+        const auto found = m_byPath.find(changed);
+        if (found == m_byPath.end()) continue;
         m_changed.insert(changed);
-        for (Item& item : m_items) {
-            // Changed before, by the user, it stays as it was remembered.
-            if (!item.changing && item.path == changed) item.changing = Look(item) == Found::Same;
-        }
+        Item& item = m_items[found->second];
+        // Changed before, by the user, it stays as it was remembered; noted
+        // already, it is the program's.
+        if (item.changing || Look(item) != Found::Same) continue;
+        item.changing = true;
+        m_noted.back().push_back(found->second);
     }
 }
 
 void CVmCreatedTree::OwnWriteLeft(const std::string& path, const struct statx& left)
 {
-    const std::string written = VmTrimSeparators(path);
-    for (Item& item : m_items) {
-        if (!item.changing || item.folder || item.path != written) continue;
-        item.changing = false;
-        VmFileIdentity identity;
-        m_identities.FromState(item.path, left, identity);
-        Retake(item, identity);
-    }
+    Item* item = Find(VmTrimSeparators(path));
+    if (item == nullptr || !item->changing || item->folder) return;
+    item->changing = false;
+    VmFileIdentity identity;
+    m_identities.FromState(item->path, left, identity);
+    Retake(*item, identity);
 }
 
 void CVmCreatedTree::EndOwnChange()
 {
-    if (m_ownChanges == 0 || --m_ownChanges > 0) return;
-    for (Item& item : m_items) {
-        if (!item.changing) continue;
-        item.changing = false;
+    if (m_noted.empty()) return;
+    for (const std::size_t index : m_noted.back()) {
+        Item& item = m_items[index];
         // A copy follows only its own write's end: one whose write did not
-        // end as the program's is not the program's.
-        if (!item.folder || LostEntry(item.path)) continue;
+        // end as the program's is not the program's. A folder waits for the
+        // outermost change.
+        if (item.folder && !item.forgotten) m_notedFolders.push_back(index);
+        else item.changing = false;
+    }
+    m_noted.pop_back();
+    if (m_noted.empty()) Settle();
+}
+
+void CVmCreatedTree::Settle()
+{
+    if (m_notedFolders.empty()) {
+        m_changed.clear();
+        return;
+    }
+    // Each folder is listed once, whatever number of changes wrote into it.
+    std::map<std::string_view, std::set<std::string>> listings;
+    std::set<std::string_view> lost;
+    for (const std::size_t index : m_notedFolders) {
+        if (m_items[index].forgotten) continue;
+        const std::string& folder = m_items[index].path;
+        if (listings.count(folder) != 0 || lost.count(folder) != 0) continue;
+        std::set<std::string> names;
+        if (ListNames(folder, names)) listings.emplace(folder, std::move(names));
+        else lost.insert(folder);
+    }
+    for (const Item& item : m_items) {
+        if (item.forgotten) continue;
+        const auto listing = listings.find(ParentPart(item.path));
+        if (listing == listings.end() || listing->second.count(std::string(NamePart(item.path))) != 0 ||
+            m_changed.count(item.path) != 0)
+            continue;
+        lost.insert(listing->first);
+        listings.erase(listing);
+    }
+    for (const std::size_t index : m_notedFolders) {
+        Item& item = m_items[index];
+        if (!item.changing || item.forgotten) continue;
+        item.changing = false;
         VmFolderEntry entry;
         VmFileIdentity identity;
-        if (m_identities.Read(item.path, entry, identity)) Retake(item, identity);
+        if (listings.count(item.path) != 0 && m_identities.Read(item.path, entry, identity)) Retake(item, identity);
     }
+    m_notedFolders.clear();
     m_changed.clear();
+}
+
+bool CVmCreatedTree::FollowsCopy(const std::string& path) const
+{
+    const Item* item = Find(VmTrimSeparators(path));
+    return item != nullptr && !item->folder;
 }
 
 void CVmCreatedTree::Retake(Item& item, const VmFileIdentity& identity)
@@ -107,24 +189,29 @@ void CVmCreatedTree::Retake(Item& item, const VmFileIdentity& identity)
     if (VmIsSameFileInPlace(item.identity, identity)) item.identity = identity;
 }
 
-bool CVmCreatedTree::LostEntry(const std::string& folder) const
+std::vector<std::string> CVmCreatedTree::Forget(const CVmItemPath& item)
 {
-    std::set<std::string> there;
-    if (!ListPaths(folder, there)) return true;
-    return std::any_of(m_items.begin(), m_items.end(), [&](const Item& item) {
-        return IsEntryOf(item.path, folder) && there.count(item.path) == 0 && m_changed.count(item.path) == 0;
-    });
-}
-
-void CVmCreatedTree::Forget(const CVmItemPath& item)
-{
-    std::erase_if(m_items, [&](const Item& recorded) { return item.Names(recorded.path); });
+    std::vector<std::string> dropped;
+    for (Item& recorded : m_items) {
+        if (recorded.forgotten || !item.Names(recorded.path)) continue;
+        recorded.forgotten = true;
+        m_byPath.erase(recorded.path);
+        // In creation order: a folder comes before what it holds.
+        if (std::none_of(dropped.begin(), dropped.end(), [&](const std::string& above) {
+                return VmIsAtOrBelow(recorded.path, VmTrimSeparators(above));
+            }))
+            dropped.push_back(recorded.folder ? VmJoinPath(recorded.path, std::string()) : recorded.path);
+    }
+    return dropped;
 }
 
 void CVmCreatedTree::Rename(const std::string& from, const std::string& to)
 {
     m_root = VmRenamedPath(m_root, from, to);
-    for (Item& item : m_items) item.path = VmRenamedPath(item.path, from, to);
+    for (Item& item : m_items) {
+        if (!item.forgotten) item.path = VmRenamedPath(item.path, from, to);
+    }
+    Index();
 }
 
 CVmCreatedTree::Found CVmCreatedTree::Look(const Item& item) const
@@ -135,53 +222,68 @@ CVmCreatedTree::Found CVmCreatedTree::Look(const Item& item) const
     return VmIsSameFile(item.identity, identity) ? Found::Same : Found::Another;
 }
 
-VmTreeDeletion CVmCreatedTree::DeleteCreated(std::vector<std::string>& kept, std::vector<std::string>& notFound) const
+VmTreeDeletion CVmCreatedTree::DeleteCreated(VmTreeLeft& left) const
 {
-    if (m_items.empty()) return VmTreeDeletion::Deleted;
+    if (m_items.empty() || m_items.front().forgotten) return VmTreeDeletion::Deleted;
     // Looked at before anything goes: deleting a copy changes the time of
     // the folder that held it, and that time tells a folder where no birth
     // time is told.
-    std::vector<Found> found;
+    std::vector<Found> found(m_items.size(), Found::Nothing);
     std::set<std::string> recorded;
     std::map<std::string, std::size_t> folders;
     for (std::size_t index = 0; index < m_items.size(); ++index) {
-        found.push_back(Look(m_items[index]));
+        const Item& item = m_items[index];
+        if (item.forgotten) continue;
+        found[index] = Look(item);
         // A copy whose decryption stopped half-way keeps its journal beside
         // it (another program wrote to it meanwhile): not the program's to
         // delete, wherever the file system would still take it for the copy.
-        if (!m_items[index].folder && found.back() == Found::Same && VmHasJournal(m_items[index].path))
-            found.back() = Found::Another;
-        recorded.insert(m_items[index].path);
-        if (m_items[index].folder) folders.emplace(m_items[index].path, index);
+        if (!item.folder && found[index] == Found::Same && VmHasJournal(item.path)) found[index] = Found::Another;
+        recorded.insert(item.path);
+        if (item.folder) folders.emplace(item.path, index);
     }
     if (found.front() == Found::Nothing) return VmTreeDeletion::NotFound;
-    // The folders that stay for what they hold on purpose.
+    // The folders that stay for what they hold on purpose, and those that
+    // stay only for a copy in use.
     std::vector<bool> holdsKept(m_items.size(), false);
+    std::vector<bool> holdsInUse(m_items.size(), false);
     // Later items lie inside earlier ones.
     for (std::size_t index = m_items.size(); index-- > 0;) {
         const Item& item = m_items[index];
+        if (item.forgotten) continue;
         const auto parent = folders.find(VmParentOf(item.path));
         const bool inOwnFolder = parent != folders.end() && found[parent->second] == Found::Same;
         if (found[index] == Found::Nothing) {
-            if (inOwnFolder) notFound.push_back(item.folder ? VmJoinPath(item.path, std::string()) : item.path);
+            if (inOwnFolder) left.notFound.push_back(item.folder ? VmJoinPath(item.path, std::string()) : item.path);
             continue;
         }
-        // Whether the item stays on purpose, or because its deletion failed.
+        // Whether the item stays on purpose, for a copy in use in it, or
+        // because its deletion failed.
         bool onPurpose = true;
+        bool inUse = false;
         if (found[index] == Found::Another) {
             // In a folder that is not the program's the file may be the
             // user's own, not a copy.
-            if (!item.folder && inOwnFolder) kept.push_back(item.path);
+            if (!item.folder && inOwnFolder) left.kept.push_back(item.path);
+        } else if (!item.folder && vmplat::CheckNoOtherWriter(item.path) == ERROR_SHARING_VIOLATION) {
+            left.inUse.push_back(item.path);
+            inUse = true;
         } else if (!item.folder) {
             DeleteFileIgnoreAttributes(vmplat::Utf8ToWide(item.path));
             onPurpose = false;
         } else if (!holdsKept[index] && ::rmdir(item.path.c_str()) != 0) {
             onPurpose = HoldsUnrecorded(item.path, recorded);
+            inUse = !onPurpose && holdsInUse[index];
         }
         VmFolderEntry entry;
         if (!VmStatEntry(item.path, entry)) continue;
-        if (index == 0) return onPurpose ? VmTreeDeletion::Kept : VmTreeDeletion::Failed;
-        if (onPurpose && parent != folders.end()) holdsKept[parent->second] = true;
+        if (index == 0) {
+            if (onPurpose) return VmTreeDeletion::Kept;
+            return inUse ? VmTreeDeletion::Held : VmTreeDeletion::Failed;
+        }
+        if (parent == folders.end()) continue;
+        if (onPurpose && !inUse) holdsKept[parent->second] = true;
+        if (inUse) holdsInUse[parent->second] = true;
     }
     return VmTreeDeletion::Deleted;
 }

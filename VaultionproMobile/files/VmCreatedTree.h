@@ -1,20 +1,30 @@
 // What the program made when it decrypted a folder to another place: the new
-// folder and each folder and file it copied into it, remembered by what they
-// are (VmFileIdentity.h) as well as by path, and as the program left them: a
-// copy as its decryption's own write left it, a folder once the program last
-// wrote into it (VmOwnChange.h). At close only those are deleted, and only
-// while they are still the same items, so whatever the user put there or put
-// in their place survives, and so does a folder that still holds such
-// things; a recorded item gone from a folder of the program's is named.
-// Links inside are never followed.
+// folder and each folder and file it copied into it, or decrypted into one of
+// those later, remembered by what they are (VmFileIdentity.h) as well as by
+// path, and as the program left them: a copy as its own last write left it,
+// a folder once the program last wrote into it (VmOwnChange.h). At close only
+// those are deleted, and only while they are still the same items, so
+// whatever the user put there or put in their place survives, and so does a
+// folder that still holds such things; a recorded item gone from a folder of
+// the program's is named, and so is a copy another program holds open for
+// writing, which stays. Links inside are never followed.
+//
+// A change of the program's own costs what it names: the records are found
+// by path, and a folder written into is looked at once, when the outermost
+// of the changes under way ends (a command over many files opens one around
+// them all).
 #pragma once
 
 #include "VaultionproMobile/files/VmFileIdentity.h"
 #include "VaultionproMobile/files/VmItemPath.h"
 #include "VaultionproMobile/files/VmOwnChange.h"
 
+#include <sys/stat.h>
+
+#include <cstddef>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // What became of the tree's own folder at close, from the least to the most
@@ -27,9 +37,28 @@ enum class VmTreeDeletion {
     // left (VmFileIdentity.h), or it holds a copy kept or anything else the
     // program did not make.
     Kept,
+    // Left for a copy in it that another program holds open for writing,
+    // which is named on its own; otherwise the program's.
+    Held,
     // The folder, holding nothing but what the program made, is still there.
     Failed,
     Deleted,
+};
+
+// What a deletion of the tree leaves, besides its folder.
+struct VmTreeLeft {
+    // Files at recorded paths that are not the copies (changed or replaced
+    // since, given a second name, or with the journal of a decryption stopped
+    // half-way beside them), where they lie in a folder that is still the
+    // program's: in any other folder they may be the user's own.
+    std::vector<std::string> kept;
+    // Recorded items missing from a folder that is still the program's
+    // (moved away unseen, perhaps still in clear), a folder with a trailing
+    // "/".
+    std::vector<std::string> notFound;
+    // Copies another program holds open for writing: deleting them would
+    // leave that program writing to a file without a name.
+    std::vector<std::string> inUse;
 };
 
 class CVmCreatedTree : public IVmOwnChanges {
@@ -38,35 +67,37 @@ public:
     // folder (VmNumberedName.h); false, with the last error, when none can
     // be made.
     bool CreateRoot(const std::string& targetFolder, const std::string& name);
-    // Remembers an item made inside the tree, as it is now.
-    void Record(const std::string& path);
+    // Remembers an item made inside the tree: a file as the program's own
+    // write left it (`left`), or the item as it is now (null).
+    void Record(const std::string& path, const struct statx* left = nullptr);
+    // Whether the path is that of a folder the tree remembers.
+    bool HoldsFolder(const std::string& path) const;
     // The program's own change (VmOwnChange.h) to the items at these paths:
     // each item still as remembered is noted. A noted copy is remembered as
     // the program's own write left it, whatever size and time that gave it,
-    // and only so. Once the outermost change has ended, a noted folder is
-    // remembered as it is then where each item recorded in it is still
-    // there, but those the changes themselves moved or removed. An item
-    // changed since it was remembered stays as it was remembered.
+    // and only so, and no longer noted once the change that noted it ends.
+    // Once the outermost change has ended, a noted folder is remembered as
+    // it is then where each item recorded in it is still there, but those
+    // the changes themselves moved or removed. An item changed since it was
+    // remembered stays as it was remembered.
     void BeginOwnChange(const std::vector<std::string>& paths) override;
     void OwnWriteLeft(const std::string& path, const struct statx& left) override;
     void EndOwnChange() override;
+    bool FollowsCopy(const std::string& path) const override;
     // Something else of the program's now stands at or below the item's
-    // path (the program renamed an item onto it, or made one there): the
-    // records of the items that stood there go.
-    void Forget(const CVmItemPath& item);
+    // path (the program renamed an item onto it, or made one there), or the
+    // program took it away (to the trash): the records of the items that
+    // stood there go. Returns their paths, but those below another of them,
+    // a folder with a trailing "/".
+    std::vector<std::string> Forget(const CVmItemPath& item);
     // The item `from` was renamed to `to`: the tree's own folder and the
     // items at or below it follow.
     void Rename(const std::string& from, const std::string& to);
 
     // Deletes the remembered items that are still the same, deepest first,
-    // and adds to `kept` each file at a recorded path that is not (changed or
-    // replaced since, or with the journal of a decryption stopped half-way
-    // beside it) where it lies in a folder that is still the program's:
-    // in any other folder it may be the user's own. A folder goes only when
-    // nothing else is left in it. Each recorded item missing from a folder
-    // that is still the program's (moved away unseen, perhaps still in
-    // clear) is added to `notFound`, a folder with a trailing "/".
-    VmTreeDeletion DeleteCreated(std::vector<std::string>& kept, std::vector<std::string>& notFound) const;
+    // but copies another program holds open for writing, and tells in
+    // `left` what stays. A folder goes only when nothing else is left in it.
+    VmTreeDeletion DeleteCreated(VmTreeLeft& left) const;
 
     const std::string& GetRoot() const { return m_root; }
 
@@ -75,8 +106,11 @@ private:
         std::string path;
         bool folder = false;
         VmFileIdentity identity;
-        // Noted by the program's own change under way.
+        // Noted by a change of the program's own under way, or, for a
+        // folder, by one that ended while others are still under way.
         bool changing = false;
+        // Forgotten: its path no longer names it.
+        bool forgotten = false;
     };
     enum class Found { Nothing, Another, Same };
     // What the item's path holds now.
@@ -84,16 +118,26 @@ private:
     // Remembers the item as the identity tells, where it is still the item
     // whatever size and time it has.
     static void Retake(Item& item, const VmFileIdentity& identity);
-    // Whether an item recorded in the folder is no longer there, but one
-    // the changes under way named themselves.
-    bool LostEntry(const std::string& folder) const;
+    // The item recorded at the path; null where none is.
+    Item* Find(const std::string& path);
+    const Item* Find(const std::string& path) const;
+    void Index();
+    // Once the outermost change ended: each folder the changes noted is
+    // remembered as it is now, unless an item recorded in it is no longer
+    // there that the changes did not name themselves.
+    void Settle();
 
     std::string m_root;
-    // In creation order, the root first.
+    // In creation order, the root first: later items lie inside earlier
+    // ones.
     std::vector<Item> m_items;
+    // The items not forgotten, by path.
+    std::unordered_map<std::string, std::size_t> m_byPath;
     mutable CVmFileIdentities m_identities;
-    // The program's own changes begun and not yet ended, and the paths they
-    // named.
-    unsigned m_ownChanges = 0;
+    // For each change of the program's own begun and not yet ended, the
+    // items it noted; the folders noted by changes that ended, and the
+    // recorded paths the changes named, until the outermost one ends.
+    std::vector<std::vector<std::size_t>> m_noted;
+    std::vector<std::size_t> m_notedFolders;
     std::set<std::string> m_changed;
 };

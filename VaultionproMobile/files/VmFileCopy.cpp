@@ -1,6 +1,7 @@
 #include "VaultionproMobile/files/VmFileCopy.h"
 
 #include "VaultionproMobile/files/VmDeviceNameRule.h"
+#include "encryption/trailer/VmOwnWriteMark.h"
 #include "platform/FileDescriptor.h"
 #include "platform/WinError.h"
 
@@ -46,7 +47,7 @@ int CopyBytes(int from, int to)
 
 }  // namespace
 
-bool VmCopyNewFile(const std::string& source, const std::string& destination, unsigned mode)
+bool VmCopyNewFile(const std::string& source, const std::string& destination, unsigned mode, struct statx* left)
 {
     // Without blocking, so that a pipe put in the file's place cannot hold
     // the copy; it is refused below.
@@ -60,6 +61,10 @@ bool VmCopyNewFile(const std::string& source, const std::string& destination, un
     const int to = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (to < 0) return FailAt(destination, errno);
     int error = CopyBytes(from.Get(), to);
+    if (error == 0 && left != nullptr) {
+        VmMarkOwnWrite(to);
+        if (::statx(to, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, left) != 0) error = errno;
+    }
     // A write the file system defers can fail only here.
     if (::close(to) != 0 && error == 0) error = errno;
     if (error != 0) {

@@ -4,10 +4,15 @@
 // regular file itself.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 // The new file gets the mode (less the process's umask). False, with the
 // last error, when the source cannot be read, something is at the
 // destination already, the destination's device refuses the name
 // (ERROR_INVALID_NAME) or the copy fails; a copy left half-way is removed.
-bool VmCopyNewFile(const std::string& source, const std::string& destination, unsigned mode);
+// With `left`, the copy's last write is marked as the program's own and
+// `left` tells what it left, read from the copy's own descriptor.
+bool VmCopyNewFile(const std::string& source, const std::string& destination, unsigned mode,
+                   struct statx* left = nullptr);

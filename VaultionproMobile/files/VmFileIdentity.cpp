@@ -41,7 +41,8 @@ bool CVmFileIdentities::Read(const std::string& path, VmFolderEntry& entry, VmFi
 {
     if (!VmStatEntry(path, entry)) return false;
     struct statx info {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_SIZE | STATX_MTIME, &info) != 0)
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_SIZE | STATX_MTIME | STATX_NLINK,
+                &info) != 0)
         info.stx_mask = 0;
     Fill(path, entry.kind == VmEntryKind::Folder, entry.device, entry.inode, info, identity);
     return true;
@@ -67,6 +68,7 @@ void CVmFileIdentities::Fill(const std::string& path, bool folder, std::uint64_t
     if ((info.stx_mask & STATX_BTIME) != 0) identity.born = Nanoseconds(info.stx_btime);
     if ((info.stx_mask & STATX_SIZE) != 0) identity.size = info.stx_size;
     if ((info.stx_mask & STATX_MTIME) != 0) identity.modified = Nanoseconds(info.stx_mtime);
+    if ((info.stx_mask & STATX_NLINK) != 0) identity.links = info.stx_nlink;
 }
 
 bool VmIsSameFile(const VmFileIdentity& recorded, const VmFileIdentity& now)
@@ -74,14 +76,23 @@ bool VmIsSameFile(const VmFileIdentity& recorded, const VmFileIdentity& now)
     if (recorded.folder != now.folder || recorded.device != now.device || recorded.numbered != now.numbered)
         return false;
     if (recorded.numbered && recorded.inode != now.inode) return false;
-    // Told when recorded, the birth time decides, read as finely as the file
-    // system stores it: the stamp read while the kernel still caches the
-    // entry can be finer.
-    if (recorded.born != 0)
-        return now.born != 0 &&
-               WithinStep(recorded.born, now.born, recorded.numbered ? kNumberedBirthStep : recorded.timeStep);
+    // A file with a second name is not the program's alone.
+    if (!now.folder && now.links > 1) return false;
+    // Told when recorded, the birth time tells the item, read as finely as
+    // the file system stores it: the stamp read while the kernel still
+    // caches the entry can be finer. Where numbers stay, the file system
+    // that tells it keeps the modification time as finely.
+    std::int64_t timeStep = recorded.timeStep;
+    if (recorded.born != 0) {
+        const std::int64_t bornStep = recorded.numbered ? kNumberedBirthStep : recorded.timeStep;
+        if (now.born == 0 || !WithinStep(recorded.born, now.born, bornStep)) return false;
+        // A folder changes with what the user puts into it, which the close
+        // looks at on its own.
+        if (recorded.folder) return true;
+        timeStep = bornStep;
+    }
     // Without one, a number given again, or a path, may name another's item.
-    const bool sameTime = WithinStep(recorded.modified, now.modified, recorded.timeStep);
+    const bool sameTime = WithinStep(recorded.modified, now.modified, timeStep);
     return recorded.folder ? sameTime : sameTime && now.size == recorded.size;
 }
 

@@ -9,15 +9,18 @@
 //   (FileNumbers.h) and have no links, so a path names one file there: the
 //   item at the path, of the same kind, born at the same moment where the
 //   file system tells a birth time;
-// - where it tells no birth time (the FAT and exFAT drivers over FUSE, older
-//   vfat, ext2, ext3 and ext4 made with small inodes, most other FUSE
-//   drivers), a file is also of the size and the modification time it had
-//   when recorded: a file changed since, in place or not, is not it there,
-//   and the number alone would take the next file made at the path for the
-//   copy, as ext4 hands a freed number out again at once. A folder is also
-//   of the modification time it had, which changes whenever anything is put
-//   into it, taken from it or renamed in it: a folder made at its path since,
-//   or one changed so, is not it there.
+// - on every file system a file is also of the size and the modification
+//   time it had when recorded, and has one name: a file changed since, in
+//   place or not, or given a second name (a hard link, which leaves its bytes
+//   under a name the program never made), is not it. The program marks its
+//   own last write on a copy with a modification time no later write gives
+//   (encryption/trailer/VmOwnWriteMark.h), so a write in the same second
+//   still tells. Where no birth time is told, the number alone would take the
+//   next file made at the path for the copy, as ext4 hands a freed number
+//   out again at once. A folder is also of the modification time it had,
+//   where no birth time is told, which changes whenever anything is put into
+//   it, taken from it or renamed in it: a folder made at its path since, or
+//   one changed so, is not it there.
 // Times are compared at the file system's own step, since a time read while
 // the kernel still caches the entry can be finer than the one stored.
 #pragma once
@@ -43,6 +46,8 @@ struct VmFileIdentity {
     std::uint64_t size = 0;
     std::int64_t modified = 0;
     std::int64_t timeStep = 0;
+    // Its names (hard links); 0 when the file system does not tell.
+    std::uint32_t links = 0;
 };
 
 // Reads identities, asking each device once whether it keeps numbers, and

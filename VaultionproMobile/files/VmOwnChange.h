@@ -3,10 +3,11 @@
 // decrypts, or encrypts or decrypts in place), an item it moves or removes
 // (a rename, a move to the trash, a deletion), or a folder it makes, removes
 // or renames an entry in (those, a copy, and the journal an encryption or
-// decryption in place writes beside a file and removes). Where no birth time
-// is told, a copy is the program's only while it has the size and time the
-// program left, and a copied folder while it has the time (VmFileIdentity.h),
-// so each such change would pass the item off as the user's. Whoever keeps
+// decryption in place writes beside a file and removes). A copy is the
+// program's only while it has the size and time the program left, and, where
+// no birth time is told, a copied folder while it has the time
+// (VmFileIdentity.h), so each such change would pass the item off as the
+// user's. Whoever keeps
 // the records hears of the change before it begins, of what the program's
 // own write left of a file it rewrote, read from the program's own
 // descriptor, and of the change's end. A file still as the program left it
@@ -35,6 +36,10 @@ public:
     virtual void OwnWriteLeft(const std::string& path, const struct statx& left) = 0;
     // The change begun last has ended.
     virtual void EndOwnChange() = 0;
+    // Whether the file at the path is a copy the records follow, so that the
+    // program's own writes to it mark it as theirs (a modification time no
+    // later write gives).
+    virtual bool FollowsCopy(const std::string& path) const = 0;
 };
 
 // One change, from its making to its end; nothing is told where nobody
@@ -49,6 +54,8 @@ public:
 
     // The program's own write left the file at the path as `left` tells.
     void WriteLeft(const std::string& path, const struct statx& left) const;
+    // Whether the records follow the file at the path as a copy.
+    bool FollowsCopy(const std::string& path) const { return m_records && m_records->FollowsCopy(path); }
 
 private:
     IVmOwnChanges* m_records;

@@ -121,6 +121,11 @@ QString VmFailureText(const VmFileFailure& failure)
     return refusal != 0 ? VmLoadString(refusal) : VmFailureReason(failure.code, failure.cause);
 }
 
+QString VmReasonLine(const std::string& path, const QString& reason)
+{
+    return QStringLiteral("%1 \u2014 %2").arg(QString::fromUtf8(path), reason);
+}
+
 void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner)
 {
     if (failures.empty()) return;
@@ -134,8 +139,7 @@ void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner
             continue;
         }
         VmLogError("File command - '", failure.path, "' failed: 0x", VmHex(static_cast<std::uint32_t>(failure.code)));
-        (failure.halfDone ? halfDone : lines)
-            .append(QStringLiteral("%1 \u2014 %2").arg(QString::fromUtf8(failure.path), VmFailureText(failure)));
+        (failure.halfDone ? halfDone : lines).append(VmReasonLine(failure.path, VmFailureText(failure)));
     }
     // However many of them the command met, one line.
     const QString ownFiles = programFiles

@@ -34,5 +34,7 @@ QString VmFailureReason(HRESULT code, std::optional<VmFileCause> cause = std::nu
 // What the report says of a failure: why its journal cannot be finished
 // here, where that is so, else the reason for its code.
 QString VmFailureText(const VmFileFailure& failure);
+// A report's line for a file and the reason it stays.
+QString VmReasonLine(const std::string& path, const QString& reason);
 // Nothing when the list is empty.
 void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner);

@@ -21,6 +21,8 @@ bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFi
 {
     CVmWalkFence fence;
     if (!fence.Start(source)) return false;
+    // The folders written into are looked at once, at the end.
+    const CVmOwnChange copy(&tree, {});
     bool complete = true;
     // Pairs of a source folder and its copy.
     std::vector<std::pair<std::string, std::string>> stack{{VmTrimSeparators(source), tree.GetRoot()}};
@@ -51,8 +53,9 @@ bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFi
                 if (job) job->BeginFile(sourcePath);
                 if (passOver && passOver(sourcePath)) continue;
                 const CVmOwnChange change(&tree, {to});
-                if (VmCopyNewFile(sourcePath, copyPath, VmCopyModeFor(entry.mode))) {
-                    tree.Record(copyPath);
+                struct statx left {};
+                if (VmCopyNewFile(sourcePath, copyPath, VmCopyModeFor(entry.mode), &left)) {
+                    tree.Record(copyPath, &left);
                 } else {
                     VmNoteLastError(sourcePath);
                     complete = false;

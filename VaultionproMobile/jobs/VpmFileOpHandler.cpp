@@ -33,7 +33,9 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
     if (PassesOver(path)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
     const std::wstring wide = vmplat::Utf8ToWide(path);
     const CVmOwnChange change(m_records, {path, VmParentOf(path)});
-    const CVmTranslationWatch translation;
+    // A copy the close deletes is marked as the program's own write, so
+    // that a write after it tells even in the same second.
+    const CVmTranslationWatch translation(change.FollowsCopy(path));
     const HRESULT hr = m_encrypt ? m_manager->EncryptFile(wide, m_types) : m_manager->DecryptFile(wide);
     // Named when the job ends.
     if (FAILED(hr)) {

@@ -513,8 +513,13 @@ TEST_F(CloseCheckTest, ASingleFileCopyGoesOnlyWhileItIsTheFileTheProgramWrote)
     } rows[] = {
         {"untouched.txt", [](CVaultionproMobileDoc&, const std::string&) {}, true, false},
         {"edited.txt",
-         [](CVaultionproMobileDoc&, const std::string& copy) { std::ofstream(copy, std::ios::app) << " more"; }, true,
-         false},
+         [](CVaultionproMobileDoc&, const std::string& copy) { std::ofstream(copy, std::ios::app) << " more"; }, false,
+         true},
+        {"linked.txt",
+         [](CVaultionproMobileDoc&, const std::string& copy) {
+             ASSERT_EQ(::link(copy.c_str(), (copy + ".mine").c_str()), 0);
+         },
+         false, true},
         {"made anew.txt",
          [](CVaultionproMobileDoc&, const std::string& copy) {
              const std::uint64_t freed = InodeOf(copy);
@@ -549,7 +554,11 @@ TEST_F(CloseCheckTest, ASingleFileCopyGoesOnlyWhileItIsTheFileTheProgramWrote)
     Seam().Then(ReadReport(report));
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
     for (const auto& row : rows) EXPECT_EQ(Exists(Elsewhere(row.name)), !row.deleted) << row.name;
-    EXPECT_EQ(report, VmLoadString(IDS_COPIES_CHANGED) + QLatin1Char('\n') + named.join(QLatin1Char('\n')));
+    // The copy whose record the program's rename took had gone unseen.
+    EXPECT_EQ(report,
+              QStringList({VmLoadString(IDS_COPIES_CHANGED), named.join(QLatin1Char('\n')),
+                           VmLoadString(IDS_COPIES_NOT_FOUND), QString::fromStdString(Elsewhere("renamed onto.txt"))})
+                  .join(QLatin1Char('\n')));
     EXPECT_TRUE(Seam().Messages().empty());
 
     // Nobody there to read it: the log names the copies kept.
@@ -626,7 +635,7 @@ TEST_F(CloseCheckTest, WithoutABirthTimeAFileGivenACopysFreedNumberIsNotTheCopy)
 
 // The user's own folder, renamed in the program onto the name of a "Decrypt
 // to" copy that went outside it, is not the copy: nothing in it goes, and
-// nothing is said.
+// the copy is named as not found where the program made it.
 TEST_F(CloseCheckTest, AFolderRenamedInTheProgramOntoACopysNameIsNotTheCopy)
 {
     CVmCreatedTree tree;
@@ -644,9 +653,12 @@ TEST_F(CloseCheckTest, AFolderRenamedInTheProgramOntoACopysNameIsNotTheCopy)
     ASSERT_EQ(::rename(mine.c_str(), copy.c_str()), 0);
     Doc().OnItemRenamed(mine, copy);
     Doc().SetCloseFlags(0x02);
+    QString report;
+    Seam().Then(ReadReport(report));
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
     EXPECT_TRUE(Exists(copy + "/file 003"));
     EXPECT_TRUE(Exists(copy + "/otra.txt"));
+    EXPECT_EQ(report, VmLoadString(IDS_COPIES_NOT_FOUND) + QLatin1Char('\n') + QString::fromStdString(copy + "/"));
     EXPECT_EQ(Seam().MessageTexts(), QStringList());
 }
 
@@ -817,9 +829,9 @@ TEST_F(CloseCheckTest, AFolderOfTheProgramsOwnThatCannotBeDeletedIsSaidToHaveFai
 
 // FAT and exFAT ignore the case of names. The user's own folder, renamed in
 // the program onto another spelling of the name of a copied folder that
-// went outside it, is not the copy: nothing in it goes, nothing is named.
-// The program's own copy renamed to another spelling of its name is still
-// the copy, and goes.
+// went outside it, is not the copy: nothing in it goes, and the copy is
+// named as not found where the program made it. The program's own copy
+// renamed to another spelling of its name is still the copy, and goes.
 TEST_F(CloseCheckTest, AFolderRenamedInTheProgramOntoAnotherSpellingOfACopysNameIsNotTheCopy)
 {
     const std::string folder = Elsewhere("stick");
@@ -853,10 +865,14 @@ TEST_F(CloseCheckTest, AFolderRenamedInTheProgramOntoAnotherSpellingOfACopysName
     EXPECT_EQ(Doc().GetCopiedFolders().GetFolders(), std::set<std::string>{folder + "/FOTOS"});
 
     Doc().SetCloseFlags(0x02);
+    QString report;
+    Seam().Then(ReadReport(report));
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
     for (const char* mine : {"DOCS/sub", "DOCS/a.txt"}) EXPECT_TRUE(Exists(folder + "/" + mine)) << mine;
     EXPECT_FALSE(Exists(folder + "/FOTOS"));
-    EXPECT_TRUE(Seam().DialogsRun().isEmpty());
+    EXPECT_EQ(report.toStdString(),
+              (VmLoadString(IDS_COPIES_NOT_FOUND) + QLatin1Char('\n')).toStdString() + folder + "/Docs/");
+    EXPECT_FALSE(Seam().ScriptsLeft());
     EXPECT_TRUE(Seam().Messages().empty());
 }
 

@@ -94,11 +94,9 @@ TEST(FatLikeFileSystem, WhatTheProgramMadeAndItsOwnFilesAreKnownAfterTheNumbersC
             if (!own.IsOwnFile(file)) found += file + " is not the program's own; ";
         }
         if (own.IsOwnFile(folder + "/notes.txt")) found += "the user's notes are the program's own; ";
-        std::vector<std::string> kept;
-        std::vector<std::string> notFound;
-        if (tree.DeleteCreated(kept, notFound) != VmTreeDeletion::Deleted)
-            found += "the copied folder was not deleted; ";
-        if (!kept.empty() || !notFound.empty()) found += "a copy was kept or not found; ";
+        VmTreeLeft left;
+        if (tree.DeleteCreated(left) != VmTreeDeletion::Deleted) found += "the copied folder was not deleted; ";
+        if (!left.kept.empty() || !left.notFound.empty()) found += "a copy was kept or not found; ";
         if (ExistsAt(copy)) found += copy + " stays; ";
         if (!ExistsAt(folder + "/notes.txt")) found += "the user's notes went; ";
         return found;
@@ -135,11 +133,10 @@ TEST(FatLikeFileSystem, WhereNumbersStayAnotherFileOrALinkAtARecordedNameSurvive
         tree.Record(file);
         row.replace(file, elsewhere);
         fs::rename(file + ".new", file);
-        std::vector<std::string> kept;
-        std::vector<std::string> notFound;
-        EXPECT_EQ(tree.DeleteCreated(kept, notFound), VmTreeDeletion::Kept) << row.name;
-        EXPECT_EQ(kept, std::vector<std::string>{file}) << row.name;
-        EXPECT_EQ(notFound, std::vector<std::string>{}) << row.name;
+        VmTreeLeft left;
+        EXPECT_EQ(tree.DeleteCreated(left), VmTreeDeletion::Kept) << row.name;
+        EXPECT_EQ(left.kept, std::vector<std::string>{file}) << row.name;
+        EXPECT_EQ(left.notFound, std::vector<std::string>{}) << row.name;
         EXPECT_TRUE(ExistsAt(file)) << row.name;
         EXPECT_TRUE(ExistsAt(elsewhere)) << row.name;
     }
@@ -148,7 +145,8 @@ TEST(FatLikeFileSystem, WhereNumbersStayAnotherFileOrALinkAtARecordedNameSurvive
 // ext4 hands a freed inode number out again at once, so a record of the
 // device and the number alone would take the next file made at the path
 // for the copy; its birth time tells them apart. A copy changed in place is
-// still the copy there.
+// kept as well: on every file system it is the copy only while it has the
+// size and time the program left.
 TEST(FatLikeFileSystem, WhereNumbersStayAFileGivenTheCopysFreedNumberIsNotTheCopy)
 {
     vmtest::TestScratchFolder root("numbered-reuse");
@@ -170,12 +168,12 @@ TEST(FatLikeFileSystem, WhereNumbersStayAFileGivenTheCopysFreedNumberIsNotTheCop
             ASSERT_EQ(::rename(made.c_str(), replaced.c_str()), 0);
         }
     }
-    std::vector<std::string> kept;
-    std::vector<std::string> notFound;
-    EXPECT_EQ(tree.DeleteCreated(kept, notFound), VmTreeDeletion::Kept);
-    EXPECT_EQ(kept, std::vector<std::string>{replaced}) << "the freed number was given again: " << reused;
-    EXPECT_EQ(notFound, std::vector<std::string>{});
-    EXPECT_FALSE(ExistsAt(edited));
+    VmTreeLeft left;
+    EXPECT_EQ(tree.DeleteCreated(left), VmTreeDeletion::Kept);
+    EXPECT_EQ(left.kept, (std::vector<std::string>{replaced, edited}))
+        << "the freed number was given again: " << reused;
+    EXPECT_EQ(left.notFound, std::vector<std::string>{});
+    EXPECT_TRUE(ExistsAt(edited));
     EXPECT_TRUE(ExistsAt(replaced));
 }
 
@@ -255,20 +253,19 @@ TEST(FatLikeFileSystem, WithoutABirthTimeOnlyCopiesAndFoldersAsTheProgramLeftThe
         std::ofstream(folder + "/Editada/c.txt", std::ios::app) << ", changed";
         if (!stick.Renumber()) return "the file system did not renumber";
 
-        std::vector<std::string> kept;
-        std::vector<std::string> notFound;
+        VmTreeLeft left;
         for (const auto& [tree, deletion] : copies) {
-            if (tree.DeleteCreated(kept, notFound) != deletion) found += tree.GetRoot() + " came to another end; ";
+            if (tree.DeleteCreated(left) != deletion) found += tree.GetRoot() + " came to another end; ";
         }
-        if (!notFound.empty()) found += "a copy was not found; ";
+        if (!left.notFound.empty()) found += "a copy was not found; ";
         if (ExistsAt(folder + "/Intacta")) found += "the untouched copy stays; ";
         for (const char* mine : {"Música (1)/Álbum 1/file 005.txt", "Música (1)/otro.txt", "Fotos/file 003",
                                  "Fotos/otra.txt", "Docs", "Papeles/sub", "Papeles/a.txt", "Editada/c.txt"}) {
             if (!ExistsAt(folder + "/" + mine)) found += std::string(mine) + " went; ";
         }
-        if (kept != std::vector<std::string>{folder + "/Editada/c.txt"}) {
+        if (left.kept != std::vector<std::string>{folder + "/Editada/c.txt"}) {
             found += "named as kept:";
-            for (const std::string& path : kept) found += " " + path;
+            for (const std::string& path : left.kept) found += " " + path;
         }
         return found;
     });
@@ -277,7 +274,8 @@ TEST(FatLikeFileSystem, WithoutABirthTimeOnlyCopiesAndFoldersAsTheProgramLeftThe
 
 // A time read while the kernel still caches an entry can be finer than the
 // one the file system stored: modification and birth times are the same
-// within its step.
+// within its step. A birth time hides no change of size or time, and a file
+// with a second name is not the copy.
 TEST(FileIdentity, ATimeIsComparedAtTheFileSystemsOwnStep)
 {
     constexpr std::int64_t kSecond = 1000000000;
@@ -303,6 +301,10 @@ TEST(FileIdentity, ATimeIsComparedAtTheFileSystemsOwnStep)
         identity.timeStep = kSecond;
         return identity;
     };
+    const auto linked = [](VmFileIdentity identity) {
+        identity.links = 2;
+        return identity;
+    };
     const std::int64_t fine = 1000 * kSecond + 345678901;
     const struct {
         const char* name;
@@ -317,12 +319,20 @@ TEST(FileIdentity, ATimeIsComparedAtTheFileSystemsOwnStep)
          true},
         {"FAT, 2 s later", renumbered(kFat, 5, fine), renumbered(kFat, 5, fine + kFat), false},
         {"another size", renumbered(kFat, 5, fine), renumbered(kFat, 6, fine), false},
-        {"a birth time decides", renumbered(kExfat, 5, fine, fine), renumbered(kExfat, 9, fine + kSecond, fine), true},
+        {"a birth time hides no change of size and time", renumbered(kExfat, 5, fine, fine),
+         renumbered(kExfat, 9, fine + kSecond, fine), false},
+        {"a birth time hides no change of time alone", renumbered(kExfat, 5, fine, fine),
+         renumbered(kExfat, 5, fine + kSecond, fine), false},
         {"a birth time stored to 10 ms", renumbered(kExfat, 5, fine, fine),
          renumbered(kExfat, 5, fine, 1000 * kSecond + 340000000), true},
         {"born 10 ms later", renumbered(kExfat, 5, fine, fine), renumbered(kExfat, 5, fine, fine + kExfat), false},
         {"NTFS, born to 100 ns", numbered(fine), numbered(1000 * kSecond + 345678900), true},
         {"born a millisecond later", numbered(fine), numbered(fine + kSecond / 1000), false},
+        {"born the same, written a millisecond later", numbered(fine, 5, fine),
+         numbered(fine, 5, fine + kSecond / 1000), false},
+        {"born the same, written the same", numbered(fine, 5, fine), numbered(fine, 5, fine), true},
+        {"born the same, another size", numbered(fine, 5, fine), numbered(fine, 6, fine), false},
+        {"a second name", numbered(fine, 5, fine), linked(numbered(fine, 5, fine)), false},
         {"the number given again, no birth time", numbered(0, 5, 1000 * kSecond),
          numbered(0, 9, 1000 * kSecond + kSecond / 2), false},
         {"the number, size and second, no birth time", numbered(0, 5, 1000 * kSecond), numbered(0, 5, 1000 * kSecond),
