@@ -179,7 +179,14 @@ void CVaultionproMobileDoc::RemoveTemporaryCopy(const std::string& copy, QWidget
     m_temporaryCopies.HandleFile(copy);
 }
 
-void CVaultionproMobileDoc::AddDecryptedFile(const std::string& file) { m_decryptedOnDevice.HandleFile(file); }
+void CVaultionproMobileDoc::AddDecryptedFile(const std::string& file, std::optional<std::uint64_t> device)
+{
+    if (device) {
+        m_decryptedOnDevice.AddDecrypted(file, *device);
+    } else {
+        m_decryptedOnDevice.HandleFile(file);
+    }
+}
 
 void CVaultionproMobileDoc::AddDecryptedFolder(const std::string& folder) { m_decryptedFolders.HandleFile(folder); }
 

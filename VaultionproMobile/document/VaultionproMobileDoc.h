@@ -23,7 +23,9 @@
 #include "VaultionproMobile/framework/VmDocument.h"
 #include "platform/WinTypes.h"
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,8 +98,11 @@ public:
     void RemoveTemporaryCopy(const std::string& copy, QWidget* owner);
 
     // A file decrypted in place, a folder decrypted in place, and one that
-    // "Decrypt to" made.
-    void AddDecryptedFile(const std::string& file);
+    // "Decrypt to" made. A file told with the device it lay on as its
+    // decryption began is recorded with that device, unread: one whose
+    // device went during or right after its decryption is named at close as
+    // on a device no longer there.
+    void AddDecryptedFile(const std::string& file, std::optional<std::uint64_t> device = std::nullopt);
     void AddDecryptedFolder(const std::string& folder);
     void AddCopiedFolder(const CVmCreatedTree& tree);
     // The item was renamed: what the run decrypted or made in it (files and

@@ -17,6 +17,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -24,6 +25,16 @@ std::string Resolved(const std::string& path)
 {
     char resolved[PATH_MAX] = "";
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// Where the command works in place, the document hears of each file as its
+// decryption ends, not at the job's end: a device that goes meanwhile takes
+// nothing decrypted before it out of the close's sight. The copies that
+// "Decrypt to" decrypts are its folders' own.
+CVpmFileOpHandler::Decrypted RecordedIn(CVaultionproMobileDoc& document, bool inPlace)
+{
+    if (!inPlace) return nullptr;
+    return std::bind_front(&CVaultionproMobileDoc::AddDecryptedFile, &document);
 }
 
 }  // namespace
@@ -41,7 +52,8 @@ CVmFileOperation::CVmFileOperation(CVaultionproMobileDoc& document, const std::s
                                    bool inPlace, bool withTitles)
     : m_document(document),
       m_manager(document.GetManager()),
-      m_fileOp(m_manager, encrypt, document.GetApp().GetCurrentVaultionType(), &document),
+      m_fileOp(m_manager, encrypt, document.GetApp().GetCurrentVaultionType(), &document,
+               RecordedIn(document, inPlace)),
       m_target(target),
       m_encrypt(encrypt),
       m_inPlace(inPlace),
@@ -96,8 +108,7 @@ bool CVmFileOperation::DoFile(const std::string& path, CVmFileJob& job, VmFileOp
     job.BeginFile(path);
     // Encrypting is always in place, whatever the target.
     if (m_encrypt || destination.empty()) {
-        const HRESULT hr = m_fileOp.Apply(path);
-        if (!m_encrypt && SUCCEEDED(hr)) m_document.AddDecryptedFile(path);
+        m_fileOp.Apply(path);
         return true;
     }
     if (m_fileOp.PassesOver(path)) return true;
@@ -142,9 +153,12 @@ bool CVmFileOperation::DoFolder(const std::string& path, CVmFileJob& job, VmFile
         // user does while the job goes on is the user's.
         if (!m_encrypt) m_document.AddCopiedFolder(tree);
     }
+    // Recorded with its device before the walk: should the device go during
+    // it, the close still names the folder. It stays recorded whatever
+    // became of its files.
+    if (!m_encrypt && m_inPlace) m_document.AddDecryptedFolder(walkRoot);
     CVmJobFileHandler reporting(job, m_fileOp);
     CFlatFileIterator walk(walkRoot, &reporting, true);
     walk.Run();
-    if (!m_encrypt && m_inPlace) m_document.AddDecryptedFolder(walkRoot);
     return true;
 }

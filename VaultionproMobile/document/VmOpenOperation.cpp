@@ -5,6 +5,7 @@
 #include "VaultionproMobile/jobs/VpmFileOpHandler.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
 
+#include <functional>
 #include <utility>
 
 CVmOpenOperation::CVmOpenOperation(CVaultionproMobileDoc& document, std::string path)
@@ -26,15 +27,16 @@ bool CVmOpenOperation::Decrypt(QWidget* window)
     m_inPlace = destination == m_path;
 
     CPvMobileVaultionManager* manager = m_document.GetManager();
-    // In place, the file goes the road of every file decrypted in place.
-    CVpmFileOpHandler inPlace(manager, false, VAULTION_TYPE_NONE, &m_document);
+    // In place, the file goes the road of every file decrypted in place, and
+    // is recorded as it is left.
+    CVpmFileOpHandler inPlace(manager, false, VAULTION_TYPE_NONE, &m_document,
+                              std::bind_front(&CVaultionproMobileDoc::AddDecryptedFile, &m_document));
     bool decrypted = false;
     CVmFileJob job(window);
     job.Run([&](CVmFileJob& running) {
         running.BeginFile(m_path);
         if (m_inPlace) {
             decrypted = SUCCEEDED(inPlace.Apply(m_path));
-            if (decrypted) m_document.AddDecryptedFile(m_path);
         } else {
             decrypted = m_document.DecryptFile(
                 manager, m_path, destination,

@@ -49,6 +49,14 @@ void CVpmUnencryptedFileHolder::AddNotOwn(const std::string& path)
     m_devices.Record(path);
 }
 
+void CVpmUnencryptedFileHolder::AddDecrypted(const std::string& path, std::uint64_t device)
+{
+    if (VmIsProgramExecutableName(VmFileNameOf(path))) return;
+    m_identities.erase(path);
+    m_files.insert(path);
+    m_devices.Record(path, device);
+}
+
 void CVpmUnencryptedFileHolder::Clear()
 {
     m_files.clear();

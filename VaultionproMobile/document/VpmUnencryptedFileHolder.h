@@ -1,7 +1,8 @@
 // The set of files found unencrypted: a file is added while the access query
-// it was given says it is not encrypted and dropped when it is found
-// encrypted (or its state cannot be read). The program's own executable is never recorded, in
-// whatever folder it lies. Paths are ordered by code unit, each once.
+// it was given says it is not encrypted, or as a decryption left it, and
+// dropped when it is found encrypted (or its state cannot be read). The
+// program's own executable is never recorded, in whatever folder it lies.
+// Paths are ordered by code unit, each once.
 //
 // A list of copies the close deletes only while each is still the file the
 // program wrote also records each file's identity as it is added
@@ -21,6 +22,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -46,6 +48,11 @@ public:
     // program's (a decryption another program's write stopped half-way):
     // never taken for the program's own, so the close keeps and names it.
     void AddNotOwn(const std::string& path);
+    // Adds a file a decryption left in clear, or may have where its device
+    // went during it, which lay on `device` as the decryption began; its
+    // state is not read, so that a device gone by now still tells the close
+    // why the file cannot be read.
+    void AddDecrypted(const std::string& path, std::uint64_t device);
 
     const std::set<std::string>& GetFiles() const { return m_files; }
     bool IsEmpty() const { return m_files.empty(); }

@@ -14,6 +14,8 @@ class CVmItemDevices {
 public:
     // The device the item lies on now; nothing where it cannot be read.
     void Record(const std::string& path);
+    // The device the item lay on, read while it was there.
+    void Record(const std::string& path, std::uint64_t device) { m_devices.insert_or_assign(path, device); }
     void Erase(const std::string& path);
     void Clear() { m_devices.clear(); }
     // The item `from` was renamed to `to`: its record and those below it

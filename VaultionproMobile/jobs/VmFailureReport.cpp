@@ -105,6 +105,13 @@ void VmNoteLastError(const std::string& path)
     VmNoteFailure(nullptr, path, HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE));
 }
 
+void VmNoteDeviceGone(const std::string& path)
+{
+    VmFileFailure failure{path, HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED), std::nullopt};
+    failure.halfDone = true;
+    CVmFileJob::NoteFailure(std::move(failure));
+}
+
 QString VmFailureReason(HRESULT code, std::optional<VmFileCause> cause)
 {
     UINT reason = 0;

@@ -24,6 +24,11 @@ void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, H
 // The item failed with the thread's last error, the file state left aside
 // (an item a copy left out).
 void VmNoteLastError(const std::string& path);
+// The file's device went during its work: named with that reason among the
+// files left half done, since nothing of it can be read now and its journal,
+// wherever the work wrote one, finishes it at its next access with the
+// device back.
+void VmNoteDeviceGone(const std::string& path);
 
 // The reason for a result code: in use, gone, its device gone, access
 // denied, the disk full, a name the device refuses or finds too long, an item

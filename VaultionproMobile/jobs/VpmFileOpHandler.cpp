@@ -7,16 +7,20 @@
 #include "encryption/engine/VmTranslationWatch.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
 #include "platform/TextConv.h"
+#include "platform/Volume.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <utility>
+
 CVpmFileOpHandler::CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types,
-                                     IVmOwnChanges* records)
+                                     IVmOwnChanges* records, Decrypted decrypted)
     : m_manager(manager),
       m_encrypt(encrypt),
       m_types(types),
       m_records(records),
+      m_decrypted(std::move(decrypted)),
       m_programFiles(VmGetExecutableFolder())
 {}
 
@@ -31,12 +35,25 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
 {
     if (m_manager == nullptr) return E_FAIL;
     if (PassesOver(path)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    // The device the file lies on as its work begins: the one to ask should
+    // the work fail, and the one a decrypted file is recorded with, which may
+    // be gone by then.
+    std::optional<std::uint64_t> device;
+    if (struct stat before{}; ::stat(path.c_str(), &before) == 0) device = before.st_dev;
     const std::wstring wide = vmplat::Utf8ToWide(path);
     const CVmOwnChange change(m_records, {path, VmParentOf(path)});
     // A copy the close deletes is marked as the program's own write, so
     // that a write after it tells even in the same second.
     const CVmTranslationWatch translation(change.FollowsCopy(path));
     const HRESULT hr = m_encrypt ? m_manager->EncryptFile(wide, m_types) : m_manager->DecryptFile(wide);
+    if (FAILED(hr) && device && vmplat::IsVolumeGone(path, *device)) {
+        // The work may have ended, or stopped half-way, through the
+        // descriptor before what it asked by path failed: a decryption may
+        // have left the file in clear on the device.
+        VmNoteDeviceGone(path);
+        if (!m_encrypt && m_decrypted) m_decrypted(path, device);
+        return HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
+    }
     // Named when the job ends.
     if (FAILED(hr)) {
         VmNoteFailure(m_manager, path, hr);
@@ -49,6 +66,7 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
                                                      STATX_BASIC_STATS | STATX_BTIME, &left) == 0
                                            : translation.GetLeft(left);
     if (told) change.WriteLeft(path, left);
+    if (!m_encrypt && m_decrypted) m_decrypted(path, device);
     return hr;
 }
 

@@ -8,7 +8,10 @@
 // own files (VmProgramFiles.h) are passed over, and noted as such. Each
 // translation is a change of the program's own (VmOwnChange.h) to the file,
 // told what the engine's own write left of it (VmTranslationWatch.h), and to
-// its folder, where the journal beside the file comes and goes.
+// its folder, where the journal beside the file comes and goes. A file whose
+// device goes during its work is named with that reason, whatever the engine
+// met then: the work goes on through the descriptor it holds, and only what
+// it asks by path fails.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
@@ -17,19 +20,33 @@
 #include "encryption/base/VaultionType.h"
 #include "platform/WinTypes.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
 class CPvMobileVaultionManager;
 
 class CVpmFileOpHandler : public IFileHandler {
 public:
+    // Hears, on the worker, of each file a decryption left in clear as it
+    // ends, and of each it may have left so, one whose device went during
+    // it; `device` is the device (st_dev) the file lay on as the decryption
+    // began, where it could be read.
+    using Decrypted = std::function<void(const std::string& path, std::optional<std::uint64_t> device)>;
+
     // `types` is used only when encrypting. The program's own files are
     // those of this moment. `records` (may be null) hears of each file's
-    // translation as a change of the program's own.
-    CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types, IVmOwnChanges* records);
+    // translation as a change of the program's own, and `decrypted` (may be
+    // empty) of each file decrypted.
+    CVpmFileOpHandler(CPvMobileVaultionManager* manager, bool encrypt, VaultionType types, IVmOwnChanges* records,
+                      Decrypted decrypted = nullptr);
 
     // Encrypts or decrypts the file in place; the manager's result (E_FAIL
-    // without a manager, which is not noted as the file's failure), or
-    // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) for a file of the program's
-    // own, which the manager never sees.
+    // without a manager, which is not noted as the file's failure),
+    // HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED) where the file's device
+    // went during the work, or HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) for a
+    // file of the program's own, which the manager never sees.
     HRESULT Apply(const std::string& path);
     // Whether the item is one of the program's own files or its data folder,
     // which every command passes over; such an item is noted as passed over.
@@ -42,5 +59,6 @@ private:
     bool m_encrypt;
     VaultionType m_types;
     IVmOwnChanges* m_records;
+    Decrypted m_decrypted;
     CVmProgramFiles m_programFiles;
 };

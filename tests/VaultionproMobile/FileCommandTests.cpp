@@ -37,6 +37,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 
 using namespace apptest;
@@ -137,7 +138,9 @@ TEST_F(FileListTest, DecryptRestoresTheExactBytes)
     EXPECT_EQ(ReadFile(Device("letter.txt")), plain);
     EXPECT_EQ(ReadFile(Device("Folder/letter.txt")), plain);
     EXPECT_TRUE(Cell("letter.txt", Column::StatusColumn).isEmpty());
-    EXPECT_EQ(Doc().GetDecryptedOnDevice().GetFiles().size(), 2u);
+    // Each file as its decryption ends, the folder's too.
+    EXPECT_EQ(Doc().GetDecryptedOnDevice().GetFiles(),
+              (std::set<std::string>{Device("Folder/letter.txt"), Device("letter.txt"), Device("plain.txt")}));
     EXPECT_EQ(Doc().GetDecryptedFolders().GetFolders().count(Device("Folder")), 1u);
 }
 

@@ -10,6 +10,7 @@
 // it ran or after it, is kept and named; a copy moved out of a folder the
 // close deletes is named as not found.
 #include "FileListTestSupport.h"
+#include "StickTestSupport.h"
 
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
@@ -35,55 +36,6 @@
 using namespace apptest;
 
 namespace {
-
-enum class StickKind { FatLike, Ext4 };
-
-// A stick of the kind, mounted where only this test sees it, on a folder of
-// the test's; the test's thread, and the workers it starts, work inside.
-class Stick {
-public:
-    Stick(StickKind kind, const std::string& folder, const std::string& image) : m_folder(folder)
-    {
-        if (::mkdir(folder.c_str(), 0755) != 0) {
-            m_unready = "no folder to mount on";
-        } else if (kind == StickKind::FatLike) {
-            m_fat.emplace(folder);
-            if (!m_fat->Ready()) m_unready = "no FUSE file system can be mounted here (needs root and /dev/fuse)";
-            else m_inside = std::make_unique<vmtest::FuseFatFolder::ThreadInside>(*m_fat);
-        } else {
-            m_ext4.emplace(image, folder);
-            if (!m_ext4->Ready()) m_unready = m_ext4->Reason();
-            else m_inside = std::make_unique<vmtest::LoopExt4Folder::ThreadInside>(*m_ext4);
-        }
-        if (m_inside && !m_inside->Entered()) m_unready = "the stick's mount cannot be entered";
-    }
-    ~Stick() { m_inside.reset(); }
-
-    // Why the stick is not there; empty once it is.
-    const std::string& Unready() const { return m_unready; }
-    std::string Path(const std::string& relative = std::string()) const
-    {
-        return relative.empty() ? m_folder : m_folder + "/" + relative;
-    }
-    // What is done next is done later than anything before, to the step the
-    // file system keeps times to: its clock moves on an hour (FAT-like), or
-    // the second passes (ext4).
-    void Later() const
-    {
-        if (m_fat) {
-            ASSERT_TRUE(m_fat->PassAnHour());
-        } else {
-            vmtest::PassTheClockSecondOfNow();
-        }
-    }
-
-private:
-    std::string m_folder;
-    std::string m_unready;
-    std::optional<vmtest::FuseFatFolder> m_fat;
-    std::optional<vmtest::LoopExt4Folder> m_ext4;
-    std::unique_ptr<vmtest::ThreadInMountsOf> m_inside;
-};
 
 class OwnChangesTest : public FileListTest, public ::testing::WithParamInterface<StickKind> {
 protected:
@@ -170,29 +122,6 @@ private:
     vmtest::ScopedEnv m_dataHomeEnv{"XDG_DATA_HOME", m_dataHome.c_str()};
 };
 
-// While it lives, the action runs at each step of a journalled translation,
-// on the thread that reaches it.
-class AtJournalSteps {
-public:
-    explicit AtJournalSteps(std::function<void(VmJournalStep step, DWORD index)> action)
-    {
-        s_action = std::move(action);
-        CVmTranslationJournal::SetStepHookForTest(&Run);
-    }
-    ~AtJournalSteps()
-    {
-        CVmTranslationJournal::SetStepHookForTest(nullptr);
-        s_action = nullptr;
-    }
-    AtJournalSteps(const AtJournalSteps&) = delete;
-    AtJournalSteps& operator=(const AtJournalSteps&) = delete;
-
-private:
-    static void Run(VmJournalStep step, DWORD index) { s_action(step, index); }
-
-    static inline std::function<void(VmJournalStep, DWORD)> s_action;
-};
-
 // While it lives, the worker's path is that of the file it began last.
 class WorkerPath {
 public:
@@ -210,11 +139,6 @@ public:
 private:
     std::string m_path;
 };
-
-std::string KindName(const ::testing::TestParamInfo<StickKind>& info)
-{
-    return info.param == StickKind::FatLike ? "FatLike" : "Ext4With128ByteInodes";
-}
 
 // The user appends a line to the first copy once it reads plain, while the
 // job still decrypts the rest (the worker held between two files): the edit

@@ -1,0 +1,178 @@
+// covers a stick pulled while a command works in place on it, the moment a
+// file's journal is written: the job's report names that file with the
+// reason, among the files left half done, and after a decryption the close
+// names each file decrypted before the pull, that file and the folder
+// decrypted, as left in clear on a device no longer there, in its report and
+// in the log of a close nobody watches; a stick pulled once the job is done
+// has the close name the folder and each of its files so.
+#include "FileListTestSupport.h"
+#include "StickTestSupport.h"
+
+#include "VaultionproMobile/files/VmItemPath.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
+#include "VaultionproMobile/resources/VmStringTable.h"
+#include "tests/support/TestLogCapture.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace apptest;
+
+namespace {
+
+class PulledStickTest : public FileListTest, public ::testing::WithParamInterface<StickKind> {
+protected:
+    PulledStickTest() { OpenMainWindow(); }
+};
+
+// What a report names under each of its headings: the lines below it.
+std::map<std::string, std::vector<std::string>> NamedIn(const QString& report)
+{
+    std::map<std::string, std::vector<std::string>> sections;
+    std::vector<std::string>* section = nullptr;
+    for (const QString& line : report.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.endsWith(QLatin1Char(':'))) {
+            section = &sections[line.toStdString()];
+        } else if (section != nullptr) {
+            section->push_back(line.toStdString());
+        }
+    }
+    return sections;
+}
+
+// The name of the folder's file of the number (from 1).
+std::string FileName(int number)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "file%02d.txt", number);
+    return name;
+}
+
+TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAndWhatWasDecryptedAtClose)
+{
+    constexpr int kFiles = 10;
+    const struct {
+        const char* name;
+        UINT command;
+        // The folder selected, else its files.
+        bool folder;
+        // The file whose journal the stick goes at (from 1), or 0 for once
+        // the job is done.
+        int pulledAt;
+    } commands[] = {
+        {"Decrypt of the folder", ID_DECRYPT, true, 6},
+        {"Decrypt of its files", ID_DECRYPT, false, 6},
+        {"Encrypt of the folder", ID_ENCRYPT, true, 6},
+        {"Decrypt of the folder, the stick pulled after it", ID_DECRYPT, true, 0},
+    };
+    int stickNumber = 0;
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.name);
+        const std::string number = std::to_string(++stickNumber);
+        Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"));
+        if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        const bool decrypt = command.command == ID_DECRYPT;
+        const std::string folder = stick.Path("Docs");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        std::vector<std::string> files;
+        for (int file = 1; file <= kFiles; ++file) {
+            files.push_back(FileName(file));
+            if (decrypt) {
+                PutEncrypted(folder + "/" + files.back());
+            } else {
+                WriteText(folder + "/" + files.back(), "in clear " + files.back());
+            }
+        }
+        View().NavigateTo(command.folder ? stick.Path() : folder);
+        Select(command.folder ? std::vector<std::string>{"Docs"} : files);
+        const int pulledAt = command.pulledAt;
+        QString report;
+        int journals = 0;
+        {
+            // The stick goes the moment the file's journal is written, as one
+            // pulled: every look-up by path fails, while the descriptors open
+            // on it still work.
+            const AtJournalSteps pull([&](VmJournalStep step, DWORD) {
+                if (step == VmJournalStep::JournalWritten && ++journals == pulledAt) {
+                    EXPECT_EQ(::umount2(stick.Path().c_str(), MNT_DETACH), 0);
+                }
+            });
+            if (pulledAt != 0) Seam().Then(ReadReport(report));
+            View().OnCommand(command.command);
+        }
+        // The list lets go of the stick before it goes.
+        View().NavigateTo(Device());
+        if (pulledAt == 0) {
+            ASSERT_EQ(::umount2(stick.Path().c_str(), MNT_DETACH), 0);
+        }
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        ASSERT_EQ(journals, pulledAt != 0 ? pulledAt : kFiles);
+
+        // The file the stick went under is named with that reason among
+        // those left half done, never among those left as they were, where
+        // the files after it, never begun, are.
+        const QString gone = VmLoadString(IDS_FAILED_DEVICE_GONE);
+        if (pulledAt != 0) {
+            std::vector<std::string> neverBegun;
+            for (int file = pulledAt + 1; file <= kFiles; ++file) neverBegun.push_back(folder + "/" + FileName(file));
+            std::map<std::string, std::vector<std::string>> sections = NamedIn(report);
+            EXPECT_EQ(sections.size(), 2u) << report.toStdString();
+            const std::string asTheyWere = VmLoadString(IDS_FILES_FAILED).toStdString();
+            const std::string halfDone = VmLoadString(IDS_FILES_HALF_DONE).toStdString();
+            // Whatever the reason for those.
+            for (std::string& line : sections[asTheyWere]) line = line.substr(0, line.find(" \u2014 "));
+            EXPECT_EQ(sections[asTheyWere], neverBegun) << report.toStdString();
+            EXPECT_EQ(sections[halfDone],
+                      std::vector<std::string>{folder + "/" + FileName(pulledAt) + " \u2014 " + gone.toStdString()})
+                << report.toStdString();
+        }
+
+        // What the close names, attended and not: the folder decrypted, the
+        // files decrypted before the pull and the one decrypted as it came,
+        // each once.
+        std::vector<std::string> named;
+        if (decrypt && command.folder) named.push_back(folder + "/");
+        const int decrypted = decrypt ? (pulledAt != 0 ? pulledAt : kFiles) : 0;
+        for (int file = 1; file <= decrypted; ++file) named.push_back(folder + "/" + FileName(file));
+        QStringList lines{VmLoadString(IDS_FILES_FAILED)};
+        for (const std::string& path : named)
+            lines.append(QString::fromStdString(path) + QStringLiteral(" \u2014 ") + gone);
+        Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseChecks | CVaultionproMobileDoc::kCloseOfferDecrypted);
+        for (const bool unattended : {true, false}) {
+            SCOPED_TRACE(unattended ? "unattended" : "attended");
+            QString closeReport;
+            if (!unattended && !named.empty()) Seam().Then(ReadReport(closeReport));
+            Doc().SetUnattended(unattended);
+            std::string log;
+            {
+                vmtest::TestLogCapture capture;
+                EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+                log = capture.Take();
+            }
+            Doc().SetUnattended(false);
+            ASSERT_FALSE(Seam().ScriptsLeft());
+            EXPECT_EQ(closeReport.toStdString(),
+                      unattended || named.empty() ? std::string() : lines.join(QLatin1Char('\n')).toStdString());
+            for (const std::string& path : named) {
+                EXPECT_EQ(vmtest::CountOf(log, "CanCloseFrame - left in clear on the device: '" + path +
+                                                   "': " + gone.toStdString()),
+                          unattended ? 1u : 0u)
+                    << log;
+            }
+            EXPECT_EQ(vmtest::CountOf(log, "left in clear"), unattended ? named.size() : 0u) << log;
+        }
+        EXPECT_TRUE(Seam().Messages().empty());
+        Doc().GetDecryptedOnDevice().Forget(CVmItemPath(stick.Path()));
+        Doc().GetDecryptedFolders().Forget(CVmItemPath(stick.Path()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OnASticksFileSystem, PulledStickTest, ::testing::Values(StickKind::FatLike, StickKind::Ext4),
+                         KindName);
+
+}  // namespace

@@ -1,0 +1,98 @@
+// What the tests of work on a stick share: a stick of the FAT-like FUSE file
+// system or of ext4 made with 128-byte inodes on a loop device, mounted where
+// only the test sees it, and an action run at each step of a journalled
+// translation.
+#pragma once
+
+#include "encryption/translation/VmTranslationJournal.h"
+#include "tests/support/TestClockTick.h"
+#include "tests/support/TestFuseFatFolder.h"
+#include "tests/support/TestLoopExt4Folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace apptest {
+
+enum class StickKind { FatLike, Ext4 };
+
+// A stick of the kind, mounted where only this test sees it, on a folder of
+// the test's; the test's thread, and the workers it starts, work inside.
+class Stick {
+public:
+    Stick(StickKind kind, const std::string& folder, const std::string& image) : m_folder(folder)
+    {
+        if (::mkdir(folder.c_str(), 0755) != 0) {
+            m_unready = "no folder to mount on";
+        } else if (kind == StickKind::FatLike) {
+            m_fat.emplace(folder);
+            if (!m_fat->Ready()) m_unready = "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+            else m_inside = std::make_unique<vmtest::FuseFatFolder::ThreadInside>(*m_fat);
+        } else {
+            m_ext4.emplace(image, folder);
+            if (!m_ext4->Ready()) m_unready = m_ext4->Reason();
+            else m_inside = std::make_unique<vmtest::LoopExt4Folder::ThreadInside>(*m_ext4);
+        }
+        if (m_inside && !m_inside->Entered()) m_unready = "the stick's mount cannot be entered";
+    }
+    ~Stick() { m_inside.reset(); }
+
+    // Why the stick is not there; empty once it is.
+    const std::string& Unready() const { return m_unready; }
+    std::string Path(const std::string& relative = std::string()) const
+    {
+        return relative.empty() ? m_folder : m_folder + "/" + relative;
+    }
+    // What is done next is done later than anything before, to the step the
+    // file system keeps times to: its clock moves on an hour (FAT-like), or
+    // the second passes (ext4).
+    void Later() const
+    {
+        if (m_fat) {
+            ASSERT_TRUE(m_fat->PassAnHour());
+        } else {
+            vmtest::PassTheClockSecondOfNow();
+        }
+    }
+
+private:
+    std::string m_folder;
+    std::string m_unready;
+    std::optional<vmtest::FuseFatFolder> m_fat;
+    std::optional<vmtest::LoopExt4Folder> m_ext4;
+    std::unique_ptr<vmtest::ThreadInMountsOf> m_inside;
+};
+// While it lives, the action runs at each step of a journalled translation,
+// on the thread that reaches it.
+class AtJournalSteps {
+public:
+    explicit AtJournalSteps(std::function<void(VmJournalStep step, DWORD index)> action)
+    {
+        s_action = std::move(action);
+        CVmTranslationJournal::SetStepHookForTest(&Run);
+    }
+    ~AtJournalSteps()
+    {
+        CVmTranslationJournal::SetStepHookForTest(nullptr);
+        s_action = nullptr;
+    }
+    AtJournalSteps(const AtJournalSteps&) = delete;
+    AtJournalSteps& operator=(const AtJournalSteps&) = delete;
+
+private:
+    static void Run(VmJournalStep step, DWORD index) { s_action(step, index); }
+
+    static inline std::function<void(VmJournalStep, DWORD)> s_action;
+};
+inline std::string KindName(const ::testing::TestParamInfo<StickKind>& info)
+{
+    return info.param == StickKind::FatLike ? "FatLike" : "Ext4With128ByteInodes";
+}
+}  // namespace apptest
