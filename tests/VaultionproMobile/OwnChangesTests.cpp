@@ -8,7 +8,13 @@
 // to the trash) leaves the folder the program's, so it goes at close without
 // a word, while a folder the user changed, before the program's change, while
 // it ran or after it, is kept and named; a copy moved out of a folder the
-// close deletes is named as not found.
+// close deletes is named as not found. On every kind of stick, ext4 and ext2
+// with their default inodes, which tell birth times, as well: a copy another
+// program changed after its own decryption (appended to, four bytes written
+// over in the same second, saved over), holds open for writing or gave a
+// second name stays and is named; a copy moved out whose name the program
+// took again is named as not found; a copy put into a copied folder goes
+// with it.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
@@ -17,6 +23,7 @@
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/translation/VmTranslationJournal.h"
+#include "tests/support/TestChildProcess.h"
 #include "tests/support/TestClockTick.h"
 #include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestLoopExt4Folder.h"
@@ -26,6 +33,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -56,9 +64,10 @@ protected:
 
     // "Decrypt to" of the device's item into the folder, with the script of
     // the dialog it shows at its end, where it shows one.
-    void DecryptTo(const std::string& item, const std::string& folder, ScriptedSeam::DialogScript atEnd = nullptr)
+    void DecryptTo(const std::string& item, const std::string& folder, ScriptedSeam::DialogScript atEnd = nullptr,
+                   const std::string& from = std::string())
     {
-        View().NavigateTo(Device());
+        View().NavigateTo(from.empty() ? Device() : from);
         Select({item});
         Seam().Then(PickFolder(folder));
         if (atEnd) Seam().Then(std::move(atEnd));
@@ -384,6 +393,215 @@ TEST_P(OwnChangesTest, WhatTheProgramDoesInItsCopiedFolderLeavesTheFolderItsOwn)
     }
     EXPECT_TRUE(Seam().Messages().empty());
 }
+
+// The same close on every kind of stick, whether its file system tells
+// birth times or not: ext4 and ext2 with their default inodes tell them.
+class EveryStickTest : public OwnChangesTest {
+protected:
+    // Writes four bytes over the start of the file, as another program
+    // that keeps its size does; never through a link at its name.
+    static void OverwriteFourBytes(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_TRUE(fd >= 0 && ::pwrite(fd, "EDIT", 4, 0) == 4) << path;
+        if (fd >= 0) ::close(fd);
+    }
+    // Saves a file of another program's over the path, as editors do: a
+    // new file renamed onto the name.
+    static void SaveOver(const std::string& path, const std::string& text)
+    {
+        const std::string saved = path + ".saving";
+        const int fd = ::open(saved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        EXPECT_TRUE(fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())) << path;
+        if (fd >= 0) ::close(fd);
+        EXPECT_EQ(::rename(saved.c_str(), path.c_str()), 0) << path;
+    }
+    static std::string TextOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+};
+
+// Another program changes copies once their own decryption has ended: it
+// appends to a copy while the job still decrypts the rest, writes four
+// bytes over one the moment its journal goes (within the second of the
+// decryption's own last write, where times are kept to the second), and
+// saves a file of its own over a single-file copy the moment its journal
+// goes. Each is kept and named at close, with the folder that holds them,
+// birth time or not; the untouched copy goes without a word.
+TEST_P(EveryStickTest, ACopyChangedAfterItsOwnDecryptionIsKeptAndNamed)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    const std::string copy = m_stick.Path("Docs");
+    const std::string single = m_stick.Path("single.txt");
+    const std::string others = "another program's own";
+    {
+        std::vector<std::string> begun;
+        CVmFileJob::SetWorkerHookForTest([&](const std::string& path) {
+            begun.push_back(path);
+            // The first copy's decryption has ended once the next begins.
+            if (path == copy + "/b.txt") AppendUsersLine(copy + "/a.txt");
+        });
+        const AtJournalSteps change([&](VmJournalStep step, DWORD) {
+            if (step != VmJournalStep::JournalRemoved || begun.empty()) return;
+            if (begun.back() == copy + "/sub/c.txt") OverwriteFourBytes(begun.back());
+            // A file's own "Decrypt to" begins with its source.
+            if (begun.back() == Device("single.txt")) SaveOver(single, others);
+        });
+        DecryptTo("Docs", m_stick.Path());
+        DecryptTo("single.txt", m_stick.Path());
+        CVmFileJob::SetWorkerHookForTest(nullptr);
+    }
+    Bytes overwritten = PlainFixture();
+    std::copy_n("EDIT", 4, overwritten.begin());
+    ASSERT_EQ(ReadFile(copy + "/a.txt"), EditedByTheUser());
+    ASSERT_EQ(ReadFile(copy + "/sub/c.txt"), overwritten);
+    ASSERT_EQ(TextOf(ReadFile(single)), others);
+    ASSERT_EQ(ReadFile(copy + "/b.txt"), PlainFixture());
+
+    EXPECT_EQ(CloseDeletingAllCopies().toStdString(),
+              Named({single, copy + "/sub/c.txt", copy + "/a.txt", copy + "/"}).toStdString());
+    EXPECT_EQ(ReadFile(copy + "/a.txt"), EditedByTheUser());
+    EXPECT_EQ(ReadFile(copy + "/sub/c.txt"), overwritten);
+    EXPECT_EQ(TextOf(ReadFile(single)), others);
+    EXPECT_FALSE(Exists(copy + "/b.txt"));
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// Copies another program holds open for writing (a log, an editor that
+// keeps its file) stay at close, named with the reason: deleted, they would
+// leave that program writing to a file without a name. The folder that
+// holds one stays for it, unnamed; the other copies go.
+TEST_P(EveryStickTest, ACopyAnotherProgramHoldsForWritingStaysAndIsNamedWithTheReason)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    const std::string copy = m_stick.Path("Docs");
+    const std::string single = m_stick.Path("single.txt");
+    DecryptTo("Docs", m_stick.Path());
+    DecryptTo("single.txt", m_stick.Path());
+    QString report;
+    {
+        const vmtest::ChildHolder log(copy + "/a.txt", O_WRONLY | O_APPEND);
+        const vmtest::ChildHolder editor(single, O_RDWR);
+        ASSERT_TRUE(log.Held() && editor.Held());
+        report = CloseDeletingAllCopies();
+    }
+    const QString inUse = VmLoadString(IDS_FAILED_IN_USE);
+    EXPECT_EQ(report.toStdString(),
+              QStringList({VmLoadString(IDS_COPIES_NOT_DELETED),
+                           QString::fromStdString(single) + QStringLiteral(" \u2014 ") + inUse,
+                           QString::fromStdString(copy + "/a.txt") + QStringLiteral(" \u2014 ") + inUse})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
+    for (const std::string& held : {copy + "/a.txt", single}) EXPECT_EQ(ReadFile(held), PlainFixture()) << held;
+    for (const char* gone : {"b.txt", "sub"}) EXPECT_FALSE(Exists(copy + "/" + gone)) << gone;
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// A hard link the user makes to a copy leaves its bytes under a name the
+// program never made: a copy with a second name is not the program's alone,
+// and stays, named, with its folder.
+TEST_P(EveryStickTest, ACopyGivenASecondNameStaysAndIsNamed)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    if (GetParam() == StickKind::FatLike) GTEST_SKIP() << "FAT has no links";
+    const std::string copy = m_stick.Path("Docs");
+    const std::string single = m_stick.Path("single.txt");
+    DecryptTo("Docs", m_stick.Path());
+    DecryptTo("single.txt", m_stick.Path());
+    ASSERT_EQ(::link((copy + "/a.txt").c_str(), m_stick.Path("a link.txt").c_str()), 0);
+    ASSERT_EQ(::link(single.c_str(), m_stick.Path("single link.txt").c_str()), 0);
+
+    EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named({single, copy + "/a.txt", copy + "/"}).toStdString());
+    for (const std::string& kept : {copy + "/a.txt", single, m_stick.Path("a link.txt")})
+        EXPECT_EQ(ReadFile(kept), PlainFixture()) << kept;
+    EXPECT_FALSE(Exists(copy + "/b.txt"));
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// The user moves a copy out of its copied folder where the folder's time
+// does not change for it (as exFAT's FUSE driver leaves it), and the program
+// then puts another item at its name: a second "Decrypt to" of the file
+// into the folder, or a rename in the program. The moved copy is still
+// named at close, as not found where the program made it; the folder and
+// the rest go, and nothing moved is touched.
+TEST_P(EveryStickTest, ACopyMovedOutWhoseNameTheProgramTakesAgainIsNamed)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    const struct {
+        const char* name;
+        std::function<void(const std::string& copy)> takeTheName;
+    } rows[] = {
+        {"a second Decrypt to of the file",
+         [this](const std::string& copy) { DecryptTo("a.txt", copy, nullptr, Device("Docs")); }},
+        {"a rename in the program",
+         [this](const std::string& copy) {
+             View().NavigateTo(copy);
+             RenameWithF2("b.txt", QStringLiteral("a.txt"));
+         }},
+    };
+    std::vector<std::string> copies;
+    std::vector<std::string> moved;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        copies.push_back(m_stick.Path(copies.empty() ? "Docs" : "Docs (" + std::to_string(copies.size()) + ")"));
+        moved.push_back(m_stick.Path("moved " + std::to_string(moved.size())));
+        DecryptTo("Docs", m_stick.Path());
+        ASSERT_EQ(::mkdir(moved.back().c_str(), 0755), 0);
+        struct stat folder {};
+        ASSERT_EQ(::lstat(copies.back().c_str(), &folder), 0);
+        ASSERT_EQ(::rename((copies.back() + "/a.txt").c_str(), (moved.back() + "/a.txt").c_str()), 0);
+        const timespec times[2] = {folder.st_atim, folder.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, copies.back().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        row.takeTheName(copies.back());
+        ASSERT_TRUE(Exists(copies.back() + "/a.txt"));
+    }
+    ASSERT_TRUE(Seam().Messages().empty()) << Seam().MessageTexts().join(QLatin1Char('\n')).toStdString();
+    View().NavigateTo(Device());
+
+    std::vector<std::string> notFound;
+    for (const std::string& copy : copies) notFound.push_back(copy + "/a.txt");
+    EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named({}, notFound).toStdString());
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_FALSE(Exists(copies[i])) << copies[i];
+        EXPECT_EQ(ReadFile(moved[i] + "/a.txt"), PlainFixture()) << moved[i];
+    }
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// A file decrypted with "Decrypt to" into a folder the program copied on the
+// same stick is one of that folder's copies. The close offers to encrypt it
+// again, as any copy on its source's device; once it has (the program's own
+// write), the folder is still the program's and goes with everything in it,
+// without a word.
+TEST_P(EveryStickTest, ACopyPutIntoACopiedFolderGoesWithIt)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    const std::string sources = m_stick.Path("src");
+    ASSERT_EQ(::mkdir(sources.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((sources + "/Docs").c_str(), 0755), 0);
+    for (const char* file : {"Docs/a.txt", "Docs/b.txt", "letter.txt"}) PutEncrypted(sources + "/" + file);
+    const std::string copy = m_stick.Path("Docs");
+    DecryptTo("Docs", m_stick.Path(), nullptr, sources);
+    DecryptTo("letter.txt", copy, nullptr, sources);
+    ASSERT_EQ(ReadFile(copy + "/letter.txt"), PlainFixture());
+    View().NavigateTo(Device());
+
+    Doc().SetCloseFlags(CVaultionproMobileDoc::kDefaultCloseFlags);
+    QStringList questions;
+    Seam().Then(Answer(IDYES, &questions));
+    Seam().Then(Answer(IDYES, nullptr, IDC_DELETE_ALL_DECRYPTED));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_FALSE(Seam().ScriptsLeft());
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_FALSE(Exists(copy));
+    EXPECT_FALSE(Seam().DialogsRun().contains(QStringLiteral("CVmFailureReportDlg")));
+    for (const char* file : {"Docs/a.txt", "Docs/b.txt", "letter.txt"})
+        EXPECT_EQ(AccessOf(sources + "/" + file), VAULTION_TYPE_MOBILE) << file;
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(OnASticksFileSystem, EveryStickTest,
+                         ::testing::Values(StickKind::FatLike, StickKind::Ext4, StickKind::Ext4WithBirthTimes,
+                                           StickKind::Ext2),
+                         KindName);
 
 INSTANTIATE_TEST_SUITE_P(OnASticksFileSystem, OwnChangesTest, ::testing::Values(StickKind::FatLike, StickKind::Ext4),
                          KindName);

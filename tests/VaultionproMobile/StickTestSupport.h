@@ -1,7 +1,7 @@
 // What the tests of work on a stick share: a stick of the FAT-like FUSE file
-// system or of ext4 made with 128-byte inodes on a loop device, mounted where
-// only the test sees it, and an action run at each step of a journalled
-// translation.
+// system, or of ext4 (made with 128-byte inodes, which tell no birth time, or
+// with its default inodes) or ext2 on a loop device, mounted where only the
+// test sees it, and an action run at each step of a journalled translation.
 #pragma once
 
 #include "encryption/translation/VmTranslationJournal.h"
@@ -21,7 +21,12 @@
 
 namespace apptest {
 
-enum class StickKind { FatLike, Ext4 };
+enum class StickKind { FatLike, Ext4, Ext4WithBirthTimes, Ext2 };
+
+// ext4 with its default inodes, and ext2 made with default settings, tell
+// birth times.
+inline const vmtest::LoopFileSystemLayout kExt4BirthTimes{"mkfs.ext4", {"-I", "256"}, "ext4 with 256-byte inodes"};
+inline const vmtest::LoopFileSystemLayout kExt2Defaults{"mkfs.ext2", {}, "an ext2 file system"};
 
 // A stick of the kind, mounted where only this test sees it, on a folder of
 // the test's; the test's thread, and the workers it starts, work inside.
@@ -36,7 +41,10 @@ public:
             if (!m_fat->Ready()) m_unready = "no FUSE file system can be mounted here (needs root and /dev/fuse)";
             else m_inside = std::make_unique<vmtest::FuseFatFolder::ThreadInside>(*m_fat);
         } else {
-            m_ext4.emplace(image, folder);
+            m_ext4.emplace(image, folder,
+                           kind == StickKind::Ext2                 ? kExt2Defaults
+                           : kind == StickKind::Ext4WithBirthTimes ? kExt4BirthTimes
+                                                                   : vmtest::kExt4SmallInodes);
             if (!m_ext4->Ready()) m_unready = m_ext4->Reason();
             else m_inside = std::make_unique<vmtest::LoopExt4Folder::ThreadInside>(*m_ext4);
         }
@@ -93,6 +101,12 @@ private:
 };
 inline std::string KindName(const ::testing::TestParamInfo<StickKind>& info)
 {
-    return info.param == StickKind::FatLike ? "FatLike" : "Ext4With128ByteInodes";
+    switch (info.param) {
+    case StickKind::FatLike: return "FatLike";
+    case StickKind::Ext4: return "Ext4With128ByteInodes";
+    case StickKind::Ext4WithBirthTimes: return "Ext4WithBirthTimes";
+    case StickKind::Ext2: return "Ext2";
+    }
+    return "";
 }
 }  // namespace apptest
