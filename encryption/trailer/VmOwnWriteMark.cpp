@@ -34,12 +34,19 @@ timespec VmOwnWriteMark()
 
 bool VmMarkOwnWrite(int fd, const timespec& mark)
 {
-    const timespec times[2] = {{0, UTIME_OMIT}, mark};
+    // The access time goes with it as it is: a driver over libfuse 2 (exFAT's)
+    // answers a modification time set alone with success and keeps the old
+    // one, so what the file says afterwards is what counts.
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) return false;
+    const timespec times[2] = {before.st_atim, mark};
     int result = 0;
     do {
         result = ::futimens(fd, times);
     } while (result != 0 && errno == EINTR);
-    return result == 0;
+    struct stat after {};
+    return result == 0 && ::fstat(fd, &after) == 0 && after.st_mtim.tv_sec == mark.tv_sec &&
+           after.st_mtim.tv_nsec == mark.tv_nsec;
 }
 
 bool VmMarkOwnWrite(int fd) { return VmMarkOwnWrite(fd, VmOwnWriteMark()); }

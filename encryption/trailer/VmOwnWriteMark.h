@@ -18,8 +18,9 @@ timespec VmOwnWriteMarkAt(const timespec& now);
 timespec VmOwnWriteMark();
 
 // Sets the file's modification time to `mark` through its descriptor,
-// leaving its access time alone; false where the file system or the file's
-// owner refuses (EPERM for anybody but the owner), and nothing is marked.
+// leaving its access time as it is; false where the file system or the
+// file's owner refuses (EPERM for anybody but the owner) or the file does
+// not keep the mark, and nothing is marked.
 bool VmMarkOwnWrite(int fd, const timespec& mark);
 // The same with the mark for the present moment.
 bool VmMarkOwnWrite(int fd);

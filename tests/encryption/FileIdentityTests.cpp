@@ -536,16 +536,23 @@ std::string OverwriteDuringAMarkedDecryption(CPvAutoVaultionEngine& engine, cons
     return "the overwrite never stayed in the second of the engine's change";
 }
 
+// Also where the driver takes a modification time only with the access
+// time beside it, as exFAT's over libfuse 2 does.
 TEST_F(FileNames, ASameSecondOverwriteStopsAMarkedDecryptionOnAFatLikeDevice)
 {
-    vmtest::TestScratchFolder root("identity-mark-fat");
-    const vmtest::FuseFatFolder stick(root.Path());
-    if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
-    EXPECT_EQ("", stick.Inside([&] {
-        const std::string path = stick.Folder() + "/file.bin";
-        return MarkedDecryptionLeavesTheMark(m_engine, path, m_original) +
-               OverwriteDuringAMarkedDecryption(m_engine, path, m_original);
-    }));
+    using Times = vmtest::FuseFatFolder::Times;
+    for (const Times times : {Times::EachAlone, Times::BothAtOnce}) {
+        SCOPED_TRACE(times == Times::BothAtOnce ? "both times at once" : "each time alone");
+        vmtest::TestScratchFolder root("identity-mark-fat");
+        const vmtest::FuseFatFolder stick(root.Path(), vmtest::FuseFatFolder::Numbering::PerEntry,
+                                          vmtest::FuseFatFolder::Folding::Ascii, times);
+        if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+        EXPECT_EQ("", stick.Inside([&] {
+            const std::string path = stick.Folder() + "/file.bin";
+            return MarkedDecryptionLeavesTheMark(m_engine, path, m_original) +
+                   OverwriteDuringAMarkedDecryption(m_engine, path, m_original);
+        }));
+    }
 }
 
 TEST_F(FileNames, ASameSecondOverwriteStopsAMarkedDecryptionOnExt4WithSmallInodes)

@@ -23,6 +23,10 @@
 // to it (ä and Ä, σ and Σ), so ß and ẞ, µ (micro sign) and μ, K (Kelvin sign)
 // and K, ſ and s, ǅ and ǆ are two names each, as they are on exFAT.
 //
+// Times::BothAtOnce answers a request that sets the modification time
+// without the access time (futimens with UTIME_OMIT for it) with success and
+// changes nothing, as the exFAT driver over libfuse 2 does.
+//
 // The mount is the server's own (tests/support/TestFuseServer.h); a test
 // runs its checks in the server's mount namespace through Inside() or
 // ThreadInside. Where nothing can be mounted Ready() is false and the test
@@ -61,12 +65,13 @@ class FuseFatFolder {
 public:
     enum class Numbering { PerEntry, PerName };
     enum class Folding { Ascii, UpCaseTable };
+    enum class Times { EachAlone, BothAtOnce };
 
     // Mounts the file system on `mountPoint` (an empty folder) in the
     // server's namespace.
     explicit FuseFatFolder(std::string mountPoint, Numbering numbering = Numbering::PerEntry,
-                           Folding folding = Folding::Ascii)
-        : m_mountPoint(std::move(mountPoint)), m_numbering(numbering), m_folding(folding)
+                           Folding folding = Folding::Ascii, Times times = Times::EachAlone)
+        : m_mountPoint(std::move(mountPoint)), m_numbering(numbering), m_folding(folding), m_times(times)
     {}
 
     bool Ready() const { return m_process.Ready(); }
@@ -117,7 +122,7 @@ private:
 
     class Server : public FuseServer {
     public:
-        Server(Numbering numbering, Folding folding) : m_numbering(numbering)
+        Server(Numbering numbering, Folding folding, Times times) : m_numbering(numbering), m_times(times)
         {
             m_nodes[FUSE_ROOT_ID] = Node{true, FUSE_ROOT_ID, 0, FUSE_ROOT_ID, 0, {}, {}, Now()};
             m_byNumber[FUSE_ROOT_ID] = FUSE_ROOT_ID;
@@ -335,7 +340,8 @@ private:
                         node->data.resize(set.size);
                         node->modified = Now();
                     }
-                    if ((set.valid & FATTR_MTIME) != 0)
+                    const bool timeAlone = (set.valid & FATTR_ATIME) == 0;
+                    if ((set.valid & FATTR_MTIME) != 0 && !(m_times == Times::BothAtOnce && timeAlone))
                         node->modified = (set.valid & FATTR_MTIME_NOW) != 0
                                              ? Now()
                                              : static_cast<std::int64_t>(set.mtime) * 1000000000 + set.mtimensec;
@@ -453,6 +459,7 @@ private:
         }
 
         const Numbering m_numbering;
+        const Times m_times;
         // The letters of the up-case table; none where names fold as ASCII.
         locale_t m_letters = nullptr;
         std::map<std::uint64_t, Node> m_nodes;
@@ -473,8 +480,9 @@ private:
     std::string m_mountPoint;
     Numbering m_numbering;
     Folding m_folding;
+    Times m_times;
     FuseServerProcess m_process{[this](int ready, int control) {
-        Server(m_numbering, m_folding).Serve(m_mountPoint, "fuse.fusefat", ready, control);
+        Server(m_numbering, m_folding, m_times).Serve(m_mountPoint, "fuse.fusefat", ready, control);
     }};
 };
 
