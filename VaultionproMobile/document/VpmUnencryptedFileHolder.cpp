@@ -4,6 +4,7 @@
 #include "VaultionproMobile/session/PvVpMobileAppBase.h"
 
 #include <strings.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 
@@ -22,6 +23,17 @@ bool CVpmUnencryptedFileHolder::HandleFile(const std::string& path)
 
 void CVpmUnencryptedFileHolder::Add(const std::string& path, const struct statx* left)
 {
+    if (left != nullptr) {
+        // What the program's own write left is a plain copy, whatever stands
+        // at the path now: another program may have put its own file there
+        // since, or be saving one over it this moment.
+        AddDecrypted(path, makedev(left->stx_dev_major, left->stx_dev_minor));
+        if (!m_recordsIdentities || m_files.count(path) == 0) return;
+        VmFileIdentity identity;
+        m_reader.FromState(path, *left, identity);
+        m_identities.emplace(path, identity);
+        return;
+    }
     if (VmIsProgramExecutableName(VmFileNameOf(path))) return;
     m_identities.erase(path);
     if (m_accessOf(path) != VAULTION_TYPE_NONE) {
@@ -31,14 +43,9 @@ void CVpmUnencryptedFileHolder::Add(const std::string& path, const struct statx*
     }
     m_files.insert(path);
     m_devices.Record(path);
-    if (!m_recordsIdentities) return;
     VmFolderEntry entry;
     VmFileIdentity identity;
-    // What the program's own write left is the copy, whatever stands at the
-    // path now: another program may have put its own file there since.
-    if (left != nullptr) m_reader.FromState(path, *left, identity);
-    else if (!m_reader.Read(path, entry, identity)) return;
-    m_identities.emplace(path, identity);
+    if (m_recordsIdentities && m_reader.Read(path, entry, identity)) m_identities.emplace(path, identity);
 }
 
 void CVpmUnencryptedFileHolder::AddNotOwn(const std::string& path)

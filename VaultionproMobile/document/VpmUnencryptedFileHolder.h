@@ -39,9 +39,9 @@ public:
     // list records identities.
     bool HandleFile(const std::string& path) override;
     // The same for a file the program's own write left as `left` tells
-    // (null: as it is now), recorded so whatever stands at the path now: a
-    // change made after that write, or another file put there, is
-    // another's.
+    // (null: as it is now): added and recorded so whatever stands at the
+    // path now, its state not read, so that a change made after that write,
+    // or another file put there even while it is being put, is another's.
     void Add(const std::string& path, const struct statx* left);
 
     // Adds a file the program wrote whose writing did not end as the

@@ -14,7 +14,7 @@
 // over in the same second, saved over), holds open for writing or gave a
 // second name stays and is named; a copy moved out whose name the program
 // took again is named as not found; a copy put into a copied folder goes
-// with it.
+// with it, and so does a copy away from its name the moment it was recorded.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
@@ -462,6 +462,35 @@ TEST_P(EveryStickTest, ACopyChangedAfterItsOwnDecryptionIsKeptAndNamed)
     EXPECT_EQ(ReadFile(copy + "/sub/c.txt"), overwritten);
     EXPECT_EQ(TextOf(ReadFile(single)), others);
     EXPECT_FALSE(Exists(copy + "/b.txt"));
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// Another program moves a single-file copy away from its name the moment
+// its journal goes, and back once the decryption has returned, as exFAT's
+// driver leaves a name empty for a moment while a file is saved over it:
+// the program records the copy as its own write left it, not by what its
+// name held then, so the close still deletes it without a word.
+TEST_P(EveryStickTest, ACopyAwayFromItsNameAsItsJournalGoesIsStillDeleted)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    const std::string single = m_stick.Path("single.txt");
+    const std::string away = m_stick.Path("single.txt.away");
+    {
+        const AtJournalSteps move([&](VmJournalStep step, DWORD) {
+            if (step != VmJournalStep::JournalRemoved) return;
+            EXPECT_EQ(::rename(single.c_str(), away.c_str()), 0);
+        });
+        DecryptTo("single.txt", m_stick.Path());
+    }
+    ASSERT_EQ(::rename(away.c_str(), single.c_str()), 0);
+    ASSERT_EQ(ReadFile(single), PlainFixture());
+
+    Doc().SetCloseFlags(CVaultionproMobileDoc::kDefaultCloseFlags);
+    Seam().Then(Answer(IDYES, nullptr, IDC_DELETE_ALL_DECRYPTED));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_FALSE(Seam().ScriptsLeft());
+    EXPECT_FALSE(Exists(single));
+    EXPECT_FALSE(Seam().DialogsRun().contains(QStringLiteral("CVmFailureReportDlg")));
     EXPECT_TRUE(Seam().Messages().empty());
 }
 
