@@ -39,7 +39,7 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
     // the work fail, and the one a decrypted file is recorded with, which may
     // be gone by then.
     std::optional<std::uint64_t> device;
-    if (struct stat before{}; ::stat(path.c_str(), &before) == 0) device = before.st_dev;
+    if (VmFolderEntry entry; VmStatEntry(path, entry)) device = entry.device;
     const std::wstring wide = vmplat::Utf8ToWide(path);
     const CVmOwnChange change(m_records, {path, VmParentOf(path)});
     // A copy the close deletes is marked as the program's own write, so
