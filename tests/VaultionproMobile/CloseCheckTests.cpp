@@ -512,9 +512,7 @@ TEST_F(CloseCheckTest, ASingleFileCopyGoesOnlyWhileItIsTheFileTheProgramWrote)
         bool named;
     } rows[] = {
         {"untouched.txt", [](CVaultionproMobileDoc&, const std::string&) {}, true, false},
-        {"edited.txt",
-         [](CVaultionproMobileDoc&, const std::string& copy) { std::ofstream(copy, std::ios::app) << " more"; }, false,
-         true},
+        {"edited.txt", [](CVaultionproMobileDoc&, const std::string& copy) { AppendText(copy, " more"); }, false, true},
         {"linked.txt",
          [](CVaultionproMobileDoc&, const std::string& copy) {
              ASSERT_EQ(::link(copy.c_str(), (copy + ".mine").c_str()), 0);
@@ -621,7 +619,7 @@ TEST_F(CloseCheckTest, WithoutABirthTimeAFileGivenACopysFreedNumberIsNotTheCopy)
         PutInFreedPlace(path, freed, "the user's own text");
         EXPECT_EQ(InodeOf(path), freed) << path << ": the freed number went elsewhere";
     }
-    std::ofstream(edited, std::ios::app) << ", edited";
+    AppendText(edited, ", edited");
     Doc().SetCloseFlags(0x02);
     QString report;
     Seam().Then(ReadReport(report));

@@ -27,6 +27,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -228,6 +229,13 @@ void FileListTest::WriteFile(const std::string& path, const Bytes& bytes) { enct
 void FileListTest::WriteText(const std::string& path, const std::string& text)
 {
     WriteFile(path, Bytes(text.begin(), text.end()));
+}
+
+void FileListTest::AppendText(const std::string& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_TRUE(fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())) << path;
+    if (fd >= 0) ::close(fd);
 }
 
 Bytes FileListTest::ReadFile(const std::string& path) { return enctest::ReadFileBytes(path); }

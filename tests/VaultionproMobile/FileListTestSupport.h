@@ -80,6 +80,9 @@ protected:
 
     static void WriteFile(const std::string& path, const Bytes& bytes);
     static void WriteText(const std::string& path, const std::string& text);
+    // Appends the text to the file itself, as another program would: never
+    // through a link at its name, never waiting on a FIFO there.
+    static void AppendText(const std::string& path, const std::string& text);
     static Bytes ReadFile(const std::string& path);
     static bool Exists(const std::string& path);
     static unsigned Mode(const std::string& path);

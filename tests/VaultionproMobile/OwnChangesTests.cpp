@@ -114,15 +114,7 @@ protected:
         return edited;
     }
     static constexpr const char* kUsersLine = "\nthe user's line";
-    // Appends the user's line to the file itself: never through a link at
-    // its name, never waiting on a FIFO there.
-    static void AppendUsersLine(const std::string& path)
-    {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        const std::string line = kUsersLine;
-        EXPECT_TRUE(fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) << path;
-        if (fd >= 0) ::close(fd);
-    }
+    static void AppendUsersLine(const std::string& path) { AppendText(path, kUsersLine); }
 
     Stick m_stick{GetParam(), Elsewhere("stick"), Elsewhere("stick.img")};
 

@@ -336,7 +336,7 @@ void AppendAtChosenStep(VmJournalStep step, DWORD index)
     if (step != g_appendStep || index != g_appendIndex) return;
     const pid_t child = ::fork();
     if (child == 0) {
-        const int fd = ::open(g_appendTo.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const int fd = ::open(g_appendTo.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         const Bytes foreign(kAppended, 0xA5);
         const bool appended = fd >= 0 && ::write(fd, foreign.data(), foreign.size()) == ssize_t{kAppended};
         ::_exit(appended ? 0 : 1);
@@ -459,7 +459,7 @@ bool g_overwriteInTheSameSecond = false;
 void OverwriteAtChosenStep(VmJournalStep step, DWORD index)
 {
     if (step != g_appendStep || index != g_appendIndex) return;
-    const int fd = ::open(g_appendTo.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(g_appendTo.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat before {};
     struct stat after {};
     const bool written = fd >= 0 && ::fstat(fd, &before) == 0 &&

@@ -53,7 +53,7 @@ TEST(OwnWriteMark, IsSetThroughTheDescriptor)
 {
     vmtest::TestScratchFolder folder("own-write-mark");
     const std::string path = folder / "file";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "data", 4), 4);
     const timespec accessed{1600000000, 123};
