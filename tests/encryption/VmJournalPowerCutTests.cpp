@@ -258,6 +258,26 @@ void Store(const std::string& path, const StoredFile& stored)
     if (stored.exists) WriteFileBytes(path, stored.bytes);
 }
 
+// Lays the device as a power cut left it, the file and its journal, and lets
+// the next access finish it: the journal gone, the content the original,
+// and the file in the operation's end state or, where its journal never
+// became durable, as it was.
+void ExpectRecovered(CPvAutoVaultionEngine& engine, const Device& device, const std::string& path,
+                     const Bytes& original, JournalOp op, VaultionType initialState)
+{
+    const std::string journalPath = VmJournalPathFor(path);
+    Store(path, device.file);
+    Store(journalPath, device.journal);
+    VaultionType state = 0;
+    VaultionType access = 0;
+    ASSERT_EQ(engine.GetFileVaultionState(vmplat::Utf8ToWide(path), state, access), S_OK);
+    EXPECT_FALSE(CVmTranslationFile::Exists(journalPath));
+    const FileContent content = ContentOf(engine, path);
+    EXPECT_TRUE(content.plain == original);
+    EXPECT_EQ(content.state, state);
+    EXPECT_TRUE(state == FinalState(op) || state == initialState) << state;
+}
+
 // How a run on a file system that cannot set room aside grew the file: not
 // at all (a new trailer no larger than the old), or with zeros past its end,
 // durable before any byte below its old size changed, or otherwise.
@@ -356,26 +376,13 @@ TEST_P(JournalPowerCut, EveryFlushedStateIsRecovered)
         for (const auto& choice : Choices(cuts.Pending(cut), grows, inPieces)) {
             SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) + ", " +
                          std::to_string(choice.size()) + " pending applied");
-            const Device device = cuts.Build(cut, choice);
-            Store(path, device.file);
-            Store(journalPath, device.journal);
             ++devices;
             if (std::any_of(choice.begin(), choice.end(), [](const auto& entry) {
                     return entry.second == Part::SizeOnly || entry.second == Part::PageSizeOnly ||
                            entry.second == Part::PagePartly;
                 }))
                 ++stale;
-
-            VaultionType state = 0;
-            VaultionType access = 0;
-            ASSERT_EQ(engine.GetFileVaultionState(vmplat::Utf8ToWide(path), state, access), S_OK);
-            EXPECT_FALSE(CVmTranslationFile::Exists(journalPath));
-            const FileContent content = ContentOf(engine, path);
-            EXPECT_TRUE(content.plain == original);
-            EXPECT_EQ(content.state, state);
-            // Finished, or (when the journal never became durable) as
-            // it was before.
-            EXPECT_TRUE(state == FinalState(op) || state == initialState) << state;
+            ExpectRecovered(engine, cuts.Build(cut, choice), path, original, op, initialState);
             if (HasFailure()) return;
         }
     }
@@ -430,17 +437,7 @@ TEST(JournalSlotCycle, PowerCutAtEveryFlushRecovers)
                          cuts.Pending(cut), [](std::size_t) { return false; }, inPieces)) {
                     SCOPED_TRACE("cut before change " + std::to_string(cut) + " of " + std::to_string(cuts.Size()) +
                                  ", " + std::to_string(choice.size()) + " pending applied");
-                    const Device device = cuts.Build(cut, choice);
-                    Store(path, device.file);
-                    Store(journalPath, device.journal);
-
-                    VaultionType state = 0;
-                    VaultionType access = 0;
-                    ASSERT_EQ(engine.GetFileVaultionState(vmplat::Utf8ToWide(path), state, access), S_OK);
-                    EXPECT_FALSE(CVmTranslationFile::Exists(journalPath));
-                    const FileContent content = ContentOf(engine, path);
-                    EXPECT_TRUE(content.plain == original);
-                    EXPECT_TRUE(state == FinalState(op) || state == initialState) << state;
+                    ExpectRecovered(engine, cuts.Build(cut, choice), path, original, op, initialState);
                     if (HasFailure()) return;
                 }
             }
