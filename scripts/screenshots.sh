@@ -26,9 +26,10 @@
 # is not encrypted again after the close, or the close deletes the user's
 # file at the copy's name or does not name it.
 #
-#     bash scripts/screenshots.sh [FOLDER]
+#     bash scripts/screenshots.sh [--preset NAME] [FOLDER]
 #
-# VM_EXE names another build of the program (default: the debug preset's).
+# The program and the soft card tool are the preset's (default debug), built
+# where missing; VM_EXE names another build of the program.
 #
 # To add a screen: drive the program to it at its place in the run (the
 # helpers of scripts/xvfb-helpers.sh click the program's controls where its
@@ -38,15 +39,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
+preset=debug
+if [ "${1:-}" = --preset ]; then
+  preset="$2"
+  shift 2
+fi
 out="$(realpath -m "${1:-build/screenshots}")"
-exe="${VM_EXE:-build/debug/VaultionproMobile/VaultionproMobile}"
-soft_card=build/debug/tools/VmSoftCard
+exe="${VM_EXE:-build/$preset/VaultionproMobile/VaultionproMobile}"
+soft_card=build/$preset/tools/VmSoftCard
 
 . "$root/scripts/xvfb-helpers.sh"
 require_tools
 if [ ! -x "$exe" ] || [ ! -x "$soft_card" ]; then
-  cmake --preset debug >/dev/null
-  cmake --build --preset debug --target VaultionproMobile VmSoftCard
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target VaultionproMobile VmSoftCard
 fi
 
 # The device folder holds only what a user would put on a stick; the

@@ -16,7 +16,6 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,9 +47,8 @@ std::map<std::string, std::vector<std::string>> NamedIn(const QString& report)
 // The name of the folder's file of the number (from 1).
 std::string FileName(int number)
 {
-    char name[16];
-    std::snprintf(name, sizeof name, "file%02d.txt", number);
-    return name;
+    const std::string digits = std::to_string(number);
+    return "file" + std::string(digits.size() < 2 ? 2 - digits.size() : 0, '0') + digits + ".txt";
 }
 
 TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAndWhatWasDecryptedAtClose)
