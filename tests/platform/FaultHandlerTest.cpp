@@ -146,7 +146,7 @@ TEST_F(FaultHandlerTest, FaultOnAnotherThreadIsTranslatedThere)
 }
 
 // The sanitizer's own division check would fire before the processor's.
-[[gnu::no_sanitize("integer-divide-by-zero")]] void DivideByZero() { g_sink = static_cast<char>(100 / g_zero); }
+__attribute__((no_sanitize("integer-divide-by-zero"))) void DivideByZero() { g_sink = static_cast<char>(100 / g_zero); }
 
 TEST_F(FaultHandlerTest, IntegerDivisionByZeroIsTranslated)
 {

@@ -102,18 +102,33 @@ TEST(GoSemaphore, CountsUpToItsMaximum)
     EXPECT_EQ(ERROR_TOO_MANY_POSTS, GetLastError());
 }
 
+// Entered again by their holder, and left after a try whose result the
+// analysis cannot read: what these locks allow and clang's analysis of
+// them does not follow.
+bool NestedGuardsKeepOthersOut(CGoCriticalSection& section) NO_THREAD_SAFETY_ANALYSIS
+{
+    CGoAutoLock outer(&section);
+    CGoAutoLock inner(&section);
+    bool entered = true;
+    std::thread t([&] { entered = section.TryEnter(); });
+    t.join();
+    return !entered;
+}
+
+bool EntersAgainAndLeavesTwice(CGoCriticalSectionEx& spinning) NO_THREAD_SAFETY_ANALYSIS
+{
+    spinning.Enter();
+    const bool again = spinning.TryEnter();
+    spinning.Leave();
+    GoLeaveCriticalSectionEx(&spinning);
+    return again;
+}
+
 TEST(GoCriticalSection, RecursiveAndFlagged)
 {
     CGoCriticalSection section;
-    {
-        CGoAutoLock outer(&section);
-        CGoAutoLock inner(&section);  // nested guards on one thread
-        bool entered = true;
-        std::thread t([&] { entered = section.TryEnter(); });
-        t.join();
-        EXPECT_FALSE(entered);
-    }
-    std::thread t([&] {
+    EXPECT_TRUE(NestedGuardsKeepOthersOut(section));
+    std::thread t([&]() NO_THREAD_SAFETY_ANALYSIS {
         EXPECT_TRUE(section.TryEnter());
         section.Leave();
     });
@@ -127,12 +142,9 @@ TEST(GoCriticalSection, RecursiveAndFlagged)
     EXPECT_FALSE(flag.load());
 
     CGoCriticalSectionEx spinning;
-    spinning.Enter();
-    EXPECT_TRUE(spinning.TryEnter());
-    spinning.Leave();
-    GoLeaveCriticalSectionEx(&spinning);
+    EXPECT_TRUE(EntersAgainAndLeavesTwice(spinning));
     bool other = false;
-    std::thread t2([&] {
+    std::thread t2([&]() NO_THREAD_SAFETY_ANALYSIS {
         other = spinning.TryEnter();
         if (other) spinning.Leave();
     });

@@ -1,5 +1,7 @@
 #include "ZiVir/rtl/except/GoStackWalk.h"
 
+#include "tests/support/TestNoIpa.h"
+
 #include <gtest/gtest.h>
 
 #include <ucontext.h>
@@ -106,8 +108,8 @@ TEST(GoStackWalk, StopsAtTheFrameCount)
 
 // Each returns the address its call returns to, so a test gets real return
 // addresses of direct and indirect calls into known functions.
-__attribute__((noipa)) ULONGLONG ReturnFromFirst() { return reinterpret_cast<ULONGLONG>(__builtin_return_address(0)); }
-__attribute__((noipa)) ULONGLONG ReturnFromSecond() { return reinterpret_cast<ULONGLONG>(__builtin_return_address(0)); }
+VM_TEST_NOIPA ULONGLONG ReturnFromFirst() { return reinterpret_cast<ULONGLONG>(__builtin_return_address(0)); }
+VM_TEST_NOIPA ULONGLONG ReturnFromSecond() { return reinterpret_cast<ULONGLONG>(__builtin_return_address(0)); }
 
 // A function that faults before it sets up a frame (an optimised leaf, or a
 // stack overflow on its first push) leaves its caller's return address at the

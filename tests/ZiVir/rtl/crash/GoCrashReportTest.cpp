@@ -13,6 +13,7 @@
 #include "ZiVir/rtl/xml/GoStringStream.h"
 #include "ZiVir/rtl/xml/GoXmlParser.h"
 #include "tests/ZiVir/rtl/crash/GoCrashTestFolder.h"
+#include "tests/support/TestNoIpa.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,10 @@ constexpr int kHandlerLine = 4711;
 
 // The faulting read sits two calls below the guarded region, so its frames
 // are gone by the time the catch handler writes the report.
-__attribute__((noipa)) int ReadThrough(volatile int* address) { return *address; }
-__attribute__((noipa)) int ReadTwoDown(volatile int* address) { return ReadThrough(address) + 1; }
+VM_TEST_NOIPA int ReadThrough(volatile int* address) { return *address; }
+VM_TEST_NOIPA int ReadTwoDown(volatile int* address) { return ReadThrough(address) + 1; }
 
-__attribute__((noipa)) HRESULT GuardedRead(volatile int* address)
+VM_TEST_NOIPA HRESULT GuardedRead(volatile int* address)
 {
     try {
         CGoFaultGuard guard;
