@@ -3,7 +3,6 @@
 #include "encryption/trailer/VmFcc.h"
 #include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmTranslationFile.h"
-#include "platform/WinError.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,9 +10,6 @@
 namespace {
 
 constexpr DWORD kUnit = CVmFileMetadata::kUnitSize;
-
-// What a read over a sector the device cannot read gives (EIO).
-constexpr HRESULT kUnreadable = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
 
 // Whether `stored` is the bytes `written` up to some point and the bytes
 // `found` after it: a write cut anywhere in one unit. A whole unit, rather
@@ -41,11 +37,12 @@ HRESULT VmReadUnits(const CVmTranslationFile& file, LONGLONG offset, BYTE* store
                     std::vector<bool>& readable)
 {
     readable.assign((count + kUnit - 1) / kUnit, true);
-    HRESULT hr = file.ReadExactlyAt(offset, stored, count);
-    if (hr != kUnreadable) return hr;
+    bool unreadable = false;
+    HRESULT hr = file.ReadExactlyAt(offset, stored, count, unreadable);
+    if (!unreadable) return hr;
     for (DWORD start = 0; start < count; start += kUnit) {
-        hr = file.ReadExactlyAt(offset + start, stored + start, std::min(kUnit, count - start));
-        if (hr == kUnreadable) readable[start / kUnit] = false;
+        hr = file.ReadExactlyAt(offset + start, stored + start, std::min(kUnit, count - start), unreadable);
+        if (unreadable) readable[start / kUnit] = false;
         else if (FAILED(hr)) return hr;
     }
     return S_OK;

@@ -30,7 +30,8 @@ HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmT
 
 // Reads `count` bytes at `offset`, a multiple of 512; `readable` says of each
 // 512-byte unit whether the device gave it. Where the read over all of them
-// fails on a sector (EIO), they are read again one by one, so that the rest
-// are read around it; any other failure is returned.
+// fails on a sector the device cannot read (EIO), they are read again one by
+// one, so that the rest are read around it; any other failure, of a unit
+// too, is returned.
 HRESULT VmReadUnits(const CVmTranslationFile& file, LONGLONG offset, BYTE* stored, DWORD count,
                     std::vector<bool>& readable);

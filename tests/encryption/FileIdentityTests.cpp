@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -852,13 +853,14 @@ Meddling Then(Meddling first, Meddling second)
 const Meddling kNothing = [](const std::string&, const CVmTranslationJournal::Record&) {};
 
 // A sector of the file that the device cannot read, as a power cut can leave
-// one pending: every read over it fails as on EIO until a write covers it
+// one pending: every read over it fails with EIO until a write covers it
 // whole, which lets the device remap it; a write of part of it fails too.
+// `error`: reads fail with another error, which a write does not end.
 // Watches the file's reads and writes while it lives.
 class UnreadableSector : public IVmTranslationFileObserver {
 public:
-    UnreadableSector(std::string path, LONGLONG offset, DWORD size)
-        : m_path(std::move(path)), m_offset(offset), m_size(size)
+    UnreadableSector(std::string path, LONGLONG offset, DWORD size, int error)
+        : m_path(std::move(path)), m_offset(offset), m_size(size), m_error(error)
     {
         CVmTranslationFile::SetObserverForTest(this);
     }
@@ -870,20 +872,20 @@ public:
     HRESULT OnWrite(const std::string& path, LONGLONG offset, const BYTE*, DWORD count) override
     {
         if (!Covers(path, offset, count)) return S_OK;
-        if (offset > m_offset || offset + count < m_offset + m_size) return kUnreadable;
-        m_remapped = true;
+        if (offset > m_offset || offset + count < m_offset + m_size) return kWriteFails;
+        m_remapped = m_error == EIO;
         return S_OK;
     }
     HRESULT OnSetEnd(const std::string&, LONGLONG) override { return S_OK; }
     HRESULT OnFlush(const std::string&) override { return S_OK; }
     HRESULT OnRemove(const std::string&) override { return S_OK; }
     HRESULT OnFlushFolder(const std::string&) override { return S_OK; }
-    HRESULT OnRead(const std::string& path, LONGLONG offset, DWORD count) override
+    int OnReadErrno(const std::string& path, LONGLONG offset, DWORD count) override
     {
-        return Covers(path, offset, count) ? kUnreadable : S_OK;
+        return Covers(path, offset, count) ? m_error : 0;
     }
 
-    static constexpr HRESULT kUnreadable = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+    static constexpr HRESULT kWriteFails = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
 
 private:
     // Whether the bytes [offset, offset + count) of `path` reach the sector
@@ -896,6 +898,7 @@ private:
     std::string m_path;
     LONGLONG m_offset;
     DWORD m_size;
+    int m_error;
     // Reads ahead run on a thread of their own.
     std::atomic<bool> m_remapped = false;
 };
@@ -945,6 +948,9 @@ enum class AfterCut {
     // Taken for what a cut left: the operation is finished on the file's
     // own content, whatever stood past its old end gone.
     Finished,
+    // Recovery fails on what it cannot read or write: file and journal stay
+    // byte for byte, for a later access to finish.
+    Kept,
 };
 
 // Where the operation stopped before the meddling.
@@ -959,6 +965,12 @@ enum class StoppedAt {
     // The moment the last group's slots were durable, before any of the
     // group's chunks reached the file.
     LastSlots,
+    // Once the whole new trailer, its header sector last, was written, with
+    // every chunk durable before it; once the file's end was set after it;
+    // once that was durable, before the journal's removal.
+    HeaderWritten,
+    EndSet,
+    FileFlushed,
 };
 
 struct MeddlingRow {
@@ -975,8 +987,10 @@ struct MeddlingRow {
     // content is the original).
     std::optional<Edit> kept = std::nullopt;
     // Where a sector of the row's size lies that the device cannot read
-    // once the operation stopped, until a write covers it.
+    // once the operation stopped, until a write covers it
+    // (UnreadableSector), and the error its reads fail with.
     std::optional<LONGLONG> unreadable = std::nullopt;
+    int readError = EIO;
 };
 
 HRESULT TranslateTo(CPvAutoVaultionEngine& engine, const std::string& path, VaultionType to)
@@ -1038,6 +1052,9 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
         g_identityKillStep = VmJournalStep::SlotsFlushed;
         g_killIndex = (chunks - 1) / CVmTranslationJournal::kGroupChunks * CVmTranslationJournal::kGroupChunks;
     }
+    if (row.stoppedAt == StoppedAt::HeaderWritten) g_identityKillStep = VmJournalStep::HeaderWritten;
+    if (row.stoppedAt == StoppedAt::EndSet) g_identityKillStep = VmJournalStep::EndSet;
+    if (row.stoppedAt == StoppedAt::FileFlushed) g_identityKillStep = VmJournalStep::FileFlushed;
     if (!RunUntilKilled([&] {
             CVmTranslationJournal::SetStepHookForTest(&KillAtChosenStep);
             TranslateTo(engine, path, row.to);
@@ -1055,16 +1072,20 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
     const Bytes meddled = ReadFileBytes(path);
     const Bytes journalBytes = ReadFileBytes(journal);
     std::optional<UnreadableSector> pending;
-    if (row.unreadable) pending.emplace(path, *row.unreadable, row.sectorSize);
+    if (row.unreadable) pending.emplace(path, *row.unreadable, row.sectorSize, row.readError);
 
     std::string failed;
     VaultionType state = 0;
     VaultionType access = 0xFF;
-    if (expected == AfterCut::LeftAlone) {
+    if (expected != AfterCut::Finished) {
+        // Refused as another's, or failed on the device.
+        const auto refused = [&](HRESULT hr) {
+            return expected == AfterCut::LeftAlone ? hr == unsupported : FAILED(hr) && hr != unsupported;
+        };
         // A decryption's journal shows the state it started from.
         const VaultionType shown = row.to == 0x01 ? row.from : row.to;
-        if (engine.EncryptFile(Wide(path), row.to == 0x01 ? 0x08 : row.to) != unsupported) failed += "encrypted; ";
-        if (engine.DecryptFile(Wide(path)) != unsupported) failed += "decrypted; ";
+        if (!refused(engine.EncryptFile(Wide(path), row.to == 0x01 ? 0x08 : row.to))) failed += "encrypted; ";
+        if (!refused(engine.DecryptFile(Wide(path)))) failed += "decrypted; ";
         if (engine.GetFileVaultionState(Wide(path), state, access) != S_OK || state != shown || access != 0)
             failed += "not shown by its journal; ";
         if (ReadFileBytes(path) != meddled) failed += "the file changed; ";
@@ -1122,6 +1143,10 @@ TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
     // 4 KiB sector.
     const LONGLONG secondChunk = LONGLONG{kTestChunkSize} + 1024;
     const LONGLONG thirdChunk = 2 * LONGLONG{kTestChunkSize} + 4096;
+    // A file whose last 512-byte unit holds its last 480 bytes and 32 of
+    // padding.
+    const std::size_t ragged = 300000;
+    const LONGLONG raggedUnit = 299520;
     const MeddlingRow rows[] = {
         {"another encryption of the whole file", 512, kTestFileSize, 0x01, 0x08, otherEncryption, LeftAlone, LeftAlone},
         {"another encryption of a one-byte file, 4 KiB sectors", 4096, 1, 0x01, 0x08, otherEncryption, LeftAlone,
@@ -1194,6 +1219,15 @@ TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
          kNothing, Finished, Finished, TwoChunksWritten, std::nullopt, thirdChunk},
         {"an unreadable sector among landed pieces, 4 KiB sectors", 4096, kTestFileSize, 0x01, 0x08, landed, Finished,
          Finished, FirstSlots, std::nullopt, thirdChunk},
+        // Only EIO says that the device cannot read what lies there.
+        {"a read failing with EUCLEAN at the plain size once the file is durable", 512, ragged, 0x01, 0x08, kNothing,
+         Kept, Kept, FileFlushed, std::nullopt, raggedUnit, EUCLEAN},
+        {"a read failing with EBADMSG at the plain size once the last slots are whole", 512, 65537, 0x01, 0x08,
+         kNothing, Kept, Kept, LastSlots, std::nullopt, 65536, EBADMSG},
+        {"a read failing with ENOMEDIUM in a chunk written again, 4 KiB sectors", 4096, kTestFileSize, 0x01, 0x08,
+         kNothing, Kept, Kept, TwoChunksWritten, std::nullopt, thirdChunk, ENOMEDIUM},
+        {"a decryption's read failing with ESTALE in a chunk written again", 512, kTestFileSize, 0x08, 0x01, kNothing,
+         Kept, Kept, TwoChunksWritten, std::nullopt, secondChunk, ESTALE},
         {"an edit beside an unreadable sector in its chunk", 512, kTestFileSize, 0x01, 0x08, EditAt(insideGroup),
          LeftAlone, LeftAlone, FirstSlots, std::nullopt, secondChunk},
         {"a decryption's edit beside an unreadable sector, 4 KiB sectors", 4096, kTestFileSize, 0x08, 0x01,
