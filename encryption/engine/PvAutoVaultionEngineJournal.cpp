@@ -13,6 +13,7 @@
 #include "encryption/translation/VmFoundChunks.h"
 #include "encryption/translation/VmKeptChunks.h"
 #include "encryption/translation/VmTranslationJournal.h"
+#include "encryption/translation/VmUnreadableUnits.h"
 #include "platform/FileNumbers.h"
 #include "platform/Volume.h"
 #include "platform/WinError.h"
@@ -22,6 +23,9 @@
 #include <vector>
 
 namespace {
+
+// The kernel keeps a file's bytes in pages of at least this size.
+constexpr LONGLONG kPageSize = 4096;
 
 // The byte at `offset` from the start of a trailer as it lies in the file:
 // the body first, the header sector last.
@@ -145,9 +149,10 @@ HRESULT IsAsFound(const CVmTranslationFile& file, CVmFcc& fcc, const CVmTranslat
 // only a size it reaches (a page boundary inside it, or its end), and only
 // before the trailer follows, once the chunk is durable. Bytes another
 // program appended before the chunk reached the file, zeros up to another
-// size included, are neither.
+// size included, are neither. A unit the device cannot read counts as the
+// operation's own and goes into `unreadable` with its slot's bytes.
 HRESULT HoldsLastChunksPadding(const CVmTranslationFile& file, const CVmTranslationJournal& journal, LONGLONG size,
-                               bool& own)
+                               bool& own, CVmUnreadableUnits& unreadable)
 {
     const CVmTranslationJournal::Record& entry = journal.GetRecord();
     own = true;
@@ -158,19 +163,29 @@ HRESULT HoldsLastChunksPadding(const CVmTranslationFile& file, const CVmTranslat
     std::vector<BYTE> kept(entry.GetChunkBytes(last));
     HRESULT hr = journal.ReadChunk(last, kept.data());
     if (FAILED(hr)) return hr;
-    // Read from the start of the plain size's unit, so that a unit the
-    // device cannot read (which the last chunk's write goes over) hides no
-    // other.
-    const LONGLONG from = entry.plainSize - entry.plainSize % CVmFileMetadata::kUnitSize;
+    // Read from the start of the plain size's sector, and of its page, which
+    // the kernel reads whole before a write over part of it: units there
+    // that the device cannot read, below the plain size too, are then
+    // written over together, whole sectors and pages where none of them
+    // can be read.
+    const LONGLONG block = std::max<LONGLONG>(entry.sectorSize, kPageSize);
+    const LONGLONG from = std::max(chunkStart, entry.plainSize / block * block);
     std::vector<BYTE> stored(static_cast<std::size_t>(upTo - from));
     std::vector<bool> readable;
     hr = VmReadUnits(file, from, stored.data(), static_cast<DWORD>(stored.size()), readable);
     if (FAILED(hr)) return hr;
     const bool zerosMayBeOwn = entry.growth != VmJournalGrowth::ByWrites ||
                                CVmTranslationFile::IsGrowthEnd(entry.plainSize, entry.dataSize, size);
-    for (auto i = static_cast<std::size_t>(entry.plainSize - from); i < stored.size() && own; ++i) {
-        own = !readable[i / CVmFileMetadata::kUnitSize] ||
-              stored[i] == kept[static_cast<std::size_t>(from - chunkStart) + i] || (zerosMayBeOwn && stored[i] == 0);
+    const BYTE* written = kept.data() + (from - chunkStart);
+    const auto padding = static_cast<std::size_t>(entry.plainSize - from);
+    for (std::size_t start = 0; start < stored.size() && own; start += CVmFileMetadata::kUnitSize) {
+        const std::size_t end = std::min<std::size_t>(stored.size(), start + CVmFileMetadata::kUnitSize);
+        if (!readable[start / CVmFileMetadata::kUnitSize]) {
+            unreadable.Add(from + static_cast<LONGLONG>(start), written + start, static_cast<DWORD>(end - start));
+            continue;
+        }
+        for (std::size_t i = std::max(start, padding); i < end && own; ++i)
+            own = stored[i] == written[i] || (zerosMayBeOwn && stored[i] == 0);
     }
     return S_OK;
 }
@@ -186,7 +201,9 @@ LONGLONG SizeBefore(const CVmTranslationJournal::Record& entry)
 // Where the file stands against its journal's operation, `resume` being
 // where its pass stood. `finished`: the file is as the operation leaves it,
 // and only the journal's removal was missing; the file may have been used
-// since and must not be written again. `cutBack`: the file below its old
+// since and must not be written again, but for the units `unreadable`
+// gets, which the device cannot read and which were counted as the
+// operation's own (HoldsLastChunksPadding). `cutBack`: the file below its old
 // size is as the operation found it (an encryption's pass had not begun, a
 // re-keying's growth was not yet flushed), and what stands past that size
 // is what a growth cut before its flush left (MayBeCutGrowth), which goes
@@ -195,7 +212,8 @@ LONGLONG SizeBefore(const CVmTranslationJournal::Record& entry)
 // these bytes, so the journal is not this file's (replaced or changed
 // since) and redoing would overwrite another program's data.
 HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslationJournal& journal, CVmFcc& fcc,
-                            const CVmTranslationJournal::Resume& resume, bool& finished, bool& cutBack)
+                            const CVmTranslationJournal::Resume& resume, bool& finished, bool& cutBack,
+                            CVmUnreadableUnits& unreadable)
 {
     const CVmTranslationJournal::Record& entry = journal.GetRecord();
     finished = false;
@@ -242,7 +260,7 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
     if (encrypts) {
         // The last chunk's write fills the data area past the plain size.
         bool own = false;
-        hr = HoldsLastChunksPadding(file, journal, size, own);
+        hr = HoldsLastChunksPadding(file, journal, size, own, unreadable);
         if (FAILED(hr)) return hr;
         if (!own) return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
     }
@@ -277,12 +295,24 @@ HRESULT CheckJournalledFile(const CVmTranslationFile& file, const CVmTranslation
 // slots hold bytes the operation never leaves there (VmHoldsOwnChunks): the
 // slots would overwrite another program's edit.
 HRESULT CheckKeptChunks(const CVmTranslationFile& file, const CVmTranslationJournal& journal, CVmFcc& fcc,
-                        const CVmTranslationJournal::Resume& resume)
+                        const CVmTranslationJournal::Resume& resume, CVmUnreadableUnits& unreadable)
 {
     bool own = false;
-    const HRESULT hr = VmHoldsOwnChunks(file, fcc, journal, resume, own);
+    const HRESULT hr = VmHoldsOwnChunks(file, fcc, journal, resume, own, unreadable);
     if (FAILED(hr)) return hr;
     return own ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
+}
+
+// Writes the operation's bytes over the units it took for its own because
+// the device could not read them, before its journal, which holds the only
+// readable copy, goes; its flush makes them durable.
+HRESULT WriteOverUnreadable(CVmTranslationFile& file, const CVmUnreadableUnits& unreadable, const char* method)
+{
+    if (unreadable.IsEmpty()) return S_OK;
+    VmLogMessage("   ", method, " - write over what the device could not read from the translation journal...");
+    const HRESULT hr = unreadable.WriteOver(file);
+    if (FAILED(hr)) VmLogError(method, " - failed to write over what the device could not read : 0x", VmHex(hr));
+    return hr;
 }
 
 // Sets aside room for what the file grows by, from `size` to `end`, so that
@@ -435,6 +465,7 @@ HRESULT CPvAutoVaultionEngine::CompleteJournal(CVmTranslationFile& file, const s
         CVmTranslationJournal::Resume resume;
         bool finished = false;
         bool cutBack = false;
+        CVmUnreadableUnits unreadable;
         if (!GetAlgorithmTable().IsSupported(entry.algorithm)) {
             hr = HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
         } else if (vmplat::GetSectorSizeForPath(path) != entry.sectorSize) {
@@ -443,12 +474,15 @@ HRESULT CPvAutoVaultionEngine::CompleteJournal(CVmTranslationFile& file, const s
             hr = E_ACCESSDENIED;
         } else if (hr = journal.FindResume(resume); FAILED(hr)) {
             // The journal cannot be read: both are left as they are.
-        } else if (hr = CheckJournalledFile(file, journal, *fcc, resume, finished, cutBack); FAILED(hr)) {
+        } else if (hr = CheckJournalledFile(file, journal, *fcc, resume, finished, cutBack, unreadable); FAILED(hr)) {
             // File and journal are left as they are.
-        } else if (hr = finished ? S_OK : CheckKeptChunks(file, journal, *fcc, resume); FAILED(hr)) {
+        } else if (hr = finished ? S_OK : CheckKeptChunks(file, journal, *fcc, resume, unreadable); FAILED(hr)) {
             // So are they where the pass would write over another's bytes.
         } else if (finished) {
-            hr = file.Flush();
+            // Nothing else writes over the units that were the operation's
+            // own only because they could not be read.
+            hr = WriteOverUnreadable(file, unreadable, method);
+            if (SUCCEEDED(hr)) hr = file.Flush();
             if (SUCCEEDED(hr)) hr = journal.Remove();
             if (SUCCEEDED(hr) && restore == 0) restore = entry.restoreAttributes;
         } else {
@@ -464,10 +498,14 @@ HRESULT CPvAutoVaultionEngine::CompleteJournal(CVmTranslationFile& file, const s
             CVmFileTrailerImage image;
             if (entry.Encrypts()) image.SetTrailer(entry.dataSize, entry.sectorSize, entry.newTrailer);
             else image.SetCutOnly(entry.plainSize);
+            // The pass writes its chunks from redoFirst on again whole.
+            unreadable.LeaveOut(static_cast<LONGLONG>(resume.redoFirst) * entry.chunkSize,
+                                static_cast<LONGLONG>(resume.next) * entry.chunkSize);
+            hr = WriteOverUnreadable(file, unreadable, method);
             // As at the operation's start, the file takes its final size,
             // durable, before the pass writes again.
             LONGLONG size = 0;
-            if (cutBack) hr = file.SetEnd(SizeBefore(entry));
+            if (SUCCEEDED(hr) && cutBack) hr = file.SetEnd(SizeBefore(entry));
             if (SUCCEEDED(hr)) hr = file.GetSize(size);
             if (SUCCEEDED(hr) && image.GetEndOfFile() > size) {
                 // It grows as the journal says, so that a cut of this growth

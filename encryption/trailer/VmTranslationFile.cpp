@@ -176,11 +176,11 @@ void CVmTranslationFile::FollowOwnChange(bool unchangedBefore)
     TakeStamp(m_left);
 }
 
-HRESULT CVmTranslationFile::ReadAt(LONGLONG offset, BYTE* buffer, DWORD count, DWORD& read) const
+int CVmTranslationFile::ReadErrno(LONGLONG offset, BYTE* buffer, DWORD count, DWORD& read) const
 {
     read = 0;
     if (IVmTranslationFileObserver* observer = Observer()) {
-        if (const HRESULT hr = observer->OnRead(m_path, offset, count); FAILED(hr)) return hr;
+        if (const int error = observer->OnReadErrno(m_path, offset, count); error != 0) return error;
     }
     while (read < count) {
         const ssize_t n = ::pread(m_fd, buffer + read, count - read, offset + read);
@@ -189,17 +189,30 @@ HRESULT CVmTranslationFile::ReadAt(LONGLONG offset, BYTE* buffer, DWORD count, D
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
-            return LastErrno();
+            return errno;
         }
     }
-    return S_OK;
+    return 0;
+}
+
+HRESULT CVmTranslationFile::ReadAt(LONGLONG offset, BYTE* buffer, DWORD count, DWORD& read) const
+{
+    const int error = ReadErrno(offset, buffer, count, read);
+    return error == 0 ? S_OK : vmplat::HResultFromErrno(error);
 }
 
 HRESULT CVmTranslationFile::ReadExactlyAt(LONGLONG offset, BYTE* buffer, DWORD count) const
 {
+    bool unreadable = false;
+    return ReadExactlyAt(offset, buffer, count, unreadable);
+}
+
+HRESULT CVmTranslationFile::ReadExactlyAt(LONGLONG offset, BYTE* buffer, DWORD count, bool& unreadable) const
+{
     DWORD read = 0;
-    const HRESULT hr = ReadAt(offset, buffer, count, read);
-    if (FAILED(hr)) return hr;
+    const int error = ReadErrno(offset, buffer, count, read);
+    unreadable = error == EIO;
+    if (error != 0) return vmplat::HResultFromErrno(error);
     return read == count ? S_OK : HRESULT_FROM_WIN32(ERROR_READ_FAULT);
 }
 

@@ -9,7 +9,7 @@
 // Everything that changes a device goes through this class (writes, ends,
 // reservations, flushes, new files, removals, folder flushes), so a test can
 // watch those changes in their order, and refuse one, through an observer;
-// reads can be refused the same way.
+// reads can be failed the same way, with the error a device gives.
 //
 // Reads and writes of one object may run on two threads at once (a read
 // ahead beside a write); everything else belongs to one thread.
@@ -36,9 +36,9 @@ public:
     // Told of every reservation of room; refuses none unless overridden.
     // ERROR_NOT_SUPPORTED stands for a file system that cannot reserve.
     virtual HRESULT OnReserve(const std::string& /*path*/, LONGLONG /*offset*/, LONGLONG /*length*/) { return S_OK; }
-    // Told of every read, on the thread that reads; refuses none unless
-    // overridden.
-    virtual HRESULT OnRead(const std::string& /*path*/, LONGLONG /*offset*/, DWORD /*count*/) { return S_OK; }
+    // Told of every read, on the thread that reads: an errno value fails it
+    // as the device's read fails with it (0, unless overridden: it goes on).
+    virtual int OnReadErrno(const std::string& /*path*/, LONGLONG /*offset*/, DWORD /*count*/) { return 0; }
 };
 
 class CVmTranslationFile {
@@ -89,6 +89,11 @@ public:
     HRESULT ReadAt(LONGLONG offset, BYTE* buffer, DWORD count, DWORD& read) const;
     // Exactly `count` bytes, or ERROR_READ_FAULT when the file ends first.
     HRESULT ReadExactlyAt(LONGLONG offset, BYTE* buffer, DWORD count) const;
+    // As above; `unreadable` tells a read the device failed on what lies
+    // there (EIO, a medium error, as a sector a power cut left pending gives
+    // until it is written again) from one that failed for any other reason,
+    // which the error mapping may give the same code.
+    HRESULT ReadExactlyAt(LONGLONG offset, BYTE* buffer, DWORD count, bool& unreadable) const;
     HRESULT WriteAt(LONGLONG offset, const BYTE* data, DWORD count);
     // Cuts or extends the file to `size` bytes.
     HRESULT SetEnd(LONGLONG size);
@@ -133,6 +138,8 @@ private:
         timespec modified{};
     };
     HRESULT TakeStamp(Stamp& stamp) const;
+    // ReadAt's work: the errno of its failure, 0 when it read.
+    int ReadErrno(LONGLONG offset, BYTE* buffer, DWORD count, DWORD& read) const;
     bool IsUnchanged() const;
     // After a change of this object's: the mark is set again and the stamp
     // moves on over both only when nothing else had changed the file before

@@ -3,7 +3,7 @@
 #include "encryption/trailer/VmFcc.h"
 #include "encryption/trailer/VmFileMetadata.h"
 #include "encryption/trailer/VmTranslationFile.h"
-#include "platform/WinError.h"
+#include "encryption/translation/VmUnreadableUnits.h"
 
 #include <algorithm>
 #include <vector>
@@ -11,9 +11,6 @@
 namespace {
 
 constexpr DWORD kUnit = CVmFileMetadata::kUnitSize;
-
-// What a read over a sector the device cannot read gives (EIO).
-constexpr HRESULT kUnreadable = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
 
 // Whether `stored` is the bytes `written` up to some point and the bytes
 // `found` after it: a write cut anywhere in one unit. A whole unit, rather
@@ -37,22 +34,8 @@ bool IsEitherByte(const BYTE* stored, const BYTE* written, const BYTE* found, DW
 
 }  // namespace
 
-HRESULT VmReadUnits(const CVmTranslationFile& file, LONGLONG offset, BYTE* stored, DWORD count,
-                    std::vector<bool>& readable)
-{
-    readable.assign((count + kUnit - 1) / kUnit, true);
-    HRESULT hr = file.ReadExactlyAt(offset, stored, count);
-    if (hr != kUnreadable) return hr;
-    for (DWORD start = 0; start < count; start += kUnit) {
-        hr = file.ReadExactlyAt(offset + start, stored + start, std::min(kUnit, count - start));
-        if (hr == kUnreadable) readable[start / kUnit] = false;
-        else if (FAILED(hr)) return hr;
-    }
-    return S_OK;
-}
-
 HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmTranslationJournal& journal,
-                         const CVmTranslationJournal::Resume& resume, bool& own)
+                         const CVmTranslationJournal::Resume& resume, bool& own, CVmUnreadableUnits& unreadable)
 {
     const CVmTranslationJournal::Record& entry = journal.GetRecord();
     own = true;
@@ -80,8 +63,11 @@ HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmT
         const BYTE* found = entry.Encrypts() ? plain.data() : kept.data();
         const auto data = static_cast<DWORD>(std::clamp<LONGLONG>(entry.plainSize - offset, 0, inFile));
         for (DWORD start = 0; start < inFile && own; start += kUnit) {
-            if (!readable[start / kUnit]) continue;
             const DWORD end = std::min(inFile, start + kUnit);
+            if (!readable[start / kUnit]) {
+                unreadable.Add(offset + start, written + start, end - start);
+                continue;
+            }
             const DWORD below = std::clamp(data, start, end);
             own = IsCutWrite(stored.data() + start, written + start, found + start, below - start) &&
                   IsEitherByte(stored.data() + below, written + below, found + below, end - below);

@@ -12,25 +12,19 @@
 // computer, say) is neither, and writing the slots again would undo it.
 // A unit the device cannot read (a sector a power cut left pending) holds
 // nothing anyone left to be read, and the slot's write lets the device
-// remap it: it counts as the operation's own, while every unit read around
-// it is still checked.
+// remap it: it counts as the operation's own (VmUnreadableUnits.h), while
+// every unit read around it is still checked.
 #pragma once
 
 #include "encryption/translation/VmTranslationJournal.h"
 
-#include <vector>
-
 class CVmFcc;
 class CVmTranslationFile;
+class CVmUnreadableUnits;
 
 // `own`: the chunks [resume.redoFirst, resume.next) are the operation's own;
 // bytes past the file's end are not looked at. `fcc` holds the file key.
+// The units counted as own because they could not be read go into
+// `unreadable`, with the bytes the chunks' writes put there.
 HRESULT VmHoldsOwnChunks(const CVmTranslationFile& file, CVmFcc& fcc, const CVmTranslationJournal& journal,
-                         const CVmTranslationJournal::Resume& resume, bool& own);
-
-// Reads `count` bytes at `offset`, a multiple of 512; `readable` says of each
-// 512-byte unit whether the device gave it. Where the read over all of them
-// fails on a sector (EIO), they are read again one by one, so that the rest
-// are read around it; any other failure is returned.
-HRESULT VmReadUnits(const CVmTranslationFile& file, LONGLONG offset, BYTE* stored, DWORD count,
-                    std::vector<bool>& readable);
+                         const CVmTranslationJournal::Resume& resume, bool& own, CVmUnreadableUnits& unreadable);

@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -840,6 +841,19 @@ Meddling LandOddPieces(std::vector<DWORD> chunks)
     };
 }
 
+// One byte of the last chunk's slot in the journal changed, so that the slot
+// no longer matches its sums.
+void SpoilLastChunksSlot(const std::string& path, const CVmTranslationJournal::Record& entry)
+{
+    const Bytes kept = KeptChunk(path, entry, entry.GetChunkCount() - 1);
+    ASSERT_FALSE(kept.empty());
+    const std::string journal = VmJournalPathFor(path);
+    const Bytes bytes = ReadFileBytes(journal);
+    const auto at = std::search(bytes.begin(), bytes.end(), kept.begin(), kept.end());
+    ASSERT_NE(at, bytes.end());
+    WriteBytesAt(journal, at - bytes.begin(), Bytes{static_cast<BYTE>(~*at)});
+}
+
 // The first meddling, and the second over what it left.
 Meddling Then(Meddling first, Meddling second)
 {
@@ -852,14 +866,20 @@ Meddling Then(Meddling first, Meddling second)
 const Meddling kNothing = [](const std::string&, const CVmTranslationJournal::Record&) {};
 
 // A sector of the file that the device cannot read, as a power cut can leave
-// one pending: every read over it fails as on EIO until a write covers it
+// one pending: every read over it fails with EIO until a write covers it
 // whole, which lets the device remap it; a write of part of it fails too.
+// What the device held there is gone: other bytes stand in the file in its
+// place, so that only a write of the operation's own bytes over it gives
+// the content back. `error`: reads fail with another error, which a write
+// does not end; `remaps` false: a write over it fails as well.
 // Watches the file's reads and writes while it lives.
 class UnreadableSector : public IVmTranslationFileObserver {
 public:
-    UnreadableSector(std::string path, LONGLONG offset, DWORD size)
-        : m_path(std::move(path)), m_offset(offset), m_size(size)
+    UnreadableSector(std::string path, LONGLONG offset, DWORD size, int error, bool remaps)
+        : m_path(std::move(path)), m_offset(offset), m_size(size), m_error(error), m_remaps(remaps)
     {
+        const auto inFile = std::min<LONGLONG>(size, static_cast<LONGLONG>(ReadFileBytes(m_path).size()) - offset);
+        if (inFile > 0) WriteBytesAt(m_path, offset, Bytes(static_cast<std::size_t>(inFile), 0xEE));
         CVmTranslationFile::SetObserverForTest(this);
     }
     ~UnreadableSector() override { CVmTranslationFile::SetObserverForTest(nullptr); }
@@ -870,20 +890,22 @@ public:
     HRESULT OnWrite(const std::string& path, LONGLONG offset, const BYTE*, DWORD count) override
     {
         if (!Covers(path, offset, count)) return S_OK;
-        if (offset > m_offset || offset + count < m_offset + m_size) return kUnreadable;
-        m_remapped = true;
+        if (!m_remaps || offset > m_offset || offset + count < m_offset + m_size) return kWriteFails;
+        m_remapped = m_error == EIO;
         return S_OK;
     }
     HRESULT OnSetEnd(const std::string&, LONGLONG) override { return S_OK; }
     HRESULT OnFlush(const std::string&) override { return S_OK; }
     HRESULT OnRemove(const std::string&) override { return S_OK; }
     HRESULT OnFlushFolder(const std::string&) override { return S_OK; }
-    HRESULT OnRead(const std::string& path, LONGLONG offset, DWORD count) override
+    int OnReadErrno(const std::string& path, LONGLONG offset, DWORD count) override
     {
-        return Covers(path, offset, count) ? kUnreadable : S_OK;
+        return Covers(path, offset, count) ? m_error : 0;
     }
 
-    static constexpr HRESULT kUnreadable = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
+    bool Remapped() const { return m_remapped; }
+
+    static constexpr HRESULT kWriteFails = HRESULT_FROM_WIN32(ERROR_GEN_FAILURE);
 
 private:
     // Whether the bytes [offset, offset + count) of `path` reach the sector
@@ -896,6 +918,8 @@ private:
     std::string m_path;
     LONGLONG m_offset;
     DWORD m_size;
+    int m_error;
+    bool m_remaps;
     // Reads ahead run on a thread of their own.
     std::atomic<bool> m_remapped = false;
 };
@@ -945,6 +969,9 @@ enum class AfterCut {
     // Taken for what a cut left: the operation is finished on the file's
     // own content, whatever stood past its old end gone.
     Finished,
+    // Recovery fails on what it cannot read or write: file and journal stay
+    // byte for byte, for a later access to finish.
+    Kept,
 };
 
 // Where the operation stopped before the meddling.
@@ -959,6 +986,12 @@ enum class StoppedAt {
     // The moment the last group's slots were durable, before any of the
     // group's chunks reached the file.
     LastSlots,
+    // Once the whole new trailer, its header sector last, was written, with
+    // every chunk durable before it; once the file's end was set after it;
+    // once that was durable, before the journal's removal.
+    HeaderWritten,
+    EndSet,
+    FileFlushed,
 };
 
 struct MeddlingRow {
@@ -975,8 +1008,12 @@ struct MeddlingRow {
     // content is the original).
     std::optional<Edit> kept = std::nullopt;
     // Where a sector of the row's size lies that the device cannot read
-    // once the operation stopped, until a write covers it.
+    // once the operation stopped, until a write covers it
+    // (UnreadableSector), the error its reads fail with, and whether a
+    // write over it lets the device remap it.
     std::optional<LONGLONG> unreadable = std::nullopt;
+    int readError = EIO;
+    bool remaps = true;
 };
 
 HRESULT TranslateTo(CPvAutoVaultionEngine& engine, const std::string& path, VaultionType to)
@@ -1038,6 +1075,9 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
         g_identityKillStep = VmJournalStep::SlotsFlushed;
         g_killIndex = (chunks - 1) / CVmTranslationJournal::kGroupChunks * CVmTranslationJournal::kGroupChunks;
     }
+    if (row.stoppedAt == StoppedAt::HeaderWritten) g_identityKillStep = VmJournalStep::HeaderWritten;
+    if (row.stoppedAt == StoppedAt::EndSet) g_identityKillStep = VmJournalStep::EndSet;
+    if (row.stoppedAt == StoppedAt::FileFlushed) g_identityKillStep = VmJournalStep::FileFlushed;
     if (!RunUntilKilled([&] {
             CVmTranslationJournal::SetStepHookForTest(&KillAtChosenStep);
             TranslateTo(engine, path, row.to);
@@ -1052,19 +1092,23 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
         entry = found.GetRecord();
     }
     row.meddle(path, entry);
+    std::optional<UnreadableSector> pending;
+    if (row.unreadable) pending.emplace(path, *row.unreadable, row.sectorSize, row.readError, row.remaps);
     const Bytes meddled = ReadFileBytes(path);
     const Bytes journalBytes = ReadFileBytes(journal);
-    std::optional<UnreadableSector> pending;
-    if (row.unreadable) pending.emplace(path, *row.unreadable, row.sectorSize);
 
     std::string failed;
     VaultionType state = 0;
     VaultionType access = 0xFF;
-    if (expected == AfterCut::LeftAlone) {
+    if (expected != AfterCut::Finished) {
+        // Refused as another's, or failed on the device.
+        const auto refused = [&](HRESULT hr) {
+            return expected == AfterCut::LeftAlone ? hr == unsupported : FAILED(hr) && hr != unsupported;
+        };
         // A decryption's journal shows the state it started from.
         const VaultionType shown = row.to == 0x01 ? row.from : row.to;
-        if (engine.EncryptFile(Wide(path), row.to == 0x01 ? 0x08 : row.to) != unsupported) failed += "encrypted; ";
-        if (engine.DecryptFile(Wide(path)) != unsupported) failed += "decrypted; ";
+        if (!refused(engine.EncryptFile(Wide(path), row.to == 0x01 ? 0x08 : row.to))) failed += "encrypted; ";
+        if (!refused(engine.DecryptFile(Wide(path)))) failed += "decrypted; ";
         if (engine.GetFileVaultionState(Wide(path), state, access) != S_OK || state != shown || access != 0)
             failed += "not shown by its journal; ";
         if (ReadFileBytes(path) != meddled) failed += "the file changed; ";
@@ -1074,6 +1118,7 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
     }
     if (engine.GetFileVaultionState(Wide(path), state, access) != S_OK || state != row.to) failed += "not finished; ";
     if (VmHasJournal(path)) failed += "the journal stayed; ";
+    if (pending && !pending->Remapped()) failed += "the unreadable sector was not written over; ";
     return failed + CheckFinishedContent(engine, row, path, original);
 }
 
@@ -1099,7 +1144,11 @@ std::string CheckMeddling(const MeddlingRow& row, const std::string& folder, Aft
 // sector size, and so is an edit of a chunk the pass has yet to read or has
 // made durable, which it keeps. A sector the device cannot read inside a
 // chunk written again, its padding past the plain size included, is written
-// over, while an edit beside it, in the same chunk, is still left alone.
+// over, while an edit beside it, in the same chunk, is still left alone; so
+// is one at the plain size once the last chunk is durable and the trailer
+// after it, which nothing writes again, from the chunk's slot before the
+// journal goes. Where the device takes no write there, or a read fails
+// otherwise than on a sector it cannot read (EIO), file and journal stay.
 TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
 {
     using enum AfterCut;
@@ -1122,6 +1171,11 @@ TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
     // 4 KiB sector.
     const LONGLONG secondChunk = LONGLONG{kTestChunkSize} + 1024;
     const LONGLONG thirdChunk = 2 * LONGLONG{kTestChunkSize} + 4096;
+    // A file whose last 512-byte unit holds its last 480 bytes and 32 of
+    // padding; the 4 KiB sector that holds them.
+    const std::size_t ragged = 300000;
+    const LONGLONG raggedUnit = 299520;
+    const LONGLONG raggedSector = 299008;
     const MeddlingRow rows[] = {
         {"another encryption of the whole file", 512, kTestFileSize, 0x01, 0x08, otherEncryption, LeftAlone, LeftAlone},
         {"another encryption of a one-byte file, 4 KiB sectors", 4096, 1, 0x01, 0x08, otherEncryption, LeftAlone,
@@ -1194,6 +1248,36 @@ TEST(MeddledAfterTheJournal, WhatAnotherProgramLeftIsNotTakenForTheOperations)
          kNothing, Finished, Finished, TwoChunksWritten, std::nullopt, thirdChunk},
         {"an unreadable sector among landed pieces, 4 KiB sectors", 4096, kTestFileSize, 0x01, 0x08, landed, Finished,
          Finished, FirstSlots, std::nullopt, thirdChunk},
+        // Once the last chunk is durable nothing writes it again but
+        // recovery, from its slot, over the units it cannot read.
+        {"an unreadable sector at the plain size once the trailer's header is written", 512, ragged, 0x01, 0x08,
+         kNothing, Finished, Finished, HeaderWritten, std::nullopt, raggedUnit},
+        {"an unreadable sector at the plain size once the file's end is set", 512, ragged, 0x01, 0x08, kNothing,
+         Finished, Finished, EndSet, std::nullopt, raggedUnit},
+        {"an unreadable sector at the plain size once the file is durable", 512, ragged, 0x01, 0x08, kNothing, Finished,
+         Finished, FileFlushed, std::nullopt, raggedUnit},
+        {"an unreadable sector at the plain size once the trailer's header is written, 4 KiB sectors", 4096, ragged,
+         0x01, 0x08, kNothing, Finished, Finished, HeaderWritten, std::nullopt, raggedSector},
+        {"an unreadable sector at the plain size once the file's end is set, 4 KiB sectors", 4096, ragged, 0x01, 0x08,
+         kNothing, Finished, Finished, EndSet, std::nullopt, raggedSector},
+        {"an unreadable sector at the plain size once the file is durable, 4 KiB sectors", 4096, ragged, 0x01, 0x08,
+         kNothing, Finished, Finished, FileFlushed, std::nullopt, raggedSector},
+        {"an unreadable sector at the plain size that a write cannot remap, 4 KiB sectors", 4096, ragged, 0x01, 0x08,
+         kNothing, Kept, Kept, FileFlushed, std::nullopt, raggedSector, EIO, false},
+        // Without its slot the journal holds the last chunk as never
+        // written, which the trailer after it belies; where the file grew
+        // with zeros first, the read of those zeros fails first.
+        {"an unreadable sector at the plain size beside a spoilt slot of the last chunk", 512, ragged, 0x01, 0x08,
+         SpoilLastChunksSlot, LeftAlone, Kept, FileFlushed, std::nullopt, raggedUnit},
+        // Only EIO says that the device cannot read what lies there.
+        {"a read failing with EUCLEAN at the plain size once the file is durable", 512, ragged, 0x01, 0x08, kNothing,
+         Kept, Kept, FileFlushed, std::nullopt, raggedUnit, EUCLEAN},
+        {"a read failing with EBADMSG at the plain size once the last slots are whole", 512, 65537, 0x01, 0x08,
+         kNothing, Kept, Kept, LastSlots, std::nullopt, 65536, EBADMSG},
+        {"a read failing with ENOMEDIUM in a chunk written again, 4 KiB sectors", 4096, kTestFileSize, 0x01, 0x08,
+         kNothing, Kept, Kept, TwoChunksWritten, std::nullopt, thirdChunk, ENOMEDIUM},
+        {"a decryption's read failing with ESTALE in a chunk written again", 512, kTestFileSize, 0x08, 0x01, kNothing,
+         Kept, Kept, TwoChunksWritten, std::nullopt, secondChunk, ESTALE},
         {"an edit beside an unreadable sector in its chunk", 512, kTestFileSize, 0x01, 0x08, EditAt(insideGroup),
          LeftAlone, LeftAlone, FirstSlots, std::nullopt, secondChunk},
         {"a decryption's edit beside an unreadable sector, 4 KiB sectors", 4096, kTestFileSize, 0x08, 0x01,

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <mutex>
@@ -111,12 +112,12 @@ TEST_P(DataPassPipeline, KillWithChunksTranslatedAheadLeavesThemUntouched)
     }
 }
 
-// Refuses the data pass's read of one chunk of the file, on whatever thread
-// reads it.
+// Fails the data pass's read of one chunk of the file with `error`, on
+// whatever thread reads it.
 class ReadRefuser : public IVmTranslationFileObserver {
 public:
-    ReadRefuser(std::string path, LONGLONG offset, HRESULT code)
-        : m_path(std::move(path)), m_offset(offset), m_code(code)
+    ReadRefuser(std::string path, LONGLONG offset, int error)
+        : m_path(std::move(path)), m_offset(offset), m_error(error)
     {}
     HRESULT OnCreate(const std::string&) override { return S_OK; }
     HRESULT OnWrite(const std::string&, LONGLONG, const BYTE*, DWORD) override { return S_OK; }
@@ -124,11 +125,11 @@ public:
     HRESULT OnFlush(const std::string&) override { return S_OK; }
     HRESULT OnRemove(const std::string&) override { return S_OK; }
     HRESULT OnFlushFolder(const std::string&) override { return S_OK; }
-    HRESULT OnRead(const std::string& path, LONGLONG offset, DWORD) override
+    int OnReadErrno(const std::string& path, LONGLONG offset, DWORD) override
     {
-        if (path != m_path || offset != m_offset) return S_OK;
+        if (path != m_path || offset != m_offset) return 0;
         ++refused;
-        return m_code;
+        return m_error;
     }
 
     std::atomic<int> refused{0};
@@ -136,7 +137,7 @@ public:
 private:
     std::string m_path;
     LONGLONG m_offset;
-    HRESULT m_code;
+    int m_error;
 };
 
 TEST_P(DataPassPipeline, FailedReadAheadEndsWithTheReadsCodeAndIsFinishedLater)
@@ -147,7 +148,9 @@ TEST_P(DataPassPipeline, FailedReadAheadEndsWithTheReadsCodeAndIsFinishedLater)
     vmtest::TestScratchFolder folder("data-pass");
     const std::string path = folder / "unreadable.bin";
     const Bytes original = PatternBytes(kTestFileSize, 61);
-    const HRESULT code = HRESULT_FROM_WIN32(ERROR_CRC);
+    // A device pulled under the read.
+    const int error = ENODEV;
+    const HRESULT code = HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
     for (const JournalOp op : {JournalOp::Encrypt, JournalOp::Decrypt}) {
         // Chunk 2 is read while chunk 0 is written; chunk 4, the last and
         // partial one, after chunk 1 has been handed back.
@@ -155,7 +158,7 @@ TEST_P(DataPassPipeline, FailedReadAheadEndsWithTheReadsCodeAndIsFinishedLater)
             SCOPED_TRACE(std::string(Name(op)) + ", chunk " + std::to_string(chunk));
             PrepareFor(engine, op, path, original);
             const Bytes before = ReadFileBytes(path);
-            ReadRefuser refuser(path, LONGLONG{chunk} * kTestChunkSize, code);
+            ReadRefuser refuser(path, LONGLONG{chunk} * kTestChunkSize, error);
             CVmTranslationFile::SetObserverForTest(&refuser);
             const HRESULT hr = RunOp(engine, op, path);
             CVmTranslationFile::SetObserverForTest(nullptr);
