@@ -24,9 +24,6 @@
 
 namespace {
 
-// The kernel keeps a file's bytes in pages of at least this size.
-constexpr LONGLONG kPageSize = 4096;
-
 // The byte at `offset` from the start of a trailer as it lies in the file:
 // the body first, the header sector last.
 BYTE FileOrderByte(const std::vector<BYTE>& trailer, std::size_t sector, std::size_t offset)
@@ -168,7 +165,7 @@ HRESULT HoldsLastChunksPadding(const CVmTranslationFile& file, const CVmTranslat
     // that the device cannot read, below the plain size too, are then
     // written over together, whole sectors and pages where none of them
     // can be read.
-    const LONGLONG block = std::max<LONGLONG>(entry.sectorSize, kPageSize);
+    const LONGLONG block = std::max<LONGLONG>(entry.sectorSize, CVmTranslationFile::kPageSize);
     const LONGLONG from = std::max(chunkStart, entry.plainSize / block * block);
     std::vector<BYTE> stored(static_cast<std::size_t>(upTo - from));
     std::vector<bool> readable;

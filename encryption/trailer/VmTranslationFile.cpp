@@ -22,9 +22,6 @@ std::atomic<IVmTranslationFileObserver*> g_observer{nullptr};
 
 // The zeros a growing file is given are written this many at a time.
 constexpr LONGLONG kGrowPiece = 64 * 1024;
-// Inside one write the kernel raises a file's size page by page, and pages
-// are multiples of 4 KiB on every architecture.
-constexpr LONGLONG kSizeStep = 4096;
 
 HRESULT LastErrno() { return vmplat::HResultFromErrno(errno); }
 
@@ -288,7 +285,7 @@ HRESULT CVmTranslationFile::GrowWithZeros(LONGLONG size)
 
 bool CVmTranslationFile::IsGrowthEnd(LONGLONG from, LONGLONG to, LONGLONG size)
 {
-    return size > from && size <= to && (size == to || (size - from) % kGrowPiece == 0 || size % kSizeStep == 0);
+    return size > from && size <= to && (size == to || (size - from) % kGrowPiece == 0 || size % kPageSize == 0);
 }
 
 HRESULT CVmTranslationFile::Flush()

@@ -44,6 +44,10 @@ public:
 class CVmTranslationFile {
 public:
     enum class Access { Read, ReadWrite };
+    // The kernel keeps a file's bytes in pages, multiples of 4 KiB on every
+    // architecture: inside one write it raises the size page by page, and it
+    // reads a page whole before a write over part of it.
+    static constexpr LONGLONG kPageSize = 4096;
 
     CVmTranslationFile() = default;
     ~CVmTranslationFile();
