@@ -145,6 +145,8 @@ constexpr UINT IDS_FAILED_IN_USE = 20012;
 constexpr UINT IDS_FAILED_NOT_FOUND = 20013;
 // Its device pulled, detached or its driver ended.
 constexpr UINT IDS_FAILED_DEVICE_GONE = 20129;
+// The engine translates no file with more than one name (a hard link).
+constexpr UINT IDS_FAILED_SECOND_NAME = 20131;
 constexpr UINT IDS_FAILED_ACCESS_DENIED = 20014;
 constexpr UINT IDS_FAILED_DISK_FULL = 20015;
 constexpr UINT IDS_FAILED_NO_KEY = 20016;

@@ -281,6 +281,10 @@
         <source>the device is no longer there</source>
         <translation>der Datenträger ist nicht mehr vorhanden</translation>
     </message>
+    <message id="20131">
+        <source>the file has more than one name (a hard link)</source>
+        <translation>die Datei hat mehr als einen Namen (eine feste Verknüpfung)</translation>
+    </message>
     <message id="20014">
         <source>access denied: you may not change the file, or your password does not open it</source>
         <translation>Zugriff verweigert: Sie dürfen die Datei nicht ändern, oder Ihr Passwort öffnet sie nicht</translation>

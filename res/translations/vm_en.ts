@@ -281,6 +281,10 @@
         <source>the device is no longer there</source>
         <translation>the device is no longer there</translation>
     </message>
+    <message id="20131">
+        <source>the file has more than one name (a hard link)</source>
+        <translation>the file has more than one name (a hard link)</translation>
+    </message>
     <message id="20014">
         <source>access denied: you may not change the file, or your password does not open it</source>
         <translation>access denied: you may not change the file, or your password does not open it</translation>

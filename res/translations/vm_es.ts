@@ -281,6 +281,10 @@
         <source>the device is no longer there</source>
         <translation>el dispositivo ya no está disponible</translation>
     </message>
+    <message id="20131">
+        <source>the file has more than one name (a hard link)</source>
+        <translation>el archivo tiene más de un nombre (un vínculo físico)</translation>
+    </message>
     <message id="20014">
         <source>access denied: you may not change the file, or your password does not open it</source>
         <translation>acceso denegado: no puede modificar el archivo o su contraseña no lo abre</translation>

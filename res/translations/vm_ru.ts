@@ -283,6 +283,10 @@
         <source>the device is no longer there</source>
         <translation>носитель больше не доступен</translation>
     </message>
+    <message id="20131">
+        <source>the file has more than one name (a hard link)</source>
+        <translation>у файла больше одного имени (жёсткая ссылка)</translation>
+    </message>
     <message id="20014">
         <source>access denied: you may not change the file, or your password does not open it</source>
         <translation>доступ запрещён: вы не можете изменять файл, или ваш пароль его не открывает</translation>

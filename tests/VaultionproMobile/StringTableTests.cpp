@@ -94,6 +94,7 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_FAILED_IN_USE,
                                    IDS_FAILED_NOT_FOUND,
                                    IDS_FAILED_DEVICE_GONE,
+                                   IDS_FAILED_SECOND_NAME,
                                    IDS_FAILED_ACCESS_DENIED,
                                    IDS_FAILED_DISK_FULL,
                                    IDS_FAILED_NO_KEY,
