@@ -259,6 +259,10 @@
         <source>These decrypted copies and copied folders were changed or replaced since the program made them, so they were not deleted:</source>
         <translation>These decrypted copies and copied folders were changed or replaced since the program made them, so they were not deleted:</translation>
     </message>
+    <message id="20132">
+        <source>another program still has a deleted copy in it open</source>
+        <translation>another program still has a deleted copy in it open</translation>
+    </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:
 %s</source>

@@ -89,6 +89,7 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_COPIES_NOT_DELETED,
                                    IDS_COPIES_NOT_FOUND,
                                    IDS_COPIES_CHANGED,
+                                   IDS_COPIES_DELETED_HELD,
                                    IDS_TARGET_INSIDE_SOURCE,
                                    IDS_FILES_FAILED,
                                    IDS_FAILED_IN_USE,
