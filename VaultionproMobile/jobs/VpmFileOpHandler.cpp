@@ -42,10 +42,13 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
     if (VmFolderEntry entry; VmStatEntry(path, entry)) {
         device = entry.device;
         NoteDevice(path, entry.device);
-    } else if (const std::optional<std::uint64_t> once = DeviceOnceAt(path);
-               once && vmplat::IsVolumeGone(path, *once)) {
-        // Reached once its device was gone: never begun, it lies there as it
-        // was.
+    }
+    // Reached once its device was gone (a FUSE kernel still answers a look
+    // from what its ended driver told it): never begun, the file lies there
+    // as it was. Its folder is asked, which lies on the entry's device
+    // whatever a link at its name reaches.
+    if (const std::optional<std::uint64_t> on = device ? device : DeviceOnceAt(path);
+        on && vmplat::IsVolumeGone(VmParentOf(path), *on)) {
         VmNoteFailure(nullptr, path, HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED));
         return HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
     }

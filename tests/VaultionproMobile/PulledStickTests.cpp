@@ -69,19 +69,27 @@ TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAnd
         // The file the user deletes as the second file's journal is
         // written, the stick still there (0 for none).
         int deleted;
+        // The stick's driver is killed instead, where the kernel answers
+        // for a while from what it told it (the FAT-like stick only).
+        bool driverKilled;
     } commands[] = {
-        {"Decrypt of the folder", ID_DECRYPT, true, 6, 0},
-        {"Decrypt of its files", ID_DECRYPT, false, 6, 0},
-        {"Encrypt of the folder", ID_ENCRYPT, true, 6, 0},
-        {"Decrypt of the folder, a file of it deleted before the pull", ID_DECRYPT, true, 6, 4},
-        {"Decrypt of the folder, the stick pulled after it", ID_DECRYPT, true, 0, 0},
+        {"Decrypt of the folder", ID_DECRYPT, true, 6, 0, false},
+        {"Decrypt of its files", ID_DECRYPT, false, 6, 0, false},
+        {"Encrypt of the folder", ID_ENCRYPT, true, 6, 0, false},
+        {"Decrypt of the folder, a file of it deleted before the pull", ID_DECRYPT, true, 6, 4, false},
+        {"Decrypt of the folder, its driver killed", ID_DECRYPT, true, 6, 0, true},
+        {"Decrypt of the folder, the stick pulled after it", ID_DECRYPT, true, 0, 0, false},
     };
     int stickNumber = 0;
     for (const auto& command : commands) {
         SCOPED_TRACE(command.name);
+        if (command.driverKilled && GetParam() != StickKind::FatLike) continue;
         const std::string number = std::to_string(++stickNumber);
         Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"));
         if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        if (command.driverKilled) {
+            ASSERT_TRUE(stick.LetTheKernelCache());
+        }
         const bool decrypt = command.command == ID_DECRYPT;
         const std::string folder = stick.Path("Docs");
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
@@ -102,13 +110,17 @@ TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAnd
         {
             // The stick goes the moment the file's journal is written, as one
             // pulled: every look-up by path fails, while the descriptors open
-            // on it still work.
+            // on it still work; or its driver ends, and every call fails but
+            // for what the kernel answers from what it kept.
             const AtJournalSteps pull([&](VmJournalStep step, DWORD) {
                 if (step != VmJournalStep::JournalWritten) return;
                 if (++journals == 2 && command.deleted != 0) {
                     EXPECT_EQ(::unlink((folder + "/" + FileName(command.deleted)).c_str()), 0);
                 }
-                if (journals == pulledAt) {
+                if (journals != pulledAt) return;
+                if (command.driverKilled) {
+                    EXPECT_TRUE(stick.KillDriver());
+                } else {
                     EXPECT_EQ(::umount2(stick.Path().c_str(), MNT_DETACH), 0);
                 }
             });
