@@ -48,8 +48,9 @@ public:
     // Encrypts or decrypts the file in place; the manager's result (E_FAIL
     // without a manager, which is not noted as the file's failure),
     // HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED) where the file's device
-    // went before or during the work, or HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) for a
-    // file of the program's own, which the manager never sees.
+    // went before or during the work, or
+    // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) for a file of the program's
+    // own, which the manager never sees.
     HRESULT Apply(const std::string& path);
     // Whether the item is one of the program's own files or its data folder,
     // which every command passes over; such an item is noted as passed over.
