@@ -186,6 +186,9 @@ private:
         // Held open for writing by another program: kept, and named with
         // the stay.
         std::vector<std::string> inUse;
+        // Copied folders kept only by copies deleted from them that another
+        // program still holds open (VmTreeLeft): named with the stay.
+        std::vector<std::string> heldDeleted;
     };
     // Deletes (or erases) the files of the list and empties it, noting in
     // `left` those it could not remove.

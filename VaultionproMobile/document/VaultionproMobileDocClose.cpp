@@ -376,6 +376,8 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left)
         left.changed.insert(left.changed.end(), outcome.left.kept.begin(), outcome.left.kept.end());
         left.notFound.insert(left.notFound.end(), outcome.left.notFound.begin(), outcome.left.notFound.end());
         left.inUse.insert(left.inUse.end(), outcome.left.inUse.begin(), outcome.left.inUse.end());
+        left.heldDeleted.insert(left.heldDeleted.end(), outcome.left.heldDeleted.begin(),
+                                outcome.left.heldDeleted.end());
         const std::string text = VmJoinPath(folder, std::string());
         if (outcome.deletion == VmTreeDeletion::NotFound) left.notFound.push_back(text);
         // Named with the copies kept: kept for what it holds, or not the
@@ -396,12 +398,15 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left)
 void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const CopiesLeft& left) const
 {
     const QString inUse = VmFailureReason(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
+    const QString heldDeleted = VmLoadString(IDS_COPIES_DELETED_HELD);
     if (m_unattended) {
         for (const std::string& path : left.changed)
             VmLogMessage("CanCloseFrame - copy kept, changed or replaced since it was made: '", path, "'");
         for (const std::string& path : left.stay) VmLogError("CanCloseFrame - copy left on the disk: '", path, "'");
         for (const std::string& path : left.inUse)
             VmLogError("CanCloseFrame - copy left on the disk: '", path, "': ", inUse.toStdString());
+        for (const std::string& path : left.heldDeleted)
+            VmLogError("CanCloseFrame - copy left on the disk: '", path, "': ", heldDeleted.toStdString());
         for (const std::string& path : left.notFound)
             VmLogError("CanCloseFrame - copy not found where it was made: '", path, "'");
         return;
@@ -413,6 +418,7 @@ void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const CopiesLeft& l
     };
     QStringList stay = lines(left.stay);
     for (const std::string& path : left.inUse) stay.append(VmReasonLine(path, inUse));
+    for (const std::string& path : left.heldDeleted) stay.append(VmReasonLine(path, heldDeleted));
     std::vector<CVmFailureReportDlg::List> lists;
     for (const auto& [names, id, name] : {std::tuple(lines(left.changed), IDS_COPIES_CHANGED, "changedCopies"),
                                           std::tuple(stay, IDS_COPIES_NOT_DELETED, "copiesLeft"),

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <string_view>
@@ -26,13 +27,52 @@ bool ListNames(const std::string& folder, std::set<std::string>& names)
     return true;
 }
 
-// Whether the folder holds an entry not among the recorded paths.
-bool HoldsUnrecorded(const std::string& folder, const std::set<std::string>& recorded)
+// A file deleted while another program holds it open is kept by the FUSE
+// library (its high-level API, as the exFAT and FAT drivers use it) under the
+// name ".fuse_hidden" and hex digits in its folder, as the same file, until
+// that program closes it.
+bool IsFuseHiddenName(std::string_view name)
+{
+    constexpr std::string_view kPrefix = ".fuse_hidden";
+    return name.size() > kPrefix.size() && name.substr(0, kPrefix.size()) == kPrefix &&
+           std::all_of(name.begin() + kPrefix.size(), name.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Whether the entry at the path is what the FUSE library keeps of one of the
+// copies deleted from its folder, each as it was just before: a user's file
+// of such a name is another file, one that was there before it.
+bool IsRemainOfDeleted(const std::string& path, const std::vector<VmFolderEntry>& deleted)
+{
+    VmFolderEntry entry;
+    if (!IsFuseHiddenName(VmFileNameOf(path)) || !VmStatEntry(path, entry) || entry.kind != VmEntryKind::File)
+        return false;
+    return std::any_of(deleted.begin(), deleted.end(), [&](const VmFolderEntry& copy) {
+        return copy.device == entry.device && copy.inode == entry.inode && copy.size == entry.size;
+    });
+}
+
+// What a folder holds besides the recorded paths.
+enum class Unrecorded {
+    Nothing,
+    // Only the remains of copies deleted from it (IsRemainOfDeleted).
+    RemainsOfDeleted,
+    Something,
+};
+
+Unrecorded UnrecordedIn(const std::string& folder, const std::set<std::string>& recorded,
+                        const std::vector<VmFolderEntry>& deleted)
 {
     std::set<std::string> names;
-    if (!ListNames(folder, names)) return false;
-    return std::any_of(names.begin(), names.end(),
-                       [&](const std::string& name) { return recorded.count(VmJoinPath(folder, name)) == 0; });
+    if (!ListNames(folder, names)) return Unrecorded::Nothing;
+    Unrecorded found = Unrecorded::Nothing;
+    for (const std::string& name : names) {
+        const std::string path = VmJoinPath(folder, name);
+        if (recorded.count(path) != 0) continue;
+        if (!IsRemainOfDeleted(path, deleted)) return Unrecorded::Something;
+        found = Unrecorded::RemainsOfDeleted;
+    }
+    return found;
 }
 
 // The folder part of a path, and its name, without copies.
@@ -217,6 +257,11 @@ void CVmCreatedTree::Rename(const std::string& from, const std::string& to)
 CVmCreatedTree::Found CVmCreatedTree::Look(const Item& item) const
 {
     VmFolderEntry entry;
+    return Look(item, entry);
+}
+
+CVmCreatedTree::Found CVmCreatedTree::Look(const Item& item, VmFolderEntry& entry) const
+{
     VmFileIdentity identity;
     if (!m_identities.Read(item.path, entry, identity)) return Found::Nothing;
     return VmIsSameFile(item.identity, identity) ? Found::Same : Found::Another;
@@ -229,12 +274,13 @@ VmTreeDeletion CVmCreatedTree::DeleteCreated(VmTreeLeft& left) const
     // the folder that held it, and that time tells a folder where no birth
     // time is told.
     std::vector<Found> found(m_items.size(), Found::Nothing);
+    std::vector<VmFolderEntry> seen(m_items.size());
     std::set<std::string> recorded;
     std::map<std::string, std::size_t> folders;
     for (std::size_t index = 0; index < m_items.size(); ++index) {
         const Item& item = m_items[index];
         if (item.forgotten) continue;
-        found[index] = Look(item);
+        found[index] = Look(item, seen[index]);
         // A copy whose decryption stopped half-way keeps its journal beside
         // it (another program wrote to it meanwhile): not the program's to
         // delete, wherever the file system would still take it for the copy.
@@ -247,6 +293,8 @@ VmTreeDeletion CVmCreatedTree::DeleteCreated(VmTreeLeft& left) const
     // stay only for a copy in use.
     std::vector<bool> holdsKept(m_items.size(), false);
     std::vector<bool> holdsInUse(m_items.size(), false);
+    // The copies deleted from each folder, as they were just before.
+    std::map<std::string, std::vector<VmFolderEntry>> deleted;
     // Later items lie inside earlier ones.
     for (std::size_t index = m_items.size(); index-- > 0;) {
         const Item& item = m_items[index];
@@ -270,10 +318,15 @@ VmTreeDeletion CVmCreatedTree::DeleteCreated(VmTreeLeft& left) const
             inUse = true;
         } else if (!item.folder) {
             DeleteFileIgnoreAttributes(vmplat::Utf8ToWide(item.path));
+            deleted[VmParentOf(item.path)].push_back(std::move(seen[index]));
             onPurpose = false;
         } else if (!holdsKept[index] && ::rmdir(item.path.c_str()) != 0) {
-            onPurpose = HoldsUnrecorded(item.path, recorded);
-            inUse = !onPurpose && holdsInUse[index];
+            const Unrecorded unrecorded = UnrecordedIn(item.path, recorded, deleted[item.path]);
+            onPurpose = unrecorded == Unrecorded::Something;
+            // Kept by a deleted copy another program holds: the folder is
+            // named for it, and counts as in use for the folders above.
+            if (unrecorded == Unrecorded::RemainsOfDeleted) left.heldDeleted.push_back(VmJoinPath(item.path, {}));
+            inUse = !onPurpose && (holdsInUse[index] || unrecorded == Unrecorded::RemainsOfDeleted);
         }
         VmFolderEntry entry;
         if (!VmStatEntry(item.path, entry)) continue;

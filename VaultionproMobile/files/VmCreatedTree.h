@@ -7,7 +7,9 @@
 // whatever the user put there or put in their place survives, and so does a
 // folder that still holds such things; a recorded item gone from a folder of
 // the program's is named, and so is a copy another program holds open for
-// writing, which stays. Links inside are never followed.
+// writing, which stays, and a folder that only what the driver keeps of a
+// copy deleted while another program still reads it keeps. Links inside are
+// never followed.
 //
 // A change of the program's own costs what it names: the records are found
 // by path, and a folder written into is looked at once, when the outermost
@@ -38,7 +40,9 @@ enum class VmTreeDeletion {
     // program did not make.
     Kept,
     // Left for a copy in it that another program holds open for writing,
-    // which is named on its own; otherwise the program's.
+    // which is named on its own, or for a copy deleted from it that another
+    // program still holds open, where the folder holding that is named;
+    // otherwise the program's.
     Held,
     // The folder, holding nothing but what the program made, is still there.
     Failed,
@@ -59,6 +63,11 @@ struct VmTreeLeft {
     // Copies another program holds open for writing: deleting them would
     // leave that program writing to a file without a name.
     std::vector<std::string> inUse;
+    // Folders of the program's kept only by copies the deletion took from
+    // them that another program (a viewer) still holds open: the FUSE
+    // library, under the exFAT and FAT drivers, keeps each under a hidden
+    // name in its folder until that program closes it. With a trailing "/".
+    std::vector<std::string> heldDeleted;
 };
 
 class CVmCreatedTree : public IVmOwnChanges {
@@ -96,7 +105,9 @@ public:
 
     // Deletes the remembered items that are still the same, deepest first,
     // but copies another program holds open for writing, and tells in
-    // `left` what stays. A folder goes only when nothing else is left in it.
+    // `left` what stays. A folder goes only when nothing else is left in it;
+    // one that the remains of copies just deleted from it alone keep is
+    // named for them.
     VmTreeDeletion DeleteCreated(VmTreeLeft& left) const;
 
     const std::string& GetRoot() const { return m_root; }
@@ -113,8 +124,10 @@ private:
         bool forgotten = false;
     };
     enum class Found { Nothing, Another, Same };
-    // What the item's path holds now.
+    // What the item's path holds now, and its identity where it holds
+    // anything.
     Found Look(const Item& item) const;
+    Found Look(const Item& item, VmFolderEntry& now) const;
     // Remembers the item as the identity tells, where it is still the item
     // whatever size and time it has.
     static void Retake(Item& item, const VmFileIdentity& identity);

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +86,13 @@ void NoteJournal(const std::string& path, HRESULT code, VmFileFailure& failure)
     }
 }
 
+// Whether the file at the path (links resolved) has more than one name.
+bool HasOtherNames(const std::string& real)
+{
+    struct stat info {};
+    return ::lstat(real.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1;
+}
+
 }  // namespace
 
 void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, HRESULT code)
@@ -92,6 +100,10 @@ void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, H
     VmFileFailure failure{path, code, std::nullopt};
     const std::string real = VmRealPathOf(path);
     if (VmHasJournal(real)) NoteJournal(real, code, failure);
+    // The engine refuses a file with more than one name with the code it
+    // gives a trailer it cannot take too: the file's names tell which.
+    if (code == kVmNotSupported && failure.journalRefusal == VmJournalRefusal::None)
+        failure.secondName = HasOtherNames(real);
     if (code == E_ACCESSDENIED && manager != nullptr && failure.journalRefusal == VmJournalRefusal::None) {
         const VmRowState state = VmReadRowState(manager, path, false);
         failure.cause = VmCauseOf(state.code, state.fileState, state.userAccess);
@@ -125,7 +137,9 @@ QString VmFailureReason(HRESULT code, std::optional<VmFileCause> cause)
 QString VmFailureText(const VmFileFailure& failure)
 {
     const UINT refusal = ReasonOfRefusal(failure.journalRefusal);
-    return refusal != 0 ? VmLoadString(refusal) : VmFailureReason(failure.code, failure.cause);
+    if (refusal != 0) return VmLoadString(refusal);
+    if (failure.secondName) return VmLoadString(IDS_FAILED_SECOND_NAME);
+    return VmFailureReason(failure.code, failure.cause);
 }
 
 QString VmReasonLine(const std::string& path, const QString& reason)

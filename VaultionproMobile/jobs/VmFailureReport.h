@@ -18,8 +18,10 @@ class QWidget;
 // From the worker, at any depth of the work: notes the file's failure for
 // the running job. Where the code leaves the cause open (access denied: the
 // file's permissions, or keys that do not open it), the file's state, read
-// through the manager, tells which. A journal beside the file tells whether
-// the file is half done or left as it was, and why.
+// through the manager, tells which, and where the engine's refusal is left
+// open (ERROR_NOT_SUPPORTED), the file's names tell whether it was refused
+// for a second name. A journal beside the file tells whether the file is half
+// done or left as it was, and why.
 void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, HRESULT code);
 // The item failed with the thread's last error, the file state left aside
 // (an item a copy left out).
@@ -37,7 +39,8 @@ void VmNoteDeviceGone(const std::string& path);
 // file state whose keys do not open the file names that whatever the code.
 QString VmFailureReason(HRESULT code, std::optional<VmFileCause> cause = std::nullopt);
 // What the report says of a failure: why its journal cannot be finished
-// here, where that is so, else the reason for its code.
+// here, where that is so, that the file has more than one name, where it was
+// refused for that, else the reason for its code.
 QString VmFailureText(const VmFileFailure& failure);
 // A report's line for a file and the reason it stays.
 QString VmReasonLine(const std::string& path, const QString& reason);

@@ -53,6 +53,9 @@ struct VmFileFailure {
     bool halfDone = false;
     // A journal beside the file that this command could not finish.
     VmJournalRefusal journalRefusal = VmJournalRefusal::None;
+    // Refused for having more than one name (hard links), which the code
+    // (ERROR_NOT_SUPPORTED) does not tell from the engine's other refusals.
+    bool secondName = false;
 };
 
 // Whoever reads files beside the jobs (the list's state readers) hears here,

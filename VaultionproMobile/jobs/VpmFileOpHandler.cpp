@@ -39,7 +39,19 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
     // the work fail, and the one a decrypted file is recorded with, which may
     // be gone by then.
     std::optional<std::uint64_t> device;
-    if (VmFolderEntry entry; VmStatEntry(path, entry)) device = entry.device;
+    if (VmFolderEntry entry; VmStatEntry(path, entry)) {
+        device = entry.device;
+        NoteDevice(path, entry.device);
+    }
+    // Reached once its device was gone (a FUSE kernel still answers a look
+    // from what its ended driver told it): never begun, the file lies there
+    // as it was. Its folder is asked, which lies on the entry's device
+    // whatever a link at its name reaches.
+    if (const std::optional<std::uint64_t> on = device ? device : DeviceOnceAt(path);
+        on && vmplat::IsVolumeGone(VmParentOf(path), *on)) {
+        VmNoteFailure(nullptr, path, HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED));
+        return HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
+    }
     const std::wstring wide = vmplat::Utf8ToWide(path);
     const CVmOwnChange change(m_records, {path, VmParentOf(path)});
     // A copy the close deletes is marked as the program's own write, so
@@ -68,6 +80,28 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
     if (told) change.WriteLeft(path, left);
     if (!m_encrypt && m_decrypted) m_decrypted(path, device);
     return hr;
+}
+
+void CVpmFileOpHandler::NoteDevice(const std::string& path, std::uint64_t device)
+{
+    const std::string folder = VmParentOf(path);
+    const auto [known, added] = m_devices.try_emplace(device, folder);
+    if (added) return;
+    // Paths are absolute: "/" holds them all.
+    while (!known->second.empty() && !VmIsAtOrBelow(folder, known->second)) known->second = VmParentOf(known->second);
+}
+
+std::optional<std::uint64_t> CVpmFileOpHandler::DeviceOnceAt(const std::string& path) const
+{
+    std::optional<std::uint64_t> found;
+    std::size_t depth = 0;
+    for (const auto& [device, folder] : m_devices) {
+        if (VmIsAtOrBelow(path, folder) && (!found || folder.size() > depth)) {
+            found = device;
+            depth = folder.size();
+        }
+    }
+    return found;
 }
 
 bool CVpmFileOpHandler::HandleFile(const std::string& path)

@@ -11,7 +11,9 @@
 // its folder, where the journal beside the file comes and goes. A file whose
 // device goes during its work is named with that reason, whatever the engine
 // met then: the work goes on through the descriptor it holds, and only what
-// it asks by path fails.
+// it asks by path fails. So is a file the command reaches once the device it
+// lay on is gone (the rest of a folder's files after a pull), as left as it
+// was; a file gone from a device still there no longer exists.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
@@ -22,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -45,8 +48,9 @@ public:
     // Encrypts or decrypts the file in place; the manager's result (E_FAIL
     // without a manager, which is not noted as the file's failure),
     // HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED) where the file's device
-    // went during the work, or HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) for a
-    // file of the program's own, which the manager never sees.
+    // went before or during the work, or
+    // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) for a file of the program's
+    // own, which the manager never sees.
     HRESULT Apply(const std::string& path);
     // Whether the item is one of the program's own files or its data folder,
     // which every command passes over; such an item is noted as passed over.
@@ -55,10 +59,19 @@ public:
     bool HandleFile(const std::string& path) override;
 
 private:
+    // The file lay on the device as its work began.
+    void NoteDevice(const std::string& path, std::uint64_t device);
+    // The device the command found files on in the deepest folder that
+    // holds the path, if any.
+    std::optional<std::uint64_t> DeviceOnceAt(const std::string& path) const;
+
     CPvMobileVaultionManager* m_manager;
     bool m_encrypt;
     VaultionType m_types;
     IVmOwnChanges* m_records;
     Decrypted m_decrypted;
     CVmProgramFiles m_programFiles;
+    // Each device the command's files lay on, with the folder that holds
+    // every such file: a file found gone tells by it whether its device went.
+    std::map<std::uint64_t, std::string> m_devices;
 };

@@ -138,6 +138,9 @@ constexpr UINT IDS_COPIES_NOT_FOUND = 20113;
 // Copies and copied folders the close-time deletion kept: changed or replaced
 // since they were made.
 constexpr UINT IDS_COPIES_CHANGED = 20130;
+// Why a copied folder stays: a copy deleted from it that another program
+// still holds open, which the FUSE library keeps there under a hidden name.
+constexpr UINT IDS_COPIES_DELETED_HELD = 20132;
 constexpr UINT IDS_TARGET_INSIDE_SOURCE = 20010;
 // The report of the files a command could not process, and the reasons.
 constexpr UINT IDS_FILES_FAILED = 20011;
@@ -145,6 +148,8 @@ constexpr UINT IDS_FAILED_IN_USE = 20012;
 constexpr UINT IDS_FAILED_NOT_FOUND = 20013;
 // Its device pulled, detached or its driver ended.
 constexpr UINT IDS_FAILED_DEVICE_GONE = 20129;
+// The engine translates no file with more than one name (a hard link).
+constexpr UINT IDS_FAILED_SECOND_NAME = 20131;
 constexpr UINT IDS_FAILED_ACCESS_DENIED = 20014;
 constexpr UINT IDS_FAILED_DISK_FULL = 20015;
 constexpr UINT IDS_FAILED_NO_KEY = 20016;

@@ -259,6 +259,10 @@
         <source>These decrypted copies and copied folders were changed or replaced since the program made them, so they were not deleted:</source>
         <translation>Diese entschlüsselten Kopien und kopierten Ordner wurden geändert oder ersetzt, seit das Programm sie angelegt hat, und wurden daher nicht gelöscht:</translation>
     </message>
+    <message id="20132">
+        <source>another program still has a deleted copy in it open</source>
+        <translation>ein anderes Programm hat eine daraus gelöschte Kopie noch geöffnet</translation>
+    </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:
 %s</source>
@@ -280,6 +284,10 @@
     <message id="20129">
         <source>the device is no longer there</source>
         <translation>der Datenträger ist nicht mehr vorhanden</translation>
+    </message>
+    <message id="20131">
+        <source>the file has more than one name (a hard link)</source>
+        <translation>die Datei hat mehr als einen Namen (eine feste Verknüpfung)</translation>
     </message>
     <message id="20014">
         <source>access denied: you may not change the file, or your password does not open it</source>

@@ -259,6 +259,10 @@
         <source>These decrypted copies and copied folders were changed or replaced since the program made them, so they were not deleted:</source>
         <translation>Estas copias descifradas y carpetas copiadas se modificaron o se sustituyeron después de que el programa las creara, así que no se eliminaron:</translation>
     </message>
+    <message id="20132">
+        <source>another program still has a deleted copy in it open</source>
+        <translation>otro programa aún tiene abierta una copia eliminada de ella</translation>
+    </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:
 %s</source>
@@ -280,6 +284,10 @@
     <message id="20129">
         <source>the device is no longer there</source>
         <translation>el dispositivo ya no está disponible</translation>
+    </message>
+    <message id="20131">
+        <source>the file has more than one name (a hard link)</source>
+        <translation>el archivo tiene más de un nombre (un vínculo físico)</translation>
     </message>
     <message id="20014">
         <source>access denied: you may not change the file, or your password does not open it</source>

@@ -261,6 +261,10 @@
         <source>These decrypted copies and copied folders were changed or replaced since the program made them, so they were not deleted:</source>
         <translation>Эти расшифрованные копии и скопированные папки были изменены или заменены после того, как программа их создала, поэтому они не удалены:</translation>
     </message>
+    <message id="20132">
+        <source>another program still has a deleted copy in it open</source>
+        <translation>другая программа всё ещё держит открытой удалённую из неё копию</translation>
+    </message>
     <message id="20010">
         <source>A folder cannot be decrypted into itself or into one of its own folders:
 %s</source>
@@ -282,6 +286,10 @@
     <message id="20129">
         <source>the device is no longer there</source>
         <translation>носитель больше не доступен</translation>
+    </message>
+    <message id="20131">
+        <source>the file has more than one name (a hard link)</source>
+        <translation>у файла больше одного имени (жёсткая ссылка)</translation>
     </message>
     <message id="20014">
         <source>access denied: you may not change the file, or your password does not open it</source>

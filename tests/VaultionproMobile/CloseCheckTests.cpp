@@ -204,6 +204,25 @@ TEST_F(CloseCheckTest, AReEncryptionTheDeviceRefusesIsReportedBeforeTheCloseGoes
     EXPECT_EQ(AccessOf(decrypted), VAULTION_TYPE_NONE);
 }
 
+// The re-encryption at close refuses a file the user gave a second name (a
+// hard link), as Encrypt does: its journal would lie beside one name only.
+// The file stays plain under both names, and the close names it with that
+// reason in words, not with the code the refusal shares with others.
+TEST_F(CloseCheckTest, AReEncryptionOfAFileWithASecondNameIsReportedWithThatReason)
+{
+    const std::string decrypted = Recorded(Doc().GetDecryptedOnDevice(), Device("decrypted.txt"));
+    ASSERT_EQ(::link(decrypted.c_str(), Device("second name.txt").c_str()), 0);
+    const Bytes before = ReadFile(decrypted);
+    QString report;
+    Seam().Then(Answer(IDYES));
+    Seam().Then(ReadReport(report));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_EQ(report.toStdString(), VmLoadString(IDS_FILES_FAILED).toStdString() + "\n" + decrypted +
+                                        " \u2014 the file has more than one name (a hard link)");
+    EXPECT_EQ(ReadFile(decrypted), before);
+    EXPECT_EQ(ReadFile(Device("second name.txt")), before);
+}
+
 // A dialog of the close as the user meets it: a question answered with the
 // button, or (button 0) the report, naming these files of the stick.
 struct CloseStep {

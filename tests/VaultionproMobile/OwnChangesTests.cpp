@@ -12,13 +12,16 @@
 // with their default inodes, which tell birth times, as well: a copy another
 // program changed after its own decryption (appended to, four bytes written
 // over in the same second, saved over), holds open for writing or gave a
-// second name stays and is named; a copy moved out whose name the program
-// took again is named as not found; a copy put into a copied folder goes
-// with it, and so does a copy away from its name the moment it was recorded.
+// second name stays and is named; a copy another program only reads goes,
+// and a folder that only what the driver keeps of it keeps is named with
+// that reason; a copy moved out whose name the program took again is named
+// as not found; a copy put into a copied folder goes with it, and so does a
+// copy away from its name the moment it was recorded.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
 #include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmItemPath.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
@@ -26,6 +29,7 @@
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestClockTick.h"
 #include "tests/support/TestFuseFatFolder.h"
+#include "tests/support/TestLogCapture.h"
 #include "tests/support/TestLoopExt4Folder.h"
 #include "tests/support/TestScopedEnv.h"
 
@@ -514,6 +518,92 @@ TEST_P(EveryStickTest, ACopyAnotherProgramHoldsForWritingStaysAndIsNamedWithTheR
     for (const std::string& held : {copy + "/a.txt", single}) EXPECT_EQ(ReadFile(held), PlainFixture()) << held;
     for (const char* gone : {"b.txt", "sub"}) EXPECT_FALSE(Exists(copy + "/" + gone)) << gone;
     EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// A copy another program only reads (a viewer, a mapped file) is deleted at
+// close like any other. Where the driver keeps a file deleted while open
+// under a hidden name until that program closes it (libfuse under the exFAT
+// and FAT drivers, and the FAT-like stick), that alone keeps the folder the
+// copy was in: the folder is named with that reason among what could not be
+// deleted, in the report or the log of a close nobody watches, never as
+// changed; elsewhere the close says nothing. A file of the user's that bears
+// such a name is the user's, and keeps its folder as changed, on every stick.
+TEST_P(EveryStickTest, ACopiedFolderKeptOnlyByADeletedCopyAViewerHoldsIsNamedWithThatReason)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    const bool keptWhileOpen = GetParam() == StickKind::FatLike;
+    const std::string reason = VmLoadString(IDS_COPIES_DELETED_HELD).toStdString();
+    for (const bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "attended");
+        const std::string target = m_stick.Path(unattended ? "unattended" : "attended");
+        ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+        // Viewers on a copy in the folder and on one in its subfolder; in
+        // the other copy, a viewer beside the user's file.
+        const std::string viewed = target + "/Docs";
+        const std::string mixed = target + "/Docs (1)";
+        DecryptTo("Docs", target);
+        DecryptTo("Docs", target);
+        View().NavigateTo(Device());
+        WriteText(mixed + "/.fuse_hidden0000000100000001", "the user's own");
+
+        Doc().SetCloseFlags(CVaultionproMobileDoc::kDefaultCloseFlags);
+        Doc().SetUnattended(unattended);
+        if (!unattended) Seam().Then(Answer(IDYES, nullptr, IDC_DELETE_ALL_DECRYPTED));
+        QString report;
+        if (!unattended) Seam().Then(ReadReport(report));
+        std::string log;
+        std::vector<std::string> remains;
+        {
+            const vmtest::ChildHolder viewer(viewed + "/a.txt", O_RDONLY);
+            const vmtest::ChildHolder mapped(viewed + "/sub/c.txt", O_RDONLY);
+            const vmtest::ChildHolder beside(mixed + "/a.txt", O_RDONLY);
+            ASSERT_TRUE(viewer.Held() && mapped.Held() && beside.Held());
+            vmtest::TestLogCapture capture;
+            EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+            log = capture.Take();
+            for (const std::string& folder : {viewed, viewed + "/sub", mixed}) {
+                std::vector<VmFolderEntry> entries;
+                VmListFolder(folder, entries);
+                for (const VmFolderEntry& entry : entries) {
+                    if (entry.name.starts_with(".fuse_hidden") && entry.name != ".fuse_hidden0000000100000001")
+                        remains.push_back(folder);
+                }
+            }
+        }
+        Doc().SetUnattended(false);
+        EXPECT_FALSE(Seam().ScriptsLeft());
+        const std::vector<std::string> kept{viewed, viewed + "/sub", mixed};
+        EXPECT_EQ(remains, keptWhileOpen ? kept : std::vector<std::string>{});
+
+        const std::vector<std::string> held =
+            keptWhileOpen ? std::vector<std::string>{viewed + "/sub/", viewed + "/"} : std::vector<std::string>{};
+        if (!unattended) {
+            QStringList lines{VmLoadString(IDS_COPIES_CHANGED), QString::fromStdString(mixed + "/")};
+            if (!held.empty()) lines.append(VmLoadString(IDS_COPIES_NOT_DELETED));
+            for (const std::string& folder : held) lines.append(QString::fromStdString(folder + " \u2014 " + reason));
+            EXPECT_EQ(report.toStdString(), lines.join(QLatin1Char('\n')).toStdString());
+        }
+        EXPECT_EQ(vmtest::CountOf(log, "copy kept, changed or replaced since it was made: '" + mixed + "/'"),
+                  unattended ? 1u : 0u)
+            << log;
+        for (const std::string& folder : held) {
+            EXPECT_EQ(vmtest::CountOf(log, "copy left on the disk: '" + folder + "': " + reason), unattended ? 1u : 0u)
+                << log;
+        }
+        EXPECT_EQ(vmtest::CountOf(log, "copy left on the disk"), unattended ? held.size() : 0u) << log;
+        // The viewers gone, what the driver kept goes with them, and the
+        // folders stay emptied of every copy.
+        for (const char* file : {"a.txt", "b.txt", "sub/c.txt"}) {
+            EXPECT_FALSE(Exists(viewed + "/" + file)) << file;
+            EXPECT_FALSE(Exists(mixed + "/" + file)) << file;
+        }
+        std::vector<VmFolderEntry> left;
+        EXPECT_EQ(VmListFolder(viewed, left), keptWhileOpen);
+        EXPECT_EQ(left.size(), keptWhileOpen ? 1u : 0u);
+        EXPECT_TRUE(Exists(mixed + "/.fuse_hidden0000000100000001"));
+        EXPECT_TRUE(Seam().Messages().empty());
+        for (const std::string& copy : {viewed, mixed}) Doc().GetCopiedFolders().Forget(CVmItemPath(copy));
+    }
 }
 
 // A hard link the user makes to a copy leaves its bytes under a name the

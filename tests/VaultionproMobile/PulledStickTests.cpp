@@ -1,10 +1,12 @@
 // covers a stick pulled while a command works in place on it, the moment a
 // file's journal is written: the job's report names that file with the
-// reason, among the files left half done, and after a decryption the close
-// names each file decrypted before the pull, that file and the folder
-// decrypted, as left in clear on a device no longer there, in its report and
-// in the log of a close nobody watches; a stick pulled once the job is done
-// has the close name the folder and each of its files so.
+// reason, among the files left half done, and the files the command reached
+// after it with the same reason among those left as they were, while a file
+// deleted from the stick before the pull no longer exists; after a
+// decryption the close names each file decrypted before the pull, that file
+// and the folder decrypted, as left in clear on a device no longer there, in
+// its report and in the log of a close nobody watches; a stick pulled once
+// the job is done has the close name the folder and each of its files so.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
@@ -59,21 +61,33 @@ TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAnd
         UINT command;
         // The folder selected, else its files.
         bool folder;
-        // The file whose journal the stick goes at (from 1), or 0 for once
-        // the job is done.
+        // The file whose journal the stick goes at (from 1, counting the
+        // journals written), or 0 for once the job is done.
         int pulledAt;
+        // The file the user deletes as the second file's journal is
+        // written, the stick still there (0 for none).
+        int deleted;
+        // The stick's driver is killed instead, where the kernel answers
+        // for a while from what it told it (the FAT-like stick only).
+        bool driverKilled;
     } commands[] = {
-        {"Decrypt of the folder", ID_DECRYPT, true, 6},
-        {"Decrypt of its files", ID_DECRYPT, false, 6},
-        {"Encrypt of the folder", ID_ENCRYPT, true, 6},
-        {"Decrypt of the folder, the stick pulled after it", ID_DECRYPT, true, 0},
+        {"Decrypt of the folder", ID_DECRYPT, true, 6, 0, false},
+        {"Decrypt of its files", ID_DECRYPT, false, 6, 0, false},
+        {"Encrypt of the folder", ID_ENCRYPT, true, 6, 0, false},
+        {"Decrypt of the folder, a file of it deleted before the pull", ID_DECRYPT, true, 6, 4, false},
+        {"Decrypt of the folder, its driver killed", ID_DECRYPT, true, 6, 0, true},
+        {"Decrypt of the folder, the stick pulled after it", ID_DECRYPT, true, 0, 0, false},
     };
     int stickNumber = 0;
     for (const auto& command : commands) {
         SCOPED_TRACE(command.name);
+        if (command.driverKilled && GetParam() != StickKind::FatLike) continue;
         const std::string number = std::to_string(++stickNumber);
         Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"));
         if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        if (command.driverKilled) {
+            ASSERT_TRUE(stick.LetTheKernelCache());
+        }
         const bool decrypt = command.command == ID_DECRYPT;
         const std::string folder = stick.Path("Docs");
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
@@ -94,9 +108,17 @@ TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAnd
         {
             // The stick goes the moment the file's journal is written, as one
             // pulled: every look-up by path fails, while the descriptors open
-            // on it still work.
+            // on it still work; or its driver ends, and every call fails but
+            // for what the kernel answers from what it kept.
             const AtJournalSteps pull([&](VmJournalStep step, DWORD) {
-                if (step == VmJournalStep::JournalWritten && ++journals == pulledAt) {
+                if (step != VmJournalStep::JournalWritten) return;
+                if (++journals == 2 && command.deleted != 0) {
+                    EXPECT_EQ(::unlink((folder + "/" + FileName(command.deleted)).c_str()), 0);
+                }
+                if (journals != pulledAt) return;
+                if (command.driverKilled) {
+                    EXPECT_TRUE(stick.KillDriver());
+                } else {
                     EXPECT_EQ(::umount2(stick.Path().c_str(), MNT_DETACH), 0);
                 }
             });
@@ -109,25 +131,40 @@ TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAnd
             ASSERT_EQ(::umount2(stick.Path().c_str(), MNT_DETACH), 0);
         }
         ASSERT_FALSE(Seam().ScriptsLeft());
-        ASSERT_EQ(journals, pulledAt != 0 ? pulledAt : kFiles);
+        const int begun = kFiles - (command.deleted != 0 ? 1 : 0);
+        ASSERT_EQ(journals, pulledAt != 0 ? pulledAt : begun);
 
+        // Each file by what became of it: deleted, done before the pull,
+        // under way as the stick went, or reached after.
+        const QString gone = VmLoadString(IDS_FAILED_DEVICE_GONE);
+        const auto line = [&](int file, const QString& reason) {
+            return folder + "/" + FileName(file) + " \u2014 " + reason.toStdString();
+        };
+        std::vector<std::string> asTheyWere;
+        std::vector<std::string> halfDone;
+        std::vector<int> decryptedFiles;
+        for (int file = 1, journal = 0; file <= kFiles; ++file) {
+            if (file == command.deleted) {
+                asTheyWere.push_back(line(file, VmLoadString(IDS_FAILED_NOT_FOUND)));
+                continue;
+            }
+            ++journal;
+            if (pulledAt != 0 && journal > pulledAt) {
+                asTheyWere.push_back(line(file, gone));
+                continue;
+            }
+            if (journal == pulledAt) halfDone.push_back(line(file, gone));
+            if (decrypt) decryptedFiles.push_back(file);
+        }
         // The file the stick went under is named with that reason among
         // those left half done, never among those left as they were, where
-        // the files after it, never begun, are.
-        const QString gone = VmLoadString(IDS_FAILED_DEVICE_GONE);
+        // the files after it, never begun, are, with the same reason; a file
+        // deleted while the stick was there no longer exists.
         if (pulledAt != 0) {
-            std::vector<std::string> neverBegun;
-            for (int file = pulledAt + 1; file <= kFiles; ++file) neverBegun.push_back(folder + "/" + FileName(file));
             std::map<std::string, std::vector<std::string>> sections = NamedIn(report);
             EXPECT_EQ(sections.size(), 2u) << report.toStdString();
-            const std::string asTheyWere = VmLoadString(IDS_FILES_FAILED).toStdString();
-            const std::string halfDone = VmLoadString(IDS_FILES_HALF_DONE).toStdString();
-            // Whatever the reason for those.
-            for (std::string& line : sections[asTheyWere]) line = line.substr(0, line.find(" \u2014 "));
-            EXPECT_EQ(sections[asTheyWere], neverBegun) << report.toStdString();
-            EXPECT_EQ(sections[halfDone],
-                      std::vector<std::string>{folder + "/" + FileName(pulledAt) + " \u2014 " + gone.toStdString()})
-                << report.toStdString();
+            EXPECT_EQ(sections[VmLoadString(IDS_FILES_FAILED).toStdString()], asTheyWere) << report.toStdString();
+            EXPECT_EQ(sections[VmLoadString(IDS_FILES_HALF_DONE).toStdString()], halfDone) << report.toStdString();
         }
 
         // What the close names, attended and not: the folder decrypted, the
@@ -135,8 +172,7 @@ TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAnd
         // each once.
         std::vector<std::string> named;
         if (decrypt && command.folder) named.push_back(folder + "/");
-        const int decrypted = decrypt ? (pulledAt != 0 ? pulledAt : kFiles) : 0;
-        for (int file = 1; file <= decrypted; ++file) named.push_back(folder + "/" + FileName(file));
+        for (const int file : decryptedFiles) named.push_back(folder + "/" + FileName(file));
         QStringList lines{VmLoadString(IDS_FILES_FAILED)};
         for (const std::string& path : named)
             lines.append(QString::fromStdString(path) + QStringLiteral(" \u2014 ") + gone);

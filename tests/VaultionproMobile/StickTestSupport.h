@@ -70,6 +70,13 @@ public:
         }
     }
 
+    // The FAT-like stick's driver may let the kernel keep what it tells of
+    // an entry (LetTheKernelCache), and ends (KillDriver), as one killed:
+    // every call that reaches it then fails, while the kernel answers what
+    // it kept. False on any other kind of stick.
+    bool LetTheKernelCache() const { return m_fat && m_fat->LetTheKernelCache(); }
+    bool KillDriver() { return m_fat && m_fat->KillDriver(); }
+
 private:
     std::string m_folder;
     std::string m_unready;

@@ -23,6 +23,11 @@
 // to it (ä and Ä, σ and Σ), so ß and ẞ, µ (micro sign) and μ, K (Kelvin sign)
 // and K, ſ and s, ǅ and ǆ are two names each, as they are on exFAT.
 //
+// As libfuse does under the exFAT and FAT drivers, a file deleted while it is
+// open anywhere is not removed but renamed in its folder to ".fuse_hidden"
+// followed by its number and a count, in hex, and stays the same file there
+// until its last opener closes it; only then does it go.
+//
 // Times::BothAtOnce answers a request that sets the modification time
 // without the access time (futimens with UTIME_OMIT for it) with success and
 // changes nothing, as the exFAT driver over libfuse 2 does.
@@ -158,6 +163,8 @@ private:
             std::map<std::string, std::uint64_t> children;
             // Last write, nanoseconds since 1970.
             std::int64_t modified = 0;
+            // Deleted while open: under a hidden name until closed.
+            bool hidden = false;
         };
 
         // The file system's clock.
@@ -290,9 +297,43 @@ private:
             Node& node = m_nodes[child->second];
             if (node.folder != isFolder) return Reply(fuse, in, isFolder ? ENOTDIR : EISDIR);
             if (isFolder && !node.children.empty()) return Reply(fuse, in, ENOTEMPTY);
-            folder.children.erase(child);
+            if (!isFolder && node.opens > 0) {
+                Hide(folder, child, name);
+            } else {
+                folder.children.erase(child);
+            }
             folder.modified = Now();
             Reply(fuse, in, 0);
+        }
+
+        // The open file deleted under the spelling takes a hidden name that
+        // no entry of the folder has, keeping the number the kernel knows
+        // it by.
+        void Hide(Node& folder, std::map<std::string, std::uint64_t>::iterator child, const std::string& spelling)
+        {
+            const std::uint64_t key = child->second;
+            const std::uint64_t number = NumberOf(m_nodes[key], spelling);
+            std::string hidden;
+            do {
+                char name[32];
+                std::snprintf(name, sizeof name, ".fuse_hidden%08x%08x", static_cast<unsigned>(number),
+                              static_cast<unsigned>(++m_hiddenCount));
+                hidden = name;
+            } while (Find(folder, hidden) != folder.children.end());
+            if (m_numbering == Numbering::PerName) m_spellings[{key, hidden}] = number;
+            folder.children.erase(child);
+            folder.children[hidden] = key;
+            m_nodes[key].hidden = true;
+        }
+
+        // Its last opener closed it: a hidden file goes.
+        void Released(Node& node)
+        {
+            if (node.opens > 0 || !node.hidden) return;
+            node.hidden = false;
+            Node& folder = m_nodes[node.parent];
+            std::erase_if(folder.children, [&](const auto& child) { return child.second == node.key; });
+            folder.modified = Now();
         }
 
         void Rename(int fuse, const fuse_in_header& in, Node& from, std::uint64_t toNumber, const char* names,
@@ -387,6 +428,7 @@ private:
                 std::memcpy(&release, body, sizeof release);
                 Node& opened = m_nodes[release.fh];
                 opened.opens = std::max(0, opened.opens - 1);
+                Released(opened);
                 return Reply(fuse, in, 0);
             }
             case FUSE_READ: {
@@ -469,6 +511,8 @@ private:
         // How long the kernel may keep an entry and its attributes, in
         // seconds.
         std::uint64_t m_kept = 0;
+        // The count in the names of hidden files.
+        std::uint32_t m_hiddenCount = 0;
         bool m_pullAfterRename = false;
         bool m_pulled = false;
         // How far the file system's clock is ahead of the system's.
