@@ -1,28 +1,38 @@
-// What "Decrypt to" of a folder of small files costs per file, as the program
-// runs it, in a folder of 1,000 files and of 8,000: what the program does
-// for each file must not grow with the folder, so the cost per file of the
-// larger one stays near the smaller one's. One iteration, on a document of
-// its own, is:
-// - the file operation over the one folder item into a target folder, as a
-//   file job: the worker copies the folder into a new folder there, then
-//   decrypts each copy where it lies (a key unwrap each, as always), the
-//   document hearing of each change of the program's own;
-// - the close that deletes every copy without asking (kCloseDeleteCopies
-//   alone: no offer to encrypt, no scan, no question).
-// The time is the two together; counters job_s and close_s, ms_per_file
-// (both over the files), cpu_ms_per_file (the processor time of every thread
-// over the files: the program's own work without the waits for the disk,
-// which vary with whatever else the disk does) and, for the larger folder run
-// after the smaller in the same program, per_file_vs_1000 and
-// cpu_per_file_vs_1000: its figures per file over the smaller one's.
-// Nothing may be shown: a message or a report (a failure, a copy kept)
+// What "Decrypt to" costs per copy, as the program runs it, for 1,000 copies
+// and for 8,000: what the program does for each copy must not grow with the
+// copies made before, so the cost per copy of the larger run stays near the
+// smaller one's. Two benchmarks, each iteration on a document of its own:
+// - DecryptToFolder: the file operation over one folder item into a target
+//   folder, as a file job: the worker copies the folder into a new folder
+//   there, then decrypts each copy where it lies (a key unwrap each, as
+//   always), the document hearing of each change of the program's own; then
+//   the close that deletes every copy without asking (kCloseDeleteCopies
+//   alone: no offer to encrypt, no scan, no question). The time is the two
+//   together; counters job_s and close_s, ms_per_file (both over the
+//   files), cpu_ms_per_file (the processor time of every thread over the
+//   files: the program's own work without the waits for the disk, which
+//   vary with whatever else the disk does) and, for the larger folder run
+//   after the smaller in the same program, per_file_vs_1000 and
+//   cpu_per_file_vs_1000: its figures per file over the smaller one's.
+// - DecryptToCopiedFolder: single files, each its own item of one file
+//   operation, decrypted with "Decrypt to" into a folder the program copied
+//   onto the same device before (untimed), so each copy is one of that
+//   folder's and, on its source's device, offered for encryption at close;
+//   then the close that offers them, answered "Yes for all" at the first
+//   question, encrypts each copy again and deletes the folder with them
+//   (kCloseChecks, kCloseOfferDecrypted and kCloseDeleteCopies). Counters
+//   decrypt_to_s and close_s, and for each of the two apart the cost per
+//   copy, wall (decrypt_to_ms_per_copy, close_ms_per_copy) and processor
+//   (decrypt_to_cpu_ms_per_copy, close_cpu_ms_per_copy), with the same
+//   figures of the larger run over the smaller's (..._vs_1000).
+// Nothing else may be shown: a message or a report (a failure, a copy kept)
 // fails the run, and so does a copy not decrypted or left behind. The jobs
 // run without a progress display.
 //
 // The source folders, copies of the encrypted fixture (made on 512-byte
 // sectors, which the run forces), are made once each, in the bench folder
-// (BenchFolder.h), which must lie on a disk: each decryption makes its
-// journal durable.
+// (BenchFolder.h), which must lie on a disk: each decryption and encryption
+// makes its journal durable.
 #include "AppBenchSupport.h"
 #include "BenchFolder.h"
 
@@ -31,8 +41,10 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/resources/VmResourceIds.h"
 #include "platform/Volume.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 
@@ -59,10 +71,12 @@ constexpr int kLargeFolder = 8000;
 constexpr const char* kFolderName = "vm-decrypt-to-bench";
 
 // Shows nothing and counts what would have been shown: a message is
-// answered OK, a dialog rejected, a menu dismissed.
+// answered OK, a dialog rejected, a menu dismissed. With `yesForAll`, the
+// close's question whether to encrypt a file again is answered "Yes for all"
+// instead, and counted apart.
 class SilentSeam : public CVmDialogSeam {
 public:
-    SilentSeam() : m_previous(CVmDialogSeam::Install(this)) {}
+    explicit SilentSeam(bool yesForAll = false) : m_yesForAll(yesForAll), m_previous(CVmDialogSeam::Install(this)) {}
     ~SilentSeam() override { CVmDialogSeam::Install(m_previous); }
     SilentSeam(const SilentSeam&) = delete;
     SilentSeam& operator=(const SilentSeam&) = delete;
@@ -72,8 +86,14 @@ public:
         ++shown;
         return IDOK;
     }
-    int RunModal(QDialog&) override
+    int RunModal(QDialog& dialog) override
     {
+        auto* yes = dialog.findChild<QAbstractButton*>(QString::number(IDS_YES_FOR_ALL));
+        if (m_yesForAll && yes != nullptr) {
+            ++asked;
+            yes->click();
+            return dialog.result();
+        }
         ++shown;
         return QDialog::Rejected;
     }
@@ -84,8 +104,10 @@ public:
     }
 
     int shown = 0;
+    int asked = 0;
 
 private:
+    bool m_yesForAll;
     CVmDialogSeam* m_previous;
 };
 
@@ -138,6 +160,47 @@ double ProcessorSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// Sets the counter to the seconds per item, in milliseconds, and for the
+// larger count, run after the smaller in the same program, `ratio` to its
+// figure over the smaller count's.
+void SetPerItem(benchmark::State& state, const std::string& counter, const std::string& ratio, double seconds,
+                int items)
+{
+    static std::map<std::string, double> smaller;
+    const double perItem = seconds / items;
+    state.counters[counter] = perItem * 1e3;
+    if (items == kSmallFolder) {
+        smaller[counter] = perItem;
+    } else if (const auto found = smaller.find(counter); found != smaller.end() && found->second > 0) {
+        state.counters[ratio] = perItem / found->second;
+    }
+}
+
+// "Decrypt to" of the items into the target, one file operation as a file
+// job, as the program runs it; whether it went without a failure.
+bool DecryptTo(CVaultionproMobileDoc& document, const std::string& target,
+               const std::vector<VmFileOperationItem>& items)
+{
+    CVmFileOperation operation(document, target, false, false, false);
+    VmFileOperationResult result;
+    CVmFileJob job(nullptr);
+    job.Run([&](CVmFileJob& running) {
+        result = operation.Run(items, running, [](const VmRowState&) {});
+        return S_OK;
+    });
+    return job.GetFailures().empty() && result.failedFiles.empty() && !result.driveRefused &&
+           result.targetInsideSource.empty();
+}
+
+// An empty target folder below the bench folder; false when it cannot be
+// made.
+bool MakeEmptyTarget(const std::string& target)
+{
+    std::error_code error;
+    std::filesystem::remove_all(target, error);
+    return std::filesystem::create_directories(target, error);
+}
+
 void DecryptToFolder(benchmark::State& state)
 {
     const int files = static_cast<int>(state.range(0));
@@ -145,9 +208,7 @@ void DecryptToFolder(benchmark::State& state)
     if (root.empty()) return;
     const std::string source = SourceFolder(root, files);
     const std::string target = root + "/target";
-    std::error_code error;
-    std::filesystem::remove_all(target, error);
-    if (source.empty() || !std::filesystem::create_directories(target, error)) {
+    if (source.empty() || !MakeEmptyTarget(target)) {
         state.SkipWithError("cannot make the folders");
         return;
     }
@@ -160,21 +221,14 @@ void DecryptToFolder(benchmark::State& state)
         SilentSeam seam;
         CVaultionproMobileDoc document(App());
         document.SetCloseFlags(CVaultionproMobileDoc::kCloseDeleteCopies);
-        CVmFileOperation operation(document, target, false, false, false);
-        VmFileOperationResult result;
-        CVmFileJob job(nullptr);
 
         const double jobProcessor = ProcessorSeconds();
         const Clock::time_point started = Clock::now();
-        job.Run([&](CVmFileJob& running) {
-            result = operation.Run(items, running, [](const VmRowState&) {});
-            return S_OK;
-        });
+        const bool copied = DecryptTo(document, target, items);
         const Clock::time_point decrypted = Clock::now();
         processorTime += ProcessorSeconds() - jobProcessor;
         // Looked at outside the timing: every copy made and decrypted.
-        const bool done = job.GetFailures().empty() && result.failedFiles.empty() && !result.driveRefused &&
-                          result.targetInsideSource.empty() && PlainFilesIn(copy) == files;
+        const bool done = copied && PlainFilesIn(copy) == files;
         const double closeProcessor = ProcessorSeconds();
         const Clock::time_point closing = Clock::now();
         const bool closed = document.CanCloseFrame(nullptr);
@@ -187,29 +241,85 @@ void DecryptToFolder(benchmark::State& state)
         if (!done || !closed || seam.shown != 0 || !IsEmptyFolder(target)) {
             state.SkipWithError(!done ? "the copies were not all made and decrypted"
                                       : "the close showed something or left something behind");
+            std::error_code error;
             std::filesystem::remove_all(copy, error);
             break;
         }
     }
     const auto runs = static_cast<double>(state.iterations());
     if (runs == 0) return;
-    const double perFile = (jobTime + closeTime) / runs / files;
-    const double processorPerFile = processorTime / runs / files;
     state.counters["job_s"] = jobTime / runs;
     state.counters["close_s"] = closeTime / runs;
-    state.counters["ms_per_file"] = perFile * 1e3;
-    state.counters["cpu_ms_per_file"] = processorPerFile * 1e3;
     // Both folders in one program: the figures the larger one must keep
     // near 1.
-    static double smallPerFile = 0;
-    static double smallProcessorPerFile = 0;
-    if (files == kSmallFolder) {
-        smallPerFile = perFile;
-        smallProcessorPerFile = processorPerFile;
-    } else if (smallPerFile > 0 && smallProcessorPerFile > 0) {
-        state.counters["per_file_vs_1000"] = perFile / smallPerFile;
-        state.counters["cpu_per_file_vs_1000"] = processorPerFile / smallProcessorPerFile;
+    SetPerItem(state, "ms_per_file", "per_file_vs_1000", (jobTime + closeTime) / runs, files);
+    SetPerItem(state, "cpu_ms_per_file", "cpu_per_file_vs_1000", processorTime / runs, files);
+}
+
+void DecryptToCopiedFolder(benchmark::State& state)
+{
+    const int copies = static_cast<int>(state.range(0));
+    const std::string root = vmbench::BenchPath(state, kFolderName);
+    if (root.empty()) return;
+    const std::string source = SourceFolder(root, copies);
+    // The folder copied first: an encrypted folder holds nothing the copies
+    // need, so an empty one does.
+    const std::string empty = root + "/source/empty";
+    const std::string target = root + "/target";
+    std::error_code error;
+    std::filesystem::create_directories(empty, error);
+    if (source.empty() || error || !MakeEmptyTarget(target)) {
+        state.SkipWithError("cannot make the folders");
+        return;
     }
+    const std::string folder = VmJoinPath(target, "empty");
+    std::vector<VmFileOperationItem> files;
+    for (int i = 0; i < copies; ++i) files.push_back({source + "/letter" + std::to_string(i) + ".txt", false});
+    double decryptTime = 0;
+    double closeTime = 0;
+    double decryptProcessor = 0;
+    double closeProcessor = 0;
+    for (auto _ : state) {
+        SilentSeam seam(true);
+        CVaultionproMobileDoc document(App());
+        document.SetCloseFlags(CVaultionproMobileDoc::kCloseChecks | CVaultionproMobileDoc::kCloseOfferDecrypted |
+                               CVaultionproMobileDoc::kCloseDeleteCopies);
+        if (!DecryptTo(document, target, {{empty, true}}) || !IsEmptyFolder(folder)) {
+            state.SkipWithError("cannot copy the folder the copies go into");
+            break;
+        }
+
+        const double decryptStarted = ProcessorSeconds();
+        const Clock::time_point started = Clock::now();
+        const bool decrypted = DecryptTo(document, folder, files);
+        const Clock::time_point ended = Clock::now();
+        decryptProcessor += ProcessorSeconds() - decryptStarted;
+        // Looked at outside the timing: every copy made and decrypted.
+        const bool done = decrypted && PlainFilesIn(folder) == copies;
+        const double closeStarted = ProcessorSeconds();
+        const Clock::time_point closing = Clock::now();
+        const bool closed = document.CanCloseFrame(nullptr);
+        const Clock::time_point closedAt = Clock::now();
+        closeProcessor += ProcessorSeconds() - closeStarted;
+
+        decryptTime += Seconds(started, ended);
+        closeTime += Seconds(closing, closedAt);
+        state.SetIterationTime(Seconds(started, ended) + Seconds(closing, closedAt));
+        if (!done || !closed || seam.shown != 0 || seam.asked != 1 || !IsEmptyFolder(target)) {
+            state.SkipWithError(!done ? "the copies were not all made and decrypted"
+                                      : "the close asked otherwise, showed something or left something behind");
+            std::filesystem::remove_all(folder, error);
+            break;
+        }
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    if (runs == 0) return;
+    state.counters["decrypt_to_s"] = decryptTime / runs;
+    state.counters["close_s"] = closeTime / runs;
+    SetPerItem(state, "decrypt_to_ms_per_copy", "decrypt_to_per_copy_vs_1000", decryptTime / runs, copies);
+    SetPerItem(state, "close_ms_per_copy", "close_per_copy_vs_1000", closeTime / runs, copies);
+    SetPerItem(state, "decrypt_to_cpu_ms_per_copy", "decrypt_to_cpu_per_copy_vs_1000", decryptProcessor / runs, copies);
+    SetPerItem(state, "close_cpu_ms_per_copy", "close_cpu_per_copy_vs_1000", closeProcessor / runs, copies);
 }
 
 // A run of the larger folder takes a while, and its copies are many files
@@ -222,6 +332,18 @@ BENCHMARK(DecryptToFolder)
     ->Unit(benchmark::kSecond);
 BENCHMARK(DecryptToFolder)
     ->ArgName("files")
+    ->Arg(kLargeFolder)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(DecryptToCopiedFolder)
+    ->ArgName("copies")
+    ->Arg(kSmallFolder)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(DecryptToCopiedFolder)
+    ->ArgName("copies")
     ->Arg(kLargeFolder)
     ->Iterations(1)
     ->UseManualTime()

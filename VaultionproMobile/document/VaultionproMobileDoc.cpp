@@ -38,6 +38,21 @@ bool ReadResourceWord(CVaultionproMobileAppState& app, UINT id, DWORD& word)
     return true;
 }
 
+// Hands to `visit` each tree of the map whose folder is the path, as it is
+// spelled, or a folder above it: the trees that may hold a record of the
+// path, found without asking the others.
+template <class Trees, class Visit>
+void VisitTreesAbove(Trees& trees, const std::string& path, Visit visit)
+{
+    for (std::string folder = VmTrimSeparators(path);;) {
+        const auto [first, last] = trees.equal_range(folder);
+        for (auto tree = first; tree != last; ++tree) visit(tree->second);
+        std::string parent = VmParentOf(folder);
+        if (parent.empty() || parent == folder) break;
+        folder = std::move(parent);
+    }
+}
+
 }  // namespace
 
 CVaultionproMobileDoc::CVaultionproMobileDoc(CVaultionproMobileAppState& app)
@@ -122,10 +137,11 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
 
 CVmCreatedTree* CVaultionproMobileDoc::CopiedFolderHolding(const std::string& folder)
 {
-    for (auto& entry : m_createdTrees) {
-        if (entry.second.HoldsFolder(folder)) return &entry.second;
-    }
-    return nullptr;
+    CVmCreatedTree* holding = nullptr;
+    VisitTreesAbove(m_createdTrees, folder, [&](CVmCreatedTree& tree) {
+        if (holding == nullptr && tree.HoldsFolder(folder)) holding = &tree;
+    });
+    return holding;
 }
 
 bool CVaultionproMobileDoc::GetTempCopyDestination(const std::string& file, std::string& destination)
@@ -197,14 +213,27 @@ void CVaultionproMobileDoc::ForgetRecordsAt(const CVmItemPath& item)
     for (std::string& lost : m_decryptedToComputer.Forget(item)) m_lostCopies.push_back(std::move(lost));
     for (CVpmUnencryptedFileHolder* files : {&m_decryptedOnDevice, &m_temporaryCopies}) files->Forget(item);
     for (CVpmUnencryptedFolderHolder* folders : {&m_decryptedFolders, &m_copiedFolders}) folders->Forget(item);
-    std::erase_if(m_createdTrees, [&](const auto& entry) {
-        if (!item.Names(entry.first)) return false;
-        m_lostCopies.push_back(VmJoinPath(entry.first, std::string()));
-        return true;
-    });
-    for (auto& entry : m_createdTrees) {
-        for (std::string& lost : entry.second.Forget(item)) m_lostCopies.push_back(std::move(lost));
+    for (const std::string& folder : m_treeFolders.Named(item)) {
+        for (auto tree = m_createdTrees.find(folder); tree != m_createdTrees.end() && tree->first == folder;) {
+            m_lostCopies.push_back(VmJoinPath(folder, std::string()));
+            DropTree(tree++);
+        }
     }
+    // The trees left that may hold what the item names, under any spelling.
+    for (const std::string& folder : m_treeFolders.Above(item.GetPath())) {
+        const auto [first, last] = m_createdTrees.equal_range(folder);
+        for (auto tree = first; tree != last; ++tree) {
+            for (std::string& lost : tree->second.Forget(item)) m_lostCopies.push_back(std::move(lost));
+        }
+    }
+}
+
+void CVaultionproMobileDoc::DropTree(std::multimap<std::string, CVmCreatedTree>::iterator tree)
+{
+    for (std::vector<CVmCreatedTree*>& heard : m_ownChanges) std::erase(heard, &tree->second);
+    const std::string folder = tree->first;
+    m_createdTrees.erase(tree);
+    if (m_createdTrees.count(folder) == 0) m_treeFolders.Erase(folder);
 }
 
 void CVaultionproMobileDoc::OnItemRenamed(const std::string& from, const std::string& to)
@@ -215,55 +244,96 @@ void CVaultionproMobileDoc::OnItemRenamed(const std::string& from, const std::st
     for (CVpmUnencryptedFileHolder* files : {&m_decryptedOnDevice, &m_decryptedToComputer, &m_temporaryCopies})
         files->Rename(from, to);
     for (CVpmUnencryptedFolderHolder* folders : {&m_decryptedFolders, &m_copiedFolders}) folders->Rename(from, to);
-    std::multimap<std::string, CVmCreatedTree> trees;
-    for (auto& entry : m_createdTrees) {
-        CVmCreatedTree& tree = entry.second;
-        tree.Rename(from, to);
-        trees.emplace(tree.GetRoot(), std::move(tree));
+    // Each tree of the item, or above it, follows; a tree keeps its place,
+    // where the changes under way know it, as its folder's path changes.
+    std::vector<std::multimap<std::string, CVmCreatedTree>::node_type> moved;
+    for (auto entry = m_createdTrees.begin(); entry != m_createdTrees.end();) {
+        const auto tree = entry++;
+        if (!VmIsAtOrBelow(tree->first, from) && !VmIsAtOrBelow(from, tree->first)) continue;
+        tree->second.Rename(from, to);
+        if (tree->second.GetRoot() != tree->first) moved.push_back(m_createdTrees.extract(tree));
     }
-    m_createdTrees = std::move(trees);
+    for (auto& node : moved) {
+        if (m_createdTrees.count(node.key()) == 0) m_treeFolders.Erase(node.key());
+        node.key() = node.mapped().GetRoot();
+        m_treeFolders.Insert(node.key());
+        m_createdTrees.insert(std::move(node));
+    }
 }
 
 void CVaultionproMobileDoc::OnItemTrashed(const std::string& item)
 {
-    std::erase_if(m_createdTrees, [&](const auto& entry) { return VmIsAtOrBelow(entry.first, item); });
+    for (const std::string& folder : m_treeFolders.AtOrBelow(item)) {
+        for (auto tree = m_createdTrees.find(folder); tree != m_createdTrees.end() && tree->first == folder;)
+            DropTree(tree++);
+    }
     // Nor are the items of a copied folder that went, which are not missing
     // from it.
-    for (auto& entry : m_createdTrees) static_cast<void>(entry.second.Forget(CVmItemPath(item)));
+    const CVmItemPath trashed(item);
+    for (const std::string& folder : m_treeFolders.Above(item)) {
+        const auto [first, last] = m_createdTrees.equal_range(folder);
+        for (auto tree = first; tree != last; ++tree) static_cast<void>(tree->second.Forget(trashed));
+    }
 }
 
 void CVaultionproMobileDoc::BeginOwnChange(const std::vector<std::string>& paths)
 {
-    ++m_ownChanges;
+    m_ownChanges.emplace_back();
     m_decryptedToComputer.BeginOwnChange(paths);
-    for (auto& entry : m_createdTrees) entry.second.BeginOwnChange(paths);
+    // The paths each tree may hold, the trees in the order the paths name
+    // them.
+    std::vector<std::pair<CVmCreatedTree*, std::vector<std::string>>> named;
+    for (const std::string& path : paths) {
+        VisitTreesAbove(m_createdTrees, path, [&](CVmCreatedTree& tree) {
+            const auto found =
+                std::find_if(named.begin(), named.end(), [&](const auto& entry) { return entry.first == &tree; });
+            if (found == named.end()) named.emplace_back(&tree, std::vector<std::string>{path});
+            else found->second.push_back(path);
+        });
+    }
+    for (const auto& [tree, itsPaths] : named) JoinOwnChange(*tree, itsPaths);
+}
+
+void CVaultionproMobileDoc::JoinOwnChange(CVmCreatedTree& tree, const std::vector<std::string>& paths)
+{
+    // Each change under way that the tree has not heard of yet began before
+    // anything it holds was named: it hears of that change without paths,
+    // and so settles as the outermost one ends.
+    while (tree.ChangesUnderWay() + 1 < m_ownChanges.size()) {
+        m_ownChanges[tree.ChangesUnderWay()].push_back(&tree);
+        tree.BeginOwnChange({});
+    }
+    m_ownChanges.back().push_back(&tree);
+    tree.BeginOwnChange(paths);
 }
 
 void CVaultionproMobileDoc::OwnWriteLeft(const std::string& path, const struct statx& left)
 {
     m_decryptedToComputer.OwnWriteLeft(path, left);
-    for (auto& entry : m_createdTrees) entry.second.OwnWriteLeft(path, left);
+    VisitTreesAbove(m_createdTrees, path, [&](CVmCreatedTree& tree) { tree.OwnWriteLeft(path, left); });
 }
 
 void CVaultionproMobileDoc::EndOwnChange()
 {
     m_decryptedToComputer.EndOwnChange();
-    for (auto& entry : m_createdTrees) entry.second.EndOwnChange();
-    if (m_ownChanges > 0) --m_ownChanges;
+    if (m_ownChanges.empty()) return;
+    for (CVmCreatedTree* tree : m_ownChanges.back()) tree->EndOwnChange();
+    m_ownChanges.pop_back();
 }
 
 bool CVaultionproMobileDoc::FollowsCopy(const std::string& path) const
 {
-    return m_decryptedToComputer.FollowsCopy(path) ||
-           std::any_of(m_createdTrees.begin(), m_createdTrees.end(),
-                       [&](const auto& entry) { return entry.second.FollowsCopy(path); });
+    bool follows = m_decryptedToComputer.FollowsCopy(path);
+    VisitTreesAbove(m_createdTrees, path,
+                    [&](const CVmCreatedTree& tree) { follows = follows || tree.FollowsCopy(path); });
+    return follows;
 }
 
 bool CVaultionproMobileDoc::HoldsDecrypted(const std::string& item) const
 {
     for (const CVpmUnencryptedFileHolder* list : {&m_decryptedOnDevice, &m_decryptedToComputer, &m_temporaryCopies}) {
-        for (const std::string& file : list->GetFiles()) {
-            if (VmIsAtOrBelow(file, item) && AccessOf(file) == VAULTION_TYPE_NONE) return true;
+        for (const std::string& file : list->FilesAtOrBelow(item)) {
+            if (AccessOf(file) == VAULTION_TYPE_NONE) return true;
         }
     }
     VmFolderEntry entry;
@@ -290,8 +360,8 @@ void CVaultionproMobileDoc::AddCopiedFolder(const CVmCreatedTree& tree)
     const std::string& folder = tree.GetRoot();
     ForgetRecordsAt(CVmItemPath(folder));
     m_copiedFolders.HandleFile(folder);
-    CVmCreatedTree& added = m_createdTrees.emplace(folder, tree)->second;
-    // It joins the changes under way, so that its folders are looked at
-    // when they end, with the others'.
-    for (unsigned change = 0; change < m_ownChanges; ++change) added.BeginOwnChange({});
+    // It joins the changes under way once one names what it holds, so that
+    // its folders are looked at when they end, with the others'.
+    m_createdTrees.emplace(folder, tree);
+    m_treeFolders.Insert(folder);
 }

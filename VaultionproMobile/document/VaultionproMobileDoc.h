@@ -19,6 +19,7 @@
 #include "VaultionproMobile/files/VmCreatedTree.h"
 #include "VaultionproMobile/files/VmItemPath.h"
 #include "VaultionproMobile/files/VmOwnChange.h"
+#include "VaultionproMobile/files/VmPathIndex.h"
 #include "VaultionproMobile/files/VmTempFolders.h"
 #include "VaultionproMobile/framework/VmDocument.h"
 #include "platform/WinTypes.h"
@@ -115,9 +116,11 @@ public:
     // no longer the close's to delete, and its record hides no other.
     void OnItemTrashed(const std::string& item);
     // A change of the program's own (VmOwnChange.h): the copies the close
-    // deletes, alone and in the folders "Decrypt to" made, hear of it. A
-    // command over many files opens one around them all, so that each
-    // folder written into is looked at once.
+    // deletes, alone and in the folders "Decrypt to" made, hear of it; each
+    // copied folder only of the changes under way from the first that names
+    // a path it may hold, so that a change costs what it names. A command
+    // over many files, and the close's offer, open one around them all, so
+    // that each folder written into is looked at once.
     void BeginOwnChange(const std::vector<std::string>& paths) override;
     void OwnWriteLeft(const std::string& path, const struct statx& left) override;
     void EndOwnChange() override;
@@ -167,8 +170,10 @@ private:
     // Asks about each path not found encrypted now, in order, and encrypts
     // those the user chose as a file job each, naming those left in clear
     // before the next question (after "Yes for all", once at the end);
-    // false when the user cancelled.
+    // false when the user cancelled. One change of the program's own is
+    // under way around it all (m_offer).
     bool OfferEach(const std::set<std::string>& paths, QWidget* owner);
+    bool AskAndEncryptEach(const std::set<std::string>& paths, QWidget* owner);
     // Names the files an encryption at close left in clear, as the commands
     // do, or logs them when nobody is there to read it.
     void ReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner) const;
@@ -203,6 +208,11 @@ private:
     void ForgetRecordsAt(const CVmItemPath& item);
     // The copied folder the program made at the path, if any.
     CVmCreatedTree* CopiedFolderHolding(const std::string& folder);
+    // The tree joins the changes under way it has not heard of (with no
+    // paths), then hears of the one begun last, with these paths.
+    void JoinOwnChange(CVmCreatedTree& tree, const std::vector<std::string>& paths);
+    // The tree's records go, the path it had named as not found at close.
+    void DropTree(std::multimap<std::string, CVmCreatedTree>::iterator tree);
     // Says which copies stay: in a message, or in the log when nobody is
     // there to read it.
     void ReportCopiesLeft(QWidget* owner, const CopiesLeft& left) const;
@@ -222,12 +232,19 @@ private:
     std::string m_currentFolder;
 
     // What the program made for each copied folder, by the folder's path;
-    // a copy renamed to the name of one that left keeps its own record.
+    // a copy renamed to the name of one that left keeps its own record. The
+    // folders' paths are indexed too, to find those an item's path names.
     std::multimap<std::string, CVmCreatedTree> m_createdTrees;
+    CVmPathIndex m_treeFolders;
     // Copies and copied folders whose records went while they were not at
     // their paths, named at close as not found where the program made them.
     std::vector<std::string> m_lostCopies;
-    // The changes of the program's own under way.
-    unsigned m_ownChanges = 0;
+    // For each change of the program's own under way, the trees that heard
+    // of it, which hear of its end.
+    std::vector<std::vector<CVmCreatedTree*>> m_ownChanges;
+    // The change around the close's offer, ended before the close deletes
+    // anything, should another close (one nobody watches) begin while the
+    // offer's questions are open.
+    std::optional<CVmOwnChange> m_offer;
     CVmPrivateTempFolder m_tempFolder;
 };

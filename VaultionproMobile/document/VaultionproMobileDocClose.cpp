@@ -128,6 +128,9 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
     } else if (!result) {
         return false;
     }
+    // A close nobody watches may have begun while the offer's questions were
+    // open: the copies are looked at as its changes left them before any goes.
+    m_offer.reset();
 
     if (m_decryptedToComputer.IsEmpty() && m_copiedFolders.GetFolders().empty() && m_temporaryCopies.IsEmpty() &&
         m_lostCopies.empty())
@@ -160,6 +163,18 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
 }
 
 bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidget* owner)
+{
+    // One change around every encryption the offer makes: each copied folder
+    // they write into is looked at once, as it ends, not once for each copy
+    // (VmCreatedTree.h). What the user does in one between two questions is
+    // the user's all the same.
+    m_offer.emplace(this, std::vector<std::string>());
+    const bool goesOn = AskAndEncryptEach(paths, owner);
+    m_offer.reset();
+    return goesOn;
+}
+
+bool CVaultionproMobileDoc::AskAndEncryptEach(const std::set<std::string>& paths, QWidget* owner)
 {
     CPvMobileVaultionManager* const manager = GetManager();
     CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);

@@ -28,7 +28,7 @@ void CVpmUnencryptedFileHolder::Add(const std::string& path, const struct statx*
         // at the path now: another program may have put its own file there
         // since, or be saving one over it this moment.
         AddDecrypted(path, makedev(left->stx_dev_major, left->stx_dev_minor));
-        if (!m_recordsIdentities || m_files.count(path) == 0) return;
+        if (!m_recordsIdentities || !m_files.Contains(path)) return;
         VmFileIdentity identity;
         m_reader.FromState(path, *left, identity);
         m_identities.emplace(path, identity);
@@ -37,11 +37,11 @@ void CVpmUnencryptedFileHolder::Add(const std::string& path, const struct statx*
     if (VmIsProgramExecutableName(VmFileNameOf(path))) return;
     m_identities.erase(path);
     if (m_accessOf(path) != VAULTION_TYPE_NONE) {
-        m_files.erase(path);
+        m_files.Erase(path);
         m_devices.Erase(path);
         return;
     }
-    m_files.insert(path);
+    m_files.Insert(path);
     m_devices.Record(path);
     VmFolderEntry entry;
     VmFileIdentity identity;
@@ -52,7 +52,7 @@ void CVpmUnencryptedFileHolder::AddNotOwn(const std::string& path)
 {
     // No identity: IsReplaced says so of it.
     m_identities.erase(path);
-    m_files.insert(path);
+    m_files.Insert(path);
     m_devices.Record(path);
 }
 
@@ -60,37 +60,32 @@ void CVpmUnencryptedFileHolder::AddDecrypted(const std::string& path, std::uint6
 {
     if (VmIsProgramExecutableName(VmFileNameOf(path))) return;
     m_identities.erase(path);
-    m_files.insert(path);
+    m_files.Insert(path);
     m_devices.Record(path, device);
 }
 
 void CVpmUnencryptedFileHolder::Clear()
 {
-    m_files.clear();
+    m_files.Clear();
     m_identities.clear();
     m_devices.Clear();
 }
 
 void CVpmUnencryptedFileHolder::Rename(const std::string& from, const std::string& to)
 {
-    VmRenameInPaths(m_files, from, to);
+    m_files.Rename(from, to);
     VmRenameInRecords(m_identities, from, to);
     m_devices.Rename(from, to);
 }
 
 std::vector<std::string> CVpmUnencryptedFileHolder::Forget(const CVmItemPath& item)
 {
-    std::vector<std::string> dropped;
-    for (auto file = m_files.begin(); file != m_files.end();) {
-        if (!item.Names(*file)) {
-            ++file;
-            continue;
-        }
-        dropped.push_back(*file);
-        file = m_files.erase(file);
+    std::vector<std::string> dropped = m_files.Named(item);
+    for (const std::string& file : dropped) {
+        m_files.Erase(file);
+        m_identities.erase(file);
+        m_devices.Erase(file);
     }
-    std::erase_if(m_identities, [&](const auto& record) { return item.Names(record.first); });
-    m_devices.Forget(item);
     return dropped;
 }
 

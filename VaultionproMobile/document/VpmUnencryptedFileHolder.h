@@ -2,7 +2,8 @@
 // it was given says it is not encrypted, or as a decryption left it, and
 // dropped when it is found encrypted (or its state cannot be read). The
 // program's own executable is never recorded, in whatever folder it lies.
-// Paths are ordered by code unit, each once.
+// Paths are ordered by code unit, each once, and the files an item's path
+// names are found at the cost of what they are (VmPathIndex.h).
 //
 // A list of copies the close deletes only while each is still the file the
 // program wrote also records each file's identity as it is added
@@ -19,6 +20,7 @@
 #include "VaultionproMobile/files/VmItemDevices.h"
 #include "VaultionproMobile/files/VmItemPath.h"
 #include "VaultionproMobile/files/VmOwnChange.h"
+#include "VaultionproMobile/files/VmPathIndex.h"
 
 #include <sys/stat.h>
 
@@ -54,8 +56,10 @@ public:
     // why the file cannot be read.
     void AddDecrypted(const std::string& path, std::uint64_t device);
 
-    const std::set<std::string>& GetFiles() const { return m_files; }
-    bool IsEmpty() const { return m_files.empty(); }
+    const std::set<std::string>& GetFiles() const { return m_files.Paths(); }
+    // The files at or below the item's path as it is spelled.
+    std::vector<std::string> FilesAtOrBelow(const std::string& item) const { return m_files.AtOrBelow(item); }
+    bool IsEmpty() const { return m_files.Paths().empty(); }
     void Clear();
     // The item was renamed: the file itself, or the files in the folder,
     // keep their places in the set under the new path.
@@ -85,7 +89,8 @@ private:
 
     VmAccessQuery m_accessOf;
     bool m_recordsIdentities;
-    std::set<std::string> m_files;
+    CVmPathIndex m_files;
+    // Of files in the set only, as are the devices.
     std::map<std::string, VmFileIdentity> m_identities;
     // For each change of the program's own under way, the recorded copies it
     // found as recorded.

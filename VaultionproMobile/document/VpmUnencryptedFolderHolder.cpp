@@ -28,7 +28,7 @@ private:
 
 bool CVpmUnencryptedFolderHolder::HandleFile(const std::string& path)
 {
-    m_folders.insert(path);
+    m_folders.Insert(path);
     m_devices.Record(path);
     return true;
 }
@@ -37,7 +37,7 @@ void CVpmUnencryptedFolderHolder::CollectUnencryptedFiles(std::set<std::string>&
                                                           const VmAccessQuery& accessOf) const
 {
     CCollector collector(files, unencryptedOnly, accessOf);
-    for (const std::string& folder : m_folders) {
+    for (const std::string& folder : m_folders.Paths()) {
         CFlatFileIterator walk(folder, &collector, true);
         walk.Run();
     }
@@ -45,12 +45,14 @@ void CVpmUnencryptedFolderHolder::CollectUnencryptedFiles(std::set<std::string>&
 
 void CVpmUnencryptedFolderHolder::Rename(const std::string& from, const std::string& to)
 {
-    VmRenameInPaths(m_folders, from, to);
+    m_folders.Rename(from, to);
     m_devices.Rename(from, to);
 }
 
 void CVpmUnencryptedFolderHolder::Forget(const CVmItemPath& item)
 {
-    std::erase_if(m_folders, [&](const std::string& folder) { return item.Names(folder); });
-    m_devices.Forget(item);
+    for (const std::string& folder : m_folders.Named(item)) {
+        m_folders.Erase(folder);
+        m_devices.Erase(folder);
+    }
 }

@@ -7,6 +7,7 @@
 #include "VaultionproMobile/files/VmAccessQuery.h"
 #include "VaultionproMobile/files/VmItemDevices.h"
 #include "VaultionproMobile/files/VmItemPath.h"
+#include "VaultionproMobile/files/VmPathIndex.h"
 
 #include <set>
 #include <string>
@@ -15,7 +16,7 @@ class CVpmUnencryptedFolderHolder : public IFileHandler {
 public:
     bool HandleFile(const std::string& path) override;
 
-    const std::set<std::string>& GetFolders() const { return m_folders; }
+    const std::set<std::string>& GetFolders() const { return m_folders.Paths(); }
     // The item was renamed: the folder itself, or the folders in it, keep
     // their places in the set under the new path.
     void Rename(const std::string& from, const std::string& to);
@@ -33,6 +34,7 @@ public:
                                  const VmAccessQuery& accessOf) const;
 
 private:
-    std::set<std::string> m_folders;
+    CVmPathIndex m_folders;
+    // Of folders in the set only.
     CVmItemDevices m_devices;
 };

@@ -91,6 +91,8 @@ bool CVmCreatedTree::CreateRoot(const std::string& targetFolder, const std::stri
 {
     m_items.clear();
     m_byPath.clear();
+    m_paths.Clear();
+    m_inFolder.clear();
     m_root = VmCreateNumberedFolder(targetFolder, name);
     if (m_root.empty()) return false;
     Record(m_root);
@@ -108,8 +110,8 @@ void CVmCreatedTree::Record(const std::string& path, const struct statx* left)
     }
     // A record the path had before names nothing there now.
     if (Item* before = Find(path)) before->forgotten = true;
-    m_byPath[path] = m_items.size();
     m_items.push_back({path, identity.folder, identity});
+    Index(m_items.size() - 1);
 }
 
 bool CVmCreatedTree::HoldsFolder(const std::string& path) const
@@ -130,11 +132,21 @@ const CVmCreatedTree::Item* CVmCreatedTree::Find(const std::string& path) const
     return found == m_byPath.end() ? nullptr : &m_items[found->second];
 }
 
+void CVmCreatedTree::Index(std::size_t index)
+{
+    const std::string& path = m_items[index].path;
+    m_byPath[path] = index;
+    m_paths.Insert(path);
+    m_inFolder[std::string(ParentPart(path))].push_back(index);
+}
+
 void CVmCreatedTree::Index()
 {
     m_byPath.clear();
+    m_paths.Clear();
+    m_inFolder.clear();
     for (std::size_t index = 0; index < m_items.size(); ++index) {
-        if (!m_items[index].forgotten) m_byPath[m_items[index].path] = index;
+        if (!m_items[index].forgotten) Index(index);
     }
 }
 
@@ -147,6 +159,16 @@ void CVmCreatedTree::BeginOwnChange(const std::vector<std::string>& paths)
         if (found == m_byPath.end()) continue;
         m_changed.insert(changed);
         Item& item = m_items[found->second];
+        if (const auto left = m_left.find(found->second); left != m_left.end()) {
+            // A folder an earlier change left is the program's only while
+            // nobody changed it since: this change notes it again.
+            const std::optional<VmFileIdentity> now = IdentityNow(item);
+            const bool asLeft = left->second && now && VmIsSameFile(*left->second, *now);
+            m_left.erase(left);
+            if (asLeft) m_noted.back().push_back(found->second);
+            else item.changing = false;
+            continue;
+        }
         // Changed before, by the user, it stays as it was remembered; noted
         // already, it is the program's.
         if (item.changing || Look(item) != Found::Same) continue;
@@ -172,49 +194,46 @@ void CVmCreatedTree::EndOwnChange()
         Item& item = m_items[index];
         // A copy follows only its own write's end: one whose write did not
         // end as the program's is not the program's. A folder waits for the
-        // outermost change.
-        if (item.folder && !item.forgotten) m_notedFolders.push_back(index);
+        // outermost change, as this one left it.
+        if (item.folder && !item.forgotten) m_left[index] = IdentityNow(item);
         else item.changing = false;
     }
     m_noted.pop_back();
     if (m_noted.empty()) Settle();
 }
 
+std::optional<VmFileIdentity> CVmCreatedTree::IdentityNow(const Item& item) const
+{
+    VmFolderEntry entry;
+    VmFileIdentity identity;
+    if (!m_identities.Read(item.path, entry, identity)) return std::nullopt;
+    return identity;
+}
+
+bool CVmCreatedTree::LostAny(const std::string& folder, const std::set<std::string>& names) const
+{
+    const auto recorded = m_inFolder.find(folder);
+    if (recorded == m_inFolder.end()) return false;
+    return std::any_of(recorded->second.begin(), recorded->second.end(), [&](const std::size_t index) {
+        const Item& item = m_items[index];
+        return !item.forgotten && names.count(std::string(NamePart(item.path))) == 0 && m_changed.count(item.path) == 0;
+    });
+}
+
 void CVmCreatedTree::Settle()
 {
-    if (m_notedFolders.empty()) {
-        m_changed.clear();
-        return;
-    }
-    // Each folder is listed once, whatever number of changes wrote into it.
-    std::map<std::string_view, std::set<std::string>> listings;
-    std::set<std::string_view> lost;
-    for (const std::size_t index : m_notedFolders) {
-        if (m_items[index].forgotten) continue;
-        const std::string& folder = m_items[index].path;
-        if (listings.count(folder) != 0 || lost.count(folder) != 0) continue;
-        std::set<std::string> names;
-        if (ListNames(folder, names)) listings.emplace(folder, std::move(names));
-        else lost.insert(folder);
-    }
-    for (const Item& item : m_items) {
-        if (item.forgotten) continue;
-        const auto listing = listings.find(ParentPart(item.path));
-        if (listing == listings.end() || listing->second.count(std::string(NamePart(item.path))) != 0 ||
-            m_changed.count(item.path) != 0)
-            continue;
-        lost.insert(listing->first);
-        listings.erase(listing);
-    }
-    for (const std::size_t index : m_notedFolders) {
+    // Each folder is listed once, whatever number of changes wrote into it,
+    // and looked at against its own records.
+    for (auto& [index, left] : m_left) {
         Item& item = m_items[index];
-        if (!item.changing || item.forgotten) continue;
+        if (item.forgotten) continue;
         item.changing = false;
-        VmFolderEntry entry;
-        VmFileIdentity identity;
-        if (listings.count(item.path) != 0 && m_identities.Read(item.path, entry, identity)) Retake(item, identity);
+        std::set<std::string> names;
+        if (!left || !ListNames(item.path, names) || LostAny(item.path, names)) continue;
+        const std::optional<VmFileIdentity> now = IdentityNow(item);
+        if (now && VmIsSameFile(*left, *now)) Retake(item, *now);
     }
-    m_notedFolders.clear();
+    m_left.clear();
     m_changed.clear();
 }
 
@@ -231,12 +250,16 @@ void CVmCreatedTree::Retake(Item& item, const VmFileIdentity& identity)
 
 std::vector<std::string> CVmCreatedTree::Forget(const CVmItemPath& item)
 {
+    std::vector<std::size_t> named;
+    for (const std::string& path : m_paths.Named(item)) named.push_back(m_byPath.at(path));
+    // In creation order: a folder comes before what it holds.
+    std::sort(named.begin(), named.end());
     std::vector<std::string> dropped;
-    for (Item& recorded : m_items) {
-        if (recorded.forgotten || !item.Names(recorded.path)) continue;
+    for (const std::size_t index : named) {
+        Item& recorded = m_items[index];
         recorded.forgotten = true;
         m_byPath.erase(recorded.path);
-        // In creation order: a folder comes before what it holds.
+        m_paths.Erase(recorded.path);
         if (std::none_of(dropped.begin(), dropped.end(), [&](const std::string& above) {
                 return VmIsAtOrBelow(recorded.path, VmTrimSeparators(above));
             }))

@@ -12,18 +12,25 @@
 // never followed.
 //
 // A change of the program's own costs what it names: the records are found
-// by path, and a folder written into is looked at once, when the outermost
-// of the changes under way ends (a command over many files opens one around
-// them all).
+// by path (VmPathIndex.h), and a folder written into is looked at once, when
+// the outermost of the changes under way ends (a command over many files, or
+// the close's offer, opens one around them all), its listing against its own
+// records. Until then each folder is taken as the last change that noted it
+// left it, as if that change had been the outermost: whatever happens to it
+// before the next change that names it, or before the outermost ends, is
+// another's, as it would be between two outermost changes.
 #pragma once
 
 #include "VaultionproMobile/files/VmFileIdentity.h"
 #include "VaultionproMobile/files/VmItemPath.h"
 #include "VaultionproMobile/files/VmOwnChange.h"
+#include "VaultionproMobile/files/VmPathIndex.h"
 
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -86,13 +93,17 @@ public:
     // the program's own write left it, whatever size and time that gave it,
     // and only so, and no longer noted once the change that noted it ends.
     // Once the outermost change has ended, a noted folder is remembered as
-    // it is then where each item recorded in it is still there, but those
-    // the changes themselves moved or removed. An item changed since it was
-    // remembered stays as it was remembered.
+    // the last change that noted it left it, where it is still so and each
+    // item recorded in it is still there, but those the changes themselves
+    // moved or removed. An item changed since it was remembered stays as it
+    // was remembered, and so does a folder changed since a change that noted
+    // it ended, found so by the next change that names it.
     void BeginOwnChange(const std::vector<std::string>& paths) override;
     void OwnWriteLeft(const std::string& path, const struct statx& left) override;
     void EndOwnChange() override;
     bool FollowsCopy(const std::string& path) const override;
+    // How many changes begun here have not ended.
+    std::size_t ChangesUnderWay() const { return m_noted.size(); }
     // Something else of the program's now stands at or below the item's
     // path (the program renamed an item onto it, or made one there), or the
     // program took it away (to the trash): the records of the items that
@@ -134,23 +145,34 @@ private:
     // The item recorded at the path; null where none is.
     Item* Find(const std::string& path);
     const Item* Find(const std::string& path) const;
+    // Files the item, by path and in its folder.
+    void Index(std::size_t index);
     void Index();
+    // The item's identity now; nothing where it is not there.
+    std::optional<VmFileIdentity> IdentityNow(const Item& item) const;
+    // Whether an item of the folder recorded in it is no longer among the
+    // names listed there, that the changes did not name themselves.
+    bool LostAny(const std::string& folder, const std::set<std::string>& names) const;
     // Once the outermost change ended: each folder the changes noted is
-    // remembered as it is now, unless an item recorded in it is no longer
-    // there that the changes did not name themselves.
+    // remembered as it is now, where that is as the last of them left it,
+    // unless an item recorded in it is no longer there that the changes did
+    // not name themselves.
     void Settle();
 
     std::string m_root;
     // In creation order, the root first: later items lie inside earlier
     // ones.
     std::vector<Item> m_items;
-    // The items not forgotten, by path.
+    // The items not forgotten, by path, and by the folder that holds them.
     std::unordered_map<std::string, std::size_t> m_byPath;
+    CVmPathIndex m_paths;
+    std::unordered_map<std::string, std::vector<std::size_t>> m_inFolder;
     mutable CVmFileIdentities m_identities;
     // For each change of the program's own begun and not yet ended, the
-    // items it noted; the folders noted by changes that ended, and the
-    // recorded paths the changes named, until the outermost one ends.
+    // items it noted; the folders noted by changes that ended, each as the
+    // last of them left it, and the recorded paths the changes named, until
+    // the outermost one ends.
     std::vector<std::vector<std::size_t>> m_noted;
-    std::vector<std::size_t> m_notedFolders;
+    std::map<std::size_t, std::optional<VmFileIdentity>> m_left;
     std::set<std::string> m_changed;
 };

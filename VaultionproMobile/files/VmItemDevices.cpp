@@ -17,11 +17,6 @@ void CVmItemDevices::Erase(const std::string& path) { m_devices.erase(path); }
 
 void CVmItemDevices::Rename(const std::string& from, const std::string& to) { VmRenameInRecords(m_devices, from, to); }
 
-void CVmItemDevices::Forget(const CVmItemPath& item)
-{
-    std::erase_if(m_devices, [&](const auto& record) { return item.Names(record.first); });
-}
-
 bool CVmItemDevices::IsGone(const std::string& path) const
 {
     const auto recorded = m_devices.find(path);

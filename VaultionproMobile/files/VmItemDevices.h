@@ -4,8 +4,6 @@
 // there (vmplat::IsVolumeGone).
 #pragma once
 
-#include "VaultionproMobile/files/VmItemPath.h"
-
 #include <cstdint>
 #include <map>
 #include <string>
@@ -21,8 +19,6 @@ public:
     // The item `from` was renamed to `to`: its record and those below it
     // follow.
     void Rename(const std::string& from, const std::string& to);
-    // Drops the records the item's path names, at or below it.
-    void Forget(const CVmItemPath& item);
 
     // Whether the device the item lay on is no longer there; false for an
     // item not recorded.

@@ -39,6 +39,20 @@ bool SameIgnoringAsciiCase(std::string_view one, std::string_view other)
     return one.size() == other.size() && ::strncasecmp(one.data(), other.data(), one.size()) == 0;
 }
 
+// The name as Qt folds case, code point by code point (simple case folding,
+// as QString's comparison ignoring case does).
+std::string FoldedName(std::string_view name)
+{
+    if (IsAscii(name)) {
+        std::string folded(name);
+        for (char& c : folded) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return folded;
+    }
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toCaseFolded().toStdString();
+}
+
 // Whether a device that ignores case could take the names for one. Letters
 // beyond ASCII fold as Qt folds them, which takes more for one than any
 // device's table; most names have none.
@@ -46,9 +60,7 @@ bool MayBeOneName(std::string_view one, std::string_view other)
 {
     if (SameIgnoringAsciiCase(one, other)) return true;
     if (IsAscii(one) && IsAscii(other)) return false;
-    return QString::fromUtf8(one.data(), static_cast<qsizetype>(one.size()))
-               .compare(QString::fromUtf8(other.data(), static_cast<qsizetype>(other.size())), Qt::CaseInsensitive) ==
-           0;
+    return FoldedName(one) == FoldedName(other);
 }
 
 }  // namespace
@@ -71,6 +83,16 @@ std::optional<bool> VmIsOtherSpellingOf(const std::string& folder, const std::st
     if (::lstat(VmJoinPath(folder, other).c_str(), &found) == 0) return true;
     if (errno == ENOENT) return false;
     return std::nullopt;
+}
+
+std::string VmFoldedPath(std::string_view path)
+{
+    std::string folded;
+    for (const std::string_view name : NamesOf(path)) {
+        folded += '/';
+        folded += FoldedName(name);
+    }
+    return folded;
 }
 
 CVmItemPath::CVmItemPath(std::string path, std::string formerPath)

@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 // Whether the device takes the name `other` in the folder for its entry
@@ -25,6 +26,12 @@
 // read, or the look-up fails otherwise than finding nothing).
 std::optional<bool> VmIsOtherSpellingOf(const std::string& folder, const std::string& own, const std::string& other);
 
+// The path with each name folded as Qt folds case, code point by code point,
+// and no empty names ("/" folds to ""): every path a device may take for the
+// path, or for one below it, folds to the path's folded form, or to one
+// below it. Two names a device that ignores case may take for one fold alike.
+std::string VmFoldedPath(std::string_view path);
+
 class CVmItemPath {
 public:
     // `formerPath`: where the program's rename took the item from; what is
@@ -33,6 +40,7 @@ public:
 
     // Whether the recorded path names the item or something below it.
     bool Names(const std::string& recorded) const;
+    const std::string& GetPath() const { return m_path; }
 
 private:
     // The device is asked once, and only when a path spelled otherwise

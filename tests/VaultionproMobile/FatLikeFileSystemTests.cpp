@@ -9,13 +9,15 @@
 // name renames the item, also where every spelling has a number of its own,
 // while another item of the name is still refused; a passing name left
 // behind is passed over, and an item stuck at its passing name is said to be
-// there.
+// there. The records an item's path names are found, through their index,
+// under every spelling the device takes for one.
 #include "CreatedTreeTestSupport.h"
 
 #include "VaultionproMobile/files/VmCreatedTree.h"
 #include "VaultionproMobile/files/VmFileIdentity.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/files/VmOwnChange.h"
+#include "VaultionproMobile/files/VmPathIndex.h"
 #include "VaultionproMobile/files/VmProgramFiles.h"
 #include "VaultionproMobile/files/VmRenameItem.h"
 #include "platform/WinError.h"
@@ -30,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -428,6 +431,84 @@ TEST(FatLikeFileSystem, ACaseOnlyRenamePassesALeftPassingNameOverAndTellsWhereIt
                 found += "the item is said to be at '" + renamed + "'; ";
             if (log.Take().find("is now '" + renamed + "'") == std::string::npos)
                 found += "no log line says where the item is; ";
+            return found;
+        });
+        EXPECT_EQ(failures, "");
+    }
+}
+
+// The records an item's path names are found through their index, which
+// asks the device about the candidates only: under each spelling the device
+// takes for the item's name or a folder's above it, at any depth, exactly
+// those that the item's path names when asked of every record. A device that
+// folds ASCII letters only holds Ä and ä apart; one that compares names as
+// exFAT's up-case table does takes them for one, and holds µ and μ apart,
+// which Qt folds alike.
+TEST(FatLikeFileSystem, TheRecordsAPathNamesAreFoundUnderEverySpellingTheDeviceTakesForOne)
+{
+    using Folding = vmtest::FuseFatFolder::Folding;
+    const std::vector<std::string> recorded = {"Docs",
+                                               "DOCS/Sub/a.txt",
+                                               "docs/sub/A.TXT",
+                                               "Docs/\u00C4rger.txt",
+                                               "docs/\u00E4RGER.TXT",
+                                               "Docs/scan 10\u00B5m.txt",
+                                               "Docs/scan 10\u03BCm.txt",
+                                               "Docs2/a.txt",
+                                               "Doc.txt"};
+    const struct {
+        const char* item;
+        // The records named where the device folds ASCII letters only, and
+        // where it folds as exFAT's up-case table does.
+        std::vector<std::string> asciiNames;
+        std::vector<std::string> upCaseNames;
+    } rows[] = {
+        {"", recorded, recorded},
+        {"Docs",
+         {"Docs", "DOCS/Sub/a.txt", "docs/sub/A.TXT", "Docs/\u00C4rger.txt", "docs/\u00E4RGER.TXT",
+          "Docs/scan 10\u00B5m.txt", "Docs/scan 10\u03BCm.txt"},
+         {"Docs", "DOCS/Sub/a.txt", "docs/sub/A.TXT", "Docs/\u00C4rger.txt", "docs/\u00E4RGER.TXT",
+          "Docs/scan 10\u00B5m.txt", "Docs/scan 10\u03BCm.txt"}},
+        {"Docs/Sub", {"DOCS/Sub/a.txt", "docs/sub/A.TXT"}, {"DOCS/Sub/a.txt", "docs/sub/A.TXT"}},
+        {"Docs/\u00C4rger.txt", {"Docs/\u00C4rger.txt"}, {"Docs/\u00C4rger.txt", "docs/\u00E4RGER.TXT"}},
+        {"Docs/scan 10\u00B5m.txt", {"Docs/scan 10\u00B5m.txt"}, {"Docs/scan 10\u00B5m.txt"}},
+        {"Doc.txt", {"Doc.txt"}, {"Doc.txt"}},
+    };
+    for (const auto folding : {Folding::Ascii, Folding::UpCaseTable}) {
+        SCOPED_TRACE(folding == Folding::Ascii ? "ASCII letters folded" : "folded as exFAT's up-case table");
+        vmtest::TestScratchFolder root("fat-index");
+        const vmtest::FuseFatFolder stick(root.Path(), Numbering::PerEntry, folding);
+        if (!stick.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+        const std::string failures = stick.Inside([&]() -> std::string {
+            const std::string folder = stick.Folder();
+            for (const char* made : {"Docs", "Docs/Sub", "Docs2"}) {
+                if (::mkdir((folder + "/" + made).c_str(), 0755) != 0) return std::string("cannot make ") + made;
+            }
+            for (const char* file : {"Docs/Sub/a.txt", "Docs/\u00C4rger.txt", "Docs/scan 10\u00B5m.txt", "Doc.txt"})
+                std::ofstream(folder + "/" + file) << "x";
+            const auto full = [&](const std::string& relative) {
+                return relative.empty() ? folder : folder + "/" + relative;
+            };
+            CVmPathIndex index;
+            for (const std::string& path : recorded) index.Insert(full(path));
+            std::string found;
+            for (const auto& row : rows) {
+                const CVmItemPath item(full(row.item));
+                std::vector<std::string> expected;
+                for (const std::string& name : folding == Folding::Ascii ? row.asciiNames : row.upCaseNames)
+                    expected.push_back(full(name));
+                std::sort(expected.begin(), expected.end());
+                std::vector<std::string> askedOfEach;
+                for (const std::string& path : recorded) {
+                    if (item.Names(full(path))) askedOfEach.push_back(full(path));
+                }
+                std::sort(askedOfEach.begin(), askedOfEach.end());
+                if (index.Named(item) != expected) found += std::string("'") + row.item + "' found others; ";
+                if (askedOfEach != expected) found += std::string("'") + row.item + "' names others; ";
+            }
+            // The candidates for the records that may hold a path.
+            const std::vector<std::string> above = {full("DOCS/Sub/a.txt"), full("Docs"), full("docs/sub/A.TXT")};
+            if (index.Above(full("docs/SUB/a.TXT")) != above) found += "other records above; ";
             return found;
         });
         EXPECT_EQ(failures, "");

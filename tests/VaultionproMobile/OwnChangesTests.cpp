@@ -7,8 +7,11 @@
 // does in its copied folder (a new copy, a rename, an encryption and a move
 // to the trash) leaves the folder the program's, so it goes at close without
 // a word, while a folder the user changed, before the program's change, while
-// it ran or after it, is kept and named; a copy moved out of a folder the
-// close deletes is named as not found. On every kind of stick, ext4 and ext2
+// it ran or after it, is kept and named, and so is one the user changed
+// between two of the close's questions, whose re-encryptions leave it the
+// program's; a close that nobody watches begun during them still deletes the
+// folder; a copy moved out of a folder the close deletes is named as not
+// found. On every kind of stick, ext4 and ext2
 // with their default inodes, which tell birth times, as well: a copy another
 // program changed after its own decryption (appended to, four bytes written
 // over in the same second, saved over), holds open for writing or gave a
@@ -388,6 +391,127 @@ TEST_P(OwnChangesTest, WhatTheProgramDoesInItsCopiedFolderLeavesTheFolderItsOwn)
         EXPECT_EQ(left, rows[i].left) << rows[i].name;
     }
     EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// Two files decrypted with "Decrypt to" into a folder the program copied on
+// the same stick are offered at close, and the user does something in the
+// folder between the two questions: nothing, a file of the user's made there
+// and taken away again, or a copy of the folder deleted. The re-encryptions
+// are the program's own, so a folder nobody touched between them still goes
+// without a word; one the user changed there is kept and named, however
+// little the change left, as it would be were the folder looked at after
+// each re-encryption. The copies the program left as they were still go.
+TEST_P(OwnChangesTest, WhatTheUserDoesInACopiedFolderBetweenTheClosesQuestionsIsTheUsers)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    const struct {
+        const char* name;
+        // The user's doing in the copy, before the second question's answer.
+        std::function<void(const std::string& copy)> between;
+        bool named;
+    } rows[] = {
+        {"nothing", [](const std::string&) {}, false},
+        {"a file of the user's made and taken away",
+         [this](const std::string& copy) {
+             m_stick.Later();
+             WriteText(copy + "/mine.txt", "the user's own");
+             ASSERT_EQ(::unlink((copy + "/mine.txt").c_str()), 0);
+         },
+         true},
+        {"a copy deleted",
+         [this](const std::string& copy) {
+             m_stick.Later();
+             ASSERT_EQ(::unlink((copy + "/a.txt").c_str()), 0);
+         },
+         true},
+    };
+    const std::string sources = m_stick.Path("src");
+    for (const char* folder : {"", "/Docs"}) ASSERT_EQ(::mkdir((sources + folder).c_str(), 0755), 0);
+    for (const char* file : {"Docs/a.txt", "first.txt", "second.txt"}) PutEncrypted(sources + "/" + file);
+    // The questions come in the order of the copies' paths.
+    std::map<std::string, std::function<void()>> questions;
+    std::vector<std::string> copies;
+    std::vector<std::string> named;
+    for (const auto& row : rows) {
+        const std::string copy = m_stick.Path(copies.empty() ? "Docs" : "Docs (" + std::to_string(copies.size()) + ")");
+        copies.push_back(copy);
+        DecryptTo("Docs", m_stick.Path(), nullptr, sources);
+        for (const char* file : {"first.txt", "second.txt"}) DecryptTo(file, copy, nullptr, sources);
+        ASSERT_EQ(ReadFile(copy + "/second.txt"), PlainFixture()) << row.name;
+        questions[copy + "/first.txt"] = [] {};
+        questions[copy + "/second.txt"] = [&row, copy] { row.between(copy); };
+        if (row.named) named.push_back(copy + "/");
+    }
+    View().NavigateTo(Device());
+    m_stick.Later();
+
+    Doc().SetCloseFlags(CVaultionproMobileDoc::kDefaultCloseFlags);
+    std::vector<std::string> asked;
+    for (const auto& [path, between] : questions) {
+        Seam().Then([&, path = path, between = between](QDialog& dialog) {
+            asked.push_back(path);
+            between();
+            Click(dialog, IDYES);
+        });
+    }
+    Seam().Then(Answer(IDYES, nullptr, IDC_DELETE_ALL_DECRYPTED));
+    QString report;
+    Seam().Then(ReadReport(report));
+    EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+    EXPECT_FALSE(Seam().ScriptsLeft());
+    EXPECT_EQ(asked.size(), questions.size());
+    EXPECT_EQ(report.toStdString(), Named(named).toStdString());
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        std::vector<std::string> left;
+        if (Exists(copies[i])) {
+            left.push_back("/");
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(copies[i]))
+                left.push_back(entry.path().string().substr(copies[i].size() + 1));
+        }
+        EXPECT_EQ(left, rows[i].named ? std::vector<std::string>{"/"} : std::vector<std::string>{}) << rows[i].name;
+    }
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// A close nobody watches (the display gone) begins while the offer's second
+// question is open, after the first copy put into a copied folder was
+// encrypted again: it asks nothing more and deletes the folder, which only
+// the program changed, with its copies, as a close after the offer would.
+TEST_P(OwnChangesTest, ACloseNobodyWatchesDuringTheOfferDeletesTheCopiedFolderTheOfferChanged)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    const std::string sources = m_stick.Path("src");
+    for (const char* folder : {"", "/Docs"}) ASSERT_EQ(::mkdir((sources + folder).c_str(), 0755), 0);
+    for (const char* file : {"Docs/a.txt", "first.txt", "second.txt"}) PutEncrypted(sources + "/" + file);
+    const std::string copy = m_stick.Path("Docs");
+    DecryptTo("Docs", m_stick.Path(), nullptr, sources);
+    for (const char* file : {"first.txt", "second.txt"}) DecryptTo(file, copy, nullptr, sources);
+    View().NavigateTo(Device());
+    m_stick.Later();
+
+    Doc().SetCloseFlags(CVaultionproMobileDoc::kDefaultCloseFlags);
+    Seam().Then(Answer(IDYES));
+    bool closedUnwatched = false;
+    Seam().Then([&](QDialog& dialog) {
+        Doc().SetUnattended(true);
+        closedUnwatched = Doc().CanCloseFrame(nullptr);
+        dialog.reject();
+    });
+    bool closed = false;
+    std::string text;
+    {
+        // Read once the close is done: what the log takes, the test's own
+        // output would lose.
+        vmtest::TestLogCapture log;
+        closed = Doc().CanCloseFrame(&Frame());
+        text = log.Take();
+    }
+    EXPECT_TRUE(closed && closedUnwatched);
+    EXPECT_FALSE(Seam().ScriptsLeft());
+    EXPECT_FALSE(Exists(copy));
+    EXPECT_EQ(vmtest::CountOf(text, "copy kept"), 0u) << text;
+    EXPECT_EQ(vmtest::CountOf(text, "copy left on the disk"), 0u) << text;
+    Doc().SetUnattended(false);
 }
 
 // The same close on every kind of stick, whether its file system tells
