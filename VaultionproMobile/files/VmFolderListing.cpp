@@ -126,17 +126,3 @@ std::string VmRenamedPath(const std::string& path, const std::string& from, cons
     if (!VmIsAtOrBelow(path, root)) return path;
     return VmTrimSeparators(to) + path.substr(root.size());
 }
-
-void VmRenameInPaths(std::set<std::string>& paths, const std::string& from, const std::string& to)
-{
-    std::set<std::string> renamed;
-    for (auto it = paths.begin(); it != paths.end();) {
-        if (VmIsAtOrBelow(*it, from)) {
-            renamed.insert(VmRenamedPath(*it, from, to));
-            it = paths.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    paths.merge(renamed);
-}

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,11 +61,8 @@ bool VmIsAtOrBelow(const std::string& path, const std::string& item);
 // The path after the item `from` was renamed to `to`: the item's own and
 // those below it follow; any other stays as it is.
 std::string VmRenamedPath(const std::string& path, const std::string& from, const std::string& to);
-// The paths of the set after the item `from` was renamed to `to`: the item's
-// own and those below it follow; the others stay.
-void VmRenameInPaths(std::set<std::string>& paths, const std::string& from, const std::string& to);
-// The records of the map after the item `from` was renamed to `to`, moved as
-// VmRenameInPaths moves paths.
+// The records of the map after the item `from` was renamed to `to`: the
+// item's own and those below it follow (VmRenamedPath); the others stay.
 template <class Record>
 void VmRenameInRecords(std::map<std::string, Record>& records, const std::string& from, const std::string& to)
 {

@@ -10,6 +10,7 @@
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/files/VmFolderListing.h"
+#include "VaultionproMobile/files/VmPathIndex.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "tests/support/TestFuseFatFolder.h"
@@ -65,9 +66,11 @@ private:
 // A name that merely begins with the renamed one is another item.
 TEST(DecryptedItemPaths, ARenameMovesTheItemAndWhatLiesBelowItOnly)
 {
-    std::set<std::string> paths{"/d/A", "/d/A/x", "/d/A/s/y", "/d/AB/z", "/d/A.txt", "/d/B"};
-    VmRenameInPaths(paths, "/d/A/", "/d/C");
-    EXPECT_EQ(paths, (std::set<std::string>{"/d/A.txt", "/d/AB/z", "/d/B", "/d/C", "/d/C/s/y", "/d/C/x"}));
+    CVmPathIndex paths;
+    for (const char* path : {"/d/A", "/d/A/x", "/d/A/s/y", "/d/AB/z", "/d/A.txt", "/d/B"}) paths.Insert(path);
+    paths.Rename("/d/A/", "/d/C");
+    EXPECT_EQ(paths.Paths(), (std::set<std::string>{"/d/A.txt", "/d/AB/z", "/d/B", "/d/C", "/d/C/s/y", "/d/C/x"}));
+    EXPECT_EQ(paths.Named(CVmItemPath("/d/C/s")), (std::vector<std::string>{"/d/C/s/y"}));
     EXPECT_TRUE(VmIsAtOrBelow("/d/C/s/y", "/d/C"));
     EXPECT_FALSE(VmIsAtOrBelow("/d/AB/z", "/d/A"));
     EXPECT_FALSE(VmIsAtOrBelow("/d", "/d/A"));
