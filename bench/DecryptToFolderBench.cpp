@@ -160,6 +160,27 @@ double ProcessorSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// What one step of the runs cost, wall and processor, summed over the
+// iterations.
+struct Spent {
+    double wall = 0;
+    double processor = 0;
+};
+
+// Runs the step and adds what it cost to `spent`; returns the step's result,
+// and its wall seconds in `wall`.
+template <class Step>
+bool Measured(Spent& spent, double& wall, Step step)
+{
+    const double processor = ProcessorSeconds();
+    const Clock::time_point started = Clock::now();
+    const bool result = step();
+    wall = Seconds(started, Clock::now());
+    spent.wall += wall;
+    spent.processor += ProcessorSeconds() - processor;
+    return result;
+}
+
 // Sets the counter to the seconds per item, in milliseconds, and for the
 // larger count, run after the smaller in the same program, `ratio` to its
 // figure over the smaller count's.
@@ -214,30 +235,20 @@ void DecryptToFolder(benchmark::State& state)
     }
     const std::string copy = VmJoinPath(target, VmFileNameOf(source));
     const std::vector<VmFileOperationItem> items{{source, true}};
-    double jobTime = 0;
-    double closeTime = 0;
-    double processorTime = 0;
+    Spent job;
+    Spent close;
     for (auto _ : state) {
         SilentSeam seam;
         CVaultionproMobileDoc document(App());
         document.SetCloseFlags(CVaultionproMobileDoc::kCloseDeleteCopies);
 
-        const double jobProcessor = ProcessorSeconds();
-        const Clock::time_point started = Clock::now();
-        const bool copied = DecryptTo(document, target, items);
-        const Clock::time_point decrypted = Clock::now();
-        processorTime += ProcessorSeconds() - jobProcessor;
+        double jobWall = 0;
+        double closeWall = 0;
+        const bool copied = Measured(job, jobWall, [&] { return DecryptTo(document, target, items); });
         // Looked at outside the timing: every copy made and decrypted.
         const bool done = copied && PlainFilesIn(copy) == files;
-        const double closeProcessor = ProcessorSeconds();
-        const Clock::time_point closing = Clock::now();
-        const bool closed = document.CanCloseFrame(nullptr);
-        const Clock::time_point ended = Clock::now();
-        processorTime += ProcessorSeconds() - closeProcessor;
-
-        jobTime += Seconds(started, decrypted);
-        closeTime += Seconds(closing, ended);
-        state.SetIterationTime(Seconds(started, decrypted) + Seconds(closing, ended));
+        const bool closed = Measured(close, closeWall, [&] { return document.CanCloseFrame(nullptr); });
+        state.SetIterationTime(jobWall + closeWall);
         if (!done || !closed || seam.shown != 0 || !IsEmptyFolder(target)) {
             state.SkipWithError(!done ? "the copies were not all made and decrypted"
                                       : "the close showed something or left something behind");
@@ -248,12 +259,12 @@ void DecryptToFolder(benchmark::State& state)
     }
     const auto runs = static_cast<double>(state.iterations());
     if (runs == 0) return;
-    state.counters["job_s"] = jobTime / runs;
-    state.counters["close_s"] = closeTime / runs;
+    state.counters["job_s"] = job.wall / runs;
+    state.counters["close_s"] = close.wall / runs;
     // Both folders in one program: the figures the larger one must keep
     // near 1.
-    SetPerItem(state, "ms_per_file", "per_file_vs_1000", (jobTime + closeTime) / runs, files);
-    SetPerItem(state, "cpu_ms_per_file", "cpu_per_file_vs_1000", processorTime / runs, files);
+    SetPerItem(state, "ms_per_file", "per_file_vs_1000", (job.wall + close.wall) / runs, files);
+    SetPerItem(state, "cpu_ms_per_file", "cpu_per_file_vs_1000", (job.processor + close.processor) / runs, files);
 }
 
 void DecryptToCopiedFolder(benchmark::State& state)
@@ -275,10 +286,8 @@ void DecryptToCopiedFolder(benchmark::State& state)
     const std::string folder = VmJoinPath(target, "empty");
     std::vector<VmFileOperationItem> files;
     for (int i = 0; i < copies; ++i) files.push_back({source + "/letter" + std::to_string(i) + ".txt", false});
-    double decryptTime = 0;
-    double closeTime = 0;
-    double decryptProcessor = 0;
-    double closeProcessor = 0;
+    Spent decryption;
+    Spent close;
     for (auto _ : state) {
         SilentSeam seam(true);
         CVaultionproMobileDoc document(App());
@@ -289,22 +298,13 @@ void DecryptToCopiedFolder(benchmark::State& state)
             break;
         }
 
-        const double decryptStarted = ProcessorSeconds();
-        const Clock::time_point started = Clock::now();
-        const bool decrypted = DecryptTo(document, folder, files);
-        const Clock::time_point ended = Clock::now();
-        decryptProcessor += ProcessorSeconds() - decryptStarted;
+        double decryptWall = 0;
+        double closeWall = 0;
+        const bool decrypted = Measured(decryption, decryptWall, [&] { return DecryptTo(document, folder, files); });
         // Looked at outside the timing: every copy made and decrypted.
         const bool done = decrypted && PlainFilesIn(folder) == copies;
-        const double closeStarted = ProcessorSeconds();
-        const Clock::time_point closing = Clock::now();
-        const bool closed = document.CanCloseFrame(nullptr);
-        const Clock::time_point closedAt = Clock::now();
-        closeProcessor += ProcessorSeconds() - closeStarted;
-
-        decryptTime += Seconds(started, ended);
-        closeTime += Seconds(closing, closedAt);
-        state.SetIterationTime(Seconds(started, ended) + Seconds(closing, closedAt));
+        const bool closed = Measured(close, closeWall, [&] { return document.CanCloseFrame(nullptr); });
+        state.SetIterationTime(decryptWall + closeWall);
         if (!done || !closed || seam.shown != 0 || seam.asked != 1 || !IsEmptyFolder(target)) {
             state.SkipWithError(!done ? "the copies were not all made and decrypted"
                                       : "the close asked otherwise, showed something or left something behind");
@@ -314,12 +314,13 @@ void DecryptToCopiedFolder(benchmark::State& state)
     }
     const auto runs = static_cast<double>(state.iterations());
     if (runs == 0) return;
-    state.counters["decrypt_to_s"] = decryptTime / runs;
-    state.counters["close_s"] = closeTime / runs;
-    SetPerItem(state, "decrypt_to_ms_per_copy", "decrypt_to_per_copy_vs_1000", decryptTime / runs, copies);
-    SetPerItem(state, "close_ms_per_copy", "close_per_copy_vs_1000", closeTime / runs, copies);
-    SetPerItem(state, "decrypt_to_cpu_ms_per_copy", "decrypt_to_cpu_per_copy_vs_1000", decryptProcessor / runs, copies);
-    SetPerItem(state, "close_cpu_ms_per_copy", "close_cpu_per_copy_vs_1000", closeProcessor / runs, copies);
+    state.counters["decrypt_to_s"] = decryption.wall / runs;
+    state.counters["close_s"] = close.wall / runs;
+    SetPerItem(state, "decrypt_to_ms_per_copy", "decrypt_to_per_copy_vs_1000", decryption.wall / runs, copies);
+    SetPerItem(state, "close_ms_per_copy", "close_per_copy_vs_1000", close.wall / runs, copies);
+    SetPerItem(state, "decrypt_to_cpu_ms_per_copy", "decrypt_to_cpu_per_copy_vs_1000", decryption.processor / runs,
+               copies);
+    SetPerItem(state, "close_cpu_ms_per_copy", "close_cpu_per_copy_vs_1000", close.processor / runs, copies);
 }
 
 // A run of the larger folder takes a while, and its copies are many files

@@ -113,6 +113,17 @@ protected:
         }
         return lines.join(QLatin1Char('\n'));
     }
+    // What is left of a copied folder after the close: nothing where it
+    // went, else "/" and the paths of what it still holds.
+    static std::vector<std::string> LeftOf(const std::string& folder)
+    {
+        std::vector<std::string> left;
+        if (!Exists(folder)) return left;
+        left.push_back("/");
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            left.push_back(entry.path().string().substr(folder.size() + 1));
+        return left;
+    }
     // The fixture's plain bytes with the user's line after them.
     static Bytes EditedByTheUser()
     {
@@ -381,15 +392,7 @@ TEST_P(OwnChangesTest, WhatTheProgramDoesInItsCopiedFolderLeavesTheFolderItsOwn)
     // The close's own deletions come later still.
     m_stick.Later();
     EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named(named).toStdString());
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-        std::vector<std::string> left;
-        if (Exists(copies[i])) {
-            left.push_back("/");
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(copies[i]))
-                left.push_back(entry.path().string().substr(copies[i].size() + 1));
-        }
-        EXPECT_EQ(left, rows[i].left) << rows[i].name;
-    }
+    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(LeftOf(copies[i]), rows[i].left) << rows[i].name;
     EXPECT_TRUE(Seam().Messages().empty());
 }
 
@@ -462,13 +465,8 @@ TEST_P(OwnChangesTest, WhatTheUserDoesInACopiedFolderBetweenTheClosesQuestionsIs
     EXPECT_EQ(asked.size(), questions.size());
     EXPECT_EQ(report.toStdString(), Named(named).toStdString());
     for (std::size_t i = 0; i < std::size(rows); ++i) {
-        std::vector<std::string> left;
-        if (Exists(copies[i])) {
-            left.push_back("/");
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(copies[i]))
-                left.push_back(entry.path().string().substr(copies[i].size() + 1));
-        }
-        EXPECT_EQ(left, rows[i].named ? std::vector<std::string>{"/"} : std::vector<std::string>{}) << rows[i].name;
+        EXPECT_EQ(LeftOf(copies[i]), rows[i].named ? std::vector<std::string>{"/"} : std::vector<std::string>{})
+            << rows[i].name;
     }
     EXPECT_TRUE(Seam().Messages().empty());
 }
