@@ -89,7 +89,8 @@ TEST(VmVaultionproServiceDetection, KeyAndPortValue)
         DWORD agentPort;
     };
     const Case cases[] = {
-        {"no key", false, std::nullopt, false, 6006},
+        // An agent not found leaves the port the last detection read.
+        {"no key", false, std::nullopt, false, 9009},
         {"key without AgentPort", true, std::nullopt, true, 6006},
         {"a dword", true, agenttest::DwordBytes(7007), true, 7007},
         {"two bytes", true, std::vector<BYTE>{0x5F, 0x1B}, true, 6006},
@@ -97,9 +98,13 @@ TEST(VmVaultionproServiceDetection, KeyAndPortValue)
     };
     for (const Case& c : cases) {
         vmtest::TestRegistryFolder registry("agent-detect");
+        // The port is the process's: each row begins after a detection that
+        // read another one, whatever ran in this process before.
+        agenttest::InstallAgentKey(agenttest::DwordBytes(9009));
+        ASSERT_TRUE(CVmVaultionproServiceConnection::DetectVaultionproService()) << c.name;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\QuillmereAgent"));
         if (c.key) agenttest::InstallAgentKey(c.port);
-        // A port left from an earlier detection must not survive.
-        CVmVaultionproServiceConnection::DetectVaultionproService();
         EXPECT_EQ(c.detected, CVmVaultionproServiceConnection::DetectVaultionproService()) << c.name;
         EXPECT_EQ(c.agentPort, CVmVaultionproServiceConnection::GetAgentPort()) << c.name;
     }

@@ -176,9 +176,15 @@ TEST(GoStackWalk, TakesTheCallersReturnAddressAtTheStackPointerOfAFunctionWithou
 // context (a later fault) finds none.
 TEST(GoStackWalk, CaptureIsTakenOnlyForItsOwnFault)
 {
+    // The thread's captures outlive a run of this test, and a repeated run
+    // lays its record and stack at the same addresses: each run faults at
+    // an address of its own, so it never finds the capture of the one before.
+    static ULONGLONG s_runs = 0;
+    const ULONGLONG faultAddress = 0xAAAA0000u + 0x10u * ++s_runs;
+
     FakeStack stack;
     stack.Frame(4, stack.At(8), 0x1111);
-    ucontext_t context = stack.Context(0xAAAA, 0, stack.At(4));
+    ucontext_t context = stack.Context(faultAddress, 0, stack.At(4));
     EXCEPTION_RECORD record;
     EXCEPTION_POINTERS pointers{&record, &context};
 
@@ -186,10 +192,10 @@ TEST(GoStackWalk, CaptureIsTakenOnlyForItsOwnFault)
     EXPECT_EQ(-1, GoTakeFaultStack(&pointers, frames, kGoStackFrameCount));
     GoCaptureFaultStack(&pointers);
     ASSERT_EQ(2, GoTakeFaultStack(&pointers, frames, kGoStackFrameCount));
-    EXPECT_EQ(0xAAAAu, frames[0].executionAddress);
+    EXPECT_EQ(faultAddress, frames[0].executionAddress);
     EXPECT_EQ(0x1111u, frames[1].executionAddress);
 
-    context = stack.Context(0xBBBB, 0, stack.At(4));
+    context = stack.Context(faultAddress + 8, 0, stack.At(4));
     EXPECT_EQ(-1, GoTakeFaultStack(&pointers, frames, kGoStackFrameCount));
 }
 

@@ -311,11 +311,20 @@ TEST_F(DataDestructionSettingsTest, TheDirectoryUsersGuidNamesTheMachinesKey)
 
 TEST_F(DataDestructionSettingsTest, TheFreeFunctionsShareOneRecord)
 {
-    const vmtest::ScopedEnv dataHome("XDG_DATA_HOME", "/home/ann/.local/share");
+    // The record is the process's and outlives a run of this test, so the
+    // run begins with a load of its own that the next one must replace.
+    const wchar_t* const bobsApplication = L"/home/bob/.local/share/applications/viewer.desktop";
+    {
+        const vmtest::ScopedEnv dataHome("XDG_DATA_HOME", "/home/bob/.local/share");
+        WriteHive("HKLM.reg", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere\\DataDestruction\\" + OwnSid() +
+                                  "]\n\"State\"=dword:00000000\n\"AvailableMethods\"=dword:00000001\n");
+        LoadDataDestructionSettings();
+    }
     EXPECT_FALSE(IsDataDestructionEnabled());
     EXPECT_EQ(GetDataDestructionMethod(), 1u);
-    EXPECT_FALSE(IsDataDestructionProtectedPath(L"/etc/hosts"));
+    EXPECT_TRUE(IsDataDestructionProtectedPath(bobsApplication));
 
+    const vmtest::ScopedEnv dataHome("XDG_DATA_HOME", "/home/ann/.local/share");
     WriteHive("HKLM.reg", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillmere\\DataDestruction\\" + OwnSid() +
                               "]\n\"State\"=dword:00000001\n\"AvailableMethods\"=dword:00000018\n");
     LoadDataDestructionSettings();
@@ -323,6 +332,7 @@ TEST_F(DataDestructionSettingsTest, TheFreeFunctionsShareOneRecord)
     EXPECT_EQ(GetDataDestructionMethod(), 8u);
     EXPECT_EQ(GetDataDestructionLanguage(), 0x409);
     EXPECT_TRUE(IsDataDestructionProtectedPath(L"/etc/hosts"));
+    EXPECT_FALSE(IsDataDestructionProtectedPath(bobsApplication));
     EXPECT_FALSE(IsDataDestructionProtectedPath(L"/home/ann/report.txt"));
 
     WriteHive("HKCU.reg",
