@@ -369,7 +369,11 @@ void FileListTest::DoubleClickRow(const std::string& name)
 QLineEdit* FileListTest::PressF2(const std::string& name)
 {
     List().setFocus();
-    List().setCurrentIndex(List().GetModel()->index(Row(name), CShellListModel::NameColumn));
+    // Picked as a plain click picks it: an earlier test's Ctrl+A leaves the
+    // application counting Ctrl as held until the next key press, and the
+    // list's own pick would then follow Ctrl's rule, not a plain click's.
+    List().selectionModel()->setCurrentIndex(List().GetModel()->index(Row(name), CShellListModel::NameColumn),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     PressKey(&List(), Qt::Key_F2);
     FlushClosedEditors();
     return List().viewport()->findChild<QLineEdit*>(QStringLiteral("renameEditor"));

@@ -87,7 +87,8 @@ protected:
     {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
         QApplication::sendEvent(&List(), &press);
-        // Released, or Ctrl stays held for the tests that run after.
+        // Released as the user lets go (the application still counts Ctrl as
+        // held until its next key press).
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier);
         QApplication::sendEvent(&List(), &release);
         ASSERT_EQ(List().GetSelectedRows().size(), static_cast<std::size_t>(List().GetModel()->rowCount()));
