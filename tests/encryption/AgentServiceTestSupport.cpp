@@ -22,6 +22,7 @@ namespace agenttest {
 namespace {
 
 constexpr char kServicePipe[] = "\\\\.\\pipe\\ZivovEzir";
+constexpr wchar_t kAgentServiceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\QuillmereAgent";
 // The code a client context reports when its connection broke.
 constexpr LONG kClientBroken = 4;
 
@@ -65,7 +66,7 @@ std::vector<BYTE> DwordBytes(DWORD value)
 void InstallAgentKey(std::optional<std::vector<BYTE>> agentPort)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\QuillmereAgent\\Parameters", 0,
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kAgentServiceKey) + L"\\Parameters").c_str(), 0,
                               nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     if (agentPort) {
@@ -75,6 +76,8 @@ void InstallAgentKey(std::optional<std::vector<BYTE>> agentPort)
     }
     RegCloseKey(key);
 }
+
+LONG RemoveAgentKey() { return RegDeleteTreeW(HKEY_LOCAL_MACHINE, kAgentServiceKey); }
 
 void AgentServiceTest::SetUp()
 {

@@ -21,6 +21,8 @@ namespace agenttest {
 // The agent's "Parameters" key; with a port value of the given bytes
 // (a DWORD of 4 bytes unless said otherwise).
 void InstallAgentKey(std::optional<std::vector<BYTE>> agentPort = std::nullopt);
+// Takes the agent's service key away, as an uninstall does; the registry's result.
+LONG RemoveAgentKey();
 std::vector<BYTE> DwordBytes(DWORD value);
 
 class AgentServiceTest : public testing::Test {

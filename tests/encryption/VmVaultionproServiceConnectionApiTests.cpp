@@ -102,8 +102,7 @@ TEST(VmVaultionproServiceDetection, KeyAndPortValue)
         // read another one, whatever ran in this process before.
         agenttest::InstallAgentKey(agenttest::DwordBytes(9009));
         ASSERT_TRUE(CVmVaultionproServiceConnection::DetectVaultionproService()) << c.name;
-        ASSERT_EQ(ERROR_SUCCESS,
-                  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\QuillmereAgent"));
+        ASSERT_EQ(ERROR_SUCCESS, agenttest::RemoveAgentKey());
         if (c.key) agenttest::InstallAgentKey(c.port);
         EXPECT_EQ(c.detected, CVmVaultionproServiceConnection::DetectVaultionproService()) << c.name;
         EXPECT_EQ(c.agentPort, CVmVaultionproServiceConnection::GetAgentPort()) << c.name;
@@ -120,8 +119,7 @@ TEST(VmVaultionproServiceDetection, DetectionLinesAndNoConnectWithoutKey)
         EXPECT_NE(std::string::npos, log.Take().find("   CVmVaultionproServiceConnection::DetectVaultionproService() - "
                                                      "VaultionPro service detected, port number=7007\n"));
     }
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Services\\QuillmereAgent"));
+    ASSERT_EQ(ERROR_SUCCESS, agenttest::RemoveAgentKey());
     CVmVaultionproServiceConnectionApi api;
     DWORD cookie = 0;
     EXPECT_EQ(VM_E_AGENT_NOT_INSTALLED, api.Login(kLogonId, "", cookie));
