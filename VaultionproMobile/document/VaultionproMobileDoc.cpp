@@ -86,18 +86,31 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
                                         const std::string& destination, DWORD mode)
 {
     if (manager == nullptr) return false;
+    const std::string folder = VmParentOf(destination);
     // The copy comes, and goes again where its decryption fails, in the
     // destination's folder.
-    const CVmOwnChange change(this, {VmParentOf(destination), destination});
+    const CVmOwnChange change(this, {folder, destination});
     VmFolderEntry entry;
     // A temporary copy is the user's alone; another copy is made as a new
     // file is.
     const unsigned copyMode =
         (mode & kModeTemporaryCopy) != 0 ? 0600 : VmCopyModeFor(VmStatEntry(source, entry) ? entry.mode : 0644);
-    if (!VmCopyNewFile(source, destination, copyMode)) {
+    // Should either device go during the work, the failure is named for
+    // that, and so is the copy it leaves.
+    std::optional<std::uint64_t> device;
+    if (VmFolderEntry at; VmStatEntry(folder, at)) {
+        device = at.device;
+        CVmFileJob::NoteDevice(folder, at.device);
+    }
+    CVmFileJob::NoteDevice(VmParentOf(source));
+    const VmFileCopy copied = VmCopyNewFile(source, destination, copyMode);
+    if (copied != VmFileCopy::Made) {
         const DWORD error = GetLastError();
         LogLastWin32Error("DecryptFile::CopyFile");
-        return Succeeded(manager, source, HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE));
+        const HRESULT code = HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE);
+        Succeeded(manager, source, CVmFileJob::IsDeviceGone(destination) ? kVmDeviceGone : code);
+        if (copied == VmFileCopy::LeftUnfinished) VmNoteCopyLeft(destination, code);
+        return false;
     }
     if (manager->IsProxy()) return true;
     const std::wstring copy = vmplat::Utf8ToWide(destination);
@@ -105,7 +118,22 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
     // A copy the close deletes is marked as the decryption's own, so that
     // a write after it tells even in the same second.
     const CVmTranslationWatch decryption(!temporary);
-    if (!Succeeded(manager, source, manager->DecryptFile(copy))) {
+    const HRESULT decrypted = manager->DecryptFile(copy);
+    if (FAILED(decrypted) && CVmFileJob::IsDeviceGone(destination)) {
+        Succeeded(manager, source, kVmDeviceGone);
+        // The decryption may have gone on through its descriptor, or stopped
+        // half-way with its journal beside the copy, which finishes it at
+        // its next access: the copy may be in clear there, and is named
+        // now and at close, as a file decrypted in place there is. A copied
+        // folder's copy is named with its folder.
+        VmNoteDeviceGone(destination);
+        if (!device) return false;
+        if (temporary) m_temporaryCopies.AddDecrypted(destination, *device);
+        else if ((mode & kModeSameDrive) != 0) m_decryptedOnDevice.AddDecrypted(destination, *device);
+        else if (CopiedFolderHolding(folder) == nullptr) m_decryptedToComputer.AddDecrypted(destination, *device);
+        return false;
+    }
+    if (!Succeeded(manager, source, decrypted)) {
         // A decryption stopped half-way keeps its journal beside the copy
         // (another program wrote to it meanwhile): the copy is that
         // program's too now, kept and named at close. Otherwise nothing of

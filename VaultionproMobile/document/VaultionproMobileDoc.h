@@ -194,6 +194,9 @@ private:
         // Copied folders kept only by copies deleted from them that another
         // program still holds open (VmTreeLeft): named with the stay.
         std::vector<std::string> heldDeleted;
+        // Copies and copied folders on a device no longer there: named with
+        // the stay, for that reason.
+        std::vector<std::string> deviceGone;
     };
     // Deletes (or erases) the files of the list and empties it, noting in
     // `left` those it could not remove.

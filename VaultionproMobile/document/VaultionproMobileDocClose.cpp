@@ -262,9 +262,7 @@ std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(QWidget* owner, st
     for (const auto& [file, code] : unreadable) named.insert(file);
     for (const std::string& path : UsersFilesOf(std::move(named))) {
         const auto code = unreadable.find(path);
-        unread.push_back({path,
-                          code != unreadable.end() ? code->second : HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED),
-                          std::nullopt});
+        unread.push_back({path, code != unreadable.end() ? code->second : kVmDeviceGone, std::nullopt});
     }
     return paths;
 }
@@ -346,11 +344,12 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget
                 continue;
             }
             const CVmOwnChange change(this, {VmParentOf(path), path});
-            switch (VmDeleteDecryptedCopy(path, erase)) {
-            case VmCopyDeletion::Deleted: break;
-            case VmCopyDeletion::NotFound: left.notFound.push_back(path); break;
-            case VmCopyDeletion::Left: left.stay.push_back(path); break;
-            }
+            const VmCopyDeletion outcome = VmDeleteDecryptedCopy(path, erase);
+            // Not found, or not deleted, on a device no longer there: still
+            // on it, as it was.
+            if (outcome != VmCopyDeletion::Deleted && list.IsDeviceGone(path)) left.deviceGone.push_back(path);
+            else if (outcome == VmCopyDeletion::NotFound) left.notFound.push_back(path);
+            else if (outcome == VmCopyDeletion::Left) left.stay.push_back(path);
         }
         // Emptied at once: a close after a lost display, which may come from
         // inside this job's event loop, finds nothing left to do here.
@@ -395,6 +394,7 @@ void CVaultionproMobileDoc::DeleteFolders(CopiesLeft& left)
                                 outcome.left.heldDeleted.end());
         const std::string text = VmJoinPath(folder, std::string());
         if (outcome.deletion == VmTreeDeletion::NotFound) left.notFound.push_back(text);
+        if (outcome.deletion == VmTreeDeletion::DeviceGone) left.deviceGone.push_back(text);
         // Named with the copies kept: kept for what it holds, or not the
         // folder the program made.
         if (outcome.deletion == VmTreeDeletion::Kept) left.changed.push_back(text);
@@ -414,6 +414,7 @@ void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const CopiesLeft& l
 {
     const QString inUse = VmFailureReason(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION));
     const QString heldDeleted = VmLoadString(IDS_COPIES_DELETED_HELD);
+    const QString deviceGone = VmFailureReason(kVmDeviceGone);
     if (m_unattended) {
         for (const std::string& path : left.changed)
             VmLogMessage("CanCloseFrame - copy kept, changed or replaced since it was made: '", path, "'");
@@ -422,6 +423,8 @@ void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const CopiesLeft& l
             VmLogError("CanCloseFrame - copy left on the disk: '", path, "': ", inUse.toStdString());
         for (const std::string& path : left.heldDeleted)
             VmLogError("CanCloseFrame - copy left on the disk: '", path, "': ", heldDeleted.toStdString());
+        for (const std::string& path : left.deviceGone)
+            VmLogError("CanCloseFrame - copy left on the disk: '", path, "': ", deviceGone.toStdString());
         for (const std::string& path : left.notFound)
             VmLogError("CanCloseFrame - copy not found where it was made: '", path, "'");
         return;
@@ -434,6 +437,7 @@ void CVaultionproMobileDoc::ReportCopiesLeft(QWidget* owner, const CopiesLeft& l
     QStringList stay = lines(left.stay);
     for (const std::string& path : left.inUse) stay.append(VmReasonLine(path, inUse));
     for (const std::string& path : left.heldDeleted) stay.append(VmReasonLine(path, heldDeleted));
+    for (const std::string& path : left.deviceGone) stay.append(VmReasonLine(path, deviceGone));
     std::vector<CVmFailureReportDlg::List> lists;
     for (const auto& [names, id, name] : {std::tuple(lines(left.changed), IDS_COPIES_CHANGED, "changedCopies"),
                                           std::tuple(stay, IDS_COPIES_NOT_DELETED, "copiesLeft"),

@@ -6,6 +6,7 @@
 #include "encryption/translation/VmTranslationJournal.h"
 #include "platform/OtherWriters.h"
 #include "platform/TextConv.h"
+#include "platform/Volume.h"
 #include "platform/WinError.h"
 
 #include <unistd.h>
@@ -290,9 +291,17 @@ CVmCreatedTree::Found CVmCreatedTree::Look(const Item& item, VmFolderEntry& entr
     return VmIsSameFile(item.identity, identity) ? Found::Same : Found::Another;
 }
 
+bool CVmCreatedTree::IsDeviceGone() const
+{
+    // Asked of the driver, not of what the kernel may still keep of the
+    // folder once the driver ended.
+    return vmplat::IsVolumeGone(m_root, m_items.front().identity.device);
+}
+
 VmTreeDeletion CVmCreatedTree::DeleteCreated(VmTreeLeft& left) const
 {
     if (m_items.empty() || m_items.front().forgotten) return VmTreeDeletion::Deleted;
+    if (IsDeviceGone()) return VmTreeDeletion::DeviceGone;
     // Looked at before anything goes: deleting a copy changes the time of
     // the folder that held it, and that time tells a folder where no birth
     // time is told.
@@ -355,11 +364,13 @@ VmTreeDeletion CVmCreatedTree::DeleteCreated(VmTreeLeft& left) const
         if (!VmStatEntry(item.path, entry)) continue;
         if (index == 0) {
             if (onPurpose) return VmTreeDeletion::Kept;
-            return inUse ? VmTreeDeletion::Held : VmTreeDeletion::Failed;
+            if (inUse) return VmTreeDeletion::Held;
+            // What keeps it may be its device, gone while the close worked.
+            return IsDeviceGone() ? VmTreeDeletion::DeviceGone : VmTreeDeletion::Failed;
         }
         if (parent == folders.end()) continue;
         if (onPurpose && !inUse) holdsKept[parent->second] = true;
         if (inUse) holdsInUse[parent->second] = true;
     }
-    return VmTreeDeletion::Deleted;
+    return IsDeviceGone() ? VmTreeDeletion::DeviceGone : VmTreeDeletion::Deleted;
 }

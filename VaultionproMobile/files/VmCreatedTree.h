@@ -42,6 +42,9 @@ enum class VmTreeDeletion {
     // Nothing at its path: moved away unseen, so what it holds may still be
     // in clear wherever it went.
     NotFound,
+    // Its device is no longer there (pulled, detached, its driver ended):
+    // whatever the program made on it is still there.
+    DeviceGone,
     // Left on purpose: what stands at its path is not the folder the program
     // left (VmFileIdentity.h), or it holds a copy kept or anything else the
     // program did not make.
@@ -118,7 +121,7 @@ public:
     // but copies another program holds open for writing, and tells in
     // `left` what stays. A folder goes only when nothing else is left in it;
     // one that the remains of copies just deleted from it alone keep is
-    // named for them.
+    // named for them. Nothing is touched on a device that is gone.
     VmTreeDeletion DeleteCreated(VmTreeLeft& left) const;
 
     const std::string& GetRoot() const { return m_root; }
@@ -158,6 +161,8 @@ private:
     // unless an item recorded in it is no longer there that the changes did
     // not name themselves.
     void Settle();
+    // Whether the device the tree's folder lay on is no longer there.
+    bool IsDeviceGone() const;
 
     std::string m_root;
     // In creation order, the root first: later items lie inside earlier

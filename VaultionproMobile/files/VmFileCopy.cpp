@@ -16,18 +16,18 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 
-bool Fail(int error)
+VmFileCopy Fail(int error)
 {
     vmplat::SetLastErrorFromErrno(error);
-    return false;
+    return VmFileCopy::NotMade;
 }
 
 // The destination's errors are told from the source's: a name the device
 // refuses is not a file gone.
-bool FailAt(const std::string& destination, int error)
+VmFileCopy FailAt(const std::string& destination, int error)
 {
     SetLastError(vmplat::Win32ErrorFromCreateErrno(error, destination));
-    return false;
+    return VmFileCopy::NotMade;
 }
 
 int CopyBytes(int from, int to)
@@ -47,7 +47,7 @@ int CopyBytes(int from, int to)
 
 }  // namespace
 
-bool VmCopyNewFile(const std::string& source, const std::string& destination, unsigned mode, struct statx* left)
+VmFileCopy VmCopyNewFile(const std::string& source, const std::string& destination, unsigned mode, struct statx* left)
 {
     // Without blocking, so that a pipe put in the file's place cannot hold
     // the copy; it is refused below.
@@ -67,9 +67,10 @@ bool VmCopyNewFile(const std::string& source, const std::string& destination, un
     }
     // A write the file system defers can fail only here.
     if (::close(to) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        ::unlink(destination.c_str());
-        return Fail(error);
-    }
-    return true;
+    if (error == 0) return VmFileCopy::Made;
+    // Not found at its name on a device detached meanwhile, it is still
+    // there all the same.
+    const bool removed = ::unlink(destination.c_str()) == 0;
+    Fail(error);
+    return removed ? VmFileCopy::NotMade : VmFileCopy::LeftUnfinished;
 }

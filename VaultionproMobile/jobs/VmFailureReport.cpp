@@ -97,6 +97,12 @@ bool HasOtherNames(const std::string& real)
 
 void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, HRESULT code)
 {
+    // Whatever the work met (a name no longer found, a connection gone), an
+    // item whose device went failed for that, and nothing of it can be read.
+    if (code == kVmDeviceGone || CVmFileJob::IsDeviceGone(path)) {
+        CVmFileJob::NoteFailure({path, kVmDeviceGone, std::nullopt});
+        return;
+    }
     VmFileFailure failure{path, code, std::nullopt};
     const std::string real = VmRealPathOf(path);
     if (VmHasJournal(real)) NoteJournal(real, code, failure);
@@ -111,15 +117,23 @@ void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, H
     CVmFileJob::NoteFailure(std::move(failure));
 }
 
-void VmNoteLastError(const std::string& path)
+void VmNoteLastError(const std::string& path, const std::string& copy)
 {
     const DWORD error = GetLastError();
-    VmNoteFailure(nullptr, path, HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE));
+    const HRESULT code = HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE);
+    VmNoteFailure(nullptr, path, !copy.empty() && CVmFileJob::IsDeviceGone(copy) ? kVmDeviceGone : code);
+}
+
+void VmNoteCopyLeft(const std::string& copy, HRESULT code)
+{
+    VmFileFailure failure{copy, CVmFileJob::IsDeviceGone(copy) ? kVmDeviceGone : code, std::nullopt};
+    failure.copyLeft = true;
+    CVmFileJob::NoteFailure(std::move(failure));
 }
 
 void VmNoteDeviceGone(const std::string& path)
 {
-    VmFileFailure failure{path, HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED), std::nullopt};
+    VmFileFailure failure{path, kVmDeviceGone, std::nullopt};
     failure.halfDone = true;
     CVmFileJob::NoteFailure(std::move(failure));
 }
@@ -152,6 +166,7 @@ void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner
     if (failures.empty()) return;
     QStringList lines;
     QStringList halfDone;
+    QStringList copiesLeft;
     bool programFiles = false;
     for (const VmFileFailure& failure : failures) {
         if (failure.programFile) {
@@ -160,14 +175,16 @@ void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner
             continue;
         }
         VmLogError("File command - '", failure.path, "' failed: 0x", VmHex(static_cast<std::uint32_t>(failure.code)));
-        (failure.halfDone ? halfDone : lines).append(VmReasonLine(failure.path, VmFailureText(failure)));
+        QStringList& list = failure.copyLeft ? copiesLeft : failure.halfDone ? halfDone : lines;
+        list.append(VmReasonLine(failure.path, VmFailureText(failure)));
     }
     // However many of them the command met, one line.
     const QString ownFiles = programFiles
                                  ? VmFormatString(IDS_OWN_FILES_LEFT, VmTrimSeparators(VmGetExecutableFolder()).c_str())
                                  : QString();
     CVmFailureReportDlg report({{VmLoadString(IDS_FILES_FAILED), lines, QStringLiteral("failedFiles")},
-                                {VmLoadString(IDS_FILES_HALF_DONE), halfDone, QStringLiteral("halfDoneFiles")}},
+                                {VmLoadString(IDS_FILES_HALF_DONE), halfDone, QStringLiteral("halfDoneFiles")},
+                                {VmLoadString(IDS_COPIES_UNFINISHED), copiesLeft, QStringLiteral("unfinishedCopies")}},
                                ownFiles, owner);
     CVmDialogSeam::Current().RunModal(report);
 }

@@ -15,17 +15,28 @@
 class CPvMobileVaultionManager;
 class QWidget;
 
+// The code of an item whose device is no longer there: pulled, detached or
+// its driver ended. Its reason is "the device is no longer there".
+constexpr HRESULT kVmDeviceGone = HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
+
 // From the worker, at any depth of the work: notes the file's failure for
-// the running job. Where the code leaves the cause open (access denied: the
-// file's permissions, or keys that do not open it), the file's state, read
-// through the manager, tells which, and where the engine's refusal is left
-// open (ERROR_NOT_SUPPORTED), the file's names tell whether it was refused
-// for a second name. A journal beside the file tells whether the file is half
-// done or left as it was, and why.
+// the running job. An item on a device the job met that is no longer there
+// failed for that, whatever the code (its device pulled, detached or its
+// driver ended; VmDevicesMet.h): every command's report says so alike, and
+// nothing of the item is read. Where the code leaves the cause open (access
+// denied: the file's permissions, or keys that do not open it), the file's
+// state, read through the manager, tells which, and where the engine's
+// refusal is left open (ERROR_NOT_SUPPORTED), the file's names tell whether
+// it was refused for a second name. A journal beside the file tells whether
+// the file is half done or left as it was, and why.
 void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, HRESULT code);
 // The item failed with the thread's last error, the file state left aside
-// (an item a copy left out).
-void VmNoteLastError(const std::string& path);
+// (an item a copy left out); where given, `copy` is the copy of it that was
+// being made, whose device going is the failure's cause as well.
+void VmNoteLastError(const std::string& path, const std::string& copy = std::string());
+// The copy being made at the path failed with the code and could not be
+// removed: named among the copies left unfinished, with the reason.
+void VmNoteCopyLeft(const std::string& copy, HRESULT code);
 // The file's device went during its work: named with that reason among the
 // files left half done, since nothing of it can be read now and its journal,
 // wherever the work wrote one, finishes it at its next access with the
@@ -44,5 +55,7 @@ QString VmFailureReason(HRESULT code, std::optional<VmFileCause> cause = std::nu
 QString VmFailureText(const VmFileFailure& failure);
 // A report's line for a file and the reason it stays.
 QString VmReasonLine(const std::string& path, const QString& reason);
-// Nothing when the list is empty.
+// Nothing when the list is empty. The files left as they were, those left
+// half done and the copies left unfinished are named under headings of
+// their own.
 void VmReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner);

@@ -65,6 +65,7 @@ HRESULT CVmFileJob::Run(const Work& work)
     g_running = true;
     m_filesBegun = 0;
     m_failures.clear();
+    m_devices.Clear();
     emit Events().Started();
     std::unique_ptr<CVmFileJobDlg> display;
     if (m_window && !displayLost) {
@@ -111,6 +112,21 @@ void CVmFileJob::NoteFailure(VmFileFailure failure)
 {
     // Read only after the worker has ended, so no lock is needed.
     if (t_workingJob) t_workingJob->m_failures.push_back(std::move(failure));
+}
+
+void CVmFileJob::NoteDevice(const std::string& folder, std::uint64_t device)
+{
+    if (t_workingJob) t_workingJob->m_devices.Note(folder, device);
+}
+
+void CVmFileJob::NoteDevice(const std::string& folder)
+{
+    if (VmFolderEntry entry; t_workingJob && VmStatEntry(folder, entry)) NoteDevice(folder, entry.device);
+}
+
+bool CVmFileJob::IsDeviceGone(const std::string& path)
+{
+    return t_workingJob != nullptr && t_workingJob->m_devices.IsGone(path);
 }
 
 void CVmFileJob::SetTitle(const QString& title)

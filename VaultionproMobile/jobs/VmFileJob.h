@@ -16,12 +16,14 @@
 // what the processes hold open is read once for the whole job.
 #pragma once
 
+#include "VaultionproMobile/files/VmDevicesMet.h"
 #include "VaultionproMobile/files/VmRowState.h"
 #include "platform/WinTypes.h"
 
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,6 +58,9 @@ struct VmFileFailure {
     // Refused for having more than one name (hard links), which the code
     // (ERROR_NOT_SUPPORTED) does not tell from the engine's other refusals.
     bool secondName = false;
+    // The path is a copy the command was making, which failed and could not
+    // be removed (its device went): it stays there unfinished.
+    bool copyLeft = false;
 };
 
 // Whoever reads files beside the jobs (the list's state readers) hears here,
@@ -100,6 +105,14 @@ public:
     static void NoteFailure(VmFileFailure failure);
     // After Run: the failures in the order they happened.
     const std::vector<VmFileFailure>& GetFailures() const { return m_failures; }
+    // From the worker: the folder lay on the device as the work met it
+    // (VmDevicesMet.h), for the job that runs on the calling thread.
+    static void NoteDevice(const std::string& folder, std::uint64_t device);
+    // The same for the folder there now, where it can be read.
+    static void NoteDevice(const std::string& folder);
+    // From the worker: whether the device the job met the path's folder on
+    // is no longer there; false where it met none, or no job runs here.
+    static bool IsDeviceGone(const std::string& path);
 
     static bool IsRunning();
     static CVmFileJobEvents& Events();
@@ -120,4 +133,6 @@ private:
     QWidget* m_window;
     unsigned m_filesBegun = 0;
     std::vector<VmFileFailure> m_failures;
+    // Read and written by the worker alone.
+    CVmDevicesMet m_devices;
 };

@@ -21,6 +21,10 @@ bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFi
 {
     CVmWalkFence fence;
     if (!fence.Start(source)) return false;
+    // Should a device go meanwhile, what the copy has not reached is named
+    // for it, and so is what it was making there.
+    CVmFileJob::NoteDevice(source);
+    CVmFileJob::NoteDevice(tree.GetRoot());
     // The folders written into are looked at once, at the end.
     const CVmOwnChange copy(&tree, {});
     bool complete = true;
@@ -43,7 +47,7 @@ bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFi
                 // Made in a folder of the copy's, which stays the program's.
                 const CVmOwnChange change(&tree, {to});
                 if (VmMakeNewFolder(copyPath) != 0) {
-                    VmNoteLastError(sourcePath);
+                    VmNoteLastError(sourcePath, copyPath);
                     complete = false;
                     continue;
                 }
@@ -54,12 +58,16 @@ bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFi
                 if (passOver && passOver(sourcePath)) continue;
                 const CVmOwnChange change(&tree, {to});
                 struct statx left {};
-                if (VmCopyNewFile(sourcePath, copyPath, VmCopyModeFor(entry.mode), &left)) {
+                const VmFileCopy made = VmCopyNewFile(sourcePath, copyPath, VmCopyModeFor(entry.mode), &left);
+                if (made == VmFileCopy::Made) {
                     tree.Record(copyPath, &left);
-                } else {
-                    VmNoteLastError(sourcePath);
-                    complete = false;
+                    continue;
                 }
+                const DWORD error = GetLastError();
+                VmNoteLastError(sourcePath, copyPath);
+                if (made == VmFileCopy::LeftUnfinished)
+                    VmNoteCopyLeft(copyPath, HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE));
+                complete = false;
             }
         }
     }

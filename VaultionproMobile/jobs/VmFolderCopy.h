@@ -6,7 +6,9 @@
 // is each folder as the copies made in it leave it.
 // Every file or folder left out for a failure is noted for the running job's
 // report (VmFailureReport.h) by its source path, with the error: a name the
-// destination's device refuses reads as such, not as a file gone.
+// destination's device refuses reads as such, not as a file gone, and an
+// item left out once its device or the copy's went reads as that. A copy that
+// failed half-way and could not be removed is named as left unfinished.
 #pragma once
 
 #include <functional>

@@ -7,7 +7,6 @@
 #include "encryption/engine/VmTranslationWatch.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
 #include "platform/TextConv.h"
-#include "platform/Volume.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,16 +40,14 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
     std::optional<std::uint64_t> device;
     if (VmFolderEntry entry; VmStatEntry(path, entry)) {
         device = entry.device;
-        NoteDevice(path, entry.device);
+        CVmFileJob::NoteDevice(VmParentOf(path), entry.device);
     }
     // Reached once its device was gone (a FUSE kernel still answers a look
     // from what its ended driver told it): never begun, the file lies there
-    // as it was. Its folder is asked, which lies on the entry's device
-    // whatever a link at its name reaches.
-    if (const std::optional<std::uint64_t> on = device ? device : DeviceOnceAt(path);
-        on && vmplat::IsVolumeGone(VmParentOf(path), *on)) {
-        VmNoteFailure(nullptr, path, HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED));
-        return HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
+    // as it was.
+    if (CVmFileJob::IsDeviceGone(path)) {
+        VmNoteFailure(nullptr, path, kVmDeviceGone);
+        return kVmDeviceGone;
     }
     const std::wstring wide = vmplat::Utf8ToWide(path);
     const CVmOwnChange change(m_records, {path, VmParentOf(path)});
@@ -58,13 +55,13 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
     // that a write after it tells even in the same second.
     const CVmTranslationWatch translation(change.FollowsCopy(path));
     const HRESULT hr = m_encrypt ? m_manager->EncryptFile(wide, m_types) : m_manager->DecryptFile(wide);
-    if (FAILED(hr) && device && vmplat::IsVolumeGone(path, *device)) {
+    if (FAILED(hr) && device && CVmFileJob::IsDeviceGone(path)) {
         // The work may have ended, or stopped half-way, through the
         // descriptor before what it asked by path failed: a decryption may
         // have left the file in clear on the device.
         VmNoteDeviceGone(path);
         if (!m_encrypt && m_decrypted) m_decrypted(path, device);
-        return HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
+        return kVmDeviceGone;
     }
     // Named when the job ends.
     if (FAILED(hr)) {
@@ -80,28 +77,6 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
     if (told) change.WriteLeft(path, left);
     if (!m_encrypt && m_decrypted) m_decrypted(path, device);
     return hr;
-}
-
-void CVpmFileOpHandler::NoteDevice(const std::string& path, std::uint64_t device)
-{
-    const std::string folder = VmParentOf(path);
-    const auto [known, added] = m_devices.try_emplace(device, folder);
-    if (added) return;
-    // Paths are absolute: "/" holds them all.
-    while (!known->second.empty() && !VmIsAtOrBelow(folder, known->second)) known->second = VmParentOf(known->second);
-}
-
-std::optional<std::uint64_t> CVpmFileOpHandler::DeviceOnceAt(const std::string& path) const
-{
-    std::optional<std::uint64_t> found;
-    std::size_t depth = 0;
-    for (const auto& [device, folder] : m_devices) {
-        if (VmIsAtOrBelow(path, folder) && (!found || folder.size() > depth)) {
-            found = device;
-            depth = folder.size();
-        }
-    }
-    return found;
 }
 
 bool CVpmFileOpHandler::HandleFile(const std::string& path)

@@ -13,7 +13,9 @@
 // met then: the work goes on through the descriptor it holds, and only what
 // it asks by path fails. So is a file the command reaches once the device it
 // lay on is gone (the rest of a folder's files after a pull), as left as it
-// was; a file gone from a device still there no longer exists.
+// was; a file gone from a device still there no longer exists. The devices
+// are the job's (CVmFileJob::NoteDevice), so that every command names a
+// pulled stick alike.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
@@ -24,7 +26,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 
@@ -59,19 +60,10 @@ public:
     bool HandleFile(const std::string& path) override;
 
 private:
-    // The file lay on the device as its work began.
-    void NoteDevice(const std::string& path, std::uint64_t device);
-    // The device the command found files on in the deepest folder that
-    // holds the path, if any.
-    std::optional<std::uint64_t> DeviceOnceAt(const std::string& path) const;
-
     CPvMobileVaultionManager* m_manager;
     bool m_encrypt;
     VaultionType m_types;
     IVmOwnChanges* m_records;
     Decrypted m_decrypted;
     CVmProgramFiles m_programFiles;
-    // Each device the command's files lay on, with the folder that holds
-    // every such file: a file found gone tells by it whether its device went.
-    std::map<std::uint64_t, std::string> m_devices;
 };

@@ -158,6 +158,9 @@ constexpr UINT IDS_FAILED_NAME_REFUSED = 20120;
 constexpr UINT IDS_FAILED_NAME_TOO_LONG = 20121;
 constexpr UINT IDS_FAILED_TOO_LARGE = 20122;
 constexpr UINT IDS_FILES_HALF_DONE = 20123;
+// Copies a command was making that failed and could not be removed (their
+// device went): they stay where they were being made, unfinished.
+constexpr UINT IDS_COPIES_UNFINISHED = 20133;
 constexpr UINT IDS_FAILED_NAME_TAKEN = 20124;
 // Why a command left a file with a journal beside it as it was.
 constexpr UINT IDS_FAILED_JOURNAL_NOT_ITS = 20125;

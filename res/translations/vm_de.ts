@@ -321,6 +321,10 @@
         <source>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</source>
         <translation>Diese Dateien wurden nur zum Teil bearbeitet; jede wird fertiggestellt, sobald sie hier wieder angezeigt oder geöffnet wird, wenn der Datenträger angeschlossen ist und Platz bietet:</translation>
     </message>
+    <message id="20133">
+        <source>These copies were left unfinished where they were being made and could not be removed:</source>
+        <translation>Diese Kopien blieben unfertig dort, wo sie angelegt wurden, und konnten nicht entfernt werden:</translation>
+    </message>
     <message id="20124">
         <source>an item of that name is already there: the device does not tell upper from lower case in names</source>
         <translation>ein Element dieses Namens ist schon vorhanden: der Datenträger unterscheidet in Namen nicht zwischen Groß- und Kleinschreibung</translation>

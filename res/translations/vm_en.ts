@@ -321,6 +321,10 @@
         <source>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</source>
         <translation>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</translation>
     </message>
+    <message id="20133">
+        <source>These copies were left unfinished where they were being made and could not be removed:</source>
+        <translation>These copies were left unfinished where they were being made and could not be removed:</translation>
+    </message>
     <message id="20124">
         <source>an item of that name is already there: the device does not tell upper from lower case in names</source>
         <translation>an item of that name is already there: the device does not tell upper from lower case in names</translation>

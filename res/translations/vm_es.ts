@@ -321,6 +321,10 @@
         <source>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</source>
         <translation>Estos archivos quedaron a medio procesar; cada uno se termina la próxima vez que se muestre o se abra aquí, con el dispositivo conectado y espacio libre en él:</translation>
     </message>
+    <message id="20133">
+        <source>These copies were left unfinished where they were being made and could not be removed:</source>
+        <translation>Estas copias quedaron sin terminar donde se estaban creando y no se pudieron eliminar:</translation>
+    </message>
     <message id="20124">
         <source>an item of that name is already there: the device does not tell upper from lower case in names</source>
         <translation>ya hay un elemento con ese nombre: el dispositivo no distingue mayúsculas de minúsculas en los nombres</translation>

@@ -323,6 +323,10 @@
         <source>These files were left half done; each is finished the next time it is shown or opened here, with the device present and room on it:</source>
         <translation>Эти файлы обработаны лишь частично; каждый будет доработан, когда его снова покажут или откроют здесь, если носитель подключён и на нём есть место:</translation>
     </message>
+    <message id="20133">
+        <source>These copies were left unfinished where they were being made and could not be removed:</source>
+        <translation>Эти копии остались незавершёнными там, где создавались, и их не удалось удалить:</translation>
+    </message>
     <message id="20124">
         <source>an item of that name is already there: the device does not tell upper from lower case in names</source>
         <translation>элемент с таким именем уже есть: носитель не различает в именах прописные и строчные буквы</translation>

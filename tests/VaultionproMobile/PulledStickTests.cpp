@@ -7,10 +7,17 @@
 // and the folder decrypted, as left in clear on a device no longer there, in
 // its report and in the log of a close nobody watches; a stick pulled once
 // the job is done has the close name the folder and each of its files so.
+// A "Decrypt to" onto the stick it decrypts from, pulled while it copies or
+// decrypts, names every file it did not reach with that reason, and the copy
+// under way: one whose copying the stick's driver ended as one left
+// unfinished, one whose decryption it stopped as one left half done; the
+// close names the copied folder, or the single copy, as on a device no
+// longer there, never as moved away.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
 #include "VaultionproMobile/files/VmItemPath.h"
+#include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "tests/support/TestLogCapture.h"
@@ -203,6 +210,133 @@ TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAnd
         EXPECT_TRUE(Seam().Messages().empty());
         Doc().GetDecryptedOnDevice().Forget(CVmItemPath(stick.Path()));
         Doc().GetDecryptedFolders().Forget(CVmItemPath(stick.Path()));
+    }
+}
+
+TEST_P(PulledStickTest, ADecryptToOntoTheStickItDecryptsFromNamesWhatThePullLeftWithTheReason)
+{
+    constexpr int kFiles = 10;
+    enum class Pull {
+        // Detached as the file's copy is about to be made.
+        BeforeCopy,
+        // The driver ends once the file's copy is made, before a byte of it
+        // is written (the FAT-like stick only).
+        DriverEndsInCopy,
+        // Detached as the copy's decryption writes its journal.
+        AtJournal,
+    };
+    const struct {
+        const char* name;
+        // The folder selected, else its first file.
+        bool folder;
+        Pull pull;
+        // The file (from 1) under way as the stick goes.
+        int at;
+    } commands[] = {
+        {"the folder, pulled before its 6th file is copied", true, Pull::BeforeCopy, 6},
+        {"the folder, its driver ended as its 6th file is copied", true, Pull::DriverEndsInCopy, 6},
+        {"the folder, pulled as its 3rd copy is decrypted", true, Pull::AtJournal, 3},
+        {"a file, pulled as its copy is decrypted", false, Pull::AtJournal, 1},
+    };
+    const QString gone = VmLoadString(IDS_FAILED_DEVICE_GONE);
+    const auto line = [&](const std::string& path) { return path + " \u2014 " + gone.toStdString(); };
+    int stickNumber = 0;
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.name);
+        if (command.pull == Pull::DriverEndsInCopy && GetParam() != StickKind::FatLike) continue;
+        const std::string number = std::to_string(++stickNumber);
+        Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"));
+        if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        if (command.pull == Pull::DriverEndsInCopy) {
+            ASSERT_TRUE(stick.LetTheKernelCache());
+        }
+        const std::string folder = stick.Path("Docs");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        for (int file = 1; file <= kFiles; ++file) PutEncrypted(folder + "/" + FileName(file));
+        const std::string copy = command.folder ? stick.Path("Docs (1)") : stick.Path(FileName(1));
+        const auto copyOf = [&](int file) { return copy + "/" + FileName(file); };
+        View().NavigateTo(command.folder ? stick.Path() : folder);
+        Select({command.folder ? "Docs" : FileName(1)});
+        Seam().Then(PickFolder(stick.Path()));
+        QString report;
+        Seam().Then(ReadReport(report));
+        {
+            CVmFileJob::SetWorkerHookForTest([&](const std::string& path) {
+                if (path != folder + "/" + FileName(command.at)) return;
+                if (command.pull == Pull::BeforeCopy) {
+                    EXPECT_EQ(::umount2(stick.Path().c_str(), MNT_DETACH), 0);
+                } else if (command.pull == Pull::DriverEndsInCopy) {
+                    EXPECT_TRUE(stick.EndDriverAfterNextCreate());
+                }
+            });
+            int journals = 0;
+            const AtJournalSteps pull([&](VmJournalStep step, DWORD) {
+                if (command.pull != Pull::AtJournal || step != VmJournalStep::JournalWritten) return;
+                if (++journals == command.at) {
+                    EXPECT_EQ(::umount2(stick.Path().c_str(), MNT_DETACH), 0);
+                }
+            });
+            View().OnCommand(ID_DECRYPT_TO);
+            CVmFileJob::SetWorkerHookForTest(nullptr);
+        }
+        // The list lets go of the stick before it goes.
+        View().NavigateTo(Device());
+        ASSERT_FALSE(Seam().ScriptsLeft());
+
+        // Never copied, each source is on the stick as it was; once copied,
+        // the copies never decrypted are, and the one under way is left
+        // unfinished or half done.
+        std::vector<std::string> asTheyWere;
+        std::vector<std::string> halfDone;
+        std::vector<std::string> unfinished;
+        if (command.pull != Pull::AtJournal) {
+            for (int file = command.at; file <= kFiles; ++file)
+                asTheyWere.push_back(line(folder + "/" + FileName(file)));
+            if (command.pull == Pull::DriverEndsInCopy) unfinished.push_back(line(copyOf(command.at)));
+        } else if (command.folder) {
+            for (int file = command.at + 1; file <= kFiles; ++file) asTheyWere.push_back(line(copyOf(file)));
+            halfDone.push_back(line(copyOf(command.at)));
+        } else {
+            asTheyWere.push_back(line(folder + "/" + FileName(1)));
+            halfDone.push_back(line(copy));
+        }
+        std::map<std::string, std::vector<std::string>> sections = NamedIn(report);
+        EXPECT_EQ(sections.size(), 1u + !halfDone.empty() + !unfinished.empty()) << report.toStdString();
+        EXPECT_EQ(sections[VmLoadString(IDS_FILES_FAILED).toStdString()], asTheyWere) << report.toStdString();
+        EXPECT_EQ(sections[VmLoadString(IDS_FILES_HALF_DONE).toStdString()], halfDone) << report.toStdString();
+        EXPECT_EQ(sections[VmLoadString(IDS_COPIES_UNFINISHED).toStdString()], unfinished) << report.toStdString();
+
+        // The close, nobody watching and then attended: the copied folder is
+        // among the copies not deleted, for its device; the single copy, on
+        // the stick it was decrypted from, among what is left in clear there.
+        const std::string named = command.folder ? copy + "/" : copy;
+        Doc().SetCloseFlags(CVaultionproMobileDoc::kDefaultCloseFlags);
+        for (const bool unattended : {true, false}) {
+            SCOPED_TRACE(unattended ? "unattended" : "attended");
+            QString closeReport;
+            if (!unattended && command.folder) Seam().Then(Answer(IDYES, nullptr, IDC_DELETE_ALL_DECRYPTED));
+            if (!unattended) Seam().Then(ReadReport(closeReport));
+            Doc().SetUnattended(unattended);
+            std::string log;
+            {
+                vmtest::TestLogCapture capture;
+                EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+                log = capture.Take();
+            }
+            Doc().SetUnattended(false);
+            ASSERT_FALSE(Seam().ScriptsLeft());
+            const UINT heading = command.folder ? IDS_COPIES_NOT_DELETED : IDS_FILES_FAILED;
+            EXPECT_EQ(closeReport.toStdString(),
+                      unattended ? std::string() : VmLoadString(heading).toStdString() + "\n" + line(named));
+            const std::string logged = command.folder
+                                           ? "CanCloseFrame - copy left on the disk: '" + named + "': "
+                                           : "CanCloseFrame - left in clear on the device: '" + named + "': ";
+            EXPECT_EQ(vmtest::CountOf(log, logged + gone.toStdString()), unattended ? 1u : 0u) << log;
+            EXPECT_EQ(vmtest::CountOf(log, "not found"), 0u) << log;
+        }
+        EXPECT_TRUE(Seam().Messages().empty());
+        Doc().GetCopiedFolders().Forget(CVmItemPath(stick.Path()));
+        Doc().GetDecryptedOnDevice().Forget(CVmItemPath(stick.Path()));
     }
 }
 

@@ -76,6 +76,9 @@ public:
     // it kept. False on any other kind of stick.
     bool LetTheKernelCache() const { return m_fat && m_fat->LetTheKernelCache(); }
     bool KillDriver() { return m_fat && m_fat->KillDriver(); }
+    // The FAT-like stick's driver ends once it has made the next file
+    // (FuseFatFolder::EndAfterNextCreate); false on any other kind.
+    bool EndDriverAfterNextCreate() const { return m_fat && m_fat->EndAfterNextCreate(); }
 
 private:
     std::string m_folder;

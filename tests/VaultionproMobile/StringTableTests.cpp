@@ -104,6 +104,7 @@ TEST(StringTable, EveryIdInEveryLanguageWithItsPlaceholders)
                                    IDS_FAILED_NAME_TOO_LONG,
                                    IDS_FAILED_TOO_LARGE,
                                    IDS_FILES_HALF_DONE,
+                                   IDS_COPIES_UNFINISHED,
                                    IDS_FAILED_NAME_TAKEN,
                                    IDS_FAILED_JOURNAL_NOT_ITS,
                                    IDS_FAILED_JOURNAL_SECTOR,

@@ -90,6 +90,11 @@ public:
     // after it fails with EIO.
     bool PullAfterNextRename() const { return Tell('p'); }
 
+    // The driver ends once it has made the next file, as one killed while a
+    // copy is being written: the new file is there, and every call after
+    // answers ENOTCONN. True once told.
+    bool EndAfterNextCreate() const { return Tell('k'); }
+
     // The file system's clock moves on an hour; true once done.
     bool PassAnHour() const { return Tell('h'); }
 
@@ -144,6 +149,7 @@ private:
         void AnswerTest(int control, char question) override
         {
             if (question == 'p') m_pullAfterRename = true;
+            else if (question == 'k') m_endAfterCreate = true;
             else if (question == 'h') m_clockAhead += 3600 * std::int64_t{1000000000};
             else if (question == 'c') m_kept = 3600;
             else RenumberAll();
@@ -413,7 +419,9 @@ private:
                 out.entry.entry_valid = out.entry.attr_valid = m_kept;
                 out.entry.attr = AttributesOf(*made, out.entry.nodeid);
                 out.open.fh = made->key;
-                return Reply(fuse, in, 0, &out, sizeof out);
+                Reply(fuse, in, 0, &out, sizeof out);
+                if (m_endAfterCreate) ::_exit(0);
+                return;
             }
             case FUSE_OPEN:
             case FUSE_OPENDIR: {
@@ -514,6 +522,7 @@ private:
         // The count in the names of hidden files.
         std::uint32_t m_hiddenCount = 0;
         bool m_pullAfterRename = false;
+        bool m_endAfterCreate = false;
         bool m_pulled = false;
         // How far the file system's clock is ahead of the system's.
         std::int64_t m_clockAhead = 0;
