@@ -153,7 +153,7 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
         // Made in a copied folder, it goes with the folder's other copies;
         // one on the source's device is offered for encryption first, as
         // any copy there is.
-        tree->Record(destination, written);
+        tree->RecordPutInto(destination, written);
         if ((mode & kModeSameDrive) != 0) m_decryptedOnDevice.HandleFile(destination);
     } else if ((mode & kModeSameDrive) != 0) {
         m_decryptedOnDevice.HandleFile(destination);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -100,7 +101,11 @@ bool CVmCreatedTree::CreateRoot(const std::string& targetFolder, const std::stri
     return true;
 }
 
-void CVmCreatedTree::Record(const std::string& path, const struct statx* left)
+void CVmCreatedTree::Record(const std::string& path, const struct statx* left) { Remember(path, left, true); }
+
+void CVmCreatedTree::RecordPutInto(const std::string& path, const struct statx* left) { Remember(path, left, false); }
+
+void CVmCreatedTree::Remember(const std::string& path, const struct statx* left, bool ofTheCopy)
 {
     VmFolderEntry entry;
     VmFileIdentity identity;
@@ -111,7 +116,7 @@ void CVmCreatedTree::Record(const std::string& path, const struct statx* left)
     }
     // A record the path had before names nothing there now.
     if (Item* before = Find(path)) before->forgotten = true;
-    m_items.push_back({path, identity.folder, identity});
+    m_items.push_back({path, identity.folder, identity, ofTheCopy});
     Index(m_items.size() - 1);
 }
 
@@ -281,13 +286,16 @@ void CVmCreatedTree::Rename(const std::string& from, const std::string& to)
 CVmCreatedTree::Found CVmCreatedTree::Look(const Item& item) const
 {
     VmFolderEntry entry;
-    return Look(item, entry);
+    bool inPlace = false;
+    return Look(item, entry, inPlace);
 }
 
-CVmCreatedTree::Found CVmCreatedTree::Look(const Item& item, VmFolderEntry& entry) const
+CVmCreatedTree::Found CVmCreatedTree::Look(const Item& item, VmFolderEntry& entry, bool& inPlace) const
 {
     VmFileIdentity identity;
+    inPlace = false;
     if (!m_identities.Read(item.path, entry, identity)) return Found::Nothing;
+    inPlace = VmIsSameFileInPlace(item.identity, identity);
     return VmIsSameFile(item.identity, identity) ? Found::Same : Found::Another;
 }
 
@@ -298,21 +306,57 @@ bool CVmCreatedTree::IsDeviceGone() const
     return vmplat::IsVolumeGone(m_root, m_items.front().identity.device);
 }
 
+std::vector<bool> CVmCreatedTree::OwnFolders(const std::vector<Found>& found, const std::vector<bool>& inPlace,
+                                             const std::map<std::string, std::size_t>& folders) const
+{
+    const std::size_t count = m_items.size();
+    std::vector<std::optional<std::size_t>> parentOf(count);
+    // Whether the copy put anything below each folder, and whether any of
+    // that is still there as the program left it.
+    std::vector<bool> ofTheCopyBelow(count, false);
+    std::vector<bool> witnessed(count, false);
+    // Later items lie inside earlier ones.
+    for (std::size_t index = count; index-- > 0;) {
+        const Item& item = m_items[index];
+        if (item.forgotten) continue;
+        const auto parent = folders.find(VmParentOf(item.path));
+        if (parent == folders.end() || parent->second == index) continue;
+        parentOf[index] = parent->second;
+        ofTheCopyBelow[parent->second] = ofTheCopyBelow[parent->second] || item.ofTheCopy || ofTheCopyBelow[index];
+        witnessed[parent->second] =
+            witnessed[parent->second] || (item.ofTheCopy && found[index] == Found::Same) || witnessed[index];
+    }
+    std::vector<bool> own(count, false);
+    for (std::size_t index = 0; index < count; ++index) {
+        const Item& item = m_items[index];
+        if (item.forgotten || !item.folder) continue;
+        // Whatever its times, a folder at its path that is not the one the
+        // program made (another number or birth time) is another's.
+        if (found[index] == Found::Same) own[index] = true;
+        else if (inPlace[index] && witnessed[index]) own[index] = true;
+        else if (inPlace[index] && !ofTheCopyBelow[index]) own[index] = !parentOf[index] || own[*parentOf[index]];
+    }
+    return own;
+}
+
 VmTreeDeletion CVmCreatedTree::DeleteCreated(VmTreeLeft& left) const
 {
     if (m_items.empty() || m_items.front().forgotten) return VmTreeDeletion::Deleted;
     if (IsDeviceGone()) return VmTreeDeletion::DeviceGone;
     // Looked at before anything goes: deleting a copy changes the time of
-    // the folder that held it, and that time tells a folder where no birth
-    // time is told.
-    std::vector<Found> found(m_items.size(), Found::Nothing);
-    std::vector<VmFolderEntry> seen(m_items.size());
+    // the folder that held it.
+    const std::size_t count = m_items.size();
+    std::vector<Found> found(count, Found::Nothing);
+    std::vector<bool> inPlace(count, false);
+    std::vector<VmFolderEntry> seen(count);
     std::set<std::string> recorded;
     std::map<std::string, std::size_t> folders;
-    for (std::size_t index = 0; index < m_items.size(); ++index) {
+    for (std::size_t index = 0; index < count; ++index) {
         const Item& item = m_items[index];
         if (item.forgotten) continue;
-        found[index] = Look(item, seen[index]);
+        bool same = false;
+        found[index] = Look(item, seen[index], same);
+        inPlace[index] = same;
         // A copy whose decryption stopped half-way keeps its journal beside
         // it (another program wrote to it meanwhile): not the program's to
         // delete, wherever the file system would still take it for the copy.
@@ -321,18 +365,19 @@ VmTreeDeletion CVmCreatedTree::DeleteCreated(VmTreeLeft& left) const
         if (item.folder) folders.emplace(item.path, index);
     }
     if (found.front() == Found::Nothing) return VmTreeDeletion::NotFound;
+    const std::vector<bool> own = OwnFolders(found, inPlace, folders);
     // The folders that stay for what they hold on purpose, and those that
     // stay only for a copy in use.
-    std::vector<bool> holdsKept(m_items.size(), false);
-    std::vector<bool> holdsInUse(m_items.size(), false);
+    std::vector<bool> holdsKept(count, false);
+    std::vector<bool> holdsInUse(count, false);
     // The copies deleted from each folder, as they were just before.
     std::map<std::string, std::vector<VmFolderEntry>> deleted;
     // Later items lie inside earlier ones.
-    for (std::size_t index = m_items.size(); index-- > 0;) {
+    for (std::size_t index = count; index-- > 0;) {
         const Item& item = m_items[index];
         if (item.forgotten) continue;
         const auto parent = folders.find(VmParentOf(item.path));
-        const bool inOwnFolder = parent != folders.end() && found[parent->second] == Found::Same;
+        const bool inOwnFolder = parent != folders.end() && own[parent->second];
         if (found[index] == Found::Nothing) {
             if (inOwnFolder) left.notFound.push_back(item.folder ? VmJoinPath(item.path, std::string()) : item.path);
             continue;
@@ -341,7 +386,7 @@ VmTreeDeletion CVmCreatedTree::DeleteCreated(VmTreeLeft& left) const
         // because its deletion failed.
         bool onPurpose = true;
         bool inUse = false;
-        if (found[index] == Found::Another) {
+        if (item.folder ? !own[index] : found[index] != Found::Same) {
             // In a folder that is not the program's the file may be the
             // user's own, not a copy.
             if (!item.folder && inOwnFolder) left.kept.push_back(item.path);

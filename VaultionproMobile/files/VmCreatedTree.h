@@ -4,12 +4,23 @@
 // path, and as the program left them: a copy as its own last write left it,
 // a folder once the program last wrote into it (VmOwnChange.h). At close only
 // those are deleted, and only while they are still the same items, so
-// whatever the user put there or put in their place survives, and so does a
-// folder that still holds such things; a recorded item gone from a folder of
-// the program's is named, and so is a copy another program holds open for
-// writing, which stays, and a folder that only what the driver keeps of a
-// copy deleted while another program still reads it keeps. Links inside are
-// never followed.
+// whatever the user put there or put in their place survives. A folder goes
+// once nothing is left in it that the program did not put there; what keeps
+// it decides how it is named: something of another's (a file of the user's,
+// a copy kept), a copy another program holds open for writing, which stays,
+// what the driver keeps of a copy deleted while another program still reads
+// it, or its device gone. A recorded item gone from a folder of the
+// program's is named. Links inside are never followed.
+//
+// Where no birth time is told, a folder's modification time tells it from
+// another put at its path, but that time moves whenever anything is made or
+// removed in it: by the program, which the records follow, and by another
+// program's side files (an office suite's lock file, an editor's swap file)
+// that leave nothing behind. So a folder whose time moved is looked at
+// closer: it is still the one the program made while one of the items its
+// copy put there is still below it as the program left it, or, where its
+// copy put nothing there, while the folder that holds it is. Its time alone
+// never keeps it.
 //
 // A change of the program's own costs what it names: the records are found
 // by path (VmPathIndex.h), and a folder written into is looked at once, when
@@ -46,8 +57,8 @@ enum class VmTreeDeletion {
     // whatever the program made on it is still there.
     DeviceGone,
     // Left on purpose: what stands at its path is not the folder the program
-    // left (VmFileIdentity.h), or it holds a copy kept or anything else the
-    // program did not make.
+    // made (see above), or it holds a copy kept or anything else the program
+    // did not make.
     Kept,
     // Left for a copy in it that another program holds open for writing,
     // which is named on its own, or for a copy deleted from it that another
@@ -86,9 +97,16 @@ public:
     // folder (VmNumberedName.h); false, with the last error, when none can
     // be made.
     bool CreateRoot(const std::string& targetFolder, const std::string& name);
-    // Remembers an item made inside the tree: a file as the program's own
-    // write left it (`left`), or the item as it is now (null).
+    // Remembers an item the folder's copy made inside the tree: a file as
+    // the program's own write left it (`left`), or the item as it is now
+    // (null).
     void Record(const std::string& path, const struct statx* left = nullptr);
+    // Remembers a copy the program put into one of the tree's folders later
+    // ("Decrypt to" of a file into it), as its own write left it (`left`,
+    // or as it is now where null). It goes with the folder, but tells
+    // nothing of whether the folder is still the one the copy made: the
+    // program puts it into whatever folder stands at the path.
+    void RecordPutInto(const std::string& path, const struct statx* left);
     // Whether the path is that of a folder the tree remembers.
     bool HoldsFolder(const std::string& path) const;
     // The program's own change (VmOwnChange.h) to the items at these paths:
@@ -117,11 +135,12 @@ public:
     // items at or below it follow.
     void Rename(const std::string& from, const std::string& to);
 
-    // Deletes the remembered items that are still the same, deepest first,
-    // but copies another program holds open for writing, and tells in
-    // `left` what stays. A folder goes only when nothing else is left in it;
-    // one that the remains of copies just deleted from it alone keep is
-    // named for them. Nothing is touched on a device that is gone.
+    // Deletes the remembered copies that are still the same, deepest first,
+    // but those another program holds open for writing, then each folder
+    // still the program's (see above) once nothing else is left in it, and
+    // tells in `left` what stays. A folder that the remains of copies just
+    // deleted from it alone keep is named for them. Nothing is touched on a
+    // device that is gone.
     VmTreeDeletion DeleteCreated(VmTreeLeft& left) const;
 
     const std::string& GetRoot() const { return m_root; }
@@ -131,6 +150,8 @@ private:
         std::string path;
         bool folder = false;
         VmFileIdentity identity;
+        // Made by the folder's copy, not put into it later.
+        bool ofTheCopy = true;
         // Noted by a change of the program's own under way, or, for a
         // folder, by one that ended while others are still under way.
         bool changing = false;
@@ -139,9 +160,11 @@ private:
     };
     enum class Found { Nothing, Another, Same };
     // What the item's path holds now, and its identity where it holds
-    // anything.
+    // anything; `inPlace` tells whether that is the item whatever its size
+    // and times.
     Found Look(const Item& item) const;
-    Found Look(const Item& item, VmFolderEntry& now) const;
+    Found Look(const Item& item, VmFolderEntry& now, bool& inPlace) const;
+    void Remember(const std::string& path, const struct statx* left, bool ofTheCopy);
     // Remembers the item as the identity tells, where it is still the item
     // whatever size and time it has.
     static void Retake(Item& item, const VmFileIdentity& identity);
@@ -161,6 +184,10 @@ private:
     // unless an item recorded in it is no longer there that the changes did
     // not name themselves.
     void Settle();
+    // Which recorded folders are still the ones the program made (see
+    // above), each item's look given.
+    std::vector<bool> OwnFolders(const std::vector<Found>& found, const std::vector<bool>& inPlace,
+                                 const std::map<std::string, std::size_t>& folders) const;
     // Whether the device the tree's folder lay on is no longer there.
     bool IsDeviceGone() const;
 

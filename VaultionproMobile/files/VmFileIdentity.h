@@ -20,7 +20,8 @@
 //   out again at once. A folder is also of the modification time it had,
 //   where no birth time is told, which changes whenever anything is put into
 //   it, taken from it or renamed in it: a folder made at its path since, or
-//   one changed so, is not it there.
+//   one changed so, is not it there (the close looks closer at a copied
+//   folder whose time alone moved, VmCreatedTree.h).
 // Times are compared at the file system's own step, since a time read while
 // the kernel still caches the entry can be finer than the one stored.
 #pragma once

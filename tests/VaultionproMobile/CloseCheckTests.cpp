@@ -596,11 +596,10 @@ TEST_F(CloseCheckTest, ASingleFileCopyGoesOnlyWhileItIsTheFileTheProgramWrote)
 // ext2, ext3 and ext4 made with small inodes keep inode numbers but tell no
 // birth time, and ext4 hands a freed number out again at once: there a copy
 // is the copy only while it also has the size and the modification time the
-// program left, and a copied folder while it has the modification time the
 // program left. A file the user put at a copy's path, given the copy's freed
 // number, stays, a single-file copy's or one in a copied folder, and so does
-// a copy changed since and the folder the user changed; each single file and
-// the folder are named. An untouched copy still goes.
+// a copy changed since and the folder that holds the user's file; each is
+// named. An untouched copy still goes.
 TEST_F(CloseCheckTest, WithoutABirthTimeAFileGivenACopysFreedNumberIsNotTheCopy)
 {
     const std::string stick = Elsewhere("stick");
@@ -646,7 +645,7 @@ TEST_F(CloseCheckTest, WithoutABirthTimeAFileGivenACopysFreedNumberIsNotTheCopy)
     for (const std::string& gone : {untouched, tree.GetRoot() + "/b.txt"}) EXPECT_FALSE(Exists(gone)) << gone;
     for (const std::string& kept : {replaced, edited, tree.GetRoot() + "/a.txt"}) EXPECT_TRUE(Exists(kept)) << kept;
     EXPECT_EQ(report.toStdString(), VmLoadString(IDS_COPIES_CHANGED).toStdString() + "\n" + edited + "\n" + replaced +
-                                        "\n" + tree.GetRoot() + "/");
+                                        "\n" + tree.GetRoot() + "/a.txt\n" + tree.GetRoot() + "/");
     EXPECT_TRUE(Seam().Messages().empty());
 }
 

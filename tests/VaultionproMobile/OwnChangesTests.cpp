@@ -5,21 +5,22 @@
 // rest, or the moment its journal goes, is kept and named, and so is one
 // whose decryption failed for the user's write; what the program itself
 // does in its copied folder (a new copy, a rename, an encryption and a move
-// to the trash) leaves the folder the program's, so it goes at close without
-// a word, while a folder the user changed, before the program's change, while
-// it ran or after it, is kept and named, and so is one the user changed
-// between two of the close's questions, whose re-encryptions leave it the
-// program's; a close that nobody watches begun during them still deletes the
-// folder; a copy moved out of a folder the close deletes is named as not
-// found. On every kind of stick, ext4 and ext2
-// with their default inodes, which tell birth times, as well: a copy another
-// program changed after its own decryption (appended to, four bytes written
-// over in the same second, saved over), holds open for writing or gave a
-// second name stays and is named; a copy another program only reads goes,
-// and a folder that only what the driver keeps of it keeps is named with
-// that reason; a copy moved out whose name the program took again is named
-// as not found; a copy put into a copied folder goes with it, and so does a
-// copy away from its name the moment it was recorded.
+// to the trash) leaves the folder the program's, and so does a side file
+// another program makes there and takes away again (a lock file, an editor's
+// swap file) while the command works elsewhere, after it or between two of
+// the close's questions: the folder goes at close without a word, while one
+// that holds a file of the user's, or no longer any copy the program put
+// there, is kept and named; a close that nobody watches begun during the
+// close's questions still deletes the folder; a copy moved out of a folder
+// the close deletes is named as not found. On every kind of stick, ext4 and
+// ext2 with their default inodes, which tell birth times, as well: a copy
+// another program changed after its own decryption (appended to, four bytes
+// written over in the same second, saved over), holds open for writing or
+// gave a second name stays and is named; a copy another program only reads
+// goes, and a folder that only what the driver keeps of it keeps is named
+// with that reason; a copy moved out whose name the program took again is
+// named as not found; a copy put into a copied folder goes with it, and so
+// does a copy away from its name the moment it was recorded.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
@@ -277,10 +278,10 @@ TEST_P(OwnChangesTest, ACopyWrittenToDuringItsOwnDecryptionIsKeptAndNamed)
 // The user moves a copy out of its copied folder to a folder beside it: while
 // the program writes a new copy into the folder ("Decrypt to" of a file
 // there, later than the folder's copy), or where the file system keeps the
-// folder's time too coarsely to tell the move. The folder is not the
-// program's after a change of its own that a recorded copy left meanwhile,
-// so it stays and is named; a copy missing from a folder the close deletes is
-// named as not found where the program made it. Nothing moved is touched.
+// folder's time too coarsely to tell the move. The folder's other copies are
+// as the program left them, so it is still the program's, and goes; the copy
+// missing from it is named as not found where the program made it. Nothing
+// moved is touched.
 TEST_P(OwnChangesTest, ACopyMovedOutOfItsCopiedFolderIsNamed)
 {
     if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
@@ -304,8 +305,9 @@ TEST_P(OwnChangesTest, ACopyMovedOutOfItsCopiedFolderIsNamed)
     ASSERT_EQ(::utimensat(AT_FDCWD, unseen.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
     View().NavigateTo(Device());
 
-    EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named({whileWritten + "/"}, {unseen + "/a.txt"}).toStdString());
-    EXPECT_TRUE(Exists(whileWritten));
+    EXPECT_EQ(CloseDeletingAllCopies().toStdString(),
+              Named({}, {whileWritten + "/a.txt", unseen + "/a.txt"}).toStdString());
+    EXPECT_FALSE(Exists(whileWritten));
     EXPECT_FALSE(Exists(unseen));
     for (const char* moved : {"moved/a.txt", "moved unseen/a.txt"})
         EXPECT_EQ(ReadFile(m_stick.Path(moved)), PlainFixture()) << moved;
@@ -397,36 +399,44 @@ TEST_P(OwnChangesTest, WhatTheProgramDoesInItsCopiedFolderLeavesTheFolderItsOwn)
 }
 
 // Two files decrypted with "Decrypt to" into a folder the program copied on
-// the same stick are offered at close, and the user does something in the
-// folder between the two questions: nothing, a file of the user's made there
-// and taken away again, or a copy of the folder deleted. The re-encryptions
-// are the program's own, so a folder nobody touched between them still goes
-// without a word; one the user changed there is kept and named, however
-// little the change left, as it would be were the folder looked at after
-// each re-encryption. The copies the program left as they were still go.
+// the same stick are offered at close, and something is done in the folder
+// between the two questions: nothing, a lock file another program makes
+// there and takes away again, a file of the user's made there and kept, or
+// the folder's own copy deleted. The re-encryptions are the program's own,
+// and what another program made and took away again leaves nothing of
+// anybody's, so those folders go without a word; one that holds a file of
+// the user's, or that no copy the program put there is left in, is kept and
+// named. The copies the program left as they were still go.
 TEST_P(OwnChangesTest, WhatTheUserDoesInACopiedFolderBetweenTheClosesQuestionsIsTheUsers)
 {
     if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
     const struct {
         const char* name;
-        // The user's doing in the copy, before the second question's answer.
+        // What is done in the copy, before the second question's answer.
         std::function<void(const std::string& copy)> between;
-        bool named;
+        // What stays of the copy ("/" for the folder itself, named).
+        std::vector<std::string> left;
     } rows[] = {
-        {"nothing", [](const std::string&) {}, false},
-        {"a file of the user's made and taken away",
+        {"nothing", [](const std::string&) {}, {}},
+        {"another program's lock file made and taken away",
+         [this](const std::string& copy) {
+             m_stick.Later();
+             WriteText(copy + "/.~lock.a.txt#", "a lock");
+             ASSERT_EQ(::unlink((copy + "/.~lock.a.txt#").c_str()), 0);
+         },
+         {}},
+        {"a file of the user's made and kept",
          [this](const std::string& copy) {
              m_stick.Later();
              WriteText(copy + "/mine.txt", "the user's own");
-             ASSERT_EQ(::unlink((copy + "/mine.txt").c_str()), 0);
          },
-         true},
-        {"a copy deleted",
+         {"/", "mine.txt"}},
+        {"the copy of the folder's own deleted",
          [this](const std::string& copy) {
              m_stick.Later();
              ASSERT_EQ(::unlink((copy + "/a.txt").c_str()), 0);
          },
-         true},
+         {"/"}},
     };
     const std::string sources = m_stick.Path("src");
     for (const char* folder : {"", "/Docs"}) ASSERT_EQ(::mkdir((sources + folder).c_str(), 0755), 0);
@@ -443,7 +453,7 @@ TEST_P(OwnChangesTest, WhatTheUserDoesInACopiedFolderBetweenTheClosesQuestionsIs
         ASSERT_EQ(ReadFile(copy + "/second.txt"), PlainFixture()) << row.name;
         questions[copy + "/first.txt"] = [] {};
         questions[copy + "/second.txt"] = [&row, copy] { row.between(copy); };
-        if (row.named) named.push_back(copy + "/");
+        if (!row.left.empty()) named.push_back(copy + "/");
     }
     View().NavigateTo(Device());
     m_stick.Later();
@@ -464,10 +474,80 @@ TEST_P(OwnChangesTest, WhatTheUserDoesInACopiedFolderBetweenTheClosesQuestionsIs
     EXPECT_FALSE(Seam().ScriptsLeft());
     EXPECT_EQ(asked.size(), questions.size());
     EXPECT_EQ(report.toStdString(), Named(named).toStdString());
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-        EXPECT_EQ(LeftOf(copies[i]), rows[i].named ? std::vector<std::string>{"/"} : std::vector<std::string>{})
-            << rows[i].name;
+    for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(LeftOf(copies[i]), rows[i].left) << rows[i].name;
+    EXPECT_TRUE(Seam().Messages().empty());
+}
+
+// Another program makes a side file in a copied folder and takes it away
+// again (an office suite's lock file while a copy is open, an editor's swap
+// file), which moves the folder's time on every stick that tells no birth
+// time: while "Decrypt to" still works elsewhere (in the folder's subfolder,
+// or on another item of the same command), or after it, in the folder or in
+// its subfolder. Nothing of anybody's is left, so the close deletes the folder
+// with its copies without a word; beside a file the user makes there and
+// keeps, the folder stays with that file and is named.
+TEST_P(OwnChangesTest, ASideFileAnotherProgramMadeAndTookAwayLeavesACopiedFolderTheProgramsOwn)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    enum class When { WhileInItsSubfolder, WhileOnAnotherItem, After };
+    const struct {
+        const char* name;
+        When when;
+        // Where in the copy the side file comes and goes.
+        const char* sideFile;
+    } moments[] = {
+        {"a lock file while the command decrypts its subfolder", When::WhileInItsSubfolder, "/.~lock.a.txt#"},
+        {"a swap file while the command works on another item", When::WhileOnAnotherItem, "/.a.txt.swp"},
+        {"a lock file after the command", When::After, "/.~lock.b.txt#"},
+        {"a swap file in its subfolder after the command", When::After, "/sub/.c.txt.swp"},
+    };
+    std::vector<std::string> copies;
+    std::vector<std::string> named;
+    std::vector<std::vector<std::string>> left;
+    for (const auto& moment : moments) {
+        for (const bool usersFile : {false, true}) {
+            SCOPED_TRACE(std::string(moment.name) + (usersFile ? ", beside a file of the user's" : ""));
+            const std::string target = m_stick.Path("row " + std::to_string(copies.size()));
+            ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+            const std::string copy = target + "/Docs";
+            copies.push_back(copy);
+            const auto sideFile = [&] {
+                m_stick.Later();
+                WriteText(copy + moment.sideFile, "another program's");
+                EXPECT_EQ(::unlink((copy + moment.sideFile).c_str()), 0);
+            };
+            bool made = false;
+            CVmFileJob::SetWorkerHookForTest([&](const std::string& path) {
+                const bool now = moment.when == When::WhileInItsSubfolder  ? path == copy + "/sub/c.txt"
+                                 : moment.when == When::WhileOnAnotherItem ? path == Device("single.txt")
+                                                                           : false;
+                if (!now) return;
+                EXPECT_TRUE(Exists(copy + "/sub/c.txt"));
+                sideFile();
+                made = true;
+            });
+            View().NavigateTo(Device());
+            Select(moment.when == When::WhileOnAnotherItem ? std::vector<std::string>{"Docs", "single.txt"}
+                                                           : std::vector<std::string>{"Docs"});
+            Seam().Then(PickFolder(target));
+            View().OnCommand(ID_DECRYPT_TO);
+            CVmFileJob::SetWorkerHookForTest(nullptr);
+            ASSERT_EQ(ReadFile(copy + "/sub/c.txt"), PlainFixture());
+            if (moment.when == When::After) {
+                sideFile();
+                made = true;
+            }
+            ASSERT_TRUE(made);
+            if (usersFile) WriteText(copy + "/mine.txt", "the user's own");
+            if (usersFile) named.push_back(copy + "/");
+            left.push_back(usersFile ? std::vector<std::string>{"/", "mine.txt"} : std::vector<std::string>{});
+        }
     }
+    ASSERT_TRUE(Seam().Messages().empty()) << Seam().MessageTexts().join(QLatin1Char('\n')).toStdString();
+    View().NavigateTo(Device());
+
+    EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named(named).toStdString());
+    for (std::size_t i = 0; i < copies.size(); ++i) EXPECT_EQ(LeftOf(copies[i]), left[i]) << copies[i];
     EXPECT_TRUE(Seam().Messages().empty());
 }
 
