@@ -36,6 +36,21 @@ namespace {
 class PulledStickTest : public FileListTest, public ::testing::WithParamInterface<StickKind> {
 protected:
     PulledStickTest() { OpenMainWindow(); }
+
+    // The close, nobody watching or attended, its dialogs' scripts queued
+    // before; what it logged.
+    std::string CloseLogging(bool unattended)
+    {
+        Doc().SetUnattended(unattended);
+        std::string log;
+        {
+            vmtest::TestLogCapture capture;
+            EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+            log = capture.Take();
+        }
+        Doc().SetUnattended(false);
+        return log;
+    }
 };
 
 // What a report names under each of its headings: the lines below it.
@@ -188,14 +203,7 @@ TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAnd
             SCOPED_TRACE(unattended ? "unattended" : "attended");
             QString closeReport;
             if (!unattended && !named.empty()) Seam().Then(ReadReport(closeReport));
-            Doc().SetUnattended(unattended);
-            std::string log;
-            {
-                vmtest::TestLogCapture capture;
-                EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
-                log = capture.Take();
-            }
-            Doc().SetUnattended(false);
+            const std::string log = CloseLogging(unattended);
             ASSERT_FALSE(Seam().ScriptsLeft());
             EXPECT_EQ(closeReport.toStdString(),
                       unattended || named.empty() ? std::string() : lines.join(QLatin1Char('\n')).toStdString());
@@ -316,14 +324,7 @@ TEST_P(PulledStickTest, ADecryptToOntoTheStickItDecryptsFromNamesWhatThePullLeft
             QString closeReport;
             if (!unattended && command.folder) Seam().Then(Answer(IDYES, nullptr, IDC_DELETE_ALL_DECRYPTED));
             if (!unattended) Seam().Then(ReadReport(closeReport));
-            Doc().SetUnattended(unattended);
-            std::string log;
-            {
-                vmtest::TestLogCapture capture;
-                EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
-                log = capture.Take();
-            }
-            Doc().SetUnattended(false);
+            const std::string log = CloseLogging(unattended);
             ASSERT_FALSE(Seam().ScriptsLeft());
             const UINT heading = command.folder ? IDS_COPIES_NOT_DELETED : IDS_FILES_FAILED;
             EXPECT_EQ(closeReport.toStdString(),
