@@ -90,26 +90,24 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
     // The copy comes, and goes again where its decryption fails, in the
     // destination's folder.
     const CVmOwnChange change(this, {folder, destination});
-    VmFolderEntry entry;
-    // A temporary copy is the user's alone; another copy is made as a new
-    // file is.
-    const unsigned copyMode =
-        (mode & kModeTemporaryCopy) != 0 ? 0600 : VmCopyModeFor(VmStatEntry(source, entry) ? entry.mode : 0644);
     // Should either device go during the work, the failure is named for
     // that, and so is the copy it leaves.
+    VmFolderEntry entry;
+    const bool sourceSeen = VmStatEntry(source, entry);
+    if (sourceSeen) CVmFileJob::NoteDevice(VmParentOf(source), entry.device);
     std::optional<std::uint64_t> device;
     if (VmFolderEntry at; VmStatEntry(folder, at)) {
         device = at.device;
         CVmFileJob::NoteDevice(folder, at.device);
     }
-    CVmFileJob::NoteDevice(VmParentOf(source));
+    // A temporary copy is the user's alone; another copy is made as a new
+    // file is.
+    const unsigned copyMode = (mode & kModeTemporaryCopy) != 0 ? 0600 : VmCopyModeFor(sourceSeen ? entry.mode : 0644);
     const VmFileCopy copied = VmCopyNewFile(source, destination, copyMode);
     if (copied != VmFileCopy::Made) {
         const DWORD error = GetLastError();
         LogLastWin32Error("DecryptFile::CopyFile");
-        const HRESULT code = HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE);
-        Succeeded(manager, source, CVmFileJob::IsDeviceGone(destination) ? kVmDeviceGone : code);
-        if (copied == VmFileCopy::LeftUnfinished) VmNoteCopyLeft(destination, code);
+        VmNoteCopyFailure(manager, source, destination, copied, error);
         return false;
     }
     if (manager->IsProxy()) return true;

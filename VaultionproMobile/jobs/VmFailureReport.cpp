@@ -117,16 +117,20 @@ void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, H
     CVmFileJob::NoteFailure(std::move(failure));
 }
 
-void VmNoteLastError(const std::string& path, const std::string& copy)
+void VmNoteLastError(const std::string& path)
 {
     const DWORD error = GetLastError();
-    const HRESULT code = HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE);
-    VmNoteFailure(nullptr, path, !copy.empty() && CVmFileJob::IsDeviceGone(copy) ? kVmDeviceGone : code);
+    VmNoteFailure(nullptr, path, HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE));
 }
 
-void VmNoteCopyLeft(const std::string& copy, HRESULT code)
+void VmNoteCopyFailure(CPvMobileVaultionManager* manager, const std::string& source, const std::string& copy,
+                       VmFileCopy outcome, DWORD error)
 {
-    VmFileFailure failure{copy, CVmFileJob::IsDeviceGone(copy) ? kVmDeviceGone : code, std::nullopt};
+    const HRESULT code =
+        CVmFileJob::IsDeviceGone(copy) ? kVmDeviceGone : HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE);
+    VmNoteFailure(manager, source, code);
+    if (outcome != VmFileCopy::LeftUnfinished) return;
+    VmFileFailure failure{copy, code, std::nullopt};
     failure.copyLeft = true;
     CVmFileJob::NoteFailure(std::move(failure));
 }

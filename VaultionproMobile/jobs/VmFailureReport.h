@@ -4,6 +4,7 @@
 // keeps the result codes and the files passed over.
 #pragma once
 
+#include "VaultionproMobile/files/VmFileCopy.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 
 #include <QString>
@@ -31,12 +32,14 @@ constexpr HRESULT kVmDeviceGone = HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED)
 // the file is half done or left as it was, and why.
 void VmNoteFailure(CPvMobileVaultionManager* manager, const std::string& path, HRESULT code);
 // The item failed with the thread's last error, the file state left aside
-// (an item a copy left out); where given, `copy` is the copy of it that was
-// being made, whose device going is the failure's cause as well.
-void VmNoteLastError(const std::string& path, const std::string& copy = std::string());
-// The copy being made at the path failed with the code and could not be
-// removed: named among the copies left unfinished, with the reason.
-void VmNoteCopyLeft(const std::string& copy, HRESULT code);
+// (an item a copy left out).
+void VmNoteLastError(const std::string& path);
+// Its copy being made at `copy` failed with the Win32 error (0: none told),
+// VmCopyNewFile's outcome given: the source is noted as failed, for its
+// device or the copy's where either went, and a copy left unfinished is
+// named among the copies left so, with the same reason.
+void VmNoteCopyFailure(CPvMobileVaultionManager* manager, const std::string& source, const std::string& copy,
+                       VmFileCopy outcome, DWORD error);
 // The file's device went during its work: named with that reason among the
 // files left half done, since nothing of it can be read now and its journal,
 // wherever the work wrote one, finishes it at its next access with the

@@ -47,7 +47,7 @@ bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFi
                 // Made in a folder of the copy's, which stays the program's.
                 const CVmOwnChange change(&tree, {to});
                 if (VmMakeNewFolder(copyPath) != 0) {
-                    VmNoteLastError(sourcePath, copyPath);
+                    VmNoteCopyFailure(nullptr, sourcePath, copyPath, VmFileCopy::NotMade, GetLastError());
                     complete = false;
                     continue;
                 }
@@ -63,10 +63,7 @@ bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFi
                     tree.Record(copyPath, &left);
                     continue;
                 }
-                const DWORD error = GetLastError();
-                VmNoteLastError(sourcePath, copyPath);
-                if (made == VmFileCopy::LeftUnfinished)
-                    VmNoteCopyLeft(copyPath, HRESULT_FROM_WIN32(error != 0 ? error : ERROR_GEN_FAILURE));
+                VmNoteCopyFailure(nullptr, sourcePath, copyPath, made, GetLastError());
                 complete = false;
             }
         }
