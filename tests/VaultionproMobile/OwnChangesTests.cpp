@@ -5,22 +5,24 @@
 // rest, or the moment its journal goes, is kept and named, and so is one
 // whose decryption failed for the user's write; what the program itself
 // does in its copied folder (a new copy, a rename, an encryption and a move
-// to the trash) leaves the folder the program's, and so does a side file
-// another program makes there and takes away again (a lock file, an editor's
-// swap file) while the command works elsewhere, after it or between two of
-// the close's questions: the folder goes at close without a word, while one
-// that holds a file of the user's, or no longer any copy the program put
-// there, is kept and named; a close that nobody watches begun during the
-// close's questions still deletes the folder; a copy moved out of a folder
-// the close deletes is named as not found. On every kind of stick, ext4 and
-// ext2 with their default inodes, which tell birth times, as well: a copy
-// another program changed after its own decryption (appended to, four bytes
-// written over in the same second, saved over), holds open for writing or
-// gave a second name stays and is named; a copy another program only reads
-// goes, and a folder that only what the driver keeps of it keeps is named
-// with that reason; a copy moved out whose name the program took again is
-// named as not found; a copy put into a copied folder goes with it, and so
-// does a copy away from its name the moment it was recorded.
+// to the trash) leaves the folder the program's, and so does a lock file
+// another program makes there and takes away again between two of the
+// close's questions: the folder goes at close without a word, while one that
+// holds a file of the user's, or no longer any copy the program put there,
+// is kept and named; a close that nobody watches begun during the close's
+// questions still deletes the folder; a copy moved out of a folder the close
+// deletes is named as not found. On every kind of stick, ext4 and ext2 with
+// their default inodes, which tell birth times, as well: a copy another
+// program changed after its own decryption (appended to, four bytes written
+// over in the same second, saved over), holds open for writing or gave a
+// second name stays and is named; a side file another program makes in a
+// copied folder and takes away again (a lock file, an editor's swap file),
+// while the command works elsewhere or after it, leaves the folder to go
+// without a word, unless the user's own file stays beside it; a copy another
+// program only reads goes, and a folder that only what the driver keeps of it
+// keeps is named with that reason; a copy moved out whose name the program
+// took again is named as not found; a copy put into a copied folder goes with
+// it, and so does a copy away from its name the moment it was recorded.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
@@ -478,79 +480,6 @@ TEST_P(OwnChangesTest, WhatTheUserDoesInACopiedFolderBetweenTheClosesQuestionsIs
     EXPECT_TRUE(Seam().Messages().empty());
 }
 
-// Another program makes a side file in a copied folder and takes it away
-// again (an office suite's lock file while a copy is open, an editor's swap
-// file), which moves the folder's time on every stick that tells no birth
-// time: while "Decrypt to" still works elsewhere (in the folder's subfolder,
-// or on another item of the same command), or after it, in the folder or in
-// its subfolder. Nothing of anybody's is left, so the close deletes the folder
-// with its copies without a word; beside a file the user makes there and
-// keeps, the folder stays with that file and is named.
-TEST_P(OwnChangesTest, ASideFileAnotherProgramMadeAndTookAwayLeavesACopiedFolderTheProgramsOwn)
-{
-    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
-    enum class When { WhileInItsSubfolder, WhileOnAnotherItem, After };
-    const struct {
-        const char* name;
-        When when;
-        // Where in the copy the side file comes and goes.
-        const char* sideFile;
-    } moments[] = {
-        {"a lock file while the command decrypts its subfolder", When::WhileInItsSubfolder, "/.~lock.a.txt#"},
-        {"a swap file while the command works on another item", When::WhileOnAnotherItem, "/.a.txt.swp"},
-        {"a lock file after the command", When::After, "/.~lock.b.txt#"},
-        {"a swap file in its subfolder after the command", When::After, "/sub/.c.txt.swp"},
-    };
-    std::vector<std::string> copies;
-    std::vector<std::string> named;
-    std::vector<std::vector<std::string>> left;
-    for (const auto& moment : moments) {
-        for (const bool usersFile : {false, true}) {
-            SCOPED_TRACE(std::string(moment.name) + (usersFile ? ", beside a file of the user's" : ""));
-            const std::string target = m_stick.Path("row " + std::to_string(copies.size()));
-            ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
-            const std::string copy = target + "/Docs";
-            copies.push_back(copy);
-            const auto sideFile = [&] {
-                m_stick.Later();
-                WriteText(copy + moment.sideFile, "another program's");
-                EXPECT_EQ(::unlink((copy + moment.sideFile).c_str()), 0);
-            };
-            bool made = false;
-            CVmFileJob::SetWorkerHookForTest([&](const std::string& path) {
-                const bool now = moment.when == When::WhileInItsSubfolder  ? path == copy + "/sub/c.txt"
-                                 : moment.when == When::WhileOnAnotherItem ? path == Device("single.txt")
-                                                                           : false;
-                if (!now) return;
-                EXPECT_TRUE(Exists(copy + "/sub/c.txt"));
-                sideFile();
-                made = true;
-            });
-            View().NavigateTo(Device());
-            Select(moment.when == When::WhileOnAnotherItem ? std::vector<std::string>{"Docs", "single.txt"}
-                                                           : std::vector<std::string>{"Docs"});
-            Seam().Then(PickFolder(target));
-            View().OnCommand(ID_DECRYPT_TO);
-            CVmFileJob::SetWorkerHookForTest(nullptr);
-            ASSERT_EQ(ReadFile(copy + "/sub/c.txt"), PlainFixture());
-            if (moment.when == When::After) {
-                sideFile();
-                made = true;
-            }
-            ASSERT_TRUE(made);
-            if (usersFile) WriteText(copy + "/mine.txt", "the user's own");
-            if (usersFile) named.push_back(copy + "/");
-            left.push_back(usersFile ? std::vector<std::string>{"/", "mine.txt"} : std::vector<std::string>{});
-        }
-    }
-    ASSERT_TRUE(Seam().Messages().empty()) << Seam().MessageTexts().join(QLatin1Char('\n')).toStdString();
-    View().NavigateTo(Device());
-
-    EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named(named).toStdString());
-    for (std::size_t i = 0; i < copies.size(); ++i) EXPECT_EQ(LeftOf(copies[i]), left[i]) << copies[i];
-    EXPECT_TRUE(Seam().Messages().empty());
-}
-
 // A close nobody watches (the display gone) begins while the offer's second
 // question is open, after the first copy put into a copied folder was
 // encrypted again: it asks nothing more and deletes the folder, which only
@@ -616,6 +545,79 @@ protected:
     }
     static std::string TextOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 };
+
+// Another program makes a side file in a copied folder and takes it away
+// again (an office suite's lock file while a copy is open, an editor's swap
+// file), which moves the folder's time where no birth time is told: while
+// "Decrypt to" still works elsewhere (in the folder's subfolder,
+// or on another item of the same command), or after it, in the folder or in
+// its subfolder. Nothing of anybody's is left, so the close deletes the folder
+// with its copies without a word; beside a file the user makes there and
+// keeps, the folder stays with that file and is named.
+TEST_P(EveryStickTest, ASideFileAnotherProgramMadeAndTookAwayLeavesACopiedFolderTheProgramsOwn)
+{
+    if (!m_stick.Unready().empty()) GTEST_SKIP() << m_stick.Unready();
+    enum class When { WhileInItsSubfolder, WhileOnAnotherItem, After };
+    const struct {
+        const char* name;
+        When when;
+        // Where in the copy the side file comes and goes.
+        const char* sideFile;
+    } moments[] = {
+        {"a lock file while the command decrypts its subfolder", When::WhileInItsSubfolder, "/.~lock.a.txt#"},
+        {"a swap file while the command works on another item", When::WhileOnAnotherItem, "/.a.txt.swp"},
+        {"a lock file after the command", When::After, "/.~lock.b.txt#"},
+        {"a swap file in its subfolder after the command", When::After, "/sub/.c.txt.swp"},
+    };
+    std::vector<std::string> copies;
+    std::vector<std::string> named;
+    std::vector<std::vector<std::string>> left;
+    for (const auto& moment : moments) {
+        for (const bool usersFile : {false, true}) {
+            SCOPED_TRACE(std::string(moment.name) + (usersFile ? ", beside a file of the user's" : ""));
+            const std::string target = m_stick.Path("row " + std::to_string(copies.size()));
+            ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+            const std::string copy = target + "/Docs";
+            copies.push_back(copy);
+            const auto sideFile = [&] {
+                m_stick.Later();
+                WriteText(copy + moment.sideFile, "another program's");
+                EXPECT_EQ(::unlink((copy + moment.sideFile).c_str()), 0);
+            };
+            bool made = false;
+            CVmFileJob::SetWorkerHookForTest([&](const std::string& path) {
+                const bool now = moment.when == When::WhileInItsSubfolder  ? path == copy + "/sub/c.txt"
+                                 : moment.when == When::WhileOnAnotherItem ? path == Device("single.txt")
+                                                                           : false;
+                if (!now) return;
+                EXPECT_TRUE(Exists(copy + "/sub/c.txt"));
+                sideFile();
+                made = true;
+            });
+            View().NavigateTo(Device());
+            Select(moment.when == When::WhileOnAnotherItem ? std::vector<std::string>{"Docs", "single.txt"}
+                                                           : std::vector<std::string>{"Docs"});
+            Seam().Then(PickFolder(target));
+            View().OnCommand(ID_DECRYPT_TO);
+            CVmFileJob::SetWorkerHookForTest(nullptr);
+            ASSERT_EQ(ReadFile(copy + "/sub/c.txt"), PlainFixture());
+            if (moment.when == When::After) {
+                sideFile();
+                made = true;
+            }
+            ASSERT_TRUE(made);
+            if (usersFile) WriteText(copy + "/mine.txt", "the user's own");
+            if (usersFile) named.push_back(copy + "/");
+            left.push_back(usersFile ? std::vector<std::string>{"/", "mine.txt"} : std::vector<std::string>{});
+        }
+    }
+    ASSERT_TRUE(Seam().Messages().empty()) << Seam().MessageTexts().join(QLatin1Char('\n')).toStdString();
+    View().NavigateTo(Device());
+
+    EXPECT_EQ(CloseDeletingAllCopies().toStdString(), Named(named).toStdString());
+    for (std::size_t i = 0; i < copies.size(); ++i) EXPECT_EQ(LeftOf(copies[i]), left[i]) << copies[i];
+    EXPECT_TRUE(Seam().Messages().empty());
+}
 
 // Another program changes copies once their own decryption has ended: it
 // appends to a copy while the job still decrypts the rest, writes four
