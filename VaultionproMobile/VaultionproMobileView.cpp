@@ -9,6 +9,7 @@
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/jobs/VmUserAction.h"
 #include "VaultionproMobile/list/ShellListCtrl.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
@@ -164,7 +165,8 @@ void CVaultionproMobileView::RunFileOperation(const std::string& target, bool en
     if (items.empty()) return;
     CVmFileOperation operation(*document, target, encrypt, inPlace, m_app.IsPasswordTitleShown());
     VmFileOperationResult result;
-    CVmFileJob job(window());
+    CVmUserAction action(window());
+    CVmFileJob job(action);
     job.Run([&](CVmFileJob& running) {
         result = operation.Run(items, running, [this](const VmRowState& state) { m_list->ApplyRowState(state); });
         return S_OK;

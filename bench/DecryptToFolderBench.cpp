@@ -41,6 +41,7 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/jobs/VmUserAction.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "platform/Volume.h"
 
@@ -204,7 +205,8 @@ bool DecryptTo(CVaultionproMobileDoc& document, const std::string& target,
 {
     CVmFileOperation operation(document, target, false, false, false);
     VmFileOperationResult result;
-    CVmFileJob job(nullptr);
+    CVmUserAction action(nullptr);
+    CVmFileJob job(action);
     job.Run([&](CVmFileJob& running) {
         result = operation.Run(items, running, [](const VmRowState&) {});
         return S_OK;

@@ -207,10 +207,10 @@ void CVaultionproMobileDoc::ShowTempCopyWarning(QWidget* owner)
     if (warning.IsCheckBoxChecked()) VmWriteProfileInt(kVmSettingsSection, L"HideTempWarning", 1);
 }
 
-void CVaultionproMobileDoc::RemoveTemporaryCopy(const std::string& copy, QWidget* owner)
+void CVaultionproMobileDoc::RemoveTemporaryCopy(const std::string& copy, CVmUserAction& action)
 {
     const bool erase = (m_closeFlags & kCloseEraseOnFixedDrives) != 0;
-    CVmFileJob deletion(owner);
+    CVmFileJob deletion(action);
     deletion.Run([&](CVmFileJob& job) {
         job.BeginFile(copy);
         const CVmOwnChange change(this, {VmParentOf(copy), copy});

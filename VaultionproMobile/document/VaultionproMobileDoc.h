@@ -33,6 +33,7 @@
 
 class CPvMobileVaultionManager;
 class CVaultionproMobileAppState;
+class CVmUserAction;
 class QWidget;
 struct VmFileFailure;
 
@@ -94,9 +95,9 @@ public:
     // it off ("HideTempWarning").
     void ShowTempCopyWarning(QWidget* owner);
     // A temporary copy that nothing opened: deleted, or erased as the
-    // close-time flags say, as a file job owned by the window, and no longer
-    // one of the copies. One that cannot be removed stays one for the close.
-    void RemoveTemporaryCopy(const std::string& copy, QWidget* owner);
+    // close-time flags say, as a file job of the action, and no longer one
+    // of the copies. One that cannot be removed stays one for the close.
+    void RemoveTemporaryCopy(const std::string& copy, CVmUserAction& action);
 
     // A file decrypted in place, a folder decrypted in place, and one that
     // "Decrypt to" made. A file told with the device it lay on as its
@@ -149,31 +150,33 @@ public:
 private:
     // True for a success; a failure is noted for the running job's report.
     static bool Succeeded(CPvMobileVaultionManager* manager, const std::string& path, HRESULT hr);
-    // Steps of CanCloseFrame; false keeps the program open.
-    bool OfferToEncryptDecrypted(QWidget* owner);
+    // Steps of CanCloseFrame, each running its file jobs as jobs of the one
+    // action the close is, in its window; false keeps the program open.
+    bool OfferToEncryptDecrypted(CVmUserAction& close);
     // What the offer asks about: the files decrypted on the device, alone
     // or in a folder decrypted in place, that are the user's and read as
-    // unencrypted, collected as a file job. Those whose device is no longer
+    // unencrypted, collected as a file job, which notes the devices of their
+    // folders for the rest of the close. Those whose device is no longer
     // there (pulled, detached, its driver ended) cannot be asked about: each
     // file, or each folder decrypted in place there (with a trailing "/"),
     // is added to `unread` with that reason. So is each file still there
     // whose state cannot be read (another program holds it, its driver
     // fails), with the reason its read gives; one no longer there, on a
     // device that is, is passed over.
-    std::set<std::string> DecryptedInClear(QWidget* owner, std::vector<VmFileFailure>& unread);
+    std::set<std::string> DecryptedInClear(CVmUserAction& close, std::vector<VmFileFailure>& unread);
     // For a close that nobody watches, one log line for each: the files
     // decrypted on the device it leaves in clear (with the reason where
     // their state cannot be read), and the copies the close-time flags keep.
-    void LogLeftInClear(QWidget* owner);
+    void LogLeftInClear(CVmUserAction& close);
     void LogCopiesKept() const;
-    bool OfferToEncryptScanned(QWidget* owner);
+    bool OfferToEncryptScanned(CVmUserAction& close);
     // Asks about each path not found encrypted now, in order, and encrypts
     // those the user chose as a file job each, naming those left in clear
     // before the next question (after "Yes for all", once at the end);
     // false when the user cancelled. One change of the program's own is
     // under way around it all (m_offer).
-    bool OfferEach(const std::set<std::string>& paths, QWidget* owner);
-    bool AskAndEncryptEach(const std::set<std::string>& paths, QWidget* owner);
+    bool OfferEach(const std::set<std::string>& paths, CVmUserAction& close);
+    bool AskAndEncryptEach(const std::set<std::string>& paths, CVmUserAction& close);
     // Names the files an encryption at close left in clear, as the commands
     // do, or logs them when nobody is there to read it.
     void ReportFailures(const std::vector<VmFileFailure>& failures, QWidget* owner) const;
@@ -200,7 +203,7 @@ private:
     };
     // Deletes (or erases) the files of the list and empties it, noting in
     // `left` those it could not remove.
-    void DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, CopiesLeft& left);
+    void DeleteFiles(CVpmUnencryptedFileHolder& list, CVmUserAction& close, CopiesLeft& left);
     // Deletes what "Decrypt to" made, a copied folder made inside another
     // first, and names what stays in the order of the folders.
     void DeleteFolders(CopiesLeft& left);

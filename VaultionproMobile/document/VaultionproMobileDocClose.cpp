@@ -2,7 +2,9 @@
 // the main window. First it offers to encrypt again what is unencrypted on
 // the device (Cancel keeps the program open), then it deletes, or securely
 // erases, the decrypted copies as the close-time flags say. The long parts
-// (collecting, encrypting, erasing) run as file jobs.
+// (collecting, encrypting, erasing) run as file jobs, all of one action: a
+// file the offer reaches after a stick was pulled, whichever job or question
+// that comes in, is named for the device.
 #include "VaultionproMobile/dialogs/VmTaskDialog.h"
 #include "VaultionproMobile/dialogs/VpmUnencryptedFileWarning.h"
 #include "VaultionproMobile/document/VaultionproMobileDoc.h"
@@ -19,6 +21,7 @@
 #include "VaultionproMobile/jobs/VmFailureReportDlg.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/jobs/VmJobFileHandler.h"
+#include "VaultionproMobile/jobs/VmUserAction.h"
 #include "VaultionproMobile/jobs/VpmFileOpHandler.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmResources.h"
@@ -97,6 +100,17 @@ bool ReadsEncrypted(CPvMobileVaultionManager* manager, const std::string& path)
     return SUCCEEDED(state.code) && state.userAccess != VAULTION_TYPE_NONE;
 }
 
+// From the worker: the folders the files lie in were met as the close
+// collected them, so that each one's device is known to the rest of the
+// close, also where the files the offer reaches after a pull lie in a
+// folder it has not reached before.
+void NoteFoldersOf(const std::set<std::string>& files)
+{
+    std::set<std::string> folders;
+    for (const std::string& file : files) folders.insert(VmParentOf(file));
+    for (const std::string& folder : folders) CVmFileJob::NoteDevice(folder);
+}
+
 // The files of the set that are not the program's own (VmProgramFiles.h):
 // Encrypt passes over those, so the close neither counts nor offers them.
 std::set<std::string> UsersFilesOf(std::set<std::string> files)
@@ -110,11 +124,12 @@ std::set<std::string> UsersFilesOf(std::set<std::string> files)
 
 bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
 {
+    CVmUserAction close(frame);
     bool result = true;
     if (!m_unattended && (m_closeFlags & kCloseChecks) != 0) {
-        if ((m_closeFlags & kCloseOfferDecrypted) != 0) result = OfferToEncryptDecrypted(frame);
+        if ((m_closeFlags & kCloseOfferDecrypted) != 0) result = OfferToEncryptDecrypted(close);
         if (result && !m_unattended && (m_closeFlags & (kCloseScanFolder | kCloseScanDrive)) != 0)
-            result = OfferToEncryptScanned(frame);
+            result = OfferToEncryptScanned(close);
     }
     // A close that nobody watches may begin while a question of this one is
     // open (a signal, the display gone); it dismisses the question, and this
@@ -124,7 +139,7 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
         // as the user left it, and the copies go as the flags say.
         VmLogMessage("CanCloseFrame - closing without questions");
         // What the offer would have asked about is named instead.
-        if ((m_closeFlags & kCloseChecks) != 0 && (m_closeFlags & kCloseOfferDecrypted) != 0) LogLeftInClear(frame);
+        if ((m_closeFlags & kCloseChecks) != 0 && (m_closeFlags & kCloseOfferDecrypted) != 0) LogLeftInClear(close);
     } else if (!result) {
         return false;
     }
@@ -142,8 +157,8 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
 
     CopiesLeft left;
     if ((m_closeFlags & kCloseAskBeforeDeleting) == 0) {
-        DeleteFiles(m_decryptedToComputer, frame, left);
-        DeleteFiles(m_temporaryCopies, frame, left);
+        DeleteFiles(m_decryptedToComputer, close, left);
+        DeleteFiles(m_temporaryCopies, close, left);
         DeleteFolders(left);
     } else {
         bool all = true;
@@ -151,9 +166,9 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
         // The question's default answer.
         if (m_unattended) yes = all = true;
         if (yes) {
-            DeleteFiles(m_temporaryCopies, frame, left);
+            DeleteFiles(m_temporaryCopies, close, left);
             if (all) {
-                DeleteFiles(m_decryptedToComputer, frame, left);
+                DeleteFiles(m_decryptedToComputer, close, left);
                 DeleteFolders(left);
             }
         }
@@ -162,20 +177,21 @@ bool CVaultionproMobileDoc::CanCloseFrame(QMainWindow* frame)
     return true;
 }
 
-bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, QWidget* owner)
+bool CVaultionproMobileDoc::OfferEach(const std::set<std::string>& paths, CVmUserAction& close)
 {
     // One change around every encryption the offer makes: each copied folder
     // they write into is looked at once, as it ends, not once for each copy
     // (VmCreatedTree.h). What the user does in one between two questions is
     // the user's all the same.
     m_offer.emplace(this, std::vector<std::string>());
-    const bool goesOn = AskAndEncryptEach(paths, owner);
+    const bool goesOn = AskAndEncryptEach(paths, close);
     m_offer.reset();
     return goesOn;
 }
 
-bool CVaultionproMobileDoc::AskAndEncryptEach(const std::set<std::string>& paths, QWidget* owner)
+bool CVaultionproMobileDoc::AskAndEncryptEach(const std::set<std::string>& paths, CVmUserAction& close)
 {
+    QWidget* const owner = close.GetWindow();
     CPvMobileVaultionManager* const manager = GetManager();
     CVpmUnencryptedFileWarning warning(static_cast<DWORD>(paths.size()), owner);
     CVpmFileOpHandler encrypt(manager, true, m_app.GetCurrentVaultionType(), this);
@@ -188,7 +204,9 @@ bool CVaultionproMobileDoc::AskAndEncryptEach(const std::set<std::string>& paths
         const CVpmUnencryptedFileWarning::Choice choice = warning.Decide(path);
         if (choice == CVpmUnencryptedFileWarning::Choice::Stop) return false;
         if (choice != CVpmUnencryptedFileWarning::Choice::Encrypt) continue;
-        CVmFileJob job(owner);
+        // A job of the close's: the devices the jobs before it met are
+        // known to it.
+        CVmFileJob job(close);
         job.Run([&](CVmFileJob& running) {
             running.BeginFile(path);
             return encrypt.Apply(path);
@@ -215,23 +233,23 @@ void CVaultionproMobileDoc::ReportFailures(const std::vector<VmFileFailure>& fai
     }
 }
 
-bool CVaultionproMobileDoc::OfferToEncryptDecrypted(QWidget* owner)
+bool CVaultionproMobileDoc::OfferToEncryptDecrypted(CVmUserAction& close)
 {
     std::vector<VmFileFailure> unread;
-    const std::set<std::string> paths = DecryptedInClear(owner, unread);
+    const std::set<std::string> paths = DecryptedInClear(close, unread);
     // Named before anything is asked: nothing can be done for them now.
-    ReportFailures(unread, owner);
-    return OfferEach(paths, owner);
+    ReportFailures(unread, close.GetWindow());
+    return OfferEach(paths, close);
 }
 
-std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(QWidget* owner, std::vector<VmFileFailure>& unread)
+std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(CVmUserAction& close, std::vector<VmFileFailure>& unread)
 {
     std::set<std::string> paths;
     std::set<std::string> onGoneDevices;
     std::map<std::string, HRESULT> unreadable;
     // Read now: the job's events may change the list meanwhile.
     std::set<std::string> files = m_decryptedOnDevice.GetFiles();
-    CVmFileJob collect(owner);
+    CVmFileJob collect(close);
     collect.Run([&](CVmFileJob&) {
         // A folder on a device that is gone holds nothing the walk can find:
         // the folder itself is named.
@@ -242,6 +260,7 @@ std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(QWidget* owner, st
         // Counted as asked about: unencrypted and the user's.
         paths = UsersFilesOf(
             UnencryptedOf(GetManager(), std::vector<std::string>(files.begin(), files.end()), &unreadable));
+        NoteFoldersOf(paths);
         // Of the files whose state cannot be read, those whose device is
         // gone are named with that reason, and those still there with the
         // reason their read gives; one the user deleted from a device that is
@@ -267,10 +286,10 @@ std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(QWidget* owner, st
     return paths;
 }
 
-void CVaultionproMobileDoc::LogLeftInClear(QWidget* owner)
+void CVaultionproMobileDoc::LogLeftInClear(CVmUserAction& close)
 {
     std::vector<VmFileFailure> unread;
-    for (const std::string& path : DecryptedInClear(owner, unread))
+    for (const std::string& path : DecryptedInClear(close, unread))
         VmLogError("CanCloseFrame - left in clear on the device: '", path, "'");
     for (const VmFileFailure& failure : unread) {
         VmLogError("CanCloseFrame - left in clear on the device: '", failure.path,
@@ -288,23 +307,24 @@ void CVaultionproMobileDoc::LogCopiesKept() const
         VmLogError("CanCloseFrame - copy kept, the close-time flags do not delete copies: '", path, "'");
 }
 
-bool CVaultionproMobileDoc::OfferToEncryptScanned(QWidget* owner)
+bool CVaultionproMobileDoc::OfferToEncryptScanned(CVmUserAction& close)
 {
     std::string root = m_currentFolder;
     // The drive of the current folder is the volume that holds it.
     if ((m_closeFlags & kCloseScanDrive) != 0) root = VmMountPointOf(m_currentFolder);
     if (root.empty()) return true;
     std::set<std::string> found;
-    CVmFileJob scan(owner);
+    CVmFileJob scan(close);
     scan.Run([&](CVmFileJob& job) {
         CFileGatherer files;
         CVmJobFileHandler reporting(job, files);
         CFlatFileIterator walk(root, &reporting, true);
         walk.Run();
         found = UsersFilesOf(UnencryptedOf(GetManager(), files.files));
+        NoteFoldersOf(found);
         return S_OK;
     });
-    return OfferEach(found, owner);
+    return OfferEach(found, close);
 }
 
 bool CVaultionproMobileDoc::AskBeforeDeleting(QWidget* owner, bool& all) const
@@ -323,11 +343,11 @@ bool CVaultionproMobileDoc::AskBeforeDeleting(QWidget* owner, bool& all) const
     return answer == IDYES;
 }
 
-void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, QWidget* owner, CopiesLeft& left)
+void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, CVmUserAction& close, CopiesLeft& left)
 {
     if (list.IsEmpty()) return;
     const bool erase = (m_closeFlags & kCloseEraseOnFixedDrives) != 0;
-    CVmFileJob deletion(owner);
+    CVmFileJob deletion(close);
     deletion.Run([&](CVmFileJob& job) {
         // Their folders, which may be copied ones, are looked at once.
         const CVmOwnChange deletions(this, {});

@@ -2,6 +2,7 @@
 
 #include "VaultionproMobile/document/VaultionproMobileDoc.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/jobs/VmUserAction.h"
 #include "VaultionproMobile/jobs/VpmFileOpHandler.h"
 #include "encryption/manager/PvMobileVaultionManager.h"
 
@@ -17,11 +18,11 @@ CVmOpenOperation::CVmOpenOperation(CVaultionproMobileDoc& document, std::string 
     m_asItIs = access == VAULTION_TYPE_NONE || access == 0;
 }
 
-bool CVmOpenOperation::Decrypt(QWidget* window)
+bool CVmOpenOperation::Decrypt(CVmUserAction& action)
 {
     const DWORD flags = m_document.GetPermissionFlags();
     if ((flags & (CVaultionproMobileDoc::kOpenDecryptsInPlace | CVaultionproMobileDoc::kTempCopiesOnDevice)) == 0)
-        m_document.ShowTempCopyWarning(window);
+        m_document.ShowTempCopyWarning(action.GetWindow());
     std::string destination;
     if (!m_document.GetTempCopyDestination(m_path, destination)) return false;
     m_inPlace = destination == m_path;
@@ -32,7 +33,7 @@ bool CVmOpenOperation::Decrypt(QWidget* window)
     CVpmFileOpHandler inPlace(manager, false, VAULTION_TYPE_NONE, &m_document,
                               std::bind_front(&CVaultionproMobileDoc::AddDecryptedFile, &m_document));
     bool decrypted = false;
-    CVmFileJob job(window);
+    CVmFileJob job(action);
     job.Run([&](CVmFileJob& running) {
         running.BeginFile(m_path);
         if (m_inPlace) {
@@ -48,9 +49,9 @@ bool CVmOpenOperation::Decrypt(QWidget* window)
     return decrypted;
 }
 
-void CVmOpenOperation::RemoveUnopened(QWidget* window)
+void CVmOpenOperation::RemoveUnopened(CVmUserAction& action)
 {
     if (m_inPlace || m_openPath == m_path) return;
-    m_document.RemoveTemporaryCopy(m_openPath, window);
+    m_document.RemoveTemporaryCopy(m_openPath, action);
     m_openPath = m_path;
 }

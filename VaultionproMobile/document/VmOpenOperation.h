@@ -5,13 +5,14 @@
 // or the file itself decrypted in place (0x10 alone). The list hands the
 // file over to the desktop itself, so the steps stand apart: whether to
 // decrypt, the decryption, the path to open, and the removal of a copy
-// that nothing opened.
+// that nothing opened. The steps are one action of the user's
+// (VmUserAction.h), whose jobs they run.
 #pragma once
 
 #include <string>
 
 class CVaultionproMobileDoc;
-class QWidget;
+class CVmUserAction;
 
 class CVmOpenOperation {
 public:
@@ -27,10 +28,10 @@ public:
 
     // Warns before a copy into the user's temporary folder (unless switched
     // off), chooses the destination and decrypts the file there as a file
-    // job owned by the window. False when nothing readable came of it: the
+    // job of the action. False when nothing readable came of it: the
     // folder for the copy could not be had, or the decryption failed (and
     // left no copy).
-    bool Decrypt(QWidget* window);
+    bool Decrypt(CVmUserAction& action);
     // Decrypt worked on the file itself, not on a copy: its state is to be
     // read again, also after a failure.
     bool DecryptedInPlace() const { return m_inPlace; }
@@ -43,7 +44,7 @@ public:
     // text is left for nothing and a retry takes the same name; a file
     // decrypted in place stays so, recorded for the close-time offer like
     // every file decrypted in place.
-    void RemoveUnopened(QWidget* window);
+    void RemoveUnopened(CVmUserAction& action);
 
 private:
     CVaultionproMobileDoc& m_document;

@@ -1,8 +1,8 @@
-// The devices a command's items lay on as it met them, each with the deepest
-// folder that holds every folder met on it, so that an item that fails tells
-// whether its device went (pulled, detached, its driver ended) or the item
-// alone did: also one the command reaches once the device is gone, which it
-// can no longer read, and a copy it was making there.
+// The devices an action's items lay on as its work met them, each with the
+// deepest folder that holds every folder met on it, so that an item that
+// fails tells whether its device went (pulled, detached, its driver ended)
+// or the item alone did: also one the action reaches once the device is
+// gone, which it can no longer read, and a copy it was making there.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,6 @@ public:
     // on the device whatever a link at the path reaches); false where no
     // folder noted holds it.
     bool IsGone(const std::string& path) const;
-    void Clear() { m_devices.clear(); }
 
 private:
     std::map<std::uint64_t, std::string> m_devices;

@@ -28,7 +28,7 @@ std::function<void(const std::string&)> g_workerHook GUARDED_BY(g_workerHookLock
 
 }  // namespace
 
-CVmFileJob::CVmFileJob(QWidget* window) : m_window(window) {}
+CVmFileJob::CVmFileJob(CVmUserAction& action) : m_action(action) {}
 
 CVmFileJob::~CVmFileJob() = default;
 
@@ -65,11 +65,10 @@ HRESULT CVmFileJob::Run(const Work& work)
     g_running = true;
     m_filesBegun = 0;
     m_failures.clear();
-    m_devices.Clear();
     emit Events().Started();
     std::unique_ptr<CVmFileJobDlg> display;
-    if (m_window && !displayLost) {
-        display = std::make_unique<CVmFileJobDlg>(m_window);
+    if (m_action.GetWindow() && !displayLost) {
+        display = std::make_unique<CVmFileJobDlg>(m_action.GetWindow());
         connect(this, &CVmFileJob::FileBegun, display.get(), &CVmFileJobDlg::ShowFile);
         connect(this, &CVmFileJob::TitleChanged, display.get(), &QWidget::setWindowTitle);
         display->show();
@@ -116,7 +115,7 @@ void CVmFileJob::NoteFailure(VmFileFailure failure)
 
 void CVmFileJob::NoteDevice(const std::string& folder, std::uint64_t device)
 {
-    if (t_workingJob) t_workingJob->m_devices.Note(folder, device);
+    if (t_workingJob) t_workingJob->m_action.m_devices.Note(folder, device);
 }
 
 void CVmFileJob::NoteDevice(const std::string& folder)
@@ -126,7 +125,7 @@ void CVmFileJob::NoteDevice(const std::string& folder)
 
 bool CVmFileJob::IsDeviceGone(const std::string& path)
 {
-    return t_workingJob != nullptr && t_workingJob->m_devices.IsGone(path);
+    return t_workingJob != nullptr && t_workingJob->m_action.m_devices.IsGone(path);
 }
 
 void CVmFileJob::SetTitle(const QString& title)

@@ -7,6 +7,11 @@
 // results to the user-interface thread through PostToUi, in order; all of
 // them have arrived when Run returns.
 //
+// Every job runs inside one action of the user's (VmUserAction.h), which
+// owns its progress display and keeps the devices its work met for the jobs
+// after it: however many jobs an action runs, none forgets a device an
+// earlier one met.
+//
 // Only one job runs at a time. While it runs the user-interface thread calls
 // neither the encryption manager nor the document: the commands that would
 // are disabled, and a close request waits (CallWhenIdle) until it ends.
@@ -16,8 +21,8 @@
 // what the processes hold open is read once for the whole job.
 #pragma once
 
-#include "VaultionproMobile/files/VmDevicesMet.h"
 #include "VaultionproMobile/files/VmRowState.h"
+#include "VaultionproMobile/jobs/VmUserAction.h"
 #include "platform/WinTypes.h"
 
 #include <QObject>
@@ -28,8 +33,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-class QWidget;
 
 // Why a command could not finish the journal beside a file; the file is
 // left as the command found it.
@@ -79,8 +82,8 @@ class CVmFileJob : public QObject {
 public:
     using Work = std::function<HRESULT(CVmFileJob& job)>;
 
-    // `window` (may be null) owns the progress display.
-    explicit CVmFileJob(QWidget* window);
+    // A job of the action, its progress shown in the action's window.
+    explicit CVmFileJob(CVmUserAction& action);
     ~CVmFileJob() override;
 
     // Runs the work on the worker thread and waits for it; the work's
@@ -106,12 +109,14 @@ public:
     // After Run: the failures in the order they happened.
     const std::vector<VmFileFailure>& GetFailures() const { return m_failures; }
     // From the worker: the folder lay on the device as the work met it
-    // (VmDevicesMet.h), for the job that runs on the calling thread.
+    // (VmDevicesMet.h), for the action of the job that runs on the calling
+    // thread.
     static void NoteDevice(const std::string& folder, std::uint64_t device);
     // The same for the folder there now, where it can be read.
     static void NoteDevice(const std::string& folder);
-    // From the worker: whether the device the job met the path's folder on
-    // is no longer there; false where it met none, or no job runs here.
+    // From the worker: whether the device the job's action met the path's
+    // folder on is no longer there; false where it met none, or no job runs
+    // here.
     static bool IsDeviceGone(const std::string& path);
 
     static bool IsRunning();
@@ -130,9 +135,7 @@ signals:
     void TitleChanged(const QString& title);
 
 private:
-    QWidget* m_window;
+    CVmUserAction& m_action;
     unsigned m_filesBegun = 0;
     std::vector<VmFileFailure> m_failures;
-    // Read and written by the worker alone.
-    CVmDevicesMet m_devices;
 };

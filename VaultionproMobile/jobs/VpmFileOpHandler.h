@@ -14,8 +14,8 @@
 // it asks by path fails. So is a file the command reaches once the device it
 // lay on is gone (the rest of a folder's files after a pull), as left as it
 // was; a file gone from a device still there no longer exists. The devices
-// are the job's (CVmFileJob::NoteDevice), so that every command names a
-// pulled stick alike.
+// are the action's the job runs in (CVmFileJob::NoteDevice), so that every
+// command, and the close in each of its jobs, names a pulled stick alike.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"

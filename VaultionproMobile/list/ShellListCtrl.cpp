@@ -6,6 +6,7 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "VaultionproMobile/framework/VmDialogSeam.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
+#include "VaultionproMobile/jobs/VmUserAction.h"
 #include "VaultionproMobile/list/VMHeaderCtrl.h"
 #include "VaultionproMobile/list/VmRenameEditor.h"
 #include "VaultionproMobile/list/VmStateReader.h"
@@ -298,6 +299,9 @@ bool CShellListCtrl::OpenItem(int row, const QString& verb)
     if (!IsFileItem(row) || !GetItemPath(row, path)) return false;
     CVmOpenOperation open(*m_document, path);
     if (open.OpensAsItIs()) return ShellOpen(row, verb);
+    // Its decryption and the removal of a copy nothing opened are one
+    // action of the user's.
+    CVmUserAction action(window());
     // The program is chosen before anything is decrypted: a choice given up
     // leaves no clear text behind.
     std::optional<VmDesktopEntry> program;
@@ -305,12 +309,12 @@ bool CShellListCtrl::OpenItem(int row, const QString& verb)
         program = VmChooseProgram(path, window());
         if (!program) return false;
     }
-    const bool decrypted = open.Decrypt(window());
+    const bool decrypted = open.Decrypt(action);
     if (open.DecryptedInPlace()) RefreshRow(row);
     // A failed decryption leaves nothing to open.
     if (!decrypted) return false;
     if (VmHandOverFile(open.GetOpenPath(), program ? &*program : nullptr, window())) return true;
-    open.RemoveUnopened(window());
+    open.RemoveUnopened(action);
     return false;
 }
 

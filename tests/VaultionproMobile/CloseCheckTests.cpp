@@ -15,7 +15,6 @@
 #include "VaultionproMobile/files/VmCreatedTree.h"
 #include "VaultionproMobile/files/VmOwnChange.h"
 #include "VaultionproMobile/files/VmRenameItem.h"
-#include "VaultionproMobile/jobs/VmFailureReport.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/erase/BmSecureDeleteFile.h"
@@ -298,10 +297,11 @@ TEST_F(CloseCheckTest, AFileTheUserAsksToEncryptAgainThatTheCloseCannotReadIsNam
     }
 }
 
-// A stick whose driver fails every request from the first question on: the
-// file asked about and the rest the user asks for are named with the
-// driver's error.
-TEST_F(CloseCheckTest, AFileWhoseDriverFailsOnceAskedForIsNamedWithTheError)
+// A stick whose driver fails every request from the first question on, as
+// the kernel's driver of a pulled stick does: the file asked about and the
+// rest the user asks for are named for the device, which the close met as
+// it collected them, though no encryption met it before.
+TEST_F(CloseCheckTest, AFileWhoseDriverFailsOnceAskedForIsNamedForItsDevice)
 {
     const std::string folder = Device("stick");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
@@ -323,7 +323,7 @@ TEST_F(CloseCheckTest, AFileWhoseDriverFailsOnceAskedForIsNamedWithTheError)
     QStringList lines{VmLoadString(IDS_FILES_FAILED)};
     for (const char* name : {"big.bin", "letter.txt"})
         lines.append(QString::fromStdString(folder + "/" + name) + QStringLiteral(" \u2014 ") +
-                     VmFailureReason(HRESULT_FROM_WIN32(ERROR_GEN_FAILURE)));
+                     VmLoadString(IDS_FAILED_DEVICE_GONE));
     EXPECT_EQ(report.toStdString(), lines.join(QLatin1Char('\n')).toStdString());
 }
 

@@ -12,7 +12,10 @@
 // under way: one whose copying the stick's driver ended as one left
 // unfinished, one whose decryption it stopped as one left half done; the
 // close names the copied folder, or the single copy, as on a device no
-// longer there, never as moved away.
+// longer there, never as moved away. A stick pulled while the close's offer
+// encrypts again, answered "Yes for all" or file by file, has every file it
+// did not reach, in whatever folder, named with that reason among the files
+// left as they were, and the one under way among those left half done.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
@@ -338,6 +341,125 @@ TEST_P(PulledStickTest, ADecryptToOntoTheStickItDecryptsFromNamesWhatThePullLeft
         EXPECT_TRUE(Seam().Messages().empty());
         Doc().GetCopiedFolders().Forget(CVmItemPath(stick.Path()));
         Doc().GetDecryptedOnDevice().Forget(CVmItemPath(stick.Path()));
+    }
+}
+
+TEST_P(PulledStickTest, APullDuringTheClosesOfferNamesEveryFileItDidNotReachWithTheReason)
+{
+    constexpr int kFiles = 10;
+    enum class Pull {
+        Detached,
+        // Every call that reaches the driver fails (the FAT-like stick
+        // only).
+        DriverKilled,
+        // The same, while the kernel answers a look-up from what the driver
+        // told it.
+        DriverKilledKernelKeeps,
+    };
+    const struct {
+        const char* name;
+        // "Yes for all", else "Yes" to each question.
+        bool forAll;
+        Pull pull;
+        // The file (from 1) whose re-encryption writes its journal as the
+        // stick goes.
+        int at;
+        // The first file (from 1) that lies in "Docs/B" rather than
+        // "Docs/A"; 0 for none.
+        int firstInB;
+        // The offer is the one of the files the current folder holds, else
+        // the one of what the program decrypted.
+        bool scanned;
+    } closes[] = {
+        {"Yes for all", true, Pull::Detached, 6, 0, false},
+        {"Yes to each", false, Pull::Detached, 6, 0, false},
+        {"Yes for all, the driver killed", true, Pull::DriverKilled, 6, 0, false},
+        {"Yes to each, the driver killed", false, Pull::DriverKilled, 6, 0, false},
+        {"Yes to each, the driver killed, the kernel keeping", false, Pull::DriverKilledKernelKeeps, 6, 0, false},
+        // The files after the pull lie in a folder the offer has not reached.
+        {"Yes for all, the rest in another folder", true, Pull::Detached, 3, 4, false},
+        {"Yes for all, the folder scanned", true, Pull::Detached, 6, 0, true},
+        {"Yes to each, the folder scanned, the rest in another folder", false, Pull::Detached, 3, 4, true},
+    };
+    const QString gone = VmLoadString(IDS_FAILED_DEVICE_GONE);
+    int stickNumber = 0;
+    for (const auto& close : closes) {
+        SCOPED_TRACE(close.name);
+        if (close.pull != Pull::Detached && GetParam() != StickKind::FatLike) continue;
+        const std::string number = std::to_string(++stickNumber);
+        Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"));
+        if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        if (close.pull == Pull::DriverKilledKernelKeeps) {
+            ASSERT_TRUE(stick.LetTheKernelCache());
+        }
+        for (const char* folder : {"Docs", "Docs/A", "Docs/B"}) {
+            ASSERT_EQ(::mkdir(stick.Path(folder).c_str(), 0755), 0);
+        }
+        std::vector<std::string> files;
+        for (int file = 1; file <= kFiles; ++file) {
+            const bool inB = close.firstInB != 0 && file >= close.firstInB;
+            files.push_back(stick.Path(inB ? "Docs/B/" : "Docs/A/") + FileName(file));
+            PutEncrypted(files.back());
+        }
+        // Decrypted by the command, the stick still there.
+        View().NavigateTo(stick.Path());
+        Select({"Docs"});
+        View().OnCommand(ID_DECRYPT);
+        View().NavigateTo(Device());
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        for (const std::string& file : files) ASSERT_EQ(AccessOf(file), VAULTION_TYPE_NONE) << file;
+
+        // The files the offer did not reach are left as they were, the one
+        // under way half done, each for its device: said once at the end
+        // after "Yes for all", else in a report after each answer from the
+        // pull on.
+        const auto line = [&](int file) { return files[file - 1] + " \u2014 " + gone.toStdString(); };
+        std::vector<std::string> asTheyWere;
+        for (int file = close.at + 1; file <= kFiles; ++file) asTheyWere.push_back(line(file));
+        std::vector<QString> reports(close.forAll ? 1 : kFiles - close.at + 1);
+        if (close.forAll) {
+            Seam().Then(Answer(static_cast<int>(IDS_YES_FOR_ALL)));
+        } else {
+            for (int file = 1; file < close.at; ++file) Seam().Then(Answer(IDYES));
+        }
+        for (QString& report : reports) {
+            if (!close.forAll) Seam().Then(Answer(IDYES));
+            Seam().Then(ReadReport(report));
+        }
+        int journals = 0;
+        {
+            const AtJournalSteps pull([&](VmJournalStep step, DWORD) {
+                if (step != VmJournalStep::JournalWritten || ++journals != close.at) return;
+                if (close.pull != Pull::Detached) {
+                    EXPECT_TRUE(stick.KillDriver());
+                } else {
+                    EXPECT_EQ(::umount2(stick.Path().c_str(), MNT_DETACH), 0);
+                }
+            });
+            Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseChecks |
+                                (close.scanned ? CVaultionproMobileDoc::kCloseScanFolder
+                                               : CVaultionproMobileDoc::kCloseOfferDecrypted));
+            if (close.scanned) Doc().SetCurrentFolder(stick.Path("Docs"));
+            EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+            Doc().SetCurrentFolder(Device());
+        }
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        EXPECT_EQ(journals, close.at);
+        std::vector<std::map<std::string, std::vector<std::string>>> expected;
+        if (close.forAll) {
+            expected.push_back({{VmLoadString(IDS_FILES_FAILED).toStdString(), asTheyWere},
+                                {VmLoadString(IDS_FILES_HALF_DONE).toStdString(), {line(close.at)}}});
+        } else {
+            expected.push_back({{VmLoadString(IDS_FILES_HALF_DONE).toStdString(), {line(close.at)}}});
+            for (const std::string& file : asTheyWere)
+                expected.push_back({{VmLoadString(IDS_FILES_FAILED).toStdString(), {file}}});
+        }
+        std::vector<std::map<std::string, std::vector<std::string>>> named;
+        for (const QString& report : reports) named.push_back(NamedIn(report));
+        EXPECT_EQ(named, expected);
+        EXPECT_TRUE(Seam().Messages().empty());
+        Doc().GetDecryptedOnDevice().Forget(CVmItemPath(stick.Path()));
+        Doc().GetDecryptedFolders().Forget(CVmItemPath(stick.Path()));
     }
 }
 
