@@ -7,10 +7,10 @@
 // results to the user-interface thread through PostToUi, in order; all of
 // them have arrived when Run returns.
 //
-// Every job runs inside one action of the user's (VmUserAction.h), which
-// owns its progress display and keeps the devices its work met for the jobs
-// after it: however many jobs an action runs, none forgets a device an
-// earlier one met.
+// Every job runs inside one action of the user's (VmUserAction.h), whose
+// window owns its progress display and which keeps the devices its work met
+// for the jobs after it: however many jobs an action runs, none forgets a
+// device an earlier one met.
 //
 // Only one job runs at a time. While it runs the user-interface thread calls
 // neither the encryption manager nor the document: the commands that would
