@@ -4,7 +4,8 @@
 // erases, the decrypted copies as the close-time flags say. The long parts
 // (collecting, encrypting, erasing) run as file jobs, all of one action: a
 // file the offer reaches after a stick was pulled, whichever job or question
-// that comes in, is named for the device.
+// that comes in, is named for the device, and one on the stick put back is
+// encrypted there.
 #include "VaultionproMobile/dialogs/VmTaskDialog.h"
 #include "VaultionproMobile/dialogs/VpmUnencryptedFileWarning.h"
 #include "VaultionproMobile/document/VaultionproMobileDoc.h"

@@ -3,21 +3,29 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "platform/Volume.h"
 
+#include <utility>
+
 void CVmDevicesMet::Note(const std::string& folder, std::uint64_t device)
 {
     const std::string at = VmTrimSeparators(folder);
-    const auto [known, added] = m_devices.try_emplace(device, at);
-    if (added) return;
+    m_folders.insert_or_assign(at, device);
+    const auto [holding, added] = m_holding.try_emplace(device, at);
+    if (added || VmIsAtOrBelow(at, holding->second)) return;
     // Paths are absolute: "/" holds them all.
-    while (!known->second.empty() && !VmIsAtOrBelow(at, known->second)) known->second = VmParentOf(known->second);
+    while (!holding->second.empty() && !VmIsAtOrBelow(at, holding->second))
+        holding->second = VmParentOf(holding->second);
+    // The folders it met lie on it now, and so does the one that holds them.
+    m_folders.insert_or_assign(holding->second, device);
 }
 
 bool CVmDevicesMet::IsGone(const std::string& path) const
 {
-    const std::pair<const std::uint64_t, std::string>* deepest = nullptr;
-    for (const auto& noted : m_devices) {
-        if (VmIsAtOrBelow(path, noted.second) && (!deepest || noted.second.size() > deepest->second.size()))
-            deepest = &noted;
+    for (std::string folder = VmTrimSeparators(path); !folder.empty();) {
+        if (const auto met = m_folders.find(folder); met != m_folders.end())
+            return vmplat::IsVolumeGone(met->first, met->second);
+        std::string parent = VmParentOf(folder);
+        if (parent == folder) break;
+        folder = std::move(parent);
     }
-    return deepest != nullptr && vmplat::IsVolumeGone(deepest->second, deepest->first);
+    return false;
 }

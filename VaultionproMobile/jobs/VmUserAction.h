@@ -4,7 +4,8 @@
 // their progress in its window, and what their work learns of the devices
 // it met (VmDevicesMet.h) lasts as long as the action does: a job that comes
 // after a stick was pulled still knows the device the stick was, and names
-// what it can no longer reach there for that.
+// what it can no longer reach there for that, until the stick put back is
+// met there.
 #pragma once
 
 #include "VaultionproMobile/files/VmDevicesMet.h"

@@ -15,7 +15,8 @@
 // lay on is gone (the rest of a folder's files after a pull), as left as it
 // was; a file gone from a device still there no longer exists. The devices
 // are the action's the job runs in (CVmFileJob::NoteDevice), so that every
-// command, and the close in each of its jobs, names a pulled stick alike.
+// command, and the close in each of its jobs, names a pulled stick alike,
+// and works on a stick put back, the device last met there, as on any.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"

@@ -8,14 +8,18 @@
 // its report and in the log of a close nobody watches; a stick pulled once
 // the job is done has the close name the folder and each of its files so.
 // A "Decrypt to" onto the stick it decrypts from, pulled while it copies or
-// decrypts, names every file it did not reach with that reason, and the copy
-// under way: one whose copying the stick's driver ended as one left
-// unfinished, one whose decryption it stopped as one left half done; the
-// close names the copied folder, or the single copy, as on a device no
+// decrypts, names every file it did not reach with that reason (also where
+// it copies into the stick's root folder, whose place the folder beneath
+// shows once the stick is gone), and the copy under way: one whose copying
+// the stick's driver ended as one left unfinished, one whose decryption it
+// stopped as one left half done; the close names the copied folder, or each single copy, as on a device no
 // longer there, never as moved away. A stick pulled while the close's offer
 // encrypts again, answered "Yes for all" or file by file, has every file it
 // did not reach, in whatever folder, named with that reason among the files
-// left as they were, and the one under way among those left half done.
+// left as they were, and the one under way among those left half done; a
+// stick put back while the offer is open, as a device numbered above or
+// below the one it was, has the files answered after it encrypted again and
+// none named, unless it goes again for good.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
@@ -25,7 +29,6 @@
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "tests/support/TestLogCapture.h"
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -36,9 +39,56 @@ using namespace apptest;
 
 namespace {
 
+// The name of the folder's file of the number (from 1).
+std::string FileName(int number)
+{
+    const std::string digits = std::to_string(number);
+    return "file" + std::string(digits.size() < 2 ? 2 - digits.size() : 0, '0') + digits + ".txt";
+}
+
 class PulledStickTest : public FileListTest, public ::testing::WithParamInterface<StickKind> {
 protected:
     PulledStickTest() { OpenMainWindow(); }
+
+    // The files, from 1 to `count`, in the stick's "Docs/A" or, from
+    // `firstInB` on (0: none), in "Docs/B", encrypted and then decrypted by
+    // the Decrypt command of "Docs", the stick still there.
+    void DecryptOnStick(const Stick& stick, int count, int firstInB, std::vector<std::string>& files)
+    {
+        for (const char* folder : {"Docs", "Docs/A", "Docs/B"}) {
+            ASSERT_EQ(::mkdir(stick.Path(folder).c_str(), 0755), 0);
+        }
+        for (int file = 1; file <= count; ++file) {
+            const bool inB = firstInB != 0 && file >= firstInB;
+            files.push_back(stick.Path(inB ? "Docs/B/" : "Docs/A/") + FileName(file));
+            PutEncrypted(files.back());
+        }
+        View().NavigateTo(stick.Path());
+        Select({"Docs"});
+        View().OnCommand(ID_DECRYPT);
+        View().NavigateTo(Device());
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        for (const std::string& file : files) ASSERT_EQ(AccessOf(file), VAULTION_TYPE_NONE) << file;
+    }
+
+    // The close's offer of what the program decrypted, or with `scanned` of
+    // the files the stick's "Docs" holds, its dialogs' scripts queued before.
+    void OfferAtClose(const Stick& stick, bool scanned)
+    {
+        Doc().SetCloseFlags(
+            CVaultionproMobileDoc::kCloseChecks |
+            (scanned ? CVaultionproMobileDoc::kCloseScanFolder : CVaultionproMobileDoc::kCloseOfferDecrypted));
+        if (scanned) Doc().SetCurrentFolder(stick.Path("Docs"));
+        EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+        Doc().SetCurrentFolder(Device());
+    }
+
+    // The program forgets what it decrypted on the stick, for the next.
+    void ForgetStick(const Stick& stick)
+    {
+        Doc().GetDecryptedOnDevice().Forget(CVmItemPath(stick.Path()));
+        Doc().GetDecryptedFolders().Forget(CVmItemPath(stick.Path()));
+    }
 
     // The close, nobody watching or attended, its dialogs' scripts queued
     // before; what it logged.
@@ -69,13 +119,6 @@ std::map<std::string, std::vector<std::string>> NamedIn(const QString& report)
         }
     }
     return sections;
-}
-
-// The name of the folder's file of the number (from 1).
-std::string FileName(int number)
-{
-    const std::string digits = std::to_string(number);
-    return "file" + std::string(digits.size() < 2 ? 2 - digits.size() : 0, '0') + digits + ".txt";
 }
 
 TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAndWhatWasDecryptedAtClose)
@@ -144,7 +187,7 @@ TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAnd
                 if (command.driverKilled) {
                     EXPECT_TRUE(stick.KillDriver());
                 } else {
-                    EXPECT_EQ(::umount2(stick.Path().c_str(), MNT_DETACH), 0);
+                    EXPECT_TRUE(stick.Pull());
                 }
             });
             if (pulledAt != 0) Seam().Then(ReadReport(report));
@@ -153,7 +196,7 @@ TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAnd
         // The list lets go of the stick before it goes.
         View().NavigateTo(Device());
         if (pulledAt == 0) {
-            ASSERT_EQ(::umount2(stick.Path().c_str(), MNT_DETACH), 0);
+            ASSERT_TRUE(stick.Pull());
         }
         ASSERT_FALSE(Seam().ScriptsLeft());
         const int begun = kFiles - (command.deleted != 0 ? 1 : 0);
@@ -219,8 +262,7 @@ TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAnd
             EXPECT_EQ(vmtest::CountOf(log, "left in clear"), unattended ? named.size() : 0u) << log;
         }
         EXPECT_TRUE(Seam().Messages().empty());
-        Doc().GetDecryptedOnDevice().Forget(CVmItemPath(stick.Path()));
-        Doc().GetDecryptedFolders().Forget(CVmItemPath(stick.Path()));
+        ForgetStick(stick);
     }
 }
 
@@ -236,18 +278,22 @@ TEST_P(PulledStickTest, ADecryptToOntoTheStickItDecryptsFromNamesWhatThePullLeft
         // Detached as the copy's decryption writes its journal.
         AtJournal,
     };
+    enum class Selected { Folder, FirstFile, Files };
     const struct {
         const char* name;
-        // The folder selected, else its first file.
-        bool folder;
+        // Copied into the stick's root folder.
+        Selected selected;
         Pull pull;
         // The file (from 1) under way as the stick goes.
         int at;
     } commands[] = {
-        {"the folder, pulled before its 6th file is copied", true, Pull::BeforeCopy, 6},
-        {"the folder, its driver ended as its 6th file is copied", true, Pull::DriverEndsInCopy, 6},
-        {"the folder, pulled as its 3rd copy is decrypted", true, Pull::AtJournal, 3},
-        {"a file, pulled as its copy is decrypted", false, Pull::AtJournal, 1},
+        {"the folder, pulled before its 6th file is copied", Selected::Folder, Pull::BeforeCopy, 6},
+        {"the folder, its driver ended as its 6th file is copied", Selected::Folder, Pull::DriverEndsInCopy, 6},
+        {"the folder, pulled as its 3rd copy is decrypted", Selected::Folder, Pull::AtJournal, 3},
+        {"a file, pulled as its copy is decrypted", Selected::FirstFile, Pull::AtJournal, 1},
+        // The root folder the copies go into is the stick's mount point,
+        // which the folder below it shows once the stick is gone.
+        {"its files, pulled before the 6th is copied", Selected::Files, Pull::BeforeCopy, 6},
     };
     const QString gone = VmLoadString(IDS_FAILED_DEVICE_GONE);
     const auto line = [&](const std::string& path) { return path + " \u2014 " + gone.toStdString(); };
@@ -264,10 +310,14 @@ TEST_P(PulledStickTest, ADecryptToOntoTheStickItDecryptsFromNamesWhatThePullLeft
         const std::string folder = stick.Path("Docs");
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
         for (int file = 1; file <= kFiles; ++file) PutEncrypted(folder + "/" + FileName(file));
-        const std::string copy = command.folder ? stick.Path("Docs (1)") : stick.Path(FileName(1));
-        const auto copyOf = [&](int file) { return copy + "/" + FileName(file); };
-        View().NavigateTo(command.folder ? stick.Path() : folder);
-        Select({command.folder ? "Docs" : FileName(1)});
+        const bool isFolder = command.selected == Selected::Folder;
+        const std::string copy = isFolder ? stick.Path("Docs (1)") : stick.Path(FileName(1));
+        const auto copyOf = [&](int file) { return (isFolder ? copy : stick.Path()) + "/" + FileName(file); };
+        std::vector<std::string> selection{isFolder ? "Docs" : FileName(1)};
+        for (int file = 2; command.selected == Selected::Files && file <= kFiles; ++file)
+            selection.push_back(FileName(file));
+        View().NavigateTo(isFolder ? stick.Path() : folder);
+        Select(selection);
         Seam().Then(PickFolder(stick.Path()));
         QString report;
         Seam().Then(ReadReport(report));
@@ -275,7 +325,7 @@ TEST_P(PulledStickTest, ADecryptToOntoTheStickItDecryptsFromNamesWhatThePullLeft
             CVmFileJob::SetWorkerHookForTest([&](const std::string& path) {
                 if (path != folder + "/" + FileName(command.at)) return;
                 if (command.pull == Pull::BeforeCopy) {
-                    EXPECT_EQ(::umount2(stick.Path().c_str(), MNT_DETACH), 0);
+                    EXPECT_TRUE(stick.Pull());
                 } else if (command.pull == Pull::DriverEndsInCopy) {
                     EXPECT_TRUE(stick.EndDriverAfterNextCreate());
                 }
@@ -284,7 +334,7 @@ TEST_P(PulledStickTest, ADecryptToOntoTheStickItDecryptsFromNamesWhatThePullLeft
             const AtJournalSteps pull([&](VmJournalStep step, DWORD) {
                 if (command.pull != Pull::AtJournal || step != VmJournalStep::JournalWritten) return;
                 if (++journals == command.at) {
-                    EXPECT_EQ(::umount2(stick.Path().c_str(), MNT_DETACH), 0);
+                    EXPECT_TRUE(stick.Pull());
                 }
             });
             View().OnCommand(ID_DECRYPT_TO);
@@ -304,7 +354,7 @@ TEST_P(PulledStickTest, ADecryptToOntoTheStickItDecryptsFromNamesWhatThePullLeft
             for (int file = command.at; file <= kFiles; ++file)
                 asTheyWere.push_back(line(folder + "/" + FileName(file)));
             if (command.pull == Pull::DriverEndsInCopy) unfinished.push_back(line(copyOf(command.at)));
-        } else if (command.folder) {
+        } else if (isFolder) {
             for (int file = command.at + 1; file <= kFiles; ++file) asTheyWere.push_back(line(copyOf(file)));
             halfDone.push_back(line(copyOf(command.at)));
         } else {
@@ -318,24 +368,29 @@ TEST_P(PulledStickTest, ADecryptToOntoTheStickItDecryptsFromNamesWhatThePullLeft
         EXPECT_EQ(sections[VmLoadString(IDS_COPIES_UNFINISHED).toStdString()], unfinished) << report.toStdString();
 
         // The close, nobody watching and then attended: the copied folder is
-        // among the copies not deleted, for its device; the single copy, on
-        // the stick it was decrypted from, among what is left in clear there.
-        const std::string named = command.folder ? copy + "/" : copy;
+        // among the copies not deleted, for its device; a single copy, on the
+        // stick it was decrypted from, among what is left in clear there.
+        std::vector<std::string> named;
+        if (isFolder) named.push_back(copy + "/");
+        else if (command.selected == Selected::FirstFile) named.push_back(copy);
+        for (int file = 1; command.selected == Selected::Files && file < command.at; ++file)
+            named.push_back(copyOf(file));
         Doc().SetCloseFlags(CVaultionproMobileDoc::kDefaultCloseFlags);
         for (const bool unattended : {true, false}) {
             SCOPED_TRACE(unattended ? "unattended" : "attended");
             QString closeReport;
-            if (!unattended && command.folder) Seam().Then(Answer(IDYES, nullptr, IDC_DELETE_ALL_DECRYPTED));
+            if (!unattended && isFolder) Seam().Then(Answer(IDYES, nullptr, IDC_DELETE_ALL_DECRYPTED));
             if (!unattended) Seam().Then(ReadReport(closeReport));
             const std::string log = CloseLogging(unattended);
             ASSERT_FALSE(Seam().ScriptsLeft());
-            const UINT heading = command.folder ? IDS_COPIES_NOT_DELETED : IDS_FILES_FAILED;
-            EXPECT_EQ(closeReport.toStdString(),
-                      unattended ? std::string() : VmLoadString(heading).toStdString() + "\n" + line(named));
-            const std::string logged = command.folder
-                                           ? "CanCloseFrame - copy left on the disk: '" + named + "': "
-                                           : "CanCloseFrame - left in clear on the device: '" + named + "': ";
-            EXPECT_EQ(vmtest::CountOf(log, logged + gone.toStdString()), unattended ? 1u : 0u) << log;
+            std::string lines = VmLoadString(isFolder ? IDS_COPIES_NOT_DELETED : IDS_FILES_FAILED).toStdString();
+            for (const std::string& path : named) lines += "\n" + line(path);
+            EXPECT_EQ(closeReport.toStdString(), unattended ? std::string() : lines);
+            for (const std::string& path : named) {
+                const std::string logged = isFolder ? "CanCloseFrame - copy left on the disk: '" + path + "': "
+                                                    : "CanCloseFrame - left in clear on the device: '" + path + "': ";
+                EXPECT_EQ(vmtest::CountOf(log, logged + gone.toStdString()), unattended ? 1u : 0u) << log;
+            }
             EXPECT_EQ(vmtest::CountOf(log, "not found"), 0u) << log;
         }
         EXPECT_TRUE(Seam().Messages().empty());
@@ -392,22 +447,9 @@ TEST_P(PulledStickTest, APullDuringTheClosesOfferNamesEveryFileItDidNotReachWith
         if (close.pull == Pull::DriverKilledKernelKeeps) {
             ASSERT_TRUE(stick.LetTheKernelCache());
         }
-        for (const char* folder : {"Docs", "Docs/A", "Docs/B"}) {
-            ASSERT_EQ(::mkdir(stick.Path(folder).c_str(), 0755), 0);
-        }
         std::vector<std::string> files;
-        for (int file = 1; file <= kFiles; ++file) {
-            const bool inB = close.firstInB != 0 && file >= close.firstInB;
-            files.push_back(stick.Path(inB ? "Docs/B/" : "Docs/A/") + FileName(file));
-            PutEncrypted(files.back());
-        }
-        // Decrypted by the command, the stick still there.
-        View().NavigateTo(stick.Path());
-        Select({"Docs"});
-        View().OnCommand(ID_DECRYPT);
-        View().NavigateTo(Device());
-        ASSERT_FALSE(Seam().ScriptsLeft());
-        for (const std::string& file : files) ASSERT_EQ(AccessOf(file), VAULTION_TYPE_NONE) << file;
+        DecryptOnStick(stick, kFiles, close.firstInB, files);
+        if (HasFatalFailure()) return;
 
         // The files the offer did not reach are left as they were, the one
         // under way half done, each for its device: said once at the end
@@ -433,15 +475,10 @@ TEST_P(PulledStickTest, APullDuringTheClosesOfferNamesEveryFileItDidNotReachWith
                 if (close.pull != Pull::Detached) {
                     EXPECT_TRUE(stick.KillDriver());
                 } else {
-                    EXPECT_EQ(::umount2(stick.Path().c_str(), MNT_DETACH), 0);
+                    EXPECT_TRUE(stick.Pull());
                 }
             });
-            Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseChecks |
-                                (close.scanned ? CVaultionproMobileDoc::kCloseScanFolder
-                                               : CVaultionproMobileDoc::kCloseOfferDecrypted));
-            if (close.scanned) Doc().SetCurrentFolder(stick.Path("Docs"));
-            EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
-            Doc().SetCurrentFolder(Device());
+            OfferAtClose(stick, close.scanned);
         }
         ASSERT_FALSE(Seam().ScriptsLeft());
         EXPECT_EQ(journals, close.at);
@@ -458,8 +495,120 @@ TEST_P(PulledStickTest, APullDuringTheClosesOfferNamesEveryFileItDidNotReachWith
         for (const QString& report : reports) named.push_back(NamedIn(report));
         EXPECT_EQ(named, expected);
         EXPECT_TRUE(Seam().Messages().empty());
-        Doc().GetDecryptedOnDevice().Forget(CVmItemPath(stick.Path()));
-        Doc().GetDecryptedFolders().Forget(CVmItemPath(stick.Path()));
+        ForgetStick(stick);
+    }
+}
+
+TEST_P(PulledStickTest, AStickPutBackDuringTheClosesOfferHasItsFilesEncryptedAgain)
+{
+    if (GetParam() == StickKind::FatLike)
+        GTEST_SKIP() << "the FAT-like stick lives in its driver's process: it cannot be put back";
+    constexpr int kFiles = 10;
+    const struct {
+        const char* name;
+        // "Yes for all", else "Yes" to each question.
+        bool forAll;
+        // Put back as another device numbered above the one the close met,
+        // else below it.
+        bool above;
+        // The file (from 1) whose re-encryption writes its journal as the
+        // stick goes, put back as the report of that file shows; 0: pulled
+        // and put back at the first question.
+        int pulledAt;
+        // The first file (from 1) that lies in "Docs/B"; 0 for none.
+        int firstInB;
+        // The file whose journal the stick put back goes at, for good; 0 for
+        // none.
+        int goneAt;
+    } closes[] = {
+        {"Yes for all, put back above at the first question", true, true, 0, 0, 0},
+        {"Yes to each, put back above at the first question", false, true, 0, 0, 0},
+        {"Yes for all, put back below at the first question", true, false, 0, 0, 0},
+        {"Yes to each, put back below at the first question", false, false, 0, 0, 0},
+        {"Yes to each, pulled at the 6th, put back above as its report shows", false, true, 6, 0, 0},
+        {"Yes to each, pulled at the 6th, put back below as its report shows", false, false, 6, 0, 0},
+        {"Yes for all, in two folders, put back above at the first question", true, true, 0, 4, 0},
+        {"Yes to each, put back above at the first question, pulled for good at the 8th", false, true, 0, 0, 8},
+    };
+    const QString gone = VmLoadString(IDS_FAILED_DEVICE_GONE);
+    int stickNumber = 0;
+    for (const auto& close : closes) {
+        SCOPED_TRACE(close.name);
+        const std::string number = std::to_string(++stickNumber);
+        Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"), true);
+        if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        std::vector<std::string> files;
+        DecryptOnStick(stick, kFiles, close.firstInB, files);
+        if (HasFatalFailure()) return;
+
+        // The stick comes back as another device, above or below the one
+        // the close met.
+        const dev_t met = stick.Device();
+        const auto putBack = [&] {
+            EXPECT_EQ(stick.PutBack(close.above), "");
+            EXPECT_EQ(stick.Device() > met, close.above) << stick.Device() << " against " << met;
+        };
+        const auto line = [&](int file) { return files[file - 1] + " \u2014 " + gone.toStdString(); };
+        // Only the stick pulled for good has files named: the one under way
+        // half done, each after it as it was, a report after each answer.
+        std::vector<std::map<std::string, std::vector<std::string>>> expected;
+        if (close.goneAt != 0) {
+            expected.push_back({{VmLoadString(IDS_FILES_HALF_DONE).toStdString(), {line(close.goneAt)}}});
+            for (int file = close.goneAt + 1; file <= kFiles; ++file)
+                expected.push_back({{VmLoadString(IDS_FILES_FAILED).toStdString(), {line(file)}}});
+        }
+        // The file the pull caught is named before the stick is back.
+        if (close.pulledAt != 0)
+            expected.push_back({{VmLoadString(IDS_FILES_HALF_DONE).toStdString(), {line(close.pulledAt)}}});
+        std::vector<QString> reports(expected.size());
+        auto report = reports.begin();
+        for (int file = 1; file <= (close.forAll ? 1 : kFiles); ++file) {
+            const int answer = close.forAll ? static_cast<int>(IDS_YES_FOR_ALL) : IDYES;
+            Seam().Then([&, file, answer](QDialog& dialog) {
+                if (file == 1 && close.pulledAt == 0) {
+                    EXPECT_TRUE(stick.Pull());
+                    putBack();
+                }
+                Answer(answer)(dialog);
+            });
+            if (file == close.pulledAt) {
+                Seam().Then([&, read = ReadReport(*report++)](QDialog& dialog) {
+                    read(dialog);
+                    putBack();
+                });
+            } else if (close.goneAt != 0 && file >= close.goneAt) {
+                Seam().Then(ReadReport(*report++));
+            }
+        }
+        int journals = 0;
+        {
+            const AtJournalSteps pull([&](VmJournalStep step, DWORD) {
+                if (step != VmJournalStep::JournalWritten) return;
+                ++journals;
+                if (journals == close.pulledAt || journals == close.goneAt) {
+                    EXPECT_TRUE(stick.Pull());
+                }
+            });
+            OfferAtClose(stick, false);
+        }
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        EXPECT_EQ(journals, close.goneAt != 0 ? close.goneAt : kFiles);
+        std::vector<std::map<std::string, std::vector<std::string>>> named;
+        for (const QString& text : reports) named.push_back(NamedIn(text));
+        EXPECT_EQ(named, expected);
+        EXPECT_TRUE(Seam().Messages().empty());
+
+        // Every file the offer reached is encrypted again, the one a pull
+        // caught too once its journal finished it on the stick back; those
+        // after the pull for good are in clear as they were.
+        if (close.goneAt != 0) {
+            ASSERT_EQ(stick.PutBack(true), "");
+        }
+        for (int file = 1; file <= kFiles; ++file) {
+            const bool reached = close.goneAt == 0 || file <= close.goneAt;
+            EXPECT_EQ(AccessOf(files[file - 1]) != VAULTION_TYPE_NONE, reached) << files[file - 1];
+        }
+        ForgetStick(stick);
     }
 }
 

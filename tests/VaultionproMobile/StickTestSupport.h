@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -32,7 +33,10 @@ inline const vmtest::LoopFileSystemLayout kExt2Defaults{"mkfs.ext2", {}, "an ext
 // the test's; the test's thread, and the workers it starts, work inside.
 class Stick {
 public:
-    Stick(StickKind kind, const std::string& folder, const std::string& image) : m_folder(folder)
+    // With `putBack`, an ext4 or ext2 stick lies on a loop device with free
+    // ones below it, so that it can be put back below the device it was on
+    // as well as above.
+    Stick(StickKind kind, const std::string& folder, const std::string& image, bool putBack = false) : m_folder(folder)
     {
         if (::mkdir(folder.c_str(), 0755) != 0) {
             m_unready = "no folder to mount on";
@@ -44,7 +48,8 @@ public:
             m_ext4.emplace(image, folder,
                            kind == StickKind::Ext2                 ? kExt2Defaults
                            : kind == StickKind::Ext4WithBirthTimes ? kExt4BirthTimes
-                                                                   : vmtest::kExt4SmallInodes);
+                                                                   : vmtest::kExt4SmallInodes,
+                           putBack ? kRoomBelow : 0);
             if (!m_ext4->Ready()) m_unready = m_ext4->Reason();
             else m_inside = std::make_unique<vmtest::LoopExt4Folder::ThreadInside>(*m_ext4);
         }
@@ -70,6 +75,31 @@ public:
         }
     }
 
+    // The stick is pulled: detached, so that every look-up by path fails
+    // while the descriptors open on it still work. True once done.
+    bool Pull()
+    {
+        struct stat folder {};
+        if (::stat(m_folder.c_str(), &folder) != 0) return false;
+        m_pulledFrom = folder.st_dev;
+        return ::umount2(m_folder.c_str(), MNT_DETACH) == 0;
+    }
+    // The ext4 or ext2 stick pulled last, once nothing is left open on it, is
+    // put back on its folder as a stick plugged in again comes back: as
+    // another block device, numbered above the one it was on or below it.
+    // "" once it is there, else why not.
+    std::string PutBack(bool above) const
+    {
+        if (!m_ext4) return "only a stick on a loop device can be put back";
+        return m_ext4->MountAgain(m_pulledFrom, above);
+    }
+    // The device the stick's folder lies on now.
+    dev_t Device() const
+    {
+        struct stat folder {};
+        return ::stat(m_folder.c_str(), &folder) == 0 ? folder.st_dev : 0;
+    }
+
     // The FAT-like stick's driver may let the kernel keep what it tells of
     // an entry (LetTheKernelCache), and ends (KillDriver), as one killed:
     // every call that reaches it then fails, while the kernel answers what
@@ -81,8 +111,12 @@ public:
     bool EndDriverAfterNextCreate() const { return m_fat && m_fat->EndAfterNextCreate(); }
 
 private:
+    // Free loop devices left below the one of a stick that can be put back.
+    static constexpr int kRoomBelow = 8;
+
     std::string m_folder;
     std::string m_unready;
+    dev_t m_pulledFrom = 0;
     std::optional<vmtest::FuseFatFolder> m_fat;
     std::optional<vmtest::LoopExt4Folder> m_ext4;
     std::unique_ptr<vmtest::ThreadInMountsOf> m_inside;

@@ -6,26 +6,33 @@
 // process attaches it to a free loop device that detaches itself once
 // nothing uses it, and mounts it in a mount namespace of its own
 // (TestMountNamespace.h), so the mount and the device go with that process.
-// A test runs its checks there through Inside() or ThreadInside. It needs
-// root, loop devices and mkfs.ext4: elsewhere Ready() is false and Reason()
-// says what is missing, for the test to skip with.
+// A test runs its checks there through Inside() or ThreadInside. Once
+// detached with nothing left open on it, the file system can be mounted
+// again from another loop device (MountAgain), as a stick put back comes
+// back as a new block device. It needs root, loop devices and mkfs.ext4:
+// elsewhere Ready() is false and Reason() says what is missing, for the test
+// to skip with.
 #pragma once
 
 #include "tests/support/TestFuseServer.h"
 #include "tests/support/TestMountNamespace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/loop.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,16 +54,19 @@ inline const LoopFileSystemLayout kExt4SmallInodes{"mkfs.ext4", {"-I", "128"}, "
 class LoopExt4Folder {
 public:
     // Makes the file system in `image` (a new file's path) and mounts it on
-    // `mountPoint` (an empty folder) in the holder's namespace.
-    LoopExt4Folder(std::string image, std::string mountPoint, const LoopFileSystemLayout& layout = kExt4SmallInodes)
-        : m_mountPoint(std::move(mountPoint))
+    // `mountPoint` (an empty folder) in the holder's namespace. With
+    // `roomBelow`, the loop device is one that many above the first free
+    // one, so that MountAgain finds free ones below it too.
+    LoopExt4Folder(std::string image, std::string mountPoint, const LoopFileSystemLayout& layout = kExt4SmallInodes,
+                   int roomBelow = 0)
+        : m_image(std::move(image)), m_mountPoint(std::move(mountPoint))
     {
         if (::geteuid() != 0) {
             m_reason = "needs root to mount a loop device";
-        } else if (!MakeFileSystem(image, layout)) {
+        } else if (!MakeFileSystem(m_image, layout)) {
             m_reason = std::string(layout.program) + " could not make " + layout.what;
         } else {
-            m_holder.emplace([this, image](int ready, int control) { Hold(image, ready, control); });
+            m_holder.emplace([this, roomBelow](int ready, int control) { Hold(roomBelow, ready, control); });
             if (!m_holder->Ready()) m_reason = "no loop device could be attached and mounted here";
         }
     }
@@ -76,6 +86,30 @@ public:
     public:
         explicit ThreadInside(const LoopExt4Folder& folder) : ThreadInMountsOf(folder.m_holder->Server()) {}
     };
+
+    // Mounts the file system on its folder again, in the holder's namespace,
+    // from the first free loop device numbered above `was` (the loop device
+    // it lay on), or the nearest free one below it; devices missing there
+    // are added, and stay, unbound once the test is done, as those the
+    // kernel adds do. The mount it was on must be gone (detached, nothing
+    // open on it), so that no two mounts write the image. "" once mounted,
+    // else what stood in the way.
+    std::string MountAgain(dev_t was, bool above) const
+    {
+        if (::major(was) != kLoopMajor) return "the file system was not on a loop device";
+        return Inside([&]() -> std::string {
+            if (IsOnLoop(m_image)) return "the image is still on a loop device: the mount it was on is not gone";
+            const int from = static_cast<int>(::minor(was));
+            std::string device;
+            const int loop = AttachLoop(m_image, device, above ? from + 1 : from - 1, above ? 1 : -1);
+            if (loop < 0)
+                return std::string("no free loop device ") + (above ? "above " : "below ") + std::to_string(from);
+            const int error =
+                ::mount(device.c_str(), m_mountPoint.c_str(), "ext4", MS_NOSUID | MS_NODEV, nullptr) == 0 ? 0 : errno;
+            ::close(loop);
+            return error == 0 ? std::string() : "cannot mount " + device + ": " + std::strerror(error);
+        });
+    }
 
 private:
     static bool MakeFileSystem(const std::string& image, const LoopFileSystemLayout& layout)
@@ -109,17 +143,23 @@ private:
         return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
+    static constexpr unsigned kLoopMajor = 7;
+
     // A free loop device with the image on it, open, which detaches itself
-    // once nothing holds it; -1 when none can be had.
-    static int AttachLoop(const std::string& image, std::string& device)
+    // once nothing holds it; -1 when none can be had. Without `first`, the
+    // one the kernel gives; with it, the first free one from that number on,
+    // `step` apart, adding devices missing there.
+    static int AttachLoop(const std::string& image, std::string& device, std::optional<int> first = std::nullopt,
+                          int step = 1)
     {
         const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
         const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
         int loop = -1;
-        // Another process may take the free device first.
-        for (int attempt = 0; attempt < 8 && control >= 0 && backing >= 0 && loop < 0; ++attempt) {
-            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+        // Another process may take a free device first.
+        for (int attempt = 0; attempt < (first ? 64 : 8) && control >= 0 && backing >= 0 && loop < 0; ++attempt) {
+            const int number = first ? *first + attempt * step : ::ioctl(control, LOOP_CTL_GET_FREE);
             if (number < 0) break;
+            if (first) (void)::ioctl(control, LOOP_CTL_ADD, number);  // EEXIST where it is there
             device = "/dev/loop" + std::to_string(number);
             loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
             loop_config config{};
@@ -135,15 +175,44 @@ private:
         return loop;
     }
 
+    // Whether a loop device has the image on it (its backing file, as sysfs
+    // names it).
+    static bool IsOnLoop(const std::string& image)
+    {
+        char resolved[PATH_MAX];
+        if (::realpath(image.c_str(), resolved) == nullptr) return false;
+        DIR* block = ::opendir("/sys/block");
+        bool found = false;
+        for (dirent* entry; !found && block != nullptr && (entry = ::readdir(block)) != nullptr;) {
+            if (std::strncmp(entry->d_name, "loop", 4) != 0) continue;
+            const std::string backing = std::string("/sys/block/") + entry->d_name + "/loop/backing_file";
+            const int fd = ::open(backing.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            char name[PATH_MAX + 1] = {};
+            const ssize_t n = ::read(fd, name, PATH_MAX);
+            ::close(fd);
+            found = n > 0 && std::string(name, static_cast<std::size_t>(n)) == std::string(resolved) + "\n";
+        }
+        if (block != nullptr) ::closedir(block);
+        return found;
+    }
+
     // In the holder: mounts, says whether it could, and holds the mount
     // until the test closes the control socket.
-    void Hold(const std::string& image, int ready, int control)
+    void Hold(int roomBelow, int ready, int control)
     {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         char mounted = 0;
         if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+            std::optional<int> first;
+            if (roomBelow > 0) {
+                const int loops = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+                const int lowest = loops >= 0 ? ::ioctl(loops, LOOP_CTL_GET_FREE) : -1;
+                if (loops >= 0) ::close(loops);
+                if (lowest >= 0) first = lowest + roomBelow;
+            }
             std::string device;
-            const int loop = AttachLoop(image, device);
+            const int loop = roomBelow > 0 && !first ? -1 : AttachLoop(m_image, device, first);
             mounted =
                 loop >= 0 && ::mount(device.c_str(), m_mountPoint.c_str(), "ext4", MS_NOSUID | MS_NODEV, nullptr) == 0;
             if (loop >= 0) ::close(loop);
@@ -156,6 +225,7 @@ private:
         }
     }
 
+    std::string m_image;
     std::string m_mountPoint;
     std::string m_reason;
     std::optional<FuseServerProcess> m_holder;
