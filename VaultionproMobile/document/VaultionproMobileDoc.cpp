@@ -210,13 +210,18 @@ void CVaultionproMobileDoc::ShowTempCopyWarning(QWidget* owner)
 void CVaultionproMobileDoc::RemoveTemporaryCopy(const std::string& copy, CVmUserAction& action)
 {
     const bool erase = (m_closeFlags & kCloseEraseOnFixedDrives) != 0;
+    VmCopyDeletion outcome = VmCopyDeletion::Left;
     CVmFileJob deletion(action);
     deletion.Run([&](CVmFileJob& job) {
         job.BeginFile(copy);
         const CVmOwnChange change(this, {VmParentOf(copy), copy});
-        VmDeleteDecryptedCopy(copy, erase);
+        outcome = VmDeleteDecryptedCopy(copy, erase);
         return S_OK;
     });
+    // Not deleted on a device no longer there, it is still on it, in clear:
+    // kept as it was recorded, for the close to name. Its state cannot be
+    // read there, which would drop it.
+    if (outcome != VmCopyDeletion::Deleted && m_temporaryCopies.IsDeviceGone(copy)) return;
     // Gone, its state can no longer be read and the list drops it.
     m_temporaryCopies.HandleFile(copy);
 }

@@ -19,7 +19,9 @@
 // left as they were, and the one under way among those left half done; a
 // stick put back while the offer is open, as a device numbered above or
 // below the one it was, has the files answered after it encrypted again and
-// none named, unless it goes again for good.
+// none named, unless it goes again for good. A copy that nothing opened,
+// which the pull kept on the stick, is named at close as on a device no
+// longer there, and deleted there once the stick is back.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
@@ -32,6 +34,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -609,6 +612,75 @@ TEST_P(PulledStickTest, AStickPutBackDuringTheClosesOfferHasItsFilesEncryptedAga
             EXPECT_EQ(AccessOf(files[file - 1]) != VAULTION_TYPE_NONE, reached) << files[file - 1];
         }
         ForgetStick(stick);
+    }
+}
+
+TEST_P(PulledStickTest, ACopyNothingOpenedThatThePullKeptOnTheStickIsACopyForTheClose)
+{
+    enum class Pull { Detached, DriverKilled, DetachedAndPutBack };
+    const struct {
+        const char* name;
+        // How the stick goes while the message that nothing opened the copy
+        // shows.
+        Pull pull;
+    } opens[] = {
+        {"pulled", Pull::Detached},
+        {"its driver killed", Pull::DriverKilled},
+        {"pulled and put back before the close", Pull::DetachedAndPutBack},
+    };
+    const QString gone = VmLoadString(IDS_FAILED_DEVICE_GONE);
+    int stickNumber = 0;
+    for (const auto& open : opens) {
+        SCOPED_TRACE(open.name);
+        // Only the FAT-like stick's driver can be killed, and only a stick
+        // on a loop device put back.
+        if (open.pull == Pull::DriverKilled && GetParam() != StickKind::FatLike) continue;
+        if (open.pull == Pull::DetachedAndPutBack && GetParam() == StickKind::FatLike) continue;
+        const std::string number = std::to_string(++stickNumber);
+        Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"));
+        if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        ASSERT_EQ(::mkdir(stick.Path("Docs").c_str(), 0755), 0);
+        PutEncrypted(stick.Path("Docs/letter.txt"));
+        // Opened as a copy in the stick's own "VM_Temp", which nothing opens;
+        // the stick goes while the user is told so.
+        Doc().SetPermissionFlags(0x27);
+        Opened().refuses = true;
+        View().NavigateTo(stick.Path("Docs"));
+        Seam().Then([&](QDialog& dialog) {
+            if (open.pull == Pull::DriverKilled) {
+                EXPECT_TRUE(stick.KillDriver());
+            } else {
+                EXPECT_TRUE(stick.Pull());
+            }
+            Click(dialog, IDCANCEL);
+        });
+        EXPECT_FALSE(List().OpenItem(Row("letter.txt"), QStringLiteral("open")));
+        View().NavigateTo(Device());
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        const std::string copy = stick.Path("VM_Temp/letter.txt");
+        ASSERT_EQ(Opened().opened, std::vector<std::string>{copy});
+        EXPECT_EQ(Doc().GetTemporaryCopies().GetFiles(), std::set<std::string>{copy});
+
+        // The close deletes the copies: one on the stick that is gone is
+        // named for that; one on the stick put back goes.
+        if (open.pull == Pull::DetachedAndPutBack) {
+            ASSERT_EQ(stick.PutBack(true), "");
+        }
+        QString report;
+        if (open.pull != Pull::DetachedAndPutBack) Seam().Then(ReadReport(report));
+        Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseDeleteCopies);
+        EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        if (open.pull == Pull::DetachedAndPutBack) {
+            EXPECT_FALSE(Exists(copy));
+            EXPECT_NE(AccessOf(stick.Path("Docs/letter.txt")), VAULTION_TYPE_NONE);
+        } else {
+            EXPECT_EQ(report.toStdString(), VmLoadString(IDS_COPIES_NOT_DELETED).toStdString() + "\n" + copy +
+                                                " \u2014 " + gone.toStdString());
+        }
+        EXPECT_TRUE(Doc().GetTemporaryCopies().IsEmpty());
+        EXPECT_TRUE(Seam().Messages().empty());
+        Opened().opened.clear();
     }
 }
 
