@@ -12,16 +12,17 @@
 // it copies into the stick's root folder, whose place the folder beneath
 // shows once the stick is gone), and the copy under way: one whose copying
 // the stick's driver ended as one left unfinished, one whose decryption it
-// stopped as one left half done; the close names the copied folder, or each single copy, as on a device no
-// longer there, never as moved away. A stick pulled while the close's offer
-// encrypts again, answered "Yes for all" or file by file, has every file it
-// did not reach, in whatever folder, named with that reason among the files
-// left as they were, and the one under way among those left half done; a
-// stick put back while the offer is open, as a device numbered above or
-// below the one it was, has the files answered after it encrypted again and
-// none named, unless it goes again for good. A copy that nothing opened,
-// which the pull kept on the stick, is named at close as on a device no
-// longer there, and deleted there once the stick is back.
+// stopped as one left half done; the close names the copied folder, or each
+// single copy, as on a device no longer there, never as moved away. A stick
+// pulled while the close's offer encrypts again, answered "Yes for all" or
+// file by file, has every file it did not reach, in whatever folder, named
+// with that reason among the files left as they were, and the one under way
+// among those left half done; a stick put back while the offer is open, as a
+// device numbered above or below the one it was, has the files answered
+// after it encrypted again and none named, unless it goes again for good. A
+// copy that nothing opened, which the pull kept on the stick, is named at
+// close as on a device no longer there, and deleted there once the stick is
+// back.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
@@ -284,7 +285,7 @@ TEST_P(PulledStickTest, ADecryptToOntoTheStickItDecryptsFromNamesWhatThePullLeft
     enum class Selected { Folder, FirstFile, Files };
     const struct {
         const char* name;
-        // Copied into the stick's root folder.
+        // What is selected, copied into the stick's root folder.
         Selected selected;
         Pull pull;
         // The file (from 1) under way as the stick goes.
