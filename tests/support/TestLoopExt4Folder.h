@@ -17,7 +17,6 @@
 #include "tests/support/TestFuseServer.h"
 #include "tests/support/TestMountNamespace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/loop.h>
@@ -98,7 +97,8 @@ public:
     {
         if (::major(was) != kLoopMajor) return "the file system was not on a loop device";
         return Inside([&]() -> std::string {
-            if (IsOnLoop(m_image)) return "the image is still on a loop device: the mount it was on is not gone";
+            if (HoldsImage(was, m_image))
+                return "the image is still on its loop device: the mount it was on is not gone";
             const int from = static_cast<int>(::minor(was));
             std::string device;
             const int loop = AttachLoop(m_image, device, above ? from + 1 : from - 1, above ? 1 : -1);
@@ -175,26 +175,20 @@ private:
         return loop;
     }
 
-    // Whether a loop device has the image on it (its backing file, as sysfs
-    // names it).
-    static bool IsOnLoop(const std::string& image)
+    // Whether the loop device still has the image on it (its backing file,
+    // as sysfs names it).
+    static bool HoldsImage(dev_t loop, const std::string& image)
     {
         char resolved[PATH_MAX];
         if (::realpath(image.c_str(), resolved) == nullptr) return false;
-        DIR* block = ::opendir("/sys/block");
-        bool found = false;
-        for (dirent* entry; !found && block != nullptr && (entry = ::readdir(block)) != nullptr;) {
-            if (std::strncmp(entry->d_name, "loop", 4) != 0) continue;
-            const std::string backing = std::string("/sys/block/") + entry->d_name + "/loop/backing_file";
-            const int fd = ::open(backing.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;
-            char name[PATH_MAX + 1] = {};
-            const ssize_t n = ::read(fd, name, PATH_MAX);
-            ::close(fd);
-            found = n > 0 && std::string(name, static_cast<std::size_t>(n)) == std::string(resolved) + "\n";
-        }
-        if (block != nullptr) ::closedir(block);
-        return found;
+        const std::string backing = "/sys/dev/block/" + std::to_string(::major(loop)) + ":" +
+                                    std::to_string(::minor(loop)) + "/loop/backing_file";
+        const int fd = ::open(backing.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        char name[PATH_MAX + 1] = {};
+        const ssize_t n = ::read(fd, name, PATH_MAX);
+        ::close(fd);
+        return n > 0 && std::string(name, static_cast<std::size_t>(n)) == std::string(resolved) + "\n";
     }
 
     // In the holder: mounts, says whether it could, and holds the mount
