@@ -16,6 +16,12 @@ public:
     explicit UniqueFd(int fd = -1) : m_fd(fd) {}
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
+        if (this != &other) Reset(other.Release());
+        return *this;
+    }
     ~UniqueFd() { Reset(); }
 
     int Get() const { return m_fd; }

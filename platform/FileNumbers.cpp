@@ -1,18 +1,16 @@
 #include "platform/FileNumbers.h"
 
+#include "platform/BlockDevice.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Volume.h"
 
-#include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstring>
-#include <fstream>
+#include <map>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -32,27 +30,11 @@ std::int64_t StepOfTypeName(std::string_view name)
     return name == "exfat" || name == "exfat-fuse" ? kExfatStep : 0;
 }
 
-// What udev found on the block device, as every desktop has it.
-std::int64_t UdevStep(unsigned major, unsigned minor)
-{
-    std::ifstream data("/run/udev/data/b" + std::to_string(major) + ":" + std::to_string(minor));
-    std::string line;
-    constexpr std::string_view key = "E:ID_FS_TYPE=";
-    while (std::getline(data, line)) {
-        if (line.compare(0, key.size(), key) == 0) return StepOfTypeName(std::string_view(line).substr(key.size()));
-    }
-    return 0;
-}
-
-// The boot sector's own name, where the device may be read. Opened without
-// waiting (a FIFO put at the name never blocks) and read only when what was
-// opened is the block device looked at.
+// The boot sector's own name, where the device may be read.
 std::int64_t BootSectorStep(const std::string& device, dev_t number)
 {
-    const vmplat::UniqueFd fd(::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat opened {};
-    if (!fd.Valid() || ::fstat(fd.Get(), &opened) != 0 || !S_ISBLK(opened.st_mode) || opened.st_rdev != number)
-        return 0;
+    const vmplat::UniqueFd fd = vmplat::OpenBlockDevice(device, number);
+    if (!fd.Valid()) return 0;
     std::array<char, 512> sector{};
     if (::pread(fd.Get(), sector.data(), sector.size(), 0) != static_cast<ssize_t>(sector.size())) return 0;
     const std::string_view text(sector.data(), sector.size());
@@ -71,10 +53,13 @@ std::int64_t FuseMountStep(const std::string& path)
     const std::size_t dot = volume.fsType.find('.');
     if (dot != std::string::npos) return StepOfTypeName(std::string_view(volume.fsType).substr(dot + 1));
     if (volume.fsType != "fuseblk") return 0;
-    struct stat device {};
-    if (::stat(volume.source.c_str(), &device) != 0 || !S_ISBLK(device.st_mode)) return 0;
-    const std::int64_t step = UdevStep(major(device.st_rdev), minor(device.st_rdev));
-    return step != 0 ? step : BootSectorStep(volume.source, device.st_rdev);
+    const std::optional<dev_t> device = vmplat::BackingBlockDevice(volume);
+    if (!device) return 0;
+    // What udev found on the block device, as every desktop has it.
+    const std::map<std::string, std::string> udev = vmplat::UdevProperties(*device);
+    const auto type = udev.find("ID_FS_TYPE");
+    const std::int64_t step = type != udev.end() ? StepOfTypeName(type->second) : 0;
+    return step != 0 ? step : BootSectorStep(volume.source, *device);
 }
 
 }  // namespace

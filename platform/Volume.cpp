@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -205,6 +207,21 @@ StorageBus BusOfDevicePath(const fs::path& root, const fs::path& device)
     return mmcHost ? StorageBus::Mmc : StorageBus::Unknown;
 }
 
+// The mount id the kernel tells in place of the one that may be given again
+// (Linux 6.8); older headers lack it.
+constexpr unsigned kStatxMountIdUnique = 0x4000U;
+
+// The mount id statx told, which the kernel writes right after the device
+// numbers and which older C libraries name only as padding.
+std::uint64_t MountIdOf(const struct statx& info)
+{
+    constexpr std::size_t kAt = offsetof(struct statx, stx_dev_minor) + sizeof info.stx_dev_minor;
+    static_assert(kAt + sizeof(std::uint64_t) <= sizeof(struct statx));
+    std::uint64_t mount = 0;
+    std::memcpy(&mount, reinterpret_cast<const char*>(&info) + kAt, sizeof mount);
+    return mount;
+}
+
 std::optional<DWORD> SectorSizeFromEnvironment()
 {
     const char* text = std::getenv("VM_SECTOR_SIZE");
@@ -254,20 +271,35 @@ bool IsMountPoint(const std::string& path)
     return GetVolumeInfoForPath(path, volume) && ResolvePath(path) == volume.mountPoint;
 }
 
-bool IsVolumeGone(const std::string& path, std::uint64_t device)
+VolumeLookUp LookUpVolume(const std::string& path, VolumeReached& reached)
 {
     for (std::string part = WithoutTrailingSeparators(path); !part.empty();) {
         // Asked of the driver itself: a FUSE driver's kernel side answers
         // from its cache for a while after the driver ended.
         struct statx info {};
-        if (::statx(AT_FDCWD, part.c_str(), AT_STATX_FORCE_SYNC, STATX_INO, &info) == 0)
-            return makedev(info.stx_dev_major, info.stx_dev_minor) != device;
-        if (errno == ENOTCONN || errno == ENODEV || errno == ENXIO || errno == EIO) return true;
-        if (errno != ENOENT && errno != ENOTDIR) return false;
-        if (part == "/") return false;
+        if (::statx(AT_FDCWD, part.c_str(), AT_STATX_FORCE_SYNC, STATX_INO | STATX_MNT_ID | kStatxMountIdUnique,
+                    &info) == 0) {
+            reached.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+            reached.mount = (info.stx_mask & (STATX_MNT_ID | kStatxMountIdUnique)) != 0 ? MountIdOf(info) : 0;
+            return VolumeLookUp::Reached;
+        }
+        if (errno == ENOTCONN || errno == ENODEV || errno == ENXIO || errno == EIO) return VolumeLookUp::Gone;
+        if (errno != ENOENT && errno != ENOTDIR) return VolumeLookUp::Untold;
+        if (part == "/") return VolumeLookUp::Untold;
         const std::size_t slash = part.find_last_of('/');
-        if (slash == std::string::npos) return false;
+        if (slash == std::string::npos) return VolumeLookUp::Untold;
         part = slash == 0 ? "/" : part.substr(0, slash);
+    }
+    return VolumeLookUp::Untold;
+}
+
+bool IsVolumeGone(const std::string& path, std::uint64_t device)
+{
+    VolumeReached reached;
+    switch (LookUpVolume(path, reached)) {
+    case VolumeLookUp::Reached: return reached.device != device;
+    case VolumeLookUp::Gone: return true;
+    case VolumeLookUp::Untold: return false;
     }
     return false;
 }

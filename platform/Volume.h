@@ -6,6 +6,7 @@
 
 #include "platform/WinTypes.h"
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,14 +35,39 @@ bool GetVolumeInfoForPath(const std::string& path, VolumeInfo& info);
 // the path or the mount table cannot be read.
 bool IsMountPoint(const std::string& path);
 
+// A file system as a path reaches it: its device number (st_dev) and the
+// mount it is reached through, which a file system mounted again, even as
+// the same device number, is not: the kernel's unique mount id where it
+// tells one (Linux 6.8), else its mount id, which a later mount may be given
+// again once this one is gone; 0 where the kernel tells neither.
+struct VolumeReached {
+    std::uint64_t device = 0;
+    std::uint64_t mount = 0;
+    auto operator<=>(const VolumeReached&) const = default;
+};
+
+enum class VolumeLookUp {
+    // The nearest part of the path still there lies on the volume told.
+    Reached,
+    // The look-up fails as it does on a device pulled or whose driver ended
+    // (ENOTCONN, ENODEV, ENXIO, EIO).
+    Gone,
+    // It fails otherwise (EACCES): it cannot be told.
+    Untold,
+};
+
+// The volume the nearest part of the path still there lies on, asked of the
+// file system's driver rather than of a cache (a FUSE driver's kernel side
+// answers from its cache for a while after the driver ended). Links on the
+// way are followed.
+VolumeLookUp LookUpVolume(const std::string& path, VolumeReached& reached);
+
 // Whether the volume that held the path is no longer there, `device` being
-// the device number (st_dev) the path had then: the path's look-up, asked of
-// the file system's driver rather than of a cache, fails as it does on a
-// device pulled or whose driver ended (ENOTCONN, ENODEV, ENXIO, EIO), or the
-// nearest part of the path still there lies on another volume (the mount
-// was taken away, lazily too). False where that part lies on the volume
-// still (what was at the path alone went), and where the look-up fails
-// otherwise (EACCES: it cannot be told). Links on the way are followed.
+// the device number (st_dev) the path had then: its look-up finds it gone,
+// or the nearest part of the path still there lies on another device (the
+// mount was taken away, lazily too). False where that part lies on the
+// device still (what was at the path alone went), and where it cannot be
+// told.
 bool IsVolumeGone(const std::string& path, std::uint64_t device);
 
 // Logical sector size of the device that holds the path: the in-process

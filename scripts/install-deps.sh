@@ -16,7 +16,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libssl-dev libcrypto++-dev zlib1g-dev
+  libssl-dev libcrypto++-dev zlib1g-dev libblkid-dev
   p11-kit p11-kit-modules libp11-kit-dev softhsm2
   qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev gdb

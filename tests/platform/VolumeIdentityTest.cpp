@@ -1,0 +1,136 @@
+// covers the identity a mounted file system carries, as udev recorded it for
+// its block device or as its superblock tells, and the mount a path reaches
+// a file system through, which a mount made anew is not, even of the same
+// device.
+#include "platform/BlockDevice.h"
+#include "platform/VolumeIdentity.h"
+#include "tests/support/TestFuseFatFolder.h"
+#include "tests/support/TestLoopExt4Folder.h"
+#include "tests/support/TestScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+constexpr const char* kUuid = "0b5c7e2a-41d3-4f6e-9a8b-5c2d1e0f3a47";
+
+// The volume that holds the path, as the mount table tells it.
+vmplat::VolumeInfo VolumeOf(const std::string& path)
+{
+    vmplat::VolumeInfo volume;
+    EXPECT_TRUE(vmplat::GetVolumeInfoForPath(path, volume)) << path;
+    return volume;
+}
+
+TEST(VolumeIdentityTest, AVolumeIsKnownByTheIdentityItsFileSystemCarries)
+{
+    const vmtest::TestScratchFolder scratch("vmidentity");
+    const std::string stick = scratch / "stick";
+    ASSERT_EQ(::mkdir(stick.c_str(), 0755), 0);
+    const vmtest::LoopFileSystemLayout pinned{
+        "mkfs.ext4", {"-I", "128", "-U", kUuid}, "ext4 with a UUID of the test's"};
+    const vmtest::LoopExt4Folder ext4(scratch / "ext4.img", stick, pinned);
+    if (!ext4.Ready()) GTEST_SKIP() << ext4.Reason();
+    const vmtest::LoopExt4Folder::ThreadInside inside(ext4);
+    ASSERT_TRUE(inside.Entered());
+    const vmplat::VolumeInfo volume = VolumeOf(stick + "/not made yet.txt");
+    ASSERT_EQ(volume.mountPoint, stick);
+
+    // Read of the superblock, the device read by root.
+    EXPECT_EQ(vmplat::ReadVolumeIdentity(volume), std::string("ext4 ") + kUuid);
+
+    // What udev recorded is taken first: an ordinary user may not read the
+    // device. A record without the UUID leaves it to the superblock.
+    const std::string udev = scratch / "udev";
+    ASSERT_EQ(::mkdir(udev.c_str(), 0755), 0);
+    const std::string record = udev + "/b" + std::to_string(volume.major) + ":" + std::to_string(volume.minor);
+    const struct {
+        const char* name;
+        const char* lines;
+        std::string identity;
+    } records[] = {
+        {"udev's record", "S:disk/by-uuid/x\nE:ID_FS_UUID=1234-ABCD\nE:ID_FS_TYPE=vfat\nE:ID_FS_USAGE=filesystem\n",
+         "vfat 1234-ABCD"},
+        {"a record without the UUID", "E:ID_FS_TYPE=ext4\nE:ID_FS_UUID=\n", std::string("ext4 ") + kUuid},
+    };
+    vmplat::SetUdevDataFolderForTest(udev);
+    for (const auto& row : records) {
+        SCOPED_TRACE(row.name);
+        std::ofstream(record) << row.lines;
+        EXPECT_EQ(vmplat::ReadVolumeIdentity(volume), row.identity);
+    }
+    vmplat::SetUdevDataFolderForTest("");
+
+    // No block device backs a tmpfs, nor a FUSE file system of a driver's own.
+    const std::string memory = scratch / "memory";
+    ASSERT_EQ(::mkdir(memory.c_str(), 0755), 0);
+    ASSERT_EQ(::mount("tmpfs", memory.c_str(), "tmpfs", 0, "size=1m"), 0);
+    EXPECT_EQ(vmplat::ReadVolumeIdentity(VolumeOf(memory)), "");
+    ASSERT_EQ(::umount(memory.c_str()), 0);
+}
+
+TEST(VolumeIdentityTest, AFuseFileSystemOfItsDriversOwnTellsNone)
+{
+    const vmtest::TestScratchFolder scratch("vmidentity");
+    const std::string stick = scratch / "stick";
+    ASSERT_EQ(::mkdir(stick.c_str(), 0755), 0);
+    vmtest::FuseFatFolder fat(stick);
+    if (!fat.Ready()) GTEST_SKIP() << "no FUSE file system can be mounted here (needs root and /dev/fuse)";
+    const vmtest::FuseFatFolder::ThreadInside inside(fat);
+    ASSERT_TRUE(inside.Entered());
+    const vmplat::VolumeInfo volume = VolumeOf(stick);
+    ASSERT_EQ(volume.mountPoint, stick);
+    EXPECT_FALSE(vmplat::BackingBlockDevice(volume));
+    EXPECT_EQ(vmplat::ReadVolumeIdentity(volume), "");
+}
+
+// The same file system mounted again on the same folder is reached as the
+// same device through another mount; where the kernel gives mount ids out
+// again (before Linux 6.8), the new mount may carry the old one's.
+TEST(VolumeIdentityTest, AFileSystemMountedAnewIsReachedThroughAnotherMount)
+{
+    const vmtest::TestScratchFolder scratch("vmidentity");
+    const std::string stick = scratch / "stick";
+    const std::string place = scratch / "place";
+    for (const std::string& folder : {stick, place}) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const vmtest::LoopExt4Folder ext4(scratch / "ext4.img", stick);
+    if (!ext4.Ready()) GTEST_SKIP() << ext4.Reason();
+    const vmtest::LoopExt4Folder::ThreadInside inside(ext4);
+    ASSERT_TRUE(inside.Entered());
+    ASSERT_EQ(::mkdir((stick + "/Docs").c_str(), 0755), 0);
+
+    vmplat::VolumeReached first;
+    vmplat::VolumeReached second;
+    ASSERT_EQ(::mount((stick + "/Docs").c_str(), place.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(vmplat::LookUpVolume(place + "/not made yet/deeper", first), vmplat::VolumeLookUp::Reached);
+    ASSERT_EQ(::umount(place.c_str()), 0);
+    ASSERT_EQ(::mount((stick + "/Docs").c_str(), place.c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(vmplat::LookUpVolume(place, second), vmplat::VolumeLookUp::Reached);
+    ASSERT_EQ(::umount(place.c_str()), 0);
+
+    struct stat folder {};
+    ASSERT_EQ(::stat(stick.c_str(), &folder), 0);
+    EXPECT_EQ(first.device, folder.st_dev);
+    EXPECT_EQ(second.device, folder.st_dev);
+    EXPECT_NE(first.mount, 0u);
+    struct statx told {};
+    constexpr unsigned kUniqueMountId = 0x4000U;
+    ASSERT_EQ(::statx(AT_FDCWD, stick.c_str(), 0, kUniqueMountId, &told), 0);
+    if ((told.stx_mask & kUniqueMountId) != 0) {
+        EXPECT_NE(first.mount, second.mount);
+    }
+
+    // The folder beneath an empty mount folder is another volume's.
+    vmplat::VolumeReached beneath;
+    ASSERT_EQ(vmplat::LookUpVolume(place, beneath), vmplat::VolumeLookUp::Reached);
+    EXPECT_NE(beneath.device, folder.st_dev);
+}
+
+}  // namespace
