@@ -12,6 +12,8 @@
 # softhsm2 is the software card the smart-card tests create. gdb prints the
 # stacks of a test that runs past its time. clang builds the tsan preset and
 # runs its thread-safety analysis as it compiles; mold links the programs.
+# exfatprogs (mkfs.exfat) and exfat-fuse (its FUSE driver) make and serve the
+# tests' exFAT sticks.
 set -euo pipefail
 
 packages=(
@@ -23,6 +25,7 @@ packages=(
   xvfb xauth locales python3 clang clang-format
   xdotool x11-apps imagemagick at-spi2-core dbus-daemon python3-gi gir1.2-atspi-2.0
   patchelf qt6-base-private-dev qt6-translations-l10n mold
+  exfatprogs exfat-fuse
 )
 
 as_root() {

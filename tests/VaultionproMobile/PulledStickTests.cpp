@@ -549,7 +549,7 @@ TEST_P(PulledStickTest, AStickPutBackDuringTheClosesOfferHasItsFilesEncryptedAga
         // the close met.
         const dev_t met = stick.Device();
         const auto putBack = [&] {
-            EXPECT_EQ(stick.PutBack(close.above), "");
+            EXPECT_EQ(stick.PutBack(close.above ? LoopNumber::Above : LoopNumber::Below), "");
             EXPECT_EQ(stick.Device() > met, close.above) << stick.Device() << " against " << met;
         };
         const auto line = [&](int file) { return files[file - 1] + " \u2014 " + gone.toStdString(); };
@@ -606,7 +606,7 @@ TEST_P(PulledStickTest, AStickPutBackDuringTheClosesOfferHasItsFilesEncryptedAga
         // caught too once its journal finished it on the stick back; those
         // after the pull for good are in clear as they were.
         if (close.goneAt != 0) {
-            ASSERT_EQ(stick.PutBack(true), "");
+            ASSERT_EQ(stick.PutBack(LoopNumber::Above), "");
         }
         for (int file = 1; file <= kFiles; ++file) {
             const bool reached = close.goneAt == 0 || file <= close.goneAt;
@@ -665,7 +665,7 @@ TEST_P(PulledStickTest, ACopyNothingOpenedThatThePullKeptOnTheStickIsACopyForThe
         // The close deletes the copies: one on the stick that is gone is
         // named for that; one on the stick put back goes.
         if (open.pull == Pull::DetachedAndPutBack) {
-            ASSERT_EQ(stick.PutBack(true), "");
+            ASSERT_EQ(stick.PutBack(LoopNumber::Above), "");
         }
         QString report;
         if (open.pull != Pull::DetachedAndPutBack) Seam().Then(ReadReport(report));

@@ -1,7 +1,8 @@
 // What the tests of work on a stick share: a stick of the FAT-like FUSE file
 // system, or of ext4 (made with 128-byte inodes, which tell no birth time, or
-// with its default inodes) or ext2 on a loop device, mounted where only the
-// test sees it, and an action run at each step of a journalled translation.
+// with its default inodes), ext2 or exFAT (served by its FUSE driver program)
+// on a loop device, mounted where only the test sees it, and an action run at
+// each step of a journalled translation.
 #pragma once
 
 #include "encryption/translation/VmTranslationJournal.h"
@@ -22,7 +23,9 @@
 
 namespace apptest {
 
-enum class StickKind { FatLike, Ext4, Ext4WithBirthTimes, Ext2 };
+enum class StickKind { FatLike, Ext4, Ext4WithBirthTimes, Ext2, ExFat };
+
+using vmtest::LoopNumber;
 
 // ext4 with its default inodes, and ext2 made with default settings, tell
 // birth times.
@@ -33,9 +36,9 @@ inline const vmtest::LoopFileSystemLayout kExt2Defaults{"mkfs.ext2", {}, "an ext
 // the test's; the test's thread, and the workers it starts, work inside.
 class Stick {
 public:
-    // With `putBack`, an ext4 or ext2 stick lies on a loop device with free
-    // ones below it, so that it can be put back below the device it was on
-    // as well as above.
+    // With `putBack`, a stick on a loop device lies on one with free ones
+    // below it, so that it can be put back below the device it was on as
+    // well as above.
     Stick(StickKind kind, const std::string& folder, const std::string& image, bool putBack = false) : m_folder(folder)
     {
         if (::mkdir(folder.c_str(), 0755) != 0) {
@@ -45,13 +48,9 @@ public:
             if (!m_fat->Ready()) m_unready = "no FUSE file system can be mounted here (needs root and /dev/fuse)";
             else m_inside = std::make_unique<vmtest::FuseFatFolder::ThreadInside>(*m_fat);
         } else {
-            m_ext4.emplace(image, folder,
-                           kind == StickKind::Ext2                 ? kExt2Defaults
-                           : kind == StickKind::Ext4WithBirthTimes ? kExt4BirthTimes
-                                                                   : vmtest::kExt4SmallInodes,
-                           putBack ? kRoomBelow : 0);
-            if (!m_ext4->Ready()) m_unready = m_ext4->Reason();
-            else m_inside = std::make_unique<vmtest::LoopExt4Folder::ThreadInside>(*m_ext4);
+            m_onLoop.emplace(image, folder, LayoutOf(kind), putBack ? kRoomBelow : 0);
+            if (!m_onLoop->Ready()) m_unready = m_onLoop->Reason();
+            else m_inside = std::make_unique<vmtest::LoopExt4Folder::ThreadInside>(*m_onLoop);
         }
         if (m_inside && !m_inside->Entered()) m_unready = "the stick's mount cannot be entered";
     }
@@ -65,7 +64,11 @@ public:
     }
     // What is done next is done later than anything before, to the step the
     // file system keeps times to: its clock moves on an hour (FAT-like), or
-    // the second passes (ext4).
+    // the second passes (ext4; exFAT too: its driver keeps a file's times in
+    // whole seconds, and writes the odd second into the 10 ms field exFAT
+    // has beside its 2 s stamps, so modification times come back to the
+    // second from the stick, the hundredths dropped; only access times,
+    // which lack that field, come back to 2 s).
     void Later() const
     {
         if (m_fat) {
@@ -84,14 +87,25 @@ public:
         m_pulledFrom = folder.st_dev;
         return ::umount2(m_folder.c_str(), MNT_DETACH) == 0;
     }
-    // The ext4 or ext2 stick pulled last, once nothing is left open on it, is
-    // put back on its folder as a stick plugged in again comes back: as
-    // another block device, numbered above the one it was on or below it.
-    // "" once it is there, else why not.
-    std::string PutBack(bool above) const
+    // The stick on a loop device pulled last, once nothing is left open on
+    // it, is put back on its folder as a stick plugged in again comes back:
+    // as a block device numbered above the one it was on, below it, or as
+    // that one again. "" once it is there, else why not.
+    std::string PutBack(LoopNumber where) const
     {
-        if (!m_ext4) return "only a stick on a loop device can be put back";
-        return m_ext4->MountAgain(m_pulledFrom, above);
+        if (!m_onLoop) return "only a stick on a loop device can be put back";
+        return m_onLoop->MountAgain(m_pulledFrom, where);
+    }
+    // Another stick of the stick's kind, in the new image file `image`,
+    // holding copies of what the folder `contentsFolder` holds, is mounted
+    // at the stick's place in its stead, as the stick pulled last would be
+    // put back. "" once it is there, else why not.
+    std::string PutOther(LoopNumber where, const std::string& image, const std::string& contentsFolder) const
+    {
+        if (!m_onLoop) return "only a stick on a loop device can be put back";
+        if (!vmtest::LoopExt4Folder::MakeImage(image, m_onLoop->Layout(), contentsFolder))
+            return std::string("could not make another stick of ") + m_onLoop->Layout().what;
+        return m_onLoop->MountAgain(m_pulledFrom, where, image);
     }
     // The device the stick's folder lies on now.
     dev_t Device() const
@@ -114,11 +128,23 @@ private:
     // Free loop devices left below the one of a stick that can be put back.
     static constexpr int kRoomBelow = 8;
 
+    static const vmtest::LoopFileSystemLayout& LayoutOf(StickKind kind)
+    {
+        switch (kind) {
+        case StickKind::Ext4WithBirthTimes: return kExt4BirthTimes;
+        case StickKind::Ext2: return kExt2Defaults;
+        case StickKind::ExFat: return vmtest::kExfatOverFuse;
+        case StickKind::FatLike:
+        case StickKind::Ext4: break;
+        }
+        return vmtest::kExt4SmallInodes;
+    }
+
     std::string m_folder;
     std::string m_unready;
     dev_t m_pulledFrom = 0;
     std::optional<vmtest::FuseFatFolder> m_fat;
-    std::optional<vmtest::LoopExt4Folder> m_ext4;
+    std::optional<vmtest::LoopExt4Folder> m_onLoop;
     std::unique_ptr<vmtest::ThreadInMountsOf> m_inside;
 };
 // While it lives, the action runs at each step of a journalled translation,
@@ -150,6 +176,7 @@ inline std::string KindName(const ::testing::TestParamInfo<StickKind>& info)
     case StickKind::Ext4: return "Ext4With128ByteInodes";
     case StickKind::Ext4WithBirthTimes: return "Ext4WithBirthTimes";
     case StickKind::Ext2: return "Ext2";
+    case StickKind::ExFat: return "ExFatOverFuse";
     }
     return "";
 }
