@@ -34,6 +34,7 @@
 
 #include <sys/stat.h>
 
+#include <compare>
 #include <map>
 #include <set>
 #include <string>
@@ -513,8 +514,8 @@ TEST_P(PulledStickTest, AStickPutBackDuringTheClosesOfferHasItsFilesEncryptedAga
         // "Yes for all", else "Yes" to each question.
         bool forAll;
         // Put back as another device numbered above the one the close met,
-        // else below it.
-        bool above;
+        // below it, or as that device again.
+        LoopNumber number;
         // The file (from 1) whose re-encryption writes its journal as the
         // stick goes, put back as the report of that file shows; 0: pulled
         // and put back at the first question.
@@ -525,14 +526,18 @@ TEST_P(PulledStickTest, AStickPutBackDuringTheClosesOfferHasItsFilesEncryptedAga
         // none.
         int goneAt;
     } closes[] = {
-        {"Yes for all, put back above at the first question", true, true, 0, 0, 0},
-        {"Yes to each, put back above at the first question", false, true, 0, 0, 0},
-        {"Yes for all, put back below at the first question", true, false, 0, 0, 0},
-        {"Yes to each, put back below at the first question", false, false, 0, 0, 0},
-        {"Yes to each, pulled at the 6th, put back above as its report shows", false, true, 6, 0, 0},
-        {"Yes to each, pulled at the 6th, put back below as its report shows", false, false, 6, 0, 0},
-        {"Yes for all, in two folders, put back above at the first question", true, true, 0, 4, 0},
-        {"Yes to each, put back above at the first question, pulled for good at the 8th", false, true, 0, 0, 8},
+        {"Yes for all, put back above at the first question", true, LoopNumber::Above, 0, 0, 0},
+        {"Yes to each, put back above at the first question", false, LoopNumber::Above, 0, 0, 0},
+        {"Yes for all, put back below at the first question", true, LoopNumber::Below, 0, 0, 0},
+        {"Yes to each, put back below at the first question", false, LoopNumber::Below, 0, 0, 0},
+        {"Yes for all, put back as the same device at the first question", true, LoopNumber::Same, 0, 0, 0},
+        {"Yes to each, pulled at the 6th, put back above as its report shows", false, LoopNumber::Above, 6, 0, 0},
+        {"Yes to each, pulled at the 6th, put back below as its report shows", false, LoopNumber::Below, 6, 0, 0},
+        {"Yes to each, pulled at the 6th, put back as the same device as its report shows", false, LoopNumber::Same, 6,
+         0, 0},
+        {"Yes for all, in two folders, put back above at the first question", true, LoopNumber::Above, 0, 4, 0},
+        {"Yes to each, put back above at the first question, pulled for good at the 8th", false, LoopNumber::Above, 0,
+         0, 8},
     };
     const QString gone = VmLoadString(IDS_FAILED_DEVICE_GONE);
     int stickNumber = 0;
@@ -546,11 +551,14 @@ TEST_P(PulledStickTest, AStickPutBackDuringTheClosesOfferHasItsFilesEncryptedAga
         if (HasFatalFailure()) return;
 
         // The stick comes back as another device, above or below the one
-        // the close met.
+        // the close met, or as that one mounted anew.
         const dev_t met = stick.Device();
         const auto putBack = [&] {
-            EXPECT_EQ(stick.PutBack(close.above ? LoopNumber::Above : LoopNumber::Below), "");
-            EXPECT_EQ(stick.Device() > met, close.above) << stick.Device() << " against " << met;
+            EXPECT_EQ(stick.PutBack(close.number), "");
+            EXPECT_EQ(stick.Device() <=> met, close.number == LoopNumber::Above   ? std::strong_ordering::greater
+                                              : close.number == LoopNumber::Below ? std::strong_ordering::less
+                                                                                  : std::strong_ordering::equal)
+                << stick.Device() << " against " << met;
         };
         const auto line = [&](int file) { return files[file - 1] + " \u2014 " + gone.toStdString(); };
         // Only the stick pulled for good has files named: the one under way
@@ -612,6 +620,204 @@ TEST_P(PulledStickTest, AStickPutBackDuringTheClosesOfferHasItsFilesEncryptedAga
             const bool reached = close.goneAt == 0 || file <= close.goneAt;
             EXPECT_EQ(AccessOf(files[file - 1]) != VAULTION_TYPE_NONE, reached) << files[file - 1];
         }
+        ForgetStick(stick);
+    }
+}
+
+// Once a stick is pulled, the empty folder it was mounted on shows the
+// computer's disk, where a program the user has open may save a file of the
+// name of one of the stick's (the document the user had open there). That
+// file is not the stick's: the work that meets it names it, and every other
+// file it did not reach, for the device, the one under way half done, and
+// leaves the computer's file as it is, in clear. So in the close's offer,
+// answered "Yes for all" or file by file, and in an Encrypt command.
+TEST_P(PulledStickTest, TheComputersDiskBeneathAPulledSticksFolderIsNotTheStick)
+{
+    constexpr int kFiles = 10;
+    // The file whose journal the stick goes at, and the name the computer's
+    // file takes then.
+    constexpr int kPulledAt = 6;
+    constexpr int kSavedAs = 8;
+    enum class Work { OfferForAll, OfferToEach, Encrypt };
+    const struct {
+        const char* name;
+        Work work;
+    } works[] = {
+        {"the close's offer, Yes for all", Work::OfferForAll},
+        {"the close's offer, Yes to each", Work::OfferToEach},
+        {"an Encrypt of the files", Work::Encrypt},
+    };
+    const QString gone = VmLoadString(IDS_FAILED_DEVICE_GONE);
+    const std::string failed = VmLoadString(IDS_FILES_FAILED).toStdString();
+    const std::string halfDone = VmLoadString(IDS_FILES_HALF_DONE).toStdString();
+    int stickNumber = 0;
+    for (const auto& row : works) {
+        SCOPED_TRACE(row.name);
+        const std::string number = std::to_string(++stickNumber);
+        Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"));
+        if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        // The files in the stick's top folder, in clear for the Encrypt,
+        // else decrypted there by the Decrypt command.
+        std::vector<std::string> names;
+        for (int file = 1; file <= kFiles; ++file) {
+            names.push_back(FileName(file));
+            if (row.work == Work::Encrypt) {
+                WriteText(stick.Path(names.back()), "in clear " + names.back());
+            } else {
+                PutEncrypted(stick.Path(names.back()));
+            }
+        }
+        View().NavigateTo(stick.Path());
+        Select(names);
+        if (row.work != Work::Encrypt) {
+            View().OnCommand(ID_DECRYPT);
+            ASSERT_FALSE(Seam().ScriptsLeft());
+            View().NavigateTo(Device());
+        }
+
+        // Said once at the end of the command, or after "Yes for all", else
+        // in a report after each answer from the pull on.
+        const auto line = [&](int file) { return stick.Path(FileName(file)) + " \u2014 " + gone.toStdString(); };
+        std::vector<std::map<std::string, std::vector<std::string>>> expected;
+        if (row.work == Work::OfferToEach) {
+            expected.push_back({{halfDone, {line(kPulledAt)}}});
+            for (int file = kPulledAt + 1; file <= kFiles; ++file) expected.push_back({{failed, {line(file)}}});
+        } else {
+            std::vector<std::string> asTheyWere;
+            for (int file = kPulledAt + 1; file <= kFiles; ++file) asTheyWere.push_back(line(file));
+            expected.push_back({{failed, asTheyWere}, {halfDone, {line(kPulledAt)}}});
+        }
+        std::vector<QString> reports(expected.size());
+        if (row.work == Work::OfferForAll) {
+            Seam().Then(Answer(static_cast<int>(IDS_YES_FOR_ALL)));
+        } else if (row.work == Work::OfferToEach) {
+            for (int file = 1; file < kPulledAt; ++file) Seam().Then(Answer(IDYES));
+        }
+        for (QString& report : reports) {
+            if (row.work == Work::OfferToEach) Seam().Then(Answer(IDYES));
+            Seam().Then(ReadReport(report));
+        }
+        const std::string saved = stick.Path(FileName(kSavedAs));
+        const std::string text = "the computer's " + FileName(kSavedAs);
+        int journals = 0;
+        {
+            const AtJournalSteps pull([&](VmJournalStep step, DWORD) {
+                if (step != VmJournalStep::JournalWritten || ++journals != kPulledAt) return;
+                EXPECT_TRUE(stick.Pull());
+                WriteText(saved, text);
+            });
+            if (row.work == Work::Encrypt) {
+                View().OnCommand(ID_ENCRYPT);
+            } else {
+                OfferAtClose(stick, false);
+            }
+        }
+        View().NavigateTo(Device());
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        EXPECT_EQ(journals, kPulledAt);
+        std::vector<std::map<std::string, std::vector<std::string>>> named;
+        for (const QString& report : reports) named.push_back(NamedIn(report));
+        EXPECT_EQ(named, expected);
+        EXPECT_EQ(ReadFile(saved), Bytes(text.begin(), text.end()));
+        EXPECT_EQ(AccessOf(saved), VAULTION_TYPE_NONE);
+        EXPECT_TRUE(Seam().Messages().empty());
+        ForgetStick(stick);
+    }
+}
+
+// Another stick mounted at a pulled stick's place while the close's offer is
+// open, as the same device number or another (a second stick of the same
+// label, the user's other stick with the same folders), is not the stick:
+// every file of the pulled stick the offer reaches is named for the device,
+// and the other stick's files are left as they are, whether it holds every
+// name or one of them.
+TEST_P(PulledStickTest, AnotherStickAtAPulledSticksPlaceIsNotIt)
+{
+    if (GetParam() == StickKind::FatLike)
+        GTEST_SKIP() << "the FAT-like stick lives in its driver's process: no other takes its place";
+    constexpr int kFiles = 10;
+    const struct {
+        const char* name;
+        // "Yes for all", else "Yes" to each question.
+        bool forAll;
+        LoopNumber number;
+        // The other stick holds every name, else only the 5th file's.
+        bool everyName;
+    } closes[] = {
+        {"Yes for all, another stick above", true, LoopNumber::Above, true},
+        {"Yes to each, another stick above", false, LoopNumber::Above, true},
+        {"Yes for all, another stick below", true, LoopNumber::Below, true},
+        {"Yes for all, another stick as the same device", true, LoopNumber::Same, true},
+        {"Yes to each, another stick as the same device", false, LoopNumber::Same, true},
+        {"Yes to each, another stick above with one name in common", false, LoopNumber::Above, false},
+    };
+    const QString gone = VmLoadString(IDS_FAILED_DEVICE_GONE);
+    const std::string failed = VmLoadString(IDS_FILES_FAILED).toStdString();
+    int stickNumber = 0;
+    for (const auto& close : closes) {
+        SCOPED_TRACE(close.name);
+        const std::string number = std::to_string(++stickNumber);
+        Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"), true);
+        if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        std::vector<std::string> files;
+        DecryptOnStick(stick, kFiles, 0, files);
+        if (HasFatalFailure()) return;
+        // The other stick's files, of the same names.
+        const std::string other = Elsewhere("other " + number);
+        std::map<std::string, std::string> others;
+        for (const char* folder : {"", "/Docs", "/Docs/A"}) ASSERT_EQ(::mkdir((other + folder).c_str(), 0755), 0);
+        for (int file = 1; file <= kFiles; ++file) {
+            if (!close.everyName && file != 5) continue;
+            const std::string text = "the other stick's " + FileName(file);
+            WriteText(other + "/Docs/A/" + FileName(file), text);
+            others.emplace(files[file - 1], text);
+        }
+
+        // The other stick comes at the first question; every file is named,
+        // once after "Yes for all", else a report after each answer.
+        const auto line = [&](int file) { return files[file - 1] + " \u2014 " + gone.toStdString(); };
+        std::vector<std::map<std::string, std::vector<std::string>>> expected;
+        if (close.forAll) {
+            std::vector<std::string> all;
+            for (int file = 1; file <= kFiles; ++file) all.push_back(line(file));
+            expected.push_back({{failed, all}});
+        } else {
+            for (int file = 1; file <= kFiles; ++file) expected.push_back({{failed, {line(file)}}});
+        }
+        std::vector<QString> reports(expected.size());
+        for (std::size_t answer = 0; answer < reports.size(); ++answer) {
+            const int button = close.forAll ? static_cast<int>(IDS_YES_FOR_ALL) : IDYES;
+            Seam().Then([&, answer, button](QDialog& dialog) {
+                if (answer == 0) {
+                    EXPECT_TRUE(stick.Pull());
+                    EXPECT_EQ(stick.PutOther(close.number, other + ".img", other), "");
+                }
+                Answer(button)(dialog);
+            });
+            Seam().Then(ReadReport(reports[answer]));
+        }
+        int journals = 0;
+        {
+            const AtJournalSteps count([&](VmJournalStep step, DWORD) {
+                if (step == VmJournalStep::JournalWritten) ++journals;
+            });
+            OfferAtClose(stick, false);
+        }
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        EXPECT_EQ(journals, 0);
+        std::vector<std::map<std::string, std::vector<std::string>>> named;
+        for (const QString& report : reports) named.push_back(NamedIn(report));
+        EXPECT_EQ(named, expected);
+        EXPECT_TRUE(Seam().Messages().empty());
+        for (const auto& [path, text] : others) {
+            EXPECT_EQ(ReadFile(path), Bytes(text.begin(), text.end())) << path;
+        }
+
+        // The stick, back in its place, holds its files as the pull left
+        // them.
+        ASSERT_TRUE(stick.Pull());
+        ASSERT_EQ(stick.PutBack(LoopNumber::Above), "");
+        for (const std::string& file : files) EXPECT_EQ(AccessOf(file), VAULTION_TYPE_NONE) << file;
         ForgetStick(stick);
     }
 }
@@ -685,7 +891,7 @@ TEST_P(PulledStickTest, ACopyNothingOpenedThatThePullKeptOnTheStickIsACopyForThe
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OnASticksFileSystem, PulledStickTest, ::testing::Values(StickKind::FatLike, StickKind::Ext4),
-                         KindName);
+INSTANTIATE_TEST_SUITE_P(OnASticksFileSystem, PulledStickTest,
+                         ::testing::Values(StickKind::FatLike, StickKind::Ext4, StickKind::ExFat), KindName);
 
 }  // namespace
