@@ -113,9 +113,10 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
     if (manager->IsProxy()) return true;
     const std::wstring copy = vmplat::Utf8ToWide(destination);
     const bool temporary = (mode & kModeTemporaryCopy) != 0;
-    // A copy the close deletes is marked as the decryption's own, so that
-    // a write after it tells even in the same second.
-    const CVmTranslationWatch decryption(!temporary);
+    // The copy is marked as the decryption's own, so that a write after it,
+    // the program that opens it saving the user's edit, tells even in the
+    // same second.
+    const CVmTranslationWatch decryption(true);
     const HRESULT decrypted = manager->DecryptFile(copy);
     if (FAILED(decrypted) && CVmFileJob::IsDeviceGone(destination)) {
         Succeeded(manager, source, kVmDeviceGone);
@@ -146,7 +147,7 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
     struct statx left {};
     const struct statx* written = decryption.GetLeft(left) ? &left : nullptr;
     if (temporary) {
-        m_temporaryCopies.HandleFile(destination);
+        m_temporaryCopies.Add(destination, written);
     } else if (CVmCreatedTree* tree = CopiedFolderHolding(VmParentOf(destination))) {
         // Made in a copied folder, it goes with the folder's other copies;
         // one on the source's device is offered for encryption first, as
@@ -211,13 +212,19 @@ void CVaultionproMobileDoc::RemoveTemporaryCopy(const std::string& copy, CVmUser
 {
     const bool erase = (m_closeFlags & kCloseEraseOnFixedDrives) != 0;
     VmCopyDeletion outcome = VmCopyDeletion::Left;
+    bool replaced = false;
     CVmFileJob deletion(action);
     deletion.Run([&](CVmFileJob& job) {
         job.BeginFile(copy);
+        // Only what the program wrote goes: a file of anybody's at its path
+        // stays, and so does its record, for the close to name.
+        replaced = m_temporaryCopies.IsReplaced(copy);
+        if (replaced) return S_OK;
         const CVmOwnChange change(this, {VmParentOf(copy), copy});
         outcome = VmDeleteDecryptedCopy(copy, erase);
         return S_OK;
     });
+    if (replaced) return;
     // Not deleted on a device no longer there, it is still on it, in clear:
     // kept as it was recorded, for the close to name. Its state cannot be
     // read there, which would drop it.
@@ -310,7 +317,8 @@ void CVaultionproMobileDoc::OnItemTrashed(const std::string& item)
 void CVaultionproMobileDoc::BeginOwnChange(const std::vector<std::string>& paths)
 {
     m_ownChanges.emplace_back();
-    m_decryptedToComputer.BeginOwnChange(paths);
+    for (CVpmUnencryptedFileHolder* copies : {&m_decryptedToComputer, &m_temporaryCopies})
+        copies->BeginOwnChange(paths);
     // The paths each tree may hold, the trees in the order the paths name
     // them.
     std::vector<std::pair<CVmCreatedTree*, std::vector<std::string>>> named;
@@ -340,13 +348,14 @@ void CVaultionproMobileDoc::JoinOwnChange(CVmCreatedTree& tree, const std::vecto
 
 void CVaultionproMobileDoc::OwnWriteLeft(const std::string& path, const struct statx& left)
 {
-    m_decryptedToComputer.OwnWriteLeft(path, left);
+    for (CVpmUnencryptedFileHolder* copies : {&m_decryptedToComputer, &m_temporaryCopies})
+        copies->OwnWriteLeft(path, left);
     VisitTreesAbove(m_createdTrees, path, [&](CVmCreatedTree& tree) { tree.OwnWriteLeft(path, left); });
 }
 
 void CVaultionproMobileDoc::EndOwnChange()
 {
-    m_decryptedToComputer.EndOwnChange();
+    for (CVpmUnencryptedFileHolder* copies : {&m_decryptedToComputer, &m_temporaryCopies}) copies->EndOwnChange();
     if (m_ownChanges.empty()) return;
     for (CVmCreatedTree* tree : m_ownChanges.back()) tree->EndOwnChange();
     m_ownChanges.pop_back();
@@ -354,7 +363,7 @@ void CVaultionproMobileDoc::EndOwnChange()
 
 bool CVaultionproMobileDoc::FollowsCopy(const std::string& path) const
 {
-    bool follows = m_decryptedToComputer.FollowsCopy(path);
+    bool follows = m_decryptedToComputer.FollowsCopy(path) || m_temporaryCopies.FollowsCopy(path);
     VisitTreesAbove(m_createdTrees, path,
                     [&](const CVmCreatedTree& tree) { follows = follows || tree.FollowsCopy(path); });
     return follows;

@@ -231,8 +231,8 @@ private:
     CVpmFileMonitor m_fileMonitor;
     CVpmUnencryptedFileHolder m_decryptedOnDevice{m_accessOf};
     // Deleted at close only while still the files the program wrote.
-    CVpmUnencryptedFileHolder m_decryptedToComputer{m_accessOf, true};
-    CVpmUnencryptedFileHolder m_temporaryCopies{m_accessOf};
+    CVpmUnencryptedFileHolder m_decryptedToComputer{m_accessOf, VmFileRecords::Identities};
+    CVpmUnencryptedFileHolder m_temporaryCopies{m_accessOf, VmFileRecords::IdentitiesAndVolumes};
     CVpmUnencryptedFolderHolder m_copiedFolders;
     CVpmUnencryptedFolderHolder m_decryptedFolders;
     std::string m_currentFolder;

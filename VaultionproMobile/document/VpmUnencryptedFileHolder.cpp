@@ -31,6 +31,7 @@ void CVpmUnencryptedFileHolder::Add(const std::string& path, const struct statx*
         if (!m_recordsIdentities || !m_files.Contains(path)) return;
         VmFileIdentity identity;
         m_reader.FromState(path, *left, identity);
+        if (m_recordsVolumes) CVmFileIdentities::ReadVolume(path, identity);
         m_identities.emplace(path, identity);
         return;
     }
@@ -43,9 +44,8 @@ void CVpmUnencryptedFileHolder::Add(const std::string& path, const struct statx*
     }
     m_files.Insert(path);
     m_devices.Record(path);
-    VmFolderEntry entry;
     VmFileIdentity identity;
-    if (m_recordsIdentities && m_reader.Read(path, entry, identity)) m_identities.emplace(path, identity);
+    if (m_recordsIdentities && ReadIdentity(path, identity)) m_identities.emplace(path, identity);
 }
 
 void CVpmUnencryptedFileHolder::AddNotOwn(const std::string& path)
@@ -89,19 +89,25 @@ std::vector<std::string> CVpmUnencryptedFileHolder::Forget(const CVmItemPath& it
     return dropped;
 }
 
-bool CVpmUnencryptedFileHolder::IsRecordedFile(const std::string& path, const VmFileIdentity& recorded) const
+bool CVpmUnencryptedFileHolder::ReadIdentity(const std::string& path, VmFileIdentity& identity) const
 {
     VmFolderEntry entry;
+    if (!m_reader.Read(path, entry, identity)) return false;
+    if (m_recordsVolumes) CVmFileIdentities::ReadVolume(path, identity);
+    return true;
+}
+
+bool CVpmUnencryptedFileHolder::IsRecordedFile(const std::string& path, const VmFileIdentity& recorded) const
+{
     VmFileIdentity identity;
-    return m_reader.Read(path, entry, identity) && VmIsSameFile(recorded, identity);
+    return ReadIdentity(path, identity) && VmIsSameFile(recorded, identity);
 }
 
 bool CVpmUnencryptedFileHolder::IsReplaced(const std::string& path) const
 {
     if (!m_recordsIdentities) return false;
-    VmFolderEntry entry;
     VmFileIdentity identity;
-    if (!m_reader.Read(path, entry, identity)) return false;
+    if (!ReadIdentity(path, identity)) return false;
     const auto recorded = m_identities.find(path);
     return recorded == m_identities.end() || !VmIsSameFile(recorded->second, identity);
 }
@@ -123,6 +129,7 @@ void CVpmUnencryptedFileHolder::OwnWriteLeft(const std::string& path, const stru
     if (recorded == m_identities.end()) return;
     VmFileIdentity identity;
     m_reader.FromState(path, left, identity);
+    identity.volume = recorded->second.volume;
     if (VmIsSameFileInPlace(recorded->second, identity)) recorded->second = identity;
 }
 

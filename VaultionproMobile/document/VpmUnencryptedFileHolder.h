@@ -9,9 +9,11 @@
 // program wrote also records each file's identity as it is added
 // (VmFileIdentity.h), and follows the program's own later changes of a copy
 // still as recorded (VmOwnChange.h), so that an encryption of it in the
-// program leaves it the program's. Every list records the device each file
-// lay on, so that the close tells a file whose device is gone from one
-// deleted.
+// program leaves it the program's. The list of temporary copies records the
+// identity of each copy's file system too, so that a copy on a stick pulled
+// and put back as another device is still known, and a file another stick
+// has at its path is not. Every list records the device each file lay on,
+// so that the close tells a file whose device is gone from one deleted.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
@@ -31,10 +33,21 @@
 #include <utility>
 #include <vector>
 
+// What a list records of each file beside its device.
+enum class VmFileRecords {
+    None,
+    // The file's identity (VmFileIdentity.h).
+    Identities,
+    // That and the identity of its file system.
+    IdentitiesAndVolumes,
+};
+
 class CVpmUnencryptedFileHolder : public IFileHandler, public IVmOwnChanges {
 public:
-    explicit CVpmUnencryptedFileHolder(VmAccessQuery accessOf, bool recordsIdentities = false)
-        : m_accessOf(std::move(accessOf)), m_recordsIdentities(recordsIdentities)
+    explicit CVpmUnencryptedFileHolder(VmAccessQuery accessOf, VmFileRecords records = VmFileRecords::None)
+        : m_accessOf(std::move(accessOf)),
+          m_recordsIdentities(records != VmFileRecords::None),
+          m_recordsVolumes(records == VmFileRecords::IdentitiesAndVolumes)
     {}
 
     // Adds an unencrypted file as it is now, recording it anew where the
@@ -86,9 +99,13 @@ public:
 private:
     // Whether the file at the path is the recorded one.
     bool IsRecordedFile(const std::string& path, const VmFileIdentity& recorded) const;
+    // The identity of the item at the path now, as the list records it;
+    // false where nothing is there.
+    bool ReadIdentity(const std::string& path, VmFileIdentity& identity) const;
 
     VmAccessQuery m_accessOf;
     bool m_recordsIdentities;
+    bool m_recordsVolumes;
     CVmPathIndex m_files;
     // Of files in the set only, as are the devices.
     std::map<std::string, VmFileIdentity> m_identities;

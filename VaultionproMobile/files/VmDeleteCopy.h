@@ -19,5 +19,7 @@ enum class VmCopyDeletion {
 VmCopyDeletion VmDeleteDecryptedCopy(const std::string& path, bool eraseOnFixedDrives);
 
 // Deletes the copies in the private folders that ended runs left behind, and
-// the folders, logging each folder.
+// the folders, logging each folder. A copy goes only while its times show
+// that the run's own decryption wrote it last: one the user changed or
+// replaced since stays, and so does its folder.
 void VmRemoveOrphanedTempFolders(bool eraseOnFixedDrives);

@@ -1,6 +1,7 @@
 #include "VaultionproMobile/files/VmFileIdentity.h"
 
 #include "platform/FileNumbers.h"
+#include "platform/VolumeIdentity.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +25,12 @@ constexpr std::int64_t kNumberedTimeStep = 1000000000;
 bool WithinStep(std::int64_t recorded, std::int64_t now, std::int64_t step)
 {
     return (recorded > now ? recorded - now : now - recorded) < step;
+}
+
+bool IsSameVolume(const VmFileIdentity& recorded, const VmFileIdentity& now)
+{
+    if (!recorded.volume.empty() && !now.volume.empty()) return recorded.volume == now.volume;
+    return recorded.device == now.device;
 }
 
 }  // namespace
@@ -54,6 +61,14 @@ void CVmFileIdentities::FromState(const std::string& path, const struct statx& s
          identity);
 }
 
+void CVmFileIdentities::ReadVolume(const std::string& path, VmFileIdentity& identity)
+{
+    vmplat::VolumeInfo volume;
+    if (vmplat::GetVolumeInfoForPath(identity.folder ? path : VmParentOf(path), volume) &&
+        makedev(volume.major, volume.minor) == identity.device)
+        identity.volume = vmplat::ReadVolumeIdentity(volume);
+}
+
 void CVmFileIdentities::Fill(const std::string& path, bool folder, std::uint64_t device, std::uint64_t inode,
                              const struct statx& info, VmFileIdentity& identity)
 {
@@ -73,7 +88,7 @@ void CVmFileIdentities::Fill(const std::string& path, bool folder, std::uint64_t
 
 bool VmIsSameFile(const VmFileIdentity& recorded, const VmFileIdentity& now)
 {
-    if (recorded.folder != now.folder || recorded.device != now.device || recorded.numbered != now.numbered)
+    if (recorded.folder != now.folder || !IsSameVolume(recorded, now) || recorded.numbered != now.numbered)
         return false;
     if (recorded.numbered && recorded.inode != now.inode) return false;
     // A file with a second name is not the program's alone.

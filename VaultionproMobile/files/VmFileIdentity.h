@@ -22,6 +22,10 @@
 //   it, taken from it or renamed in it: a folder made at its path since, or
 //   one changed so, is not it there (the close looks closer at a copied
 //   folder whose time alone moved, VmCreatedTree.h).
+// Where a record reads the identity its file system carries as well
+// (platform/VolumeIdentity.h), that identity, where both tell one, takes
+// the place of the device: a stick put back comes back as another device,
+// and another stick may come as the very device number.
 // Times are compared at the file system's own step, since a time read while
 // the kernel still caches the entry can be finer than the one stored.
 #pragma once
@@ -49,6 +53,9 @@ struct VmFileIdentity {
     std::int64_t timeStep = 0;
     // Its names (hard links); 0 when the file system does not tell.
     std::uint32_t links = 0;
+    // The identity of the file system it lies on, where the record reads
+    // one (ReadVolume); empty otherwise.
+    std::string volume;
 };
 
 // Reads identities, asking each device once whether it keeps numbers, and
@@ -61,6 +68,9 @@ public:
     // The identity of the item at the path from its state as read elsewhere
     // (the descriptor of a write of the program's own).
     void FromState(const std::string& path, const struct statx& state, VmFileIdentity& identity);
+    // Adds the identity of the file system the item at the path lies on, read
+    // there now, where that is the identity's device.
+    static void ReadVolume(const std::string& path, VmFileIdentity& identity);
 
 private:
     // The time step of the device where it hands out numbers anew, else 0.

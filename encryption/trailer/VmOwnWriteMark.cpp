@@ -50,3 +50,9 @@ bool VmMarkOwnWrite(int fd, const timespec& mark)
 }
 
 bool VmMarkOwnWrite(int fd) { return VmMarkOwnWrite(fd, VmOwnWriteMark()); }
+
+bool VmShowsOwnWriteMark(const timespec& modified, const timespec& changed)
+{
+    if (modified.tv_nsec != 0 || modified.tv_sec % kCoarsestStep != 0) return false;
+    return modified.tv_sec <= changed.tv_sec - (2 * kCoarsestStep - 1);
+}

@@ -24,3 +24,11 @@ timespec VmOwnWriteMark();
 bool VmMarkOwnWrite(int fd, const timespec& mark);
 // The same with the mark for the present moment.
 bool VmMarkOwnWrite(int fd);
+
+// Whether a file's times show a mark as its last write, for a file that no
+// record of the program's tells of (a copy a run that ended left behind):
+// its modification time is a mark, and the marking, which set it, left the
+// change time at least the mark's distance after it, less the tick the
+// kernel's clock may lag; a write since moves the modification time up to
+// the change time.
+bool VmShowsOwnWriteMark(const timespec& modified, const timespec& changed);

@@ -11,6 +11,7 @@
 // two files to the close.
 #include "CreatedTreeTestSupport.h"
 #include "FileListTestSupport.h"
+#include "StickTestSupport.h"
 
 #include "VaultionproMobile/files/VmCreatedTree.h"
 #include "VaultionproMobile/files/VmOwnChange.h"
@@ -18,6 +19,7 @@
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "encryption/erase/BmSecureDeleteFile.h"
+#include "encryption/trailer/VmOwnWriteMark.h"
 #include "encryption/trailer/VmTranslationFile.h"
 #include "encryption/translation/VmTranslationJournal.h"
 #include "platform/FileDescriptor.h"
@@ -68,6 +70,28 @@ protected:
         list.HandleFile(path);
         return path;
     }
+};
+
+// While it lives, nothing can be made, removed or renamed in the folder,
+// not even by root; `set` is false where the file system cannot do so.
+struct ImmutableFolder {
+    explicit ImmutableFolder(const std::string& folder) : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+              ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) == 0;
+    }
+    ~ImmutableFolder()
+    {
+        flags &= ~FS_IMMUTABLE_FL;
+        if (set) ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        if (fd >= 0) ::close(fd);
+    }
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
+
+    int fd;
+    int flags = 0;
+    bool set = false;
 };
 
 std::uint64_t InodeOf(const std::string& path)
@@ -480,16 +504,18 @@ TEST_F(CloseCheckTest, AFolderTheProgramDidNotMakeSurvives)
 
 TEST_F(CloseCheckTest, ACopyThatCannotBeDeletedIsNamed)
 {
-    const std::string copy = Recorded(Doc().GetTemporaryCopies(), Elsewhere("copy.txt"));
-    // Something that no file deletion removes now stands at the copy's place.
-    ASSERT_EQ(::unlink(copy.c_str()), 0);
-    ASSERT_EQ(::mkdir(copy.c_str(), 0755), 0);
-    WriteText(copy + "/inside.txt", "x");
+    ASSERT_EQ(::mkdir(Elsewhere("held").c_str(), 0755), 0);
+    const std::string copy = Recorded(Doc().GetTemporaryCopies(), Elsewhere("held/copy.txt"));
+    // Nothing can be removed from its folder now.
+    const ImmutableFolder immutable(Elsewhere("held"));
+    if (!immutable.set)
+        GTEST_SKIP() << "a folder cannot be made immutable here (needs root and a file system that can)";
     Doc().SetCloseFlags(0x02);
     QString report;
     Seam().Then(ReadReport(report));
     EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
     EXPECT_EQ(report, VmLoadString(IDS_COPIES_NOT_DELETED) + QLatin1Char('\n') + QString::fromStdString(copy));
+    EXPECT_TRUE(Exists(copy));
 }
 
 // Moved away where the program did not see it, a copy may still be readable
@@ -591,6 +617,111 @@ TEST_F(CloseCheckTest, ASingleFileCopyGoesOnlyWhileItIsTheFileTheProgramWrote)
               1u);
     EXPECT_FALSE(Exists(Elsewhere("untouched.txt")));
     EXPECT_TRUE(Exists(Elsewhere("made anew.txt")));
+}
+
+// A temporary copy that the list's Open made is the program's only while it
+// holds what the program wrote. At close, one that the program which opened
+// it saved the user's edit into, even one saved within the second keeping
+// its size, one saved over, and one deleted and made anew at its path (given
+// the freed number where the file system hands it out again) stay and are
+// named; one untouched or only read goes without a word. So in the run's
+// private folder and in a stick's own "VM_Temp", on ext4 that keeps times to
+// the second and on exFAT, and so when the close's question is answered
+// "Delete only temporary decrypted files".
+TEST_F(CloseCheckTest, ATemporaryCopyGoesAtCloseOnlyWhileItHoldsWhatTheProgramWrote)
+{
+    using After = void (*)(const std::string& copy);
+    const struct {
+        const char* name;
+        // What the program that opened the copy, or the user, did to it.
+        After after;
+        bool kept;
+    } rows[] = {
+        {"untouched.txt", [](const std::string&) {}, false},
+        {"read.txt", [](const std::string& copy) { EXPECT_EQ(ReadFile(copy), PlainFixture()); }, false},
+        {"edited.txt", [](const std::string& copy) { AppendText(copy, ", edited"); }, true},
+        {"edited within the second.txt",
+         [](const std::string& copy) {
+             Bytes bytes = ReadFile(copy);
+             bytes.front() ^= 0x20;
+             const vmplat::UniqueFd fd(::open(copy.c_str(), O_WRONLY | O_CLOEXEC));
+             ASSERT_TRUE(fd.Valid());
+             ASSERT_EQ(::pwrite(fd.Get(), bytes.data(), 1, 0), 1);
+         },
+         true},
+        {"saved over.txt",
+         [](const std::string& copy) {
+             std::ofstream(copy + ".tmp") << "the user's own";
+             ASSERT_EQ(::rename((copy + ".tmp").c_str(), copy.c_str()), 0);
+         },
+         true},
+        {"made anew.txt",
+         [](const std::string& copy) {
+             const std::uint64_t freed = InodeOf(copy);
+             ASSERT_EQ(::unlink(copy.c_str()), 0);
+             PutInFreedPlace(copy, freed, "the user's own");
+         },
+         true},
+    };
+    const struct {
+        const char* name;
+        // The copies go into the stick's "VM_Temp", else into the run's
+        // private folder.
+        std::optional<StickKind> stick;
+    } places[] = {
+        {"the run's private folder", std::nullopt},
+        {"ext4 with 128-byte inodes", StickKind::Ext4},
+        {"exFAT over FUSE", StickKind::ExFat},
+    };
+    int stickNumber = 0;
+    for (const auto& place : places) {
+        for (const bool asked : {false, true}) {
+            SCOPED_TRACE(std::string(place.name) + (asked ? ", the question answered" : ""));
+            std::optional<Stick> stick;
+            std::string folder = Elsewhere("files " + std::to_string(++stickNumber));
+            if (place.stick) {
+                stick.emplace(*place.stick, folder, folder + ".img");
+                if (!stick->Unready().empty()) GTEST_SKIP() << stick->Unready();
+            } else {
+                ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+            }
+            Doc().SetPermissionFlags(place.stick ? 0x27 : 0x07);
+            View().NavigateTo(folder);
+            std::vector<std::string> copies;
+            for (const auto& row : rows) {
+                PutEncrypted(folder + "/" + row.name);
+                Relist();
+                if (!place.stick) Seam().Then([](QDialog& warning) { Click(warning, IDOK); });
+                ASSERT_TRUE(List().OpenItem(Row(row.name), QStringLiteral("open"))) << row.name;
+                copies.push_back(Opened().opened.back());
+            }
+            ASSERT_FALSE(Seam().ScriptsLeft());
+            QStringList named;
+            std::map<std::string, Bytes> left;
+            for (std::size_t index = 0; index < copies.size(); ++index) {
+                rows[index].after(copies[index]);
+                if (!rows[index].kept) continue;
+                named.append(QString::fromStdString(copies[index]));
+                left.emplace(copies[index], ReadFile(copies[index]));
+            }
+            named.sort();
+            View().NavigateTo(Device());
+
+            Doc().SetCloseFlags(asked ? 0x06 : 0x02);
+            if (asked) Seam().Then(Answer(IDYES, nullptr, IDC_DELETE_TEMPORARY_ONLY));
+            QString report;
+            Seam().Then(ReadReport(report));
+            EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+            ASSERT_FALSE(Seam().ScriptsLeft());
+            EXPECT_EQ(report, VmLoadString(IDS_COPIES_CHANGED) + QLatin1Char('\n') + named.join(QLatin1Char('\n')));
+            for (std::size_t index = 0; index < copies.size(); ++index)
+                EXPECT_EQ(Exists(copies[index]), rows[index].kept) << copies[index];
+            for (const auto& [copy, bytes] : left) EXPECT_EQ(ReadFile(copy), bytes) << copy;
+            EXPECT_TRUE(Doc().GetTemporaryCopies().IsEmpty());
+            EXPECT_TRUE(Seam().Messages().empty());
+            Opened().opened.clear();
+        }
+    }
 }
 
 // ext2, ext3 and ext4 made with small inodes keep inode numbers but tell no
@@ -818,22 +949,7 @@ TEST_F(CloseCheckTest, AFolderOfTheProgramsOwnThatCannotBeDeletedIsSaidToHaveFai
     ASSERT_TRUE(tree.CreateRoot(Elsewhere(), "Folder"));
     ASSERT_TRUE(MakeInTree(tree, tree.GetRoot() + "/a.txt"));
     Doc().AddCopiedFolder(tree);
-    struct Immutable {
-        explicit Immutable(const std::string& folder) : fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-        {
-            set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                  ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_IMMUTABLE_FL)) == 0;
-        }
-        ~Immutable()
-        {
-            flags &= ~FS_IMMUTABLE_FL;
-            if (set) ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-            if (fd >= 0) ::close(fd);
-        }
-        int fd;
-        int flags = 0;
-        bool set = false;
-    } immutable(tree.GetRoot());
+    const ImmutableFolder immutable(tree.GetRoot());
     if (!immutable.set)
         GTEST_SKIP() << "a folder cannot be made immutable here (needs root and a file system that can)";
     Doc().SetCloseFlags(0x02);
@@ -1084,22 +1200,53 @@ TEST_F(CloseCheckTest, AnUnattendedCloseLogsEachFileItLeavesInClear)
     }
 }
 
+// The copies a run's decryption wrote carry its mark as their last write
+// (VmOwnWriteMark.h): of an ended run's folder, those go, and the folder
+// once nothing else is left; a copy the user edited or saved over since
+// stays, and so does its folder.
 TEST_F(CloseCheckTest, CopiesFoldersOfEndedRunsAreRemovedAtTheNextStart)
 {
-    // A run that has ended, one that still runs, and a name of another kind.
-    const pid_t ended = ::fork();
-    if (ended == 0) ::_exit(0);
-    ASSERT_GT(ended, 0);
-    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
-    const std::string endedFolder = TempFolder() + "/VaultionMobile-" + std::to_string(ended) + "-a1B2c3";
+    // Two runs that have ended, one that still runs, and a name of another
+    // kind.
+    std::vector<pid_t> ended;
+    for (int run = 0; run < 2; ++run) {
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(0);
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        ended.push_back(child);
+    }
+    const std::string endedFolder = TempFolder() + "/VaultionMobile-" + std::to_string(ended[0]) + "-a1B2c3";
+    const std::string editedFolder = TempFolder() + "/VaultionMobile-" + std::to_string(ended[1]) + "-g7H8i9";
     const std::string liveFolder = TempFolder() + "/VaultionMobile-" + std::to_string(::getppid()) + "-d4E5f6";
     const std::string otherFolder = TempFolder() + "/VaultionMobile-x1y2z3";
-    for (const std::string& folder : {endedFolder, liveFolder, otherFolder}) {
+    // As a run's decryption leaves a copy: its last write marked.
+    const auto written = [](const std::string& path) {
+        WriteText(path, "in clear");
+        const vmplat::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        ASSERT_TRUE(fd.Valid() && VmMarkOwnWrite(fd.Get())) << path;
+    };
+    for (const std::string& folder : {endedFolder, editedFolder, liveFolder, otherFolder}) {
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-        WriteText(folder + "/report.txt", "in clear");
+        written(folder + "/report.txt");
     }
+    written(endedFolder + "/letter.txt");
+    written(editedFolder + "/untouched.txt");
+    written(editedFolder + "/edited.txt");
+    AppendText(editedFolder + "/edited.txt", ", edited");
+    written(editedFolder + "/saved over.txt");
+    std::ofstream(editedFolder + "/saved over.tmp") << "the user's own";
+    ASSERT_EQ(::rename((editedFolder + "/saved over.tmp").c_str(), (editedFolder + "/saved over.txt").c_str()), 0);
     OpenMainWindow();
+    const auto text = [](const std::string& path) {
+        const Bytes bytes = ReadFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
     EXPECT_FALSE(Exists(endedFolder));
+    EXPECT_FALSE(Exists(editedFolder + "/report.txt"));
+    EXPECT_FALSE(Exists(editedFolder + "/untouched.txt"));
+    EXPECT_EQ(text(editedFolder + "/edited.txt"), "in clear, edited");
+    EXPECT_EQ(text(editedFolder + "/saved over.txt"), "the user's own");
     EXPECT_TRUE(Exists(liveFolder + "/report.txt"));
     EXPECT_TRUE(Exists(otherFolder + "/report.txt"));
     // This run's own folder names it, so the next run can tell.

@@ -824,16 +824,24 @@ TEST_P(PulledStickTest, AnotherStickAtAPulledSticksPlaceIsNotIt)
 
 TEST_P(PulledStickTest, ACopyNothingOpenedThatThePullKeptOnTheStickIsACopyForTheClose)
 {
-    enum class Pull { Detached, DriverKilled, DetachedAndPutBack };
+    enum class Pull { Detached, DriverKilled, PutBack, OtherPut };
     const struct {
         const char* name;
         // How the stick goes while the message that nothing opened the copy
-        // shows.
+        // shows, and what is at its place by the close: nothing, the stick
+        // put back, or another stick with a file at the copy's path.
         Pull pull;
+        LoopNumber number;
+        // The copy is edited on the stick put back.
+        bool edited;
     } opens[] = {
-        {"pulled", Pull::Detached},
-        {"its driver killed", Pull::DriverKilled},
-        {"pulled and put back before the close", Pull::DetachedAndPutBack},
+        {"pulled", Pull::Detached, LoopNumber::Above, false},
+        {"its driver killed", Pull::DriverKilled, LoopNumber::Above, false},
+        {"pulled and put back before the close", Pull::PutBack, LoopNumber::Above, false},
+        {"pulled and put back as the same device before the close", Pull::PutBack, LoopNumber::Same, false},
+        {"pulled and put back, the copy edited", Pull::PutBack, LoopNumber::Above, true},
+        {"pulled and put back as the same device, the copy edited", Pull::PutBack, LoopNumber::Same, true},
+        {"pulled, another stick at its place as the same device", Pull::OtherPut, LoopNumber::Same, false},
     };
     const QString gone = VmLoadString(IDS_FAILED_DEVICE_GONE);
     int stickNumber = 0;
@@ -842,7 +850,7 @@ TEST_P(PulledStickTest, ACopyNothingOpenedThatThePullKeptOnTheStickIsACopyForThe
         // Only the FAT-like stick's driver can be killed, and only a stick
         // on a loop device put back.
         if (open.pull == Pull::DriverKilled && GetParam() != StickKind::FatLike) continue;
-        if (open.pull == Pull::DetachedAndPutBack && GetParam() == StickKind::FatLike) continue;
+        if (open.pull >= Pull::PutBack && GetParam() == StickKind::FatLike) continue;
         const std::string number = std::to_string(++stickNumber);
         Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"));
         if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
@@ -868,22 +876,41 @@ TEST_P(PulledStickTest, ACopyNothingOpenedThatThePullKeptOnTheStickIsACopyForThe
         ASSERT_EQ(Opened().opened, std::vector<std::string>{copy});
         EXPECT_EQ(Doc().GetTemporaryCopies().GetFiles(), std::set<std::string>{copy});
 
-        // The close deletes the copies: one on the stick that is gone is
-        // named for that; one on the stick put back goes.
-        if (open.pull == Pull::DetachedAndPutBack) {
-            ASSERT_EQ(stick.PutBack(LoopNumber::Above), "");
+        // By the close, the stick is back, perhaps with the copy edited, or
+        // another stick with a file of its own at the copy's path is there.
+        const std::string other = Elsewhere("other " + number);
+        const std::string othersLetter = "the other stick's letter";
+        if (open.pull == Pull::PutBack) {
+            ASSERT_EQ(stick.PutBack(open.number), "");
+            if (open.edited) AppendText(copy, ", edited");
+        } else if (open.pull == Pull::OtherPut) {
+            for (const std::string& folder : {other, other + "/VM_Temp"}) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+            WriteText(other + "/VM_Temp/letter.txt", othersLetter);
+            ASSERT_EQ(stick.PutOther(open.number, other + ".img", other), "");
         }
+        const Bytes left = open.pull >= Pull::PutBack ? ReadFile(copy) : Bytes();
+        // The close deletes the copies: one on the stick that is gone is
+        // named for that; an untouched one on the stick put back goes; one
+        // edited, or another stick's file at its path, stays and is named.
+        const bool deleted = open.pull == Pull::PutBack && !open.edited;
         QString report;
-        if (open.pull != Pull::DetachedAndPutBack) Seam().Then(ReadReport(report));
+        if (!deleted) Seam().Then(ReadReport(report));
         Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseDeleteCopies);
         EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
         ASSERT_FALSE(Seam().ScriptsLeft());
-        if (open.pull == Pull::DetachedAndPutBack) {
-            EXPECT_FALSE(Exists(copy));
-            EXPECT_NE(AccessOf(stick.Path("Docs/letter.txt")), VAULTION_TYPE_NONE);
-        } else {
+        if (open.pull < Pull::PutBack) {
             EXPECT_EQ(report.toStdString(), VmLoadString(IDS_COPIES_NOT_DELETED).toStdString() + "\n" + copy +
                                                 " \u2014 " + gone.toStdString());
+        } else if (deleted) {
+            EXPECT_FALSE(Exists(copy));
+        } else {
+            EXPECT_EQ(report.toStdString(), VmLoadString(IDS_COPIES_CHANGED).toStdString() + "\n" + copy);
+            EXPECT_EQ(ReadFile(copy), left);
+        }
+        if (open.pull == Pull::PutBack) {
+            EXPECT_NE(AccessOf(stick.Path("Docs/letter.txt")), VAULTION_TYPE_NONE);
+        } else if (open.pull == Pull::OtherPut) {
+            EXPECT_EQ(ReadFile(copy), Bytes(othersLetter.begin(), othersLetter.end()));
         }
         EXPECT_TRUE(Doc().GetTemporaryCopies().IsEmpty());
         EXPECT_TRUE(Seam().Messages().empty());
