@@ -25,6 +25,13 @@
 //   copy, wall (decrypt_to_ms_per_copy, close_ms_per_copy) and processor
 //   (decrypt_to_cpu_ms_per_copy, close_cpu_ms_per_copy), with the same
 //   figures of the larger run over the smaller's (..._vs_1000).
+// - TemporaryCopies: the temporary copies the list's Open makes, each of
+//   one of the files as the open road decrypts it (a file job each), into
+//   one folder; then the close that deletes every copy without asking,
+//   reading each copy's identity and its file system's again to tell that
+//   it is still the one the program wrote. Counters open_s and close_s, and
+//   per copy open_ms_per_copy, close_ms_per_temp_copy and their processor
+//   figures, with the larger run's over the smaller's (..._vs_1000).
 // Nothing else may be shown: a message or a report (a failure, a copy kept)
 // fails the run, and so does a copy not decrypted or left behind. The jobs
 // run without a progress display.
@@ -325,6 +332,63 @@ void DecryptToCopiedFolder(benchmark::State& state)
     SetPerItem(state, "close_cpu_ms_per_copy", "close_cpu_per_copy_vs_1000", close.processor / runs, copies);
 }
 
+void TemporaryCopies(benchmark::State& state)
+{
+    const int copies = static_cast<int>(state.range(0));
+    const std::string root = vmbench::BenchPath(state, kFolderName);
+    if (root.empty()) return;
+    const std::string source = SourceFolder(root, copies);
+    const std::string target = root + "/target";
+    if (source.empty() || !MakeEmptyTarget(target)) {
+        state.SkipWithError("cannot make the folders");
+        return;
+    }
+    Spent opening;
+    Spent close;
+    for (auto _ : state) {
+        SilentSeam seam;
+        CVaultionproMobileDoc document(App());
+        document.SetCloseFlags(CVaultionproMobileDoc::kCloseDeleteCopies);
+
+        double openWall = 0;
+        double closeWall = 0;
+        const bool opened = Measured(opening, openWall, [&] {
+            CVmUserAction action(nullptr);
+            bool made = true;
+            for (int i = 0; i < copies; ++i) {
+                const std::string name = "letter" + std::to_string(i) + ".txt";
+                CVmFileJob job(action);
+                job.Run([&](CVmFileJob&) {
+                    made = document.DecryptFile(
+                               document.GetManager(), source + "/" + name, target + "/" + name,
+                               CVaultionproMobileDoc::kModeOtherDrive | CVaultionproMobileDoc::kModeTemporaryCopy) &&
+                           made;
+                    return S_OK;
+                });
+            }
+            return made;
+        });
+        // Looked at outside the timing: every copy made and decrypted.
+        const bool done = opened && PlainFilesIn(target) == copies;
+        const bool closed = Measured(close, closeWall, [&] { return document.CanCloseFrame(nullptr); });
+        state.SetIterationTime(openWall + closeWall);
+        if (!done || !closed || seam.shown != 0 || !IsEmptyFolder(target)) {
+            state.SkipWithError(!done ? "the copies were not all made and decrypted"
+                                      : "the close showed something or left something behind");
+            MakeEmptyTarget(target);
+            break;
+        }
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    if (runs == 0) return;
+    state.counters["open_s"] = opening.wall / runs;
+    state.counters["close_s"] = close.wall / runs;
+    SetPerItem(state, "open_ms_per_copy", "open_per_copy_vs_1000", opening.wall / runs, copies);
+    SetPerItem(state, "close_ms_per_temp_copy", "close_per_temp_copy_vs_1000", close.wall / runs, copies);
+    SetPerItem(state, "open_cpu_ms_per_copy", "open_cpu_per_copy_vs_1000", opening.processor / runs, copies);
+    SetPerItem(state, "close_cpu_ms_per_temp_copy", "close_cpu_per_temp_copy_vs_1000", close.processor / runs, copies);
+}
+
 // A run of the larger folder takes a while, and its copies are many files
 // already: fewer iterations there.
 BENCHMARK(DecryptToFolder)
@@ -346,6 +410,19 @@ BENCHMARK(DecryptToCopiedFolder)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(DecryptToCopiedFolder)
+    ->ArgName("copies")
+    ->Arg(kLargeFolder)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+BENCHMARK(TemporaryCopies)
+    ->ArgName("copies")
+    ->Arg(kSmallFolder)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(TemporaryCopies)
     ->ArgName("copies")
     ->Arg(kLargeFolder)
     ->Iterations(1)

@@ -105,25 +105,33 @@ void NoteFirstMet(benchmark::State& state)
     }
 }
 
+// The stick's folder met once by the action; false (the state skipped)
+// where there is no stick.
+bool MetOnce(benchmark::State& state, const BenchStick& stick, CVmDevicesMet& devices, struct stat& folder)
+{
+    if (stick.Docs().empty() || ::stat(stick.Docs().c_str(), &folder) != 0) {
+        state.SkipWithError(("no stick: " + stick.Why()).c_str());
+        return false;
+    }
+    devices.Note(stick.Docs(), folder.st_dev);
+    return true;
+}
+
 void NoteMetAgain(benchmark::State& state)
 {
     const BenchStick stick(LayoutOf(state));
-    if (stick.Docs().empty()) return state.SkipWithError(("no stick: " + stick.Why()).c_str());
-    struct stat folder {};
-    if (::stat(stick.Docs().c_str(), &folder) != 0) return state.SkipWithError("no folder");
     CVmDevicesMet devices;
-    devices.Note(stick.Docs(), folder.st_dev);
+    struct stat folder {};
+    if (!MetOnce(state, stick, devices, folder)) return;
     for (auto _ : state) devices.Note(stick.Docs(), folder.st_dev);
 }
 
 void IsGone(benchmark::State& state)
 {
     const BenchStick stick(LayoutOf(state));
-    if (stick.Docs().empty()) return state.SkipWithError(("no stick: " + stick.Why()).c_str());
-    struct stat folder {};
-    if (::stat(stick.Docs().c_str(), &folder) != 0) return state.SkipWithError("no folder");
     CVmDevicesMet devices;
-    devices.Note(stick.Docs(), folder.st_dev);
+    struct stat folder {};
+    if (!MetOnce(state, stick, devices, folder)) return;
     const std::string file = stick.Docs() + "/letter.txt";
     for (auto _ : state) benchmark::DoNotOptimize(devices.IsGone(file));
 }

@@ -111,10 +111,12 @@ protected:
     }
 };
 
-// What a report names under each of its headings: the lines below it.
-std::map<std::string, std::vector<std::string>> NamedIn(const QString& report)
+// What a report names under each heading: the lines below it.
+using Sections = std::map<std::string, std::vector<std::string>>;
+
+Sections NamedIn(const QString& report)
 {
-    std::map<std::string, std::vector<std::string>> sections;
+    Sections sections;
     std::vector<std::string>* section = nullptr;
     for (const QString& line : report.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (line.endsWith(QLatin1Char(':'))) {
@@ -124,6 +126,14 @@ std::map<std::string, std::vector<std::string>> NamedIn(const QString& report)
         }
     }
     return sections;
+}
+
+// What each report names under each of its headings, in the order shown.
+std::vector<Sections> NamedInEach(const std::vector<QString>& reports)
+{
+    std::vector<Sections> named;
+    for (const QString& report : reports) named.push_back(NamedIn(report));
+    return named;
 }
 
 TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAndWhatWasDecryptedAtClose)
@@ -234,7 +244,7 @@ TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAnd
         // the files after it, never begun, are, with the same reason; a file
         // deleted while the stick was there no longer exists.
         if (pulledAt != 0) {
-            std::map<std::string, std::vector<std::string>> sections = NamedIn(report);
+            Sections sections = NamedIn(report);
             EXPECT_EQ(sections.size(), 2u) << report.toStdString();
             EXPECT_EQ(sections[VmLoadString(IDS_FILES_FAILED).toStdString()], asTheyWere) << report.toStdString();
             EXPECT_EQ(sections[VmLoadString(IDS_FILES_HALF_DONE).toStdString()], halfDone) << report.toStdString();
@@ -366,7 +376,7 @@ TEST_P(PulledStickTest, ADecryptToOntoTheStickItDecryptsFromNamesWhatThePullLeft
             asTheyWere.push_back(line(folder + "/" + FileName(1)));
             halfDone.push_back(line(copy));
         }
-        std::map<std::string, std::vector<std::string>> sections = NamedIn(report);
+        Sections sections = NamedIn(report);
         EXPECT_EQ(sections.size(), 1u + !halfDone.empty() + !unfinished.empty()) << report.toStdString();
         EXPECT_EQ(sections[VmLoadString(IDS_FILES_FAILED).toStdString()], asTheyWere) << report.toStdString();
         EXPECT_EQ(sections[VmLoadString(IDS_FILES_HALF_DONE).toStdString()], halfDone) << report.toStdString();
@@ -487,7 +497,7 @@ TEST_P(PulledStickTest, APullDuringTheClosesOfferNamesEveryFileItDidNotReachWith
         }
         ASSERT_FALSE(Seam().ScriptsLeft());
         EXPECT_EQ(journals, close.at);
-        std::vector<std::map<std::string, std::vector<std::string>>> expected;
+        std::vector<Sections> expected;
         if (close.forAll) {
             expected.push_back({{VmLoadString(IDS_FILES_FAILED).toStdString(), asTheyWere},
                                 {VmLoadString(IDS_FILES_HALF_DONE).toStdString(), {line(close.at)}}});
@@ -496,9 +506,7 @@ TEST_P(PulledStickTest, APullDuringTheClosesOfferNamesEveryFileItDidNotReachWith
             for (const std::string& file : asTheyWere)
                 expected.push_back({{VmLoadString(IDS_FILES_FAILED).toStdString(), {file}}});
         }
-        std::vector<std::map<std::string, std::vector<std::string>>> named;
-        for (const QString& report : reports) named.push_back(NamedIn(report));
-        EXPECT_EQ(named, expected);
+        EXPECT_EQ(NamedInEach(reports), expected);
         EXPECT_TRUE(Seam().Messages().empty());
         ForgetStick(stick);
     }
@@ -563,7 +571,7 @@ TEST_P(PulledStickTest, AStickPutBackDuringTheClosesOfferHasItsFilesEncryptedAga
         const auto line = [&](int file) { return files[file - 1] + " \u2014 " + gone.toStdString(); };
         // Only the stick pulled for good has files named: the one under way
         // half done, each after it as it was, a report after each answer.
-        std::vector<std::map<std::string, std::vector<std::string>>> expected;
+        std::vector<Sections> expected;
         if (close.goneAt != 0) {
             expected.push_back({{VmLoadString(IDS_FILES_HALF_DONE).toStdString(), {line(close.goneAt)}}});
             for (int file = close.goneAt + 1; file <= kFiles; ++file)
@@ -605,9 +613,7 @@ TEST_P(PulledStickTest, AStickPutBackDuringTheClosesOfferHasItsFilesEncryptedAga
         }
         ASSERT_FALSE(Seam().ScriptsLeft());
         EXPECT_EQ(journals, close.goneAt != 0 ? close.goneAt : kFiles);
-        std::vector<std::map<std::string, std::vector<std::string>>> named;
-        for (const QString& text : reports) named.push_back(NamedIn(text));
-        EXPECT_EQ(named, expected);
+        EXPECT_EQ(NamedInEach(reports), expected);
         EXPECT_TRUE(Seam().Messages().empty());
 
         // Every file the offer reached is encrypted again, the one a pull
@@ -678,7 +684,7 @@ TEST_P(PulledStickTest, TheComputersDiskBeneathAPulledSticksFolderIsNotTheStick)
         // Said once at the end of the command, or after "Yes for all", else
         // in a report after each answer from the pull on.
         const auto line = [&](int file) { return stick.Path(FileName(file)) + " \u2014 " + gone.toStdString(); };
-        std::vector<std::map<std::string, std::vector<std::string>>> expected;
+        std::vector<Sections> expected;
         if (row.work == Work::OfferToEach) {
             expected.push_back({{halfDone, {line(kPulledAt)}}});
             for (int file = kPulledAt + 1; file <= kFiles; ++file) expected.push_back({{failed, {line(file)}}});
@@ -715,9 +721,7 @@ TEST_P(PulledStickTest, TheComputersDiskBeneathAPulledSticksFolderIsNotTheStick)
         View().NavigateTo(Device());
         ASSERT_FALSE(Seam().ScriptsLeft());
         EXPECT_EQ(journals, kPulledAt);
-        std::vector<std::map<std::string, std::vector<std::string>>> named;
-        for (const QString& report : reports) named.push_back(NamedIn(report));
-        EXPECT_EQ(named, expected);
+        EXPECT_EQ(NamedInEach(reports), expected);
         EXPECT_EQ(ReadFile(saved), Bytes(text.begin(), text.end()));
         EXPECT_EQ(AccessOf(saved), VAULTION_TYPE_NONE);
         EXPECT_TRUE(Seam().Messages().empty());
@@ -776,7 +780,7 @@ TEST_P(PulledStickTest, AnotherStickAtAPulledSticksPlaceIsNotIt)
         // The other stick comes at the first question; every file is named,
         // once after "Yes for all", else a report after each answer.
         const auto line = [&](int file) { return files[file - 1] + " \u2014 " + gone.toStdString(); };
-        std::vector<std::map<std::string, std::vector<std::string>>> expected;
+        std::vector<Sections> expected;
         if (close.forAll) {
             std::vector<std::string> all;
             for (int file = 1; file <= kFiles; ++file) all.push_back(line(file));
@@ -805,9 +809,7 @@ TEST_P(PulledStickTest, AnotherStickAtAPulledSticksPlaceIsNotIt)
         }
         ASSERT_FALSE(Seam().ScriptsLeft());
         EXPECT_EQ(journals, 0);
-        std::vector<std::map<std::string, std::vector<std::string>>> named;
-        for (const QString& report : reports) named.push_back(NamedIn(report));
-        EXPECT_EQ(named, expected);
+        EXPECT_EQ(NamedInEach(reports), expected);
         EXPECT_TRUE(Seam().Messages().empty());
         for (const auto& [path, text] : others) {
             EXPECT_EQ(ReadFile(path), Bytes(text.begin(), text.end())) << path;
