@@ -854,7 +854,10 @@ TEST_P(PulledStickTest, ACopyNothingOpenedThatThePullKeptOnTheStickIsACopyForThe
         if (open.pull == Pull::DriverKilled && GetParam() != StickKind::FatLike) continue;
         if (open.pull >= Pull::PutBack && GetParam() == StickKind::FatLike) continue;
         const std::string number = std::to_string(++stickNumber);
-        Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"));
+        // Not on the first free loop device, which another test's stick
+        // would take as soon as the pull lets it go, before the put-back as
+        // the same device.
+        Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"), true);
         if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
         ASSERT_EQ(::mkdir(stick.Path("Docs").c_str(), 0755), 0);
         PutEncrypted(stick.Path("Docs/letter.txt"));
