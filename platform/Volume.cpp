@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -222,6 +223,27 @@ std::uint64_t MountIdOf(const struct statx& info)
     return mount;
 }
 
+// The disk sequence number of the block device; a partition has its disk's.
+// 0 for a device of no disk (a volume's anonymous device) and where the
+// kernel tells none. Read at every look-up: plain reads, without streams.
+std::uint64_t DiskSequenceOf(unsigned major, unsigned minor)
+{
+    if (major == 0) return 0;
+    const std::string device =
+        CurrentRoots().sysfs + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+    for (const std::string& file : {device + "/diskseq", device + "/../diskseq"}) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char text[32];
+        const ssize_t n = ::read(fd, text, sizeof text);
+        ::close(fd);
+        std::string_view number(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+        while (!number.empty() && number.back() == '\n') number.remove_suffix(1);
+        if (const auto value = ParseNumber(number)) return *value;
+    }
+    return 0;
+}
+
 std::optional<DWORD> SectorSizeFromEnvironment()
 {
     const char* text = std::getenv("VM_SECTOR_SIZE");
@@ -281,6 +303,7 @@ VolumeLookUp LookUpVolume(const std::string& path, VolumeReached& reached)
                     &info) == 0) {
             reached.device = makedev(info.stx_dev_major, info.stx_dev_minor);
             reached.mount = (info.stx_mask & (STATX_MNT_ID | kStatxMountIdUnique)) != 0 ? MountIdOf(info) : 0;
+            reached.disk = DiskSequenceOf(info.stx_dev_major, info.stx_dev_minor);
             return VolumeLookUp::Reached;
         }
         if (errno == ENOTCONN || errno == ENODEV || errno == ENXIO || errno == EIO) return VolumeLookUp::Gone;

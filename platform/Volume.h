@@ -35,14 +35,17 @@ bool GetVolumeInfoForPath(const std::string& path, VolumeInfo& info);
 // the path or the mount table cannot be read.
 bool IsMountPoint(const std::string& path);
 
-// A file system as a path reaches it: its device number (st_dev) and the
-// mount it is reached through, which a file system mounted again, even as
-// the same device number, is not: the kernel's unique mount id where it
-// tells one (Linux 6.8), else its mount id, which a later mount may be given
-// again once this one is gone; 0 where the kernel tells neither.
+// A file system as a path reaches it: its device number (st_dev), and what
+// a file system mounted anew, even as the same device number, does not
+// share with it: the mount it is reached through, by the kernel's unique
+// mount id where it tells one (Linux 6.8), else by its mount id, which a
+// later mount may be given again once this one is gone; and the disk
+// sequence number of its block device (Linux 5.15), which every disk, and
+// every loop device bound anew, gets afresh. 0 where the kernel tells none.
 struct VolumeReached {
     std::uint64_t device = 0;
     std::uint64_t mount = 0;
+    std::uint64_t disk = 0;
     auto operator<=>(const VolumeReached&) const = default;
 };
 

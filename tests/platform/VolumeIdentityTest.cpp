@@ -1,7 +1,7 @@
 // covers the identity a mounted file system carries, as udev recorded it for
-// its block device or as its superblock tells, and the mount a path reaches
-// a file system through, which a mount made anew is not, even of the same
-// device.
+// its block device or as its superblock tells, and the mount and disk a path
+// reaches a file system through, which a file system mounted anew does not
+// share, even as the same device.
 #include "platform/BlockDevice.h"
 #include "platform/VolumeIdentity.h"
 #include "tests/support/TestFuseFatFolder.h"
@@ -131,6 +131,20 @@ TEST(VolumeIdentityTest, AFileSystemMountedAnewIsReachedThroughAnotherMount)
     vmplat::VolumeReached beneath;
     ASSERT_EQ(vmplat::LookUpVolume(place, beneath), vmplat::VolumeLookUp::Reached);
     EXPECT_NE(beneath.device, folder.st_dev);
+
+    // Detached and mounted again from the very loop device, bound anew: the
+    // same device number, another disk where the kernel numbers disks.
+    vmplat::VolumeReached before;
+    vmplat::VolumeReached after;
+    ASSERT_EQ(vmplat::LookUpVolume(stick, before), vmplat::VolumeLookUp::Reached);
+    ASSERT_EQ(::umount2(stick.c_str(), MNT_DETACH), 0);
+    ASSERT_EQ(ext4.MountAgain(folder.st_dev, vmtest::LoopNumber::Same), "");
+    ASSERT_EQ(vmplat::LookUpVolume(stick, after), vmplat::VolumeLookUp::Reached);
+    EXPECT_EQ(after.device, before.device);
+    if (before.disk != 0) {
+        EXPECT_NE(after.disk, before.disk);
+    }
+    EXPECT_NE(after, before);
 }
 
 }  // namespace
