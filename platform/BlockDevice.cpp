@@ -29,6 +29,9 @@ std::optional<dev_t> BackingBlockDevice(const VolumeInfo& volume)
 {
     // Volumes without a device of their own get an anonymous one, major 0.
     if (volume.major != 0) return makedev(volume.major, volume.minor);
+    // Whoever mounts a FUSE file system names its source as it likes; one
+    // that mounts a block device has it as its own ("fuseblk", above).
+    if (volume.fsType == "fuse" || volume.fsType.starts_with("fuse.")) return std::nullopt;
     struct stat source {};
     if (::stat(volume.source.c_str(), &source) != 0 || !S_ISBLK(source.st_mode)) return std::nullopt;
     return source.st_rdev;

@@ -17,9 +17,11 @@ namespace vmplat {
 
 // The block device that backs the volume: the mounted device itself where a
 // driver of the kernel's mounts one, as the FUSE drivers that mount a block
-// device ("fuseblk") have it too, else the block device a FUSE driver names
-// as its source. Nothing for a volume that no block device backs (tmpfs, a
-// FUSE file system of its own, a network share).
+// device ("fuseblk") have it too, else the block device the kernel mounted
+// as the volume's source (a file system that numbers its devices anew, such
+// as btrfs). Nothing for a volume that no block device backs (tmpfs, a
+// network share), nor for a FUSE file system of its own, whose source is
+// whatever its mounter named.
 std::optional<dev_t> BackingBlockDevice(const VolumeInfo& volume);
 
 // What udev recorded of the block device, by name ("ID_FS_TYPE" -> "exfat");

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -225,23 +224,37 @@ std::uint64_t MountIdOf(const struct statx& info)
 
 // The disk sequence number of the block device; a partition has its disk's.
 // 0 for a device of no disk (a volume's anonymous device) and where the
-// kernel tells none. Read at every look-up: plain reads, without streams.
+// kernel tells none.
 std::uint64_t DiskSequenceOf(unsigned major, unsigned minor)
 {
     if (major == 0) return 0;
-    const std::string device =
-        CurrentRoots().sysfs + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
-    for (const std::string& file : {device + "/diskseq", device + "/../diskseq"}) {
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char text[32];
-        const ssize_t n = ::read(fd, text, sizeof text);
-        ::close(fd);
-        std::string_view number(text, n > 0 ? static_cast<std::size_t>(n) : 0);
-        while (!number.empty() && number.back() == '\n') number.remove_suffix(1);
-        if (const auto value = ParseNumber(number)) return *value;
+    const fs::path device =
+        fs::path(CurrentRoots().sysfs) / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor));
+    for (const fs::path& file : {device / "diskseq", device / ".." / "diskseq"}) {
+        const std::optional<std::string> text = ReadTrimmedFile(file);
+        if (const auto value = text ? ParseNumber(*text) : std::nullopt) return *value;
     }
     return 0;
+}
+
+// The nearest part of the path still there, its state in `info` where it is
+// reached (LookUpVolume).
+VolumeLookUp NearestPart(const std::string& path, struct statx& info)
+{
+    for (std::string part = WithoutTrailingSeparators(path); !part.empty();) {
+        // Asked of the driver itself: a FUSE driver's kernel side answers
+        // from its cache for a while after the driver ended.
+        if (::statx(AT_FDCWD, part.c_str(), AT_STATX_FORCE_SYNC, STATX_INO | STATX_MNT_ID | kStatxMountIdUnique,
+                    &info) == 0)
+            return VolumeLookUp::Reached;
+        if (errno == ENOTCONN || errno == ENODEV || errno == ENXIO || errno == EIO) return VolumeLookUp::Gone;
+        if (errno != ENOENT && errno != ENOTDIR) return VolumeLookUp::Untold;
+        if (part == "/") return VolumeLookUp::Untold;
+        const std::size_t slash = part.find_last_of('/');
+        if (slash == std::string::npos) return VolumeLookUp::Untold;
+        part = slash == 0 ? "/" : part.substr(0, slash);
+    }
+    return VolumeLookUp::Untold;
 }
 
 std::optional<DWORD> SectorSizeFromEnvironment()
@@ -295,32 +308,20 @@ bool IsMountPoint(const std::string& path)
 
 VolumeLookUp LookUpVolume(const std::string& path, VolumeReached& reached)
 {
-    for (std::string part = WithoutTrailingSeparators(path); !part.empty();) {
-        // Asked of the driver itself: a FUSE driver's kernel side answers
-        // from its cache for a while after the driver ended.
-        struct statx info {};
-        if (::statx(AT_FDCWD, part.c_str(), AT_STATX_FORCE_SYNC, STATX_INO | STATX_MNT_ID | kStatxMountIdUnique,
-                    &info) == 0) {
-            reached.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-            reached.mount = (info.stx_mask & (STATX_MNT_ID | kStatxMountIdUnique)) != 0 ? MountIdOf(info) : 0;
-            reached.disk = DiskSequenceOf(info.stx_dev_major, info.stx_dev_minor);
-            return VolumeLookUp::Reached;
-        }
-        if (errno == ENOTCONN || errno == ENODEV || errno == ENXIO || errno == EIO) return VolumeLookUp::Gone;
-        if (errno != ENOENT && errno != ENOTDIR) return VolumeLookUp::Untold;
-        if (part == "/") return VolumeLookUp::Untold;
-        const std::size_t slash = part.find_last_of('/');
-        if (slash == std::string::npos) return VolumeLookUp::Untold;
-        part = slash == 0 ? "/" : part.substr(0, slash);
-    }
-    return VolumeLookUp::Untold;
+    struct statx info {};
+    const VolumeLookUp found = NearestPart(path, info);
+    if (found != VolumeLookUp::Reached) return found;
+    reached.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    reached.mount = (info.stx_mask & (STATX_MNT_ID | kStatxMountIdUnique)) != 0 ? MountIdOf(info) : 0;
+    reached.disk = DiskSequenceOf(info.stx_dev_major, info.stx_dev_minor);
+    return found;
 }
 
 bool IsVolumeGone(const std::string& path, std::uint64_t device)
 {
-    VolumeReached reached;
-    switch (LookUpVolume(path, reached)) {
-    case VolumeLookUp::Reached: return reached.device != device;
+    struct statx info {};
+    switch (NearestPart(path, info)) {
+    case VolumeLookUp::Reached: return makedev(info.stx_dev_major, info.stx_dev_minor) != device;
     case VolumeLookUp::Gone: return true;
     case VolumeLookUp::Untold: return false;
     }

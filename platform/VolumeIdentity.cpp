@@ -3,6 +3,7 @@
 #include "platform/BlockDevice.h"
 
 #include <blkid/blkid.h>
+#include <sys/sysmacros.h>
 
 #include <map>
 #include <memory>
@@ -55,6 +56,14 @@ std::string ReadVolumeIdentity(const VolumeInfo& volume)
     const auto type = udev.find("ID_FS_TYPE");
     if (uuid != udev.end() && type != udev.end() && !uuid->second.empty()) return Identity(type->second, uuid->second);
     return ProbedIdentity(volume.source, *device);
+}
+
+std::string ReadVolumeIdentity(const std::string& path, std::uint64_t device, std::string* mountPoint)
+{
+    VolumeInfo volume;
+    if (!GetVolumeInfoForPath(path, volume) || makedev(volume.major, volume.minor) != device) return std::string();
+    if (mountPoint != nullptr) *mountPoint = volume.mountPoint;
+    return ReadVolumeIdentity(volume);
 }
 
 }  // namespace vmplat

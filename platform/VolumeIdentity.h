@@ -8,6 +8,7 @@
 
 #include "platform/Volume.h"
 
+#include <cstdint>
 #include <string>
 
 namespace vmplat {
@@ -20,5 +21,10 @@ namespace vmplat {
 // a FUSE file system of its own, a network share), the device is gone, or an
 // ordinary user meets a device that udev did not record.
 std::string ReadVolumeIdentity(const VolumeInfo& volume);
+// The same for the file system on `device` (st_dev) as the path reaches it:
+// read of the mount that holds the path where that is the device's, and
+// nothing otherwise. `mountPoint`, where given, receives that mount's
+// folder.
+std::string ReadVolumeIdentity(const std::string& path, std::uint64_t device, std::string* mountPoint = nullptr);
 
 }  // namespace vmplat

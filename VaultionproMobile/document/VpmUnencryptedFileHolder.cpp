@@ -28,10 +28,10 @@ void CVpmUnencryptedFileHolder::Add(const std::string& path, const struct statx*
         // at the path now: another program may have put its own file there
         // since, or be saving one over it this moment.
         AddDecrypted(path, makedev(left->stx_dev_major, left->stx_dev_minor));
-        if (!m_recordsIdentities || !m_files.Contains(path)) return;
+        if (m_records == VmFileRecords::None || !m_files.Contains(path)) return;
         VmFileIdentity identity;
         m_reader.FromState(path, *left, identity);
-        if (m_recordsVolumes) CVmFileIdentities::ReadVolume(path, identity);
+        if (m_records == VmFileRecords::IdentitiesAndVolumes) CVmFileIdentities::ReadVolume(path, identity);
         m_identities.emplace(path, identity);
         return;
     }
@@ -45,7 +45,7 @@ void CVpmUnencryptedFileHolder::Add(const std::string& path, const struct statx*
     m_files.Insert(path);
     m_devices.Record(path);
     VmFileIdentity identity;
-    if (m_recordsIdentities && ReadIdentity(path, identity)) m_identities.emplace(path, identity);
+    if (m_records != VmFileRecords::None && ReadIdentity(path, identity)) m_identities.emplace(path, identity);
 }
 
 void CVpmUnencryptedFileHolder::AddNotOwn(const std::string& path)
@@ -93,7 +93,7 @@ bool CVpmUnencryptedFileHolder::ReadIdentity(const std::string& path, VmFileIden
 {
     VmFolderEntry entry;
     if (!m_reader.Read(path, entry, identity)) return false;
-    if (m_recordsVolumes) CVmFileIdentities::ReadVolume(path, identity);
+    if (m_records == VmFileRecords::IdentitiesAndVolumes) CVmFileIdentities::ReadVolume(path, identity);
     return true;
 }
 
@@ -105,7 +105,7 @@ bool CVpmUnencryptedFileHolder::IsRecordedFile(const std::string& path, const Vm
 
 bool CVpmUnencryptedFileHolder::IsReplaced(const std::string& path) const
 {
-    if (!m_recordsIdentities) return false;
+    if (m_records == VmFileRecords::None) return false;
     VmFileIdentity identity;
     if (!ReadIdentity(path, identity)) return false;
     const auto recorded = m_identities.find(path);

@@ -45,9 +45,7 @@ enum class VmFileRecords {
 class CVpmUnencryptedFileHolder : public IFileHandler, public IVmOwnChanges {
 public:
     explicit CVpmUnencryptedFileHolder(VmAccessQuery accessOf, VmFileRecords records = VmFileRecords::None)
-        : m_accessOf(std::move(accessOf)),
-          m_recordsIdentities(records != VmFileRecords::None),
-          m_recordsVolumes(records == VmFileRecords::IdentitiesAndVolumes)
+        : m_accessOf(std::move(accessOf)), m_records(records)
     {}
 
     // Adds an unencrypted file as it is now, recording it anew where the
@@ -104,8 +102,7 @@ private:
     bool ReadIdentity(const std::string& path, VmFileIdentity& identity) const;
 
     VmAccessQuery m_accessOf;
-    bool m_recordsIdentities;
-    bool m_recordsVolumes;
+    VmFileRecords m_records;
     CVmPathIndex m_files;
     // Of files in the set only, as are the devices.
     std::map<std::string, VmFileIdentity> m_identities;

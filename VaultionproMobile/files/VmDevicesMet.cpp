@@ -3,8 +3,6 @@
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "platform/VolumeIdentity.h"
 
-#include <sys/sysmacros.h>
-
 #include <utility>
 
 void CVmDevicesMet::Note(const std::string& folder, std::uint64_t device)
@@ -54,12 +52,7 @@ const CVmDevicesMet::Known& CVmDevicesMet::KnownOf(const Met& met, const std::st
 {
     const auto [known, added] = m_known.try_emplace(met);
     if (!added) return known->second;
-    // The mount that holds the folder, where it is the device met.
-    if (vmplat::VolumeInfo volume;
-        vmplat::GetVolumeInfoForPath(folder, volume) && makedev(volume.major, volume.minor) == met.device) {
-        known->second.identity = vmplat::ReadVolumeIdentity(volume);
-        known->second.mountPoint = volume.mountPoint;
-    }
+    known->second.identity = vmplat::ReadVolumeIdentity(folder, met.device, &known->second.mountPoint);
     return known->second;
 }
 

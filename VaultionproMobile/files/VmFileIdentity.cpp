@@ -63,10 +63,8 @@ void CVmFileIdentities::FromState(const std::string& path, const struct statx& s
 
 void CVmFileIdentities::ReadVolume(const std::string& path, VmFileIdentity& identity)
 {
-    vmplat::VolumeInfo volume;
-    if (vmplat::GetVolumeInfoForPath(identity.folder ? path : VmParentOf(path), volume) &&
-        makedev(volume.major, volume.minor) == identity.device)
-        identity.volume = vmplat::ReadVolumeIdentity(volume);
+    // Asked of the folder: the mount table resolves a link at the path.
+    identity.volume = vmplat::ReadVolumeIdentity(identity.folder ? path : VmParentOf(path), identity.device);
 }
 
 void CVmFileIdentities::Fill(const std::string& path, bool folder, std::uint64_t device, std::uint64_t inode,

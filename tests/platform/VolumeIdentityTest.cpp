@@ -68,6 +68,27 @@ TEST(VolumeIdentityTest, AVolumeIsKnownByTheIdentityItsFileSystemCarries)
     }
     vmplat::SetUdevDataFolderForTest("");
 
+    // A volume of an anonymous device is read of the block device the kernel
+    // mounted as its source; a FUSE file system's source is whatever its
+    // mounter named, this stick's device as well as any.
+    const struct {
+        const char* name;
+        const char* fsType;
+        std::string identity;
+    } anonymous[] = {
+        {"a file system that numbers its devices anew", "btrfs", std::string("ext4 ") + kUuid},
+        {"a FUSE file system naming the stick as its source", "fuse.impostor", ""},
+        {"a FUSE file system of no subtype", "fuse", ""},
+    };
+    for (const auto& row : anonymous) {
+        SCOPED_TRACE(row.name);
+        vmplat::VolumeInfo named = volume;
+        named.fsType = row.fsType;
+        named.major = 0;
+        named.minor = 99;
+        EXPECT_EQ(vmplat::ReadVolumeIdentity(named), row.identity);
+    }
+
     // No block device backs a tmpfs, nor a FUSE file system of a driver's own.
     const std::string memory = scratch / "memory";
     ASSERT_EQ(::mkdir(memory.c_str(), 0755), 0);
