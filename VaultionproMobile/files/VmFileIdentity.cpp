@@ -1,6 +1,7 @@
 #include "VaultionproMobile/files/VmFileIdentity.h"
 
 #include "platform/FileNumbers.h"
+#include "platform/Volume.h"
 #include "platform/VolumeIdentity.h"
 
 #include <fcntl.h>
@@ -37,10 +38,15 @@ bool IsSameVolume(const VmFileIdentity& recorded, const VmFileIdentity& now)
 
 std::int64_t CVmFileIdentities::TimeStepOf(std::uint64_t device, const std::string& path)
 {
-    const auto known = m_timeSteps.find(device);
+    // Known by the file system, not by its number: an exFAT stick may come
+    // as the device number an ext4 stick had before.
+    vmplat::VolumeReached volume;
+    if (vmplat::LookUpVolume(path, volume) != vmplat::VolumeLookUp::Reached || volume.device != device)
+        return vmplat::RenumberedTimeStep(path);
+    const auto known = m_timeSteps.find(volume);
     if (known != m_timeSteps.end()) return known->second;
     const std::int64_t step = vmplat::RenumberedTimeStep(path);
-    m_timeSteps.emplace(device, step);
+    m_timeSteps.emplace(volume, step);
     return step;
 }
 

@@ -31,6 +31,7 @@
 #pragma once
 
 #include "VaultionproMobile/files/VmFolderListing.h"
+#include "platform/Volume.h"
 
 #include <sys/stat.h>
 
@@ -58,8 +59,8 @@ struct VmFileIdentity {
     std::string volume;
 };
 
-// Reads identities, asking each device once whether it keeps numbers, and
-// how finely it keeps times where it does not.
+// Reads identities, asking each file system once whether it keeps numbers,
+// and how finely it keeps times where it does not.
 class CVmFileIdentities {
 public:
     // The entry at the path itself (a link is not followed) and its
@@ -73,13 +74,14 @@ public:
     static void ReadVolume(const std::string& path, VmFileIdentity& identity);
 
 private:
-    // The time step of the device where it hands out numbers anew, else 0.
+    // The time step of the file system on the device, as the path reaches
+    // it, where it hands out numbers anew, else 0.
     std::int64_t TimeStepOf(std::uint64_t device, const std::string& path);
     // The identity of what the state tells of the item at the path.
     void Fill(const std::string& path, bool folder, std::uint64_t device, std::uint64_t inode, const struct statx& info,
               VmFileIdentity& identity);
 
-    std::map<std::uint64_t, std::int64_t> m_timeSteps;
+    std::map<vmplat::VolumeReached, std::int64_t> m_timeSteps;
 };
 
 // Whether an identity read now is that of the recorded file, both read at

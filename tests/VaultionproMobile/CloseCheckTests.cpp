@@ -23,6 +23,7 @@
 #include "encryption/trailer/VmTranslationFile.h"
 #include "encryption/translation/VmTranslationJournal.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileNumbers.h"
 #include "platform/ShareLock.h"
 #include "tests/support/TestChildProcess.h"
 #include "tests/support/TestClockTick.h"
@@ -626,8 +627,8 @@ TEST_F(CloseCheckTest, ASingleFileCopyGoesOnlyWhileItIsTheFileTheProgramWrote)
 // the freed number where the file system hands it out again) stay and are
 // named; one untouched or only read goes without a word. So in the run's
 // private folder and in a stick's own "VM_Temp", on ext4 that keeps times to
-// the second and on exFAT, and so when the close's question is answered
-// "Delete only temporary decrypted files".
+// the second or tells birth times, on ext2 and on exFAT, and so when the
+// close's question is answered "Delete only temporary decrypted files".
 TEST_F(CloseCheckTest, ATemporaryCopyGoesAtCloseOnlyWhileItHoldsWhatTheProgramWrote)
 {
     using After = void (*)(const std::string& copy);
@@ -671,6 +672,8 @@ TEST_F(CloseCheckTest, ATemporaryCopyGoesAtCloseOnlyWhileItHoldsWhatTheProgramWr
     } places[] = {
         {"the run's private folder", std::nullopt},
         {"ext4 with 128-byte inodes", StickKind::Ext4},
+        {"ext4 with its default inodes", StickKind::Ext4WithBirthTimes},
+        {"ext2", StickKind::Ext2},
         {"exFAT over FUSE", StickKind::ExFat},
     };
     int stickNumber = 0;
@@ -713,7 +716,9 @@ TEST_F(CloseCheckTest, ATemporaryCopyGoesAtCloseOnlyWhileItHoldsWhatTheProgramWr
             Seam().Then(ReadReport(report));
             EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
             ASSERT_FALSE(Seam().ScriptsLeft());
-            EXPECT_EQ(report, VmLoadString(IDS_COPIES_CHANGED) + QLatin1Char('\n') + named.join(QLatin1Char('\n')));
+            EXPECT_EQ(
+                report.toStdString(),
+                (VmLoadString(IDS_COPIES_CHANGED) + QLatin1Char('\n') + named.join(QLatin1Char('\n'))).toStdString());
             for (std::size_t index = 0; index < copies.size(); ++index)
                 EXPECT_EQ(Exists(copies[index]), rows[index].kept) << copies[index];
             for (const auto& [copy, bytes] : left) EXPECT_EQ(ReadFile(copy), bytes) << copy;
@@ -1203,7 +1208,9 @@ TEST_F(CloseCheckTest, AnUnattendedCloseLogsEachFileItLeavesInClear)
 // The copies a run's decryption wrote carry its mark as their last write
 // (VmOwnWriteMark.h): of an ended run's folder, those go, and the folder
 // once nothing else is left; a copy the user edited or saved over since
-// stays, and so does its folder.
+// stays, and so does its folder. Where the temporary folder lies on FAT or
+// exFAT, which keep no change time of their own, nothing proves a copy the
+// run's, and every copy stays.
 TEST_F(CloseCheckTest, CopiesFoldersOfEndedRunsAreRemovedAtTheNextStart)
 {
     // Two runs that have ended, one that still runs, and a name of another
@@ -1242,9 +1249,12 @@ TEST_F(CloseCheckTest, CopiesFoldersOfEndedRunsAreRemovedAtTheNextStart)
         const Bytes bytes = ReadFile(path);
         return std::string(bytes.begin(), bytes.end());
     };
-    EXPECT_FALSE(Exists(endedFolder));
-    EXPECT_FALSE(Exists(editedFolder + "/report.txt"));
-    EXPECT_FALSE(Exists(editedFolder + "/untouched.txt"));
+    // FAT and exFAT keep no change time apart from the modification time:
+    // there no copy shows the mark as its last write, and every one stays.
+    const bool told = vmplat::RenumberedTimeStep(TempFolder()) == 0;
+    EXPECT_NE(Exists(endedFolder), told);
+    EXPECT_NE(Exists(editedFolder + "/report.txt"), told);
+    EXPECT_NE(Exists(editedFolder + "/untouched.txt"), told);
     EXPECT_EQ(text(editedFolder + "/edited.txt"), "in clear, edited");
     EXPECT_EQ(text(editedFolder + "/saved over.txt"), "the user's own");
     EXPECT_TRUE(Exists(liveFolder + "/report.txt"));

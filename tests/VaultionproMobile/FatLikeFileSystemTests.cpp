@@ -12,6 +12,7 @@
 // there. The records an item's path names are found, through their index,
 // under every spelling the device takes for one.
 #include "CreatedTreeTestSupport.h"
+#include "StickTestSupport.h"
 
 #include "VaultionproMobile/files/VmCreatedTree.h"
 #include "VaultionproMobile/files/VmFileIdentity.h"
@@ -20,6 +21,7 @@
 #include "VaultionproMobile/files/VmPathIndex.h"
 #include "VaultionproMobile/files/VmProgramFiles.h"
 #include "VaultionproMobile/files/VmRenameItem.h"
+#include "platform/FileNumbers.h"
 #include "platform/WinError.h"
 #include "tests/support/TestClockTick.h"
 #include "tests/support/TestFuseFatFolder.h"
@@ -308,6 +310,13 @@ TEST(FileIdentity, ATimeIsComparedAtTheFileSystemsOwnStep)
         identity.links = 2;
         return identity;
     };
+    // On the device, and on the file system of that identity ("" for none
+    // read).
+    const auto on = [](VmFileIdentity identity, std::uint64_t device, const char* volume) {
+        identity.device = device;
+        identity.volume = volume;
+        return identity;
+    };
     const std::int64_t fine = 1000 * kSecond + 345678901;
     const struct {
         const char* name;
@@ -342,8 +351,47 @@ TEST(FileIdentity, ATimeIsComparedAtTheFileSystemsOwnStep)
          true},
         {"the number and size a second later, no birth time", numbered(0, 5, 1000 * kSecond),
          numbered(0, 5, 1001 * kSecond), false},
+        {"its file system put back as another device", on(numbered(fine, 5, fine), 1793, "ext4 a1"),
+         on(numbered(fine, 5, fine), 1794, "ext4 a1"), true},
+        {"another file system as the same device", on(numbered(fine, 5, fine), 1793, "ext4 a1"),
+         on(numbered(fine, 5, fine), 1793, "ext4 b2"), false},
+        {"another device, no identity read now", on(numbered(fine, 5, fine), 1793, "ext4 a1"),
+         on(numbered(fine, 5, fine), 1794, ""), false},
+        {"the same device, no identity recorded", on(numbered(fine, 5, fine), 1793, ""),
+         on(numbered(fine, 5, fine), 1793, "ext4 a1"), true},
     };
     for (const auto& row : rows) EXPECT_EQ(VmIsSameFile(row.recorded, row.now), row.same) << row.name;
+}
+
+// Whether a file system keeps inode numbers is asked of each file system the
+// identities are read on, not of each device number: an exFAT stick that
+// comes as the very device an ext4 stick was on keeps none, and its files are
+// known by their paths, whose numbers change once the kernel lets go of them.
+TEST(FileIdentity, AStickThatComesAsTheDeviceAnotherWasOnIsAskedAnewWhetherItKeepsNumbers)
+{
+    const vmtest::TestScratchFolder scratch("identity-numbers");
+    const std::string folder = scratch / "stick";
+    apptest::Stick stick(apptest::StickKind::Ext4, folder, folder + ".img", true);
+    if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+    const std::string contents = scratch / "contents";
+    ASSERT_EQ(::mkdir(contents.c_str(), 0755), 0);
+    std::ofstream(contents + "/letter.txt") << "the exFAT stick's letter";
+    std::ofstream(stick.Path("letter.txt")) << "the ext4 stick's letter";
+
+    CVmFileIdentities reader;
+    VmFolderEntry entry;
+    VmFileIdentity identity;
+    ASSERT_TRUE(reader.Read(stick.Path("letter.txt"), entry, identity));
+    EXPECT_TRUE(identity.numbered);
+    const dev_t device = stick.Device();
+    ASSERT_TRUE(stick.Pull());
+    ASSERT_EQ(stick.PutOther(apptest::LoopNumber::Same, scratch / "exfat.img", contents, apptest::StickKind::ExFat),
+              "");
+    ASSERT_EQ(stick.Device(), device);
+    ASSERT_TRUE(reader.Read(stick.Path("letter.txt"), entry, identity));
+    EXPECT_FALSE(identity.numbered);
+    EXPECT_EQ(identity.timeStep, vmplat::RenumberedTimeStep(stick.Path()));
+    EXPECT_NE(identity.timeStep, 0);
 }
 
 // Per name, every spelling of the file has a number of its own, so numbers

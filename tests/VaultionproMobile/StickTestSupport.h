@@ -96,16 +96,19 @@ public:
         if (!m_onLoop) return "only a stick on a loop device can be put back";
         return m_onLoop->MountAgain(m_pulledFrom, where);
     }
-    // Another stick of the stick's kind, in the new image file `image`,
-    // holding copies of what the folder `contentsFolder` holds, is mounted
-    // at the stick's place in its stead, as the stick pulled last would be
-    // put back. "" once it is there, else why not.
-    std::string PutOther(LoopNumber where, const std::string& image, const std::string& contentsFolder) const
+    // Another stick of the stick's kind, or of `kind` (one on a loop
+    // device), in the new image file `image`, holding copies of what the
+    // folder `contentsFolder` holds, is mounted at the stick's place in its
+    // stead, as the stick pulled last would be put back. "" once it is
+    // there, else why not.
+    std::string PutOther(LoopNumber where, const std::string& image, const std::string& contentsFolder,
+                         std::optional<StickKind> kind = std::nullopt) const
     {
         if (!m_onLoop) return "only a stick on a loop device can be put back";
-        if (!vmtest::LoopExt4Folder::MakeImage(image, m_onLoop->Layout(), contentsFolder))
-            return std::string("could not make another stick of ") + m_onLoop->Layout().what;
-        return m_onLoop->MountAgain(m_pulledFrom, where, image);
+        const vmtest::LoopFileSystemLayout* layout = kind ? &LayoutOf(*kind) : nullptr;
+        if (!vmtest::LoopExt4Folder::MakeImage(image, layout ? *layout : m_onLoop->Layout(), contentsFolder))
+            return std::string("could not make another stick of ") + (layout ? *layout : m_onLoop->Layout()).what;
+        return m_onLoop->MountAgain(m_pulledFrom, where, image, layout);
     }
     // The device the stick's folder lies on now.
     dev_t Device() const

@@ -48,7 +48,9 @@ TEST(VolumeIdentityTest, AVolumeIsKnownByTheIdentityItsFileSystemCarries)
 
     // What udev recorded is taken first: an ordinary user may not read the
     // device. A record without the UUID leaves it to the superblock.
-    const std::string udev = scratch / "udev";
+    // On the stick: exFAT, where the temporary folder may lie, takes no ":"
+    // in a name.
+    const std::string udev = stick + "/udev";
     ASSERT_EQ(::mkdir(udev.c_str(), 0755), 0);
     const std::string record = udev + "/b" + std::to_string(volume.major) + ":" + std::to_string(volume.minor);
     const struct {

@@ -137,11 +137,15 @@ public:
     // those the kernel adds do. The mount it was on must be gone (detached,
     // nothing open on it), so that no two mounts write one image: the image
     // must leave `was`, or for the same number `was` must be free, within
-    // kWait. "" once mounted, else what stood in the way.
-    std::string MountAgain(dev_t was, LoopNumber where, const std::string& image = std::string()) const
+    // kWait. `layout`, where given, is the other image's, when it is of
+    // another kind: one of the layouts defined at namespace scope, which the
+    // holder, a fork of the test, has at the same place. "" once mounted,
+    // else what stood in the way.
+    std::string MountAgain(dev_t was, LoopNumber where, const std::string& image = std::string(),
+                           const LoopFileSystemLayout* layout = nullptr) const
     {
         if (::major(was) != kLoopMajor) return "the file system was not on a loop device";
-        const Request request{where, static_cast<int>(::minor(was))};
+        const Request request{where, static_cast<int>(::minor(was)), layout};
         std::string message(reinterpret_cast<const char*>(&request), sizeof request);
         message += image.empty() ? m_image : image;
         if (::send(m_requests, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size()))
@@ -189,6 +193,8 @@ private:
     struct Request {
         LoopNumber where;
         int was;
+        // Null for the folder's own layout.
+        const LoopFileSystemLayout* layout;
     };
 
     static void Pause()
@@ -445,12 +451,14 @@ private:
         std::erase_if(drivers, [](pid_t driver) { return ::waitpid(driver, nullptr, WNOHANG) == driver; });
         // A first byte, so that no answer is empty: an empty message reads
         // as the end.
-        const std::string answer = "=" + MountAgainHere(request.where, request.was, image, drivers);
+        const std::string answer = "=" + MountAgainHere(request.where, request.was, image,
+                                                        request.layout ? *request.layout : m_layout, drivers);
         return ::send(requests, answer.data(), answer.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(answer.size());
     }
 
     // In the holder: MountAgain's work.
-    std::string MountAgainHere(LoopNumber where, int was, const std::string& image, std::vector<pid_t>& drivers) const
+    std::string MountAgainHere(LoopNumber where, int was, const std::string& image, const LoopFileSystemLayout& layout,
+                               std::vector<pid_t>& drivers) const
     {
         // The pulled mount lets go of its device as the last thing open on
         // it is closed, and a FUSE driver only once it has written everything
@@ -478,7 +486,7 @@ private:
                                : above                   ? "no free loop device above "
                                                          : "no free loop device below ") +
                    std::to_string(was) + (where == LoopNumber::Same ? " could not be had again" : "");
-        std::string failure = Mount(device, m_mountPoint, m_layout, drivers);
+        std::string failure = Mount(device, m_mountPoint, layout, drivers);
         ::close(loop);
         return failure;
     }
