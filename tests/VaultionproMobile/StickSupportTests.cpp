@@ -2,9 +2,10 @@
 // pulled and put back lies on a loop device numbered above, below or the
 // same as the one it was on, and reads back whole what was written before
 // the pull; another stick put in its place shows its own files and has an
-// identity of its own; and once the stick goes, after several pulls and
+// identity of its own; once the stick goes, after several pulls and
 // put-backs, no loop device holds either image and no FUSE driver of it
-// runs.
+// runs; and an exFAT stick's driver killed leaves a mount that no longer
+// answers, the stick whole once put back.
 #include "StickTestSupport.h"
 
 #include "tests/support/TestScratchFolder.h"
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -155,6 +157,38 @@ TEST(StickSupport, APulledStickComesBackOnTheDeviceAskedForWithItsFilesAnotherIn
             EXPECT_EQ(LeftOf(folder, images), "");
         }
     }
+}
+
+// The exFAT stick's driver killed: its mount stays, every call that reaches
+// the driver fails, while the kernel still tells a file it read a moment
+// before; pulled then, the stick comes back with its files, and nothing of it
+// outlives it. An ext4 stick has no driver of its own to kill.
+TEST(StickSupport, AnExFatSticksDriverKilledLeavesAMountThatNoLongerAnswersAndTheStickComesBackWhole)
+{
+    vmtest::TestScratchFolder scratch("stick-driver");
+    const std::string folder = scratch / "stick";
+    const std::string image = scratch / "stick.img";
+    {
+        Stick stick(StickKind::ExFat, folder, image, true);
+        if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        const std::string letter = stick.Path("letter.txt");
+        ASSERT_TRUE(WriteWhole(letter, "the stick's letter"));
+        struct stat info {};
+        ASSERT_EQ(::lstat(letter.c_str(), &info), 0);
+        ASSERT_TRUE(stick.KillDriver());
+        EXPECT_EQ(::lstat(letter.c_str(), &info), 0);
+        struct statx asked {};
+        EXPECT_NE(::statx(AT_FDCWD, letter.c_str(), AT_STATX_FORCE_SYNC, STATX_INO, &asked), 0);
+        EXPECT_EQ(errno, ENOTCONN);
+        EXPECT_FALSE(stick.KillDriver());
+        ASSERT_TRUE(stick.Pull());
+        ASSERT_EQ(stick.PutBack(LoopNumber::Above), "");
+        EXPECT_EQ(ReadWhole(letter), "the stick's letter");
+    }
+    EXPECT_EQ(LeftOf(folder, {image}), "");
+    Stick ext4(StickKind::Ext4, scratch / "ext4", scratch / "ext4.img");
+    if (!ext4.Unready().empty()) GTEST_SKIP() << ext4.Unready();
+    EXPECT_FALSE(ext4.KillDriver());
 }
 
 }  // namespace

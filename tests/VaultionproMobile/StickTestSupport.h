@@ -79,12 +79,14 @@ public:
     }
 
     // The stick is pulled: detached, so that every look-up by path fails
-    // while the descriptors open on it still work. True once done.
+    // while the descriptors open on it still work. True once done; a stick
+    // whose driver was killed is pulled from the device it was on then.
     bool Pull()
     {
         struct stat folder {};
-        if (::stat(m_folder.c_str(), &folder) != 0) return false;
-        m_pulledFrom = folder.st_dev;
+        if (::stat(m_folder.c_str(), &folder) == 0) m_pulledFrom = folder.st_dev;
+        else if (!m_driverKilled) return false;
+        m_driverKilled = false;
         return ::umount2(m_folder.c_str(), MNT_DETACH) == 0;
     }
     // The stick on a loop device pulled last, once nothing is left open on
@@ -118,11 +120,19 @@ public:
     }
 
     // The FAT-like stick's driver may let the kernel keep what it tells of
-    // an entry (LetTheKernelCache), and ends (KillDriver), as one killed:
-    // every call that reaches it then fails, while the kernel answers what
-    // it kept. False on any other kind of stick.
+    // an entry (LetTheKernelCache; false on any other kind of stick). The
+    // driver of the FAT-like or the exFAT stick ends (KillDriver), as one
+    // killed: every call that reaches it then fails, while the kernel answers
+    // what it kept, for an hour where the FAT-like stick's driver let it, for
+    // a second as the exFAT driver leaves it. False on any other kind.
     bool LetTheKernelCache() const { return m_fat && m_fat->LetTheKernelCache(); }
-    bool KillDriver() { return m_fat && m_fat->KillDriver(); }
+    bool KillDriver()
+    {
+        if (m_fat) return m_fat->KillDriver();
+        m_pulledFrom = Device();
+        m_driverKilled = m_onLoop && m_onLoop->KillDriver().empty();
+        return m_driverKilled;
+    }
     // The FAT-like stick's driver ends once it has made the next file
     // (FuseFatFolder::EndAfterNextCreate); false on any other kind.
     bool EndDriverAfterNextCreate() const { return m_fat && m_fat->EndAfterNextCreate(); }
@@ -146,6 +156,7 @@ private:
     std::string m_folder;
     std::string m_unready;
     dev_t m_pulledFrom = 0;
+    bool m_driverKilled = false;
     std::optional<vmtest::FuseFatFolder> m_fat;
     std::optional<vmtest::LoopExt4Folder> m_onLoop;
     std::unique_ptr<vmtest::ThreadInMountsOf> m_inside;

@@ -145,19 +145,15 @@ public:
                            const LoopFileSystemLayout* layout = nullptr) const
     {
         if (::major(was) != kLoopMajor) return "the file system was not on a loop device";
-        const Request request{where, static_cast<int>(::minor(was)), layout};
-        std::string message(reinterpret_cast<const char*>(&request), sizeof request);
-        message += image.empty() ? m_image : image;
-        if (::send(m_requests, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size()))
-            return "the holder is gone";
-        char answer[4096];
-        ssize_t n = 0;
-        do {
-            n = ::recv(m_requests, answer, sizeof answer, 0);
-        } while (n < 0 && errno == EINTR);
-        if (n < 1) return "the holder is gone";
-        return std::string(answer + 1, static_cast<std::size_t>(n - 1));
+        return Ask({Asked::MountAgain, where, static_cast<int>(::minor(was)), layout}, image.empty() ? m_image : image);
     }
+
+    // The FUSE driver that serves the folder now is killed, as a driver
+    // that crashed: its mount stays, every call that reaches the driver
+    // fails (ENOTCONN), and the kernel answers for a while from what the
+    // driver told it (a second, as the exFAT driver leaves its entries and
+    // attributes). "" once the driver has ended, else why not.
+    std::string KillDriver() const { return Ask({Asked::KillDriver, LoopNumber::Same, 0, nullptr}, std::string()); }
 
     // Makes another file system of the layout in `image` (a new file's
     // path) holding copies of what the folder `contentsFolder` holds, its
@@ -189,13 +185,33 @@ private:
     // to serve its mount: far beyond what either takes.
     static constexpr std::chrono::seconds kWait{10};
 
-    // What the test asks the holder, followed by the image's path.
+    enum class Asked { MountAgain, KillDriver };
+
+    // What the test asks the holder, followed by the image's path where it
+    // mounts again.
     struct Request {
+        Asked asked;
         LoopNumber where;
         int was;
         // Null for the folder's own layout.
         const LoopFileSystemLayout* layout;
     };
+
+    // Asks the holder, and waits for its answer: "" once done, else why not.
+    std::string Ask(const Request& request, const std::string& image) const
+    {
+        std::string message(reinterpret_cast<const char*>(&request), sizeof request);
+        message += image;
+        if (::send(m_requests, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size()))
+            return "the holder is gone";
+        char answer[4096];
+        ssize_t n = 0;
+        do {
+            n = ::recv(m_requests, answer, sizeof answer, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 1) return "the holder is gone";
+        return std::string(answer + 1, static_cast<std::size_t>(n - 1));
+    }
 
     static void Pause()
     {
@@ -437,8 +453,8 @@ private:
         }
     }
 
-    // In the holder: answers the test's request to mount again; false once
-    // the test's end is closed.
+    // In the holder: answers the test's request; false once the test's end
+    // is closed.
     bool Answer(int requests, std::vector<pid_t>& drivers) const
     {
         char message[sizeof(Request) + PATH_MAX];
@@ -451,9 +467,24 @@ private:
         std::erase_if(drivers, [](pid_t driver) { return ::waitpid(driver, nullptr, WNOHANG) == driver; });
         // A first byte, so that no answer is empty: an empty message reads
         // as the end.
-        const std::string answer = "=" + MountAgainHere(request.where, request.was, image,
-                                                        request.layout ? *request.layout : m_layout, drivers);
+        const std::string answer = "=" + (request.asked == Asked::KillDriver
+                                              ? KillDriversHere(drivers)
+                                              : MountAgainHere(request.where, request.was, image,
+                                                               request.layout ? *request.layout : m_layout, drivers));
         return ::send(requests, answer.data(), answer.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(answer.size());
+    }
+
+    // In the holder: KillDriver's work. Only the driver serving the folder
+    // now is left: those of mounts gone before have ended.
+    static std::string KillDriversHere(std::vector<pid_t>& drivers)
+    {
+        if (drivers.empty()) return "no FUSE driver serves the folder";
+        for (const pid_t driver : drivers) {
+            ::kill(driver, SIGKILL);
+            ::waitpid(driver, nullptr, 0);
+        }
+        drivers.clear();
+        return std::string();
     }
 
     // In the holder: MountAgain's work.
