@@ -68,10 +68,12 @@ namespace vmplat {
 
 bool RenumbersFiles(const std::string& path) { return RenumberedTimeStep(path) != 0; }
 
-std::int64_t RenumberedTimeStep(const std::string& path)
+std::int64_t RenumberedTimeStep(const std::string& path) { return AskRenumberedTimeStep(path).value_or(0); }
+
+std::optional<std::int64_t> AskRenumberedTimeStep(const std::string& path)
 {
     struct statfs info {};
-    if (::statfs(path.c_str(), &info) != 0) return 0;
+    if (::statfs(path.c_str(), &info) != 0) return std::nullopt;
     const auto type = static_cast<unsigned long>(info.f_type);
     if (type == MSDOS_SUPER_MAGIC) return kFatStep;
     if (type == kExfatMagic) return kExfatStep;

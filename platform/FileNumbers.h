@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vmplat {
@@ -20,5 +21,9 @@ bool RenumbersFiles(const std::string& path);
 // finely it keeps a file's modification time, in nanoseconds: 2 s on FAT,
 // 10 ms on exFAT. 0 where RenumbersFiles is false.
 std::int64_t RenumberedTimeStep(const std::string& path);
+// The same, but nothing where the file system cannot be asked (statfs fails,
+// as it does on a device gone or whose driver ended), which is no answer of
+// its own.
+std::optional<std::int64_t> AskRenumberedTimeStep(const std::string& path);
 
 }  // namespace vmplat

@@ -212,19 +212,21 @@ void CVaultionproMobileDoc::RemoveTemporaryCopy(const std::string& copy, CVmUser
 {
     const bool erase = (m_closeFlags & kCloseEraseOnFixedDrives) != 0;
     VmCopyDeletion outcome = VmCopyDeletion::Left;
-    bool replaced = false;
+    bool kept = false;
     CVmFileJob deletion(action);
     deletion.Run([&](CVmFileJob& job) {
         job.BeginFile(copy);
         // Only what the program wrote goes: a file of anybody's at its path
-        // stays, and so does its record, for the close to name.
-        replaced = m_temporaryCopies.IsReplaced(copy);
-        if (replaced) return S_OK;
+        // stays, and so does its record, for the close to name; so does the
+        // copy on a device no longer there.
+        const VmItemLook look = m_temporaryCopies.Look(copy);
+        kept = look == VmItemLook::Another || look == VmItemLook::DeviceGone;
+        if (kept) return S_OK;
         const CVmOwnChange change(this, {VmParentOf(copy), copy});
         outcome = VmDeleteDecryptedCopy(copy, erase);
         return S_OK;
     });
-    if (replaced) return;
+    if (kept) return;
     // Not deleted on a device no longer there, it is still on it, in clear:
     // kept as it was recorded, for the close to name. Its state cannot be
     // read there, which would drop it.

@@ -354,7 +354,14 @@ void CVaultionproMobileDoc::DeleteFiles(CVpmUnencryptedFileHolder& list, CVmUser
         const CVmOwnChange deletions(this, {});
         for (const std::string& path : list.GetFiles()) {
             job.BeginFile(path);
-            if (list.IsReplaced(path)) {
+            // Its device first: a copy that device no longer holds is named
+            // for it, whatever the kernel still tells of the copy.
+            const VmItemLook look = list.Look(path);
+            if (look == VmItemLook::DeviceGone) {
+                left.deviceGone.push_back(path);
+                continue;
+            }
+            if (look == VmItemLook::Another) {
                 left.changed.push_back(path);
                 continue;
             }

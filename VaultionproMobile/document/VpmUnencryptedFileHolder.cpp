@@ -97,19 +97,28 @@ bool CVpmUnencryptedFileHolder::ReadIdentity(const std::string& path, VmFileIden
     return true;
 }
 
-bool CVpmUnencryptedFileHolder::IsRecordedFile(const std::string& path, const VmFileIdentity& recorded) const
+VmItemLook CVpmUnencryptedFileHolder::Look(const std::string& path) const
 {
-    VmFileIdentity identity;
-    return ReadIdentity(path, identity) && VmIsSameFile(recorded, identity);
+    const auto recorded = m_identities.find(path);
+    if (recorded != m_identities.end()) {
+        VmFolderEntry entry;
+        VmFileIdentity now;
+        return m_reader.Look(path, recorded->second, entry, now);
+    }
+    if (m_devices.IsGone(path)) return VmItemLook::DeviceGone;
+    VmFolderEntry entry;
+    if (!VmStatEntry(path, entry)) return VmItemLook::Nothing;
+    if (m_records == VmFileRecords::None) return VmItemLook::Same;
+    // What the kernel still tells of a device that went just then is not
+    // another's file.
+    return m_devices.IsGone(path) ? VmItemLook::DeviceGone : VmItemLook::Another;
 }
 
-bool CVpmUnencryptedFileHolder::IsReplaced(const std::string& path) const
+bool CVpmUnencryptedFileHolder::IsDeviceGone(const std::string& path) const
 {
-    if (m_records == VmFileRecords::None) return false;
-    VmFileIdentity identity;
-    if (!ReadIdentity(path, identity)) return false;
     const auto recorded = m_identities.find(path);
-    return recorded == m_identities.end() || !VmIsSameFile(recorded->second, identity);
+    if (recorded == m_identities.end()) return m_devices.IsGone(path);
+    return m_reader.LookUpVolumeOf(path, recorded->second) == vmplat::VolumeLookUp::Gone;
 }
 
 void CVpmUnencryptedFileHolder::BeginOwnChange(const std::vector<std::string>& paths)
@@ -117,7 +126,7 @@ void CVpmUnencryptedFileHolder::BeginOwnChange(const std::vector<std::string>& p
     m_noted.emplace_back();
     for (const std::string& path : paths) {
         const auto recorded = m_identities.find(path);
-        if (recorded != m_identities.end() && IsRecordedFile(path, recorded->second)) m_noted.back().push_back(path);
+        if (recorded != m_identities.end() && Look(path) == VmItemLook::Same) m_noted.back().push_back(path);
     }
 }
 

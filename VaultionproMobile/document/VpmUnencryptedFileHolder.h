@@ -11,9 +11,11 @@
 // still as recorded (VmOwnChange.h), so that an encryption of it in the
 // program leaves it the program's. The list of temporary copies records the
 // identity of each copy's file system too, so that a copy on a stick pulled
-// and put back as another device is still known, and a file another stick
-// has at its path is not. Every list records the device each file lay on,
-// so that the close tells a file whose device is gone from one deleted.
+// and put back as another device is still known, while another stick at its
+// place is not the copy's device, and a file it has at the copy's path is
+// never taken for the copy. Every list records the device each file lay on,
+// so that the close tells a file whose device is gone from one deleted, or
+// from one changed or replaced.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
@@ -78,14 +80,18 @@ public:
     // Drops the files the item's path names, at or below it, and their
     // records; returns their paths.
     std::vector<std::string> Forget(const CVmItemPath& item);
-    // Whether another file stands at the path of one of the files now, or
-    // the copy changed where the file system cannot tell a change in place
-    // from another file; never for a list that records none, nor where
-    // nothing stands.
-    bool IsReplaced(const std::string& path) const;
+    // What stands at the path of one of the files now, its device asked
+    // first (VmFileIdentity.h): the device it lay on no longer there, else
+    // nothing, another file (or the copy changed, where the file system
+    // cannot tell a change in place from another file), or the file
+    // recorded. A file recorded without an identity (AddNotOwn,
+    // AddDecrypted) is another's wherever its device is there; in a list
+    // that records none, a file at the path is the one recorded.
+    VmItemLook Look(const std::string& path) const;
     // Whether the device the file lay on when it was added is no longer
-    // there (VmItemDevices.h).
-    bool IsDeviceGone(const std::string& path) const { return m_devices.IsGone(path); }
+    // there: where its identity is recorded, its file system as Look asks
+    // it, else its device (VmItemDevices.h).
+    bool IsDeviceGone(const std::string& path) const;
 
     // A change of the program's own: a recorded copy still as recorded when
     // it begins is recorded anew as the program's own write leaves it.
@@ -95,8 +101,6 @@ public:
     bool FollowsCopy(const std::string& path) const override { return m_identities.count(path) != 0; }
 
 private:
-    // Whether the file at the path is the recorded one.
-    bool IsRecordedFile(const std::string& path, const VmFileIdentity& recorded) const;
     // The identity of the item at the path now, as the list records it;
     // false where nothing is there.
     bool ReadIdentity(const std::string& path, VmFileIdentity& identity) const;

@@ -294,16 +294,21 @@ CVmCreatedTree::Found CVmCreatedTree::Look(const Item& item, VmFolderEntry& entr
 {
     VmFileIdentity identity;
     inPlace = false;
-    if (!m_identities.Read(item.path, entry, identity)) return Found::Nothing;
+    switch (m_identities.Look(item.path, item.identity, entry, identity)) {
+    case VmItemLook::DeviceGone: return Found::DeviceGone;
+    case VmItemLook::Nothing: return Found::Nothing;
+    case VmItemLook::Another: break;
+    case VmItemLook::Same: inPlace = true; return Found::Same;
+    }
     inPlace = VmIsSameFileInPlace(item.identity, identity);
-    return VmIsSameFile(item.identity, identity) ? Found::Same : Found::Another;
+    return Found::Another;
 }
 
 bool CVmCreatedTree::IsDeviceGone() const
 {
     // Asked of the driver, not of what the kernel may still keep of the
     // folder once the driver ended.
-    return vmplat::IsVolumeGone(m_root, m_items.front().identity.device);
+    return m_identities.LookUpVolumeOf(m_root, m_items.front().identity) == vmplat::VolumeLookUp::Gone;
 }
 
 std::vector<bool> CVmCreatedTree::OwnFolders(const std::vector<Found>& found, const std::vector<bool>& inPlace,
@@ -357,6 +362,12 @@ VmTreeDeletion CVmCreatedTree::DeleteCreated(VmTreeLeft& left) const
         bool same = false;
         found[index] = Look(item, seen[index], same);
         inPlace[index] = same;
+        // The tree's device went while it was looked at: nothing is touched.
+        // An item alone on another file system is not the program's.
+        if (found[index] == Found::DeviceGone) {
+            if (IsDeviceGone()) return VmTreeDeletion::DeviceGone;
+            found[index] = Found::Another;
+        }
         // A copy whose decryption stopped half-way keeps its journal beside
         // it (another program wrote to it meanwhile): not the program's to
         // delete, wherever the file system would still take it for the copy.

@@ -158,10 +158,10 @@ private:
         // Forgotten: its path no longer names it.
         bool forgotten = false;
     };
-    enum class Found { Nothing, Another, Same };
-    // What the item's path holds now, and its identity where it holds
-    // anything; `inPlace` tells whether that is the item whatever its size
-    // and times.
+    enum class Found { DeviceGone, Nothing, Another, Same };
+    // What the item's path holds now, its device asked first
+    // (VmFileIdentity.h), and its identity where it holds anything;
+    // `inPlace` tells whether that is the item whatever its size and times.
     Found Look(const Item& item) const;
     Found Look(const Item& item, VmFolderEntry& now, bool& inPlace) const;
     void Remember(const std::string& path, const struct statx* left, bool ofTheCopy);

@@ -28,6 +28,15 @@
 // and another stick may come as the very device number.
 // Times are compared at the file system's own step, since a time read while
 // the kernel still caches the entry can be finer than the one stored.
+//
+// A recorded item is looked at again by its file system first, then by
+// itself (CVmFileIdentities::Look). A file system whose driver ended no
+// longer answers, while the kernel still tells a file's attributes from its
+// cache for a while; another file system may stand at the place. Either way
+// the item's device is no longer there, whatever its attributes say: it is
+// "changed or replaced" only where its own file system answers. What a file
+// system keeps (numbers, time steps) is what the record read of it while it
+// was there, never what an ask that fails returns.
 #pragma once
 
 #include "VaultionproMobile/files/VmFolderListing.h"
@@ -37,6 +46,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 struct VmFileIdentity {
@@ -59,6 +69,18 @@ struct VmFileIdentity {
     std::string volume;
 };
 
+// What stands at a recorded item's path now, its file system asked first.
+enum class VmItemLook {
+    // The file system the item was recorded on no longer answers there (its
+    // device pulled, its driver ended), or another stands in its place.
+    DeviceGone,
+    // Its file system answers, and nothing is at the path.
+    Nothing,
+    // Another item, or the item changed (VmIsSameFile).
+    Another,
+    Same,
+};
+
 // Reads identities, asking each file system once whether it keeps numbers,
 // and how finely it keeps times where it does not.
 class CVmFileIdentities {
@@ -73,15 +95,54 @@ public:
     // there now, where that is the identity's device.
     static void ReadVolume(const std::string& path, VmFileIdentity& identity);
 
-private:
-    // The time step of the file system on the device, as the path reaches
-    // it, where it hands out numbers anew, else 0.
-    std::int64_t TimeStepOf(std::uint64_t device, const std::string& path);
-    // The identity of what the state tells of the item at the path.
-    void Fill(const std::string& path, bool folder, std::uint64_t device, std::uint64_t inode, const struct statx& info,
-              VmFileIdentity& identity);
+    // Whether the file system the record was made on still answers at the
+    // path: asked of its driver at the folder that holds the item, which lay
+    // on it (vmplat::LookUpVolume). Gone where that look-up fails as it does
+    // on a device gone, or reaches another file system: one whose identity
+    // differs where both tell one, else one on another device, or of another
+    // kind (it numbers files or keeps times otherwise). Untold where it
+    // cannot be told.
+    vmplat::VolumeLookUp LookUpVolumeOf(const std::string& path, const VmFileIdentity& recorded);
+    // What stands at the path against the record (see above): the file
+    // system first; then the item, read with what the record tells of its
+    // file system; where that is not the recorded item, the file system
+    // again, so that an item whose driver ended while it was read is not
+    // taken for another. `now` receives the item's identity where it is
+    // there.
+    VmItemLook Look(const std::string& path, const VmFileIdentity& recorded, VmFolderEntry& entry, VmFileIdentity& now);
 
-    std::map<vmplat::VolumeReached, std::int64_t> m_timeSteps;
+private:
+    // What was read of a file system reached through one mount, each read
+    // the first time it is asked for.
+    struct Known {
+        std::optional<std::int64_t> timeStep;
+        std::optional<std::string> identity;
+    };
+
+    // The time step of the file system reached at the folder (0 where it
+    // keeps numbers); nothing where the ask fails, which is kept nowhere.
+    std::optional<std::int64_t> StepOf(const vmplat::VolumeReached& volume, const std::string& folder);
+    // The identity the file system reached at the folder carries; "" where
+    // it tells none.
+    const std::string& IdentityOf(const vmplat::VolumeReached& volume, const std::string& folder);
+    // The time step of the file system on the device, as the path reaches
+    // it, where it hands out numbers anew, else 0. Where it cannot be reached
+    // there now, the step last read of the device while it could.
+    std::int64_t TimeStepOf(std::uint64_t device, const std::string& path);
+    // The file system at the path and the identity it carries, where the
+    // record tells one (`volume`), against the record.
+    vmplat::VolumeLookUp LookUpVolumeOf(const std::string& path, const VmFileIdentity& recorded, std::string& volume);
+    // The identity of what the state tells of the item, on a file system of
+    // that time step (0 where it keeps numbers).
+    static void Fill(bool folder, std::uint64_t device, std::uint64_t inode, const struct statx& info,
+                     std::int64_t renumbered, VmFileIdentity& identity);
+    // The entry at the path and what the state tells of it; false when
+    // nothing is there.
+    static bool ReadState(const std::string& path, VmFolderEntry& entry, struct statx& info);
+
+    std::map<vmplat::VolumeReached, Known> m_volumes;
+    // Device number -> the time step last read of the file system on it.
+    std::map<std::uint64_t, std::int64_t> m_lastSteps;
 };
 
 // Whether an identity read now is that of the recorded file, both read at

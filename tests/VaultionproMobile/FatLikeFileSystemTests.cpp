@@ -5,7 +5,9 @@
 // at a copied folder's name is kept with all it holds, unnamed. Where numbers stay, another file or a link put at a
 // recorded name, even one given the freed number, is still not taken for the
 // recorded file, while a copy changed in place still is. Times are compared
-// at the file system's own step. A rename that changes only the case of a
+// at the file system's own step, and a recorded file is looked at by its
+// file system first: one whose driver ended, or another at its place, is its
+// device gone. A rename that changes only the case of a
 // name renames the item, also where every spelling has a number of its own,
 // while another item of the name is still refused; a passing name left
 // behind is passed over, and an item stuck at its passing name is said to be
@@ -37,6 +39,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -392,6 +395,94 @@ TEST(FileIdentity, AStickThatComesAsTheDeviceAnotherWasOnIsAskedAnewWhetherItKee
     EXPECT_FALSE(identity.numbered);
     EXPECT_EQ(identity.timeStep, vmplat::RenumberedTimeStep(stick.Path()));
     EXPECT_NE(identity.timeStep, 0);
+}
+
+// A recorded file is looked at by its file system first: where that no
+// longer answers (the stick pulled, its driver ended while the kernel still
+// tells the file's attributes) or another stands at its place (another stick
+// of the identity recorded, or, where the record read none, a stick at
+// another number or of another kind at the number), the file's device is
+// gone, whatever is at its path. Only where its own file system answers,
+// back at whatever number, is it the file, another, or nothing.
+TEST(FileIdentity, ARecordedFileIsLookedAtByItsFileSystemFirst)
+{
+    enum class Then { Untouched, Edited, Deleted, Pulled, DriverEnded, PutBack, OtherStick, ExFatStick };
+    const struct {
+        const char* name;
+        apptest::StickKind kind;
+        // The record reads the identity of the file's file system too.
+        bool volume;
+        Then then;
+        VmItemLook look;
+    } rows[] = {
+        {"untouched", apptest::StickKind::ExFat, true, Then::Untouched, VmItemLook::Same},
+        {"edited", apptest::StickKind::ExFat, true, Then::Edited, VmItemLook::Another},
+        {"deleted", apptest::StickKind::ExFat, true, Then::Deleted, VmItemLook::Nothing},
+        {"the stick pulled", apptest::StickKind::Ext4, false, Then::Pulled, VmItemLook::DeviceGone},
+        {"the FAT-like stick's driver ended", apptest::StickKind::FatLike, false, Then::DriverEnded,
+         VmItemLook::DeviceGone},
+        {"the exFAT driver ended", apptest::StickKind::ExFat, true, Then::DriverEnded, VmItemLook::DeviceGone},
+        {"put back above, its identity recorded", apptest::StickKind::ExFat, true, Then::PutBack, VmItemLook::Same},
+        {"put back above, none recorded", apptest::StickKind::ExFat, false, Then::PutBack, VmItemLook::DeviceGone},
+        {"another stick at its number, with a file of the name", apptest::StickKind::ExFat, true, Then::OtherStick,
+         VmItemLook::DeviceGone},
+        {"an exFAT stick at an ext4 stick's number, no identity recorded", apptest::StickKind::Ext4, false,
+         Then::ExFatStick, VmItemLook::DeviceGone},
+    };
+    const vmtest::TestScratchFolder scratch("identity-look");
+    const std::string contents = scratch / "contents";
+    ASSERT_EQ(::mkdir(contents.c_str(), 0755), 0);
+    std::ofstream(contents + "/letter.txt") << "the other stick's letter";
+    int number = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string folder = scratch / ("stick " + std::to_string(++number));
+        apptest::Stick stick(row.kind, folder, folder + ".img", true);
+        if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        if (row.kind == apptest::StickKind::FatLike) {
+            ASSERT_TRUE(stick.LetTheKernelCache());
+        }
+        const std::string letter = stick.Path("letter.txt");
+        std::ofstream(letter) << "the stick's letter";
+        CVmFileIdentities reader;
+        VmFolderEntry entry;
+        VmFileIdentity recorded;
+        ASSERT_TRUE(reader.Read(letter, entry, recorded));
+        if (row.volume) {
+            CVmFileIdentities::ReadVolume(letter, recorded);
+            ASSERT_FALSE(recorded.volume.empty());
+        }
+        const dev_t device = stick.Device();
+        switch (row.then) {
+        case Then::Untouched: break;
+        case Then::Edited: std::ofstream(letter, std::ios::app) << ", edited"; break;
+        case Then::Deleted: ASSERT_EQ(::unlink(letter.c_str()), 0); break;
+        case Then::Pulled: ASSERT_TRUE(stick.Pull()); break;
+        case Then::DriverEnded:
+            ASSERT_TRUE(ExistsAt(letter));
+            ASSERT_TRUE(stick.KillDriver());
+            // The kernel still tells the file from what the driver told it.
+            EXPECT_TRUE(ExistsAt(letter));
+            break;
+        case Then::PutBack:
+            ASSERT_TRUE(stick.Pull());
+            ASSERT_EQ(stick.PutBack(apptest::LoopNumber::Above), "");
+            break;
+        case Then::OtherStick:
+        case Then::ExFatStick:
+            ASSERT_TRUE(stick.Pull());
+            ASSERT_EQ(
+                stick.PutOther(apptest::LoopNumber::Same, folder + " other.img", contents,
+                               row.then == Then::ExFatStick ? std::optional(apptest::StickKind::ExFat) : std::nullopt),
+                "");
+            ASSERT_EQ(stick.Device(), device);
+            break;
+        }
+        VmFileIdentity now;
+        EXPECT_EQ(reader.Look(letter, recorded, entry, now), row.look);
+        EXPECT_EQ(reader.LookUpVolumeOf(letter, recorded) == vmplat::VolumeLookUp::Gone,
+                  row.look == VmItemLook::DeviceGone);
+    }
 }
 
 // Per name, every spelling of the file has a number of its own, so numbers

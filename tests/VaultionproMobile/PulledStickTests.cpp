@@ -21,8 +21,11 @@
 // device numbered above or below the one it was, has the files answered
 // after it encrypted again and none named, unless it goes again for good. A
 // copy that nothing opened, which the pull kept on the stick, is named at
-// close as on a device no longer there, and deleted there once the stick is
-// back.
+// close as on a device no longer there, also with another stick at its
+// place, whose file at the copy's path stays, and deleted there once the
+// stick is back. Every copy a stick whose driver ends during the close's
+// deletion still holds is named for the device, whatever the kernel still
+// tells of it.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
@@ -844,6 +847,7 @@ TEST_P(PulledStickTest, ACopyNothingOpenedThatThePullKeptOnTheStickIsACopyForThe
         {"pulled and put back, the copy edited", Pull::PutBack, LoopNumber::Above, true},
         {"pulled and put back as the same device, the copy edited", Pull::PutBack, LoopNumber::Same, true},
         {"pulled, another stick at its place as the same device", Pull::OtherPut, LoopNumber::Same, false},
+        {"pulled, another stick at its place as another device", Pull::OtherPut, LoopNumber::Above, false},
     };
     const QString gone = VmLoadString(IDS_FAILED_DEVICE_GONE);
     int stickNumber = 0;
@@ -894,16 +898,17 @@ TEST_P(PulledStickTest, ACopyNothingOpenedThatThePullKeptOnTheStickIsACopyForThe
             ASSERT_EQ(stick.PutOther(open.number, other + ".img", other), "");
         }
         const Bytes left = open.pull >= Pull::PutBack ? ReadFile(copy) : Bytes();
-        // The close deletes the copies: one on the stick that is gone is
-        // named for that; an untouched one on the stick put back goes; one
-        // edited, or another stick's file at its path, stays and is named.
+        // The close deletes the copies: one on the stick that is gone, with
+        // or without another stick at its place, is named for that, and the
+        // other stick's file at its path stays; an untouched one on the
+        // stick put back goes; one edited there stays and is named.
         const bool deleted = open.pull == Pull::PutBack && !open.edited;
         QString report;
         if (!deleted) Seam().Then(ReadReport(report));
         Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseDeleteCopies);
         EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
         ASSERT_FALSE(Seam().ScriptsLeft());
-        if (open.pull < Pull::PutBack) {
+        if (open.pull != Pull::PutBack) {
             EXPECT_EQ(report.toStdString(), VmLoadString(IDS_COPIES_NOT_DELETED).toStdString() + "\n" + copy +
                                                 " \u2014 " + gone.toStdString());
         } else if (deleted) {
@@ -920,6 +925,130 @@ TEST_P(PulledStickTest, ACopyNothingOpenedThatThePullKeptOnTheStickIsACopyForThe
         EXPECT_TRUE(Doc().GetTemporaryCopies().IsEmpty());
         EXPECT_TRUE(Seam().Messages().empty());
         Opened().opened.clear();
+    }
+}
+
+// A stick whose driver ends while the close deletes the copies on it (a
+// FUSE driver that crashed or was killed) no longer answers, while the kernel
+// still tells the copies' attributes from its cache for a while: every copy
+// the close reaches from then on is named for the device, never as changed
+// or replaced, those whose attributes the kernel still tells included, and
+// so is the folder "Decrypt to" copied there. Up to then, the stick still
+// there, a copy the user edited is named as changed and the untouched ones
+// go. So with the copies "Decrypt to" made on the stick from the computer's
+// disk and with the temporary copies that opening the stick's files made in
+// its "VM_Temp"; the exFAT stick, put back, holds every copy the close did
+// not reach as the program wrote it.
+TEST_P(PulledStickTest, EveryCopyAStickWhoseDriverEndedStillHoldsIsNamedForTheDeviceAtClose)
+{
+    if (GetParam() == StickKind::Ext4) GTEST_SKIP() << "the kernel's ext4 driver cannot be ended";
+    constexpr int kCopies = 24;
+    // The copy (from 1) the user edited, and the one whose deletion the
+    // driver ends at.
+    constexpr int kEdited = 3;
+    constexpr int kEndsAt = 9;
+    enum class Copies { DecryptTo, Temporary };
+    const struct {
+        const char* name;
+        Copies copies;
+    } rows[] = {
+        {"copies Decrypt to made from the computer's disk", Copies::DecryptTo},
+        {"temporary copies in the stick's VM_Temp", Copies::Temporary},
+    };
+    const std::string gone = VmLoadString(IDS_FAILED_DEVICE_GONE).toStdString();
+    int stickNumber = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string number = std::to_string(++stickNumber);
+        Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"));
+        if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        // The FAT-like stick's kernel keeps what the driver told it for an
+        // hour; the exFAT driver lets it keep that for a second.
+        if (GetParam() == StickKind::FatLike) {
+            ASSERT_TRUE(stick.LetTheKernelCache());
+        }
+        std::vector<std::string> names;
+        for (int file = 1; file <= kCopies; ++file) names.push_back(FileName(file));
+        std::vector<std::string> copies;
+        // With the copies, "Decrypt to" copies a folder.
+        const std::string copiedFolder = stick.Path("Notes");
+        if (row.copies == Copies::DecryptTo) {
+            const std::string from = Device("from " + number);
+            ASSERT_EQ(::mkdir(from.c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir((from + "/Notes").c_str(), 0755), 0);
+            for (const std::string& name : names) PutEncrypted(from + "/" + name);
+            for (const char* name : {"a.txt", "b.txt"}) PutEncrypted(from + "/Notes/" + name);
+            View().NavigateTo(from);
+            std::vector<std::string> selected = names;
+            selected.push_back("Notes");
+            Select(selected);
+            Seam().Then(PickFolder(stick.Path()));
+            View().OnCommand(ID_DECRYPT_TO);
+            for (const std::string& name : names) copies.push_back(stick.Path(name));
+            ASSERT_EQ(ReadFile(copiedFolder + "/a.txt"), PlainFixture());
+        } else {
+            ASSERT_EQ(::mkdir(stick.Path("Docs").c_str(), 0755), 0);
+            for (const std::string& name : names) PutEncrypted(stick.Path("Docs/" + name));
+            Doc().SetPermissionFlags(0x27);
+            View().NavigateTo(stick.Path("Docs"));
+            for (const std::string& name : names)
+                ASSERT_TRUE(List().OpenItem(Row(name), QStringLiteral("open"))) << name;
+            copies = Opened().opened;
+            Opened().opened.clear();
+        }
+        View().NavigateTo(Device());
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        ASSERT_EQ(copies.size(), static_cast<std::size_t>(kCopies));
+        for (const std::string& copy : copies) ASSERT_EQ(ReadFile(copy), PlainFixture()) << copy;
+        AppendText(copies[kEdited - 1], ", edited");
+
+        // As the close is about to delete the copy, the driver ends: every
+        // copy the close has not reached is in the kernel's cache then, and
+        // the kernel still tells that copy's attributes as the close looks.
+        bool cached = false;
+        CVmFileJob::SetWorkerHookForTest([&](const std::string& path) {
+            if (path != copies[kEndsAt - 1]) return;
+            for (int copy = 1; copy <= kCopies; ++copy)
+                EXPECT_EQ(Exists(copies[copy - 1]), copy == kEdited || copy >= kEndsAt) << copies[copy - 1];
+            EXPECT_TRUE(stick.KillDriver());
+            cached = Exists(path);
+        });
+        QString report;
+        Seam().Then(ReadReport(report));
+        Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseDeleteCopies);
+        EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+        CVmFileJob::SetWorkerHookForTest(nullptr);
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        EXPECT_TRUE(cached);
+        std::vector<std::string> left;
+        for (int copy = kEndsAt; copy <= kCopies; ++copy) left.push_back(copies[copy - 1] + " \u2014 " + gone);
+        if (row.copies == Copies::DecryptTo) left.push_back(copiedFolder + "/ \u2014 " + gone);
+        EXPECT_EQ(NamedIn(report), (Sections{{VmLoadString(IDS_COPIES_CHANGED).toStdString(), {copies[kEdited - 1]}},
+                                             {VmLoadString(IDS_COPIES_NOT_DELETED).toStdString(), left}}))
+            << report.toStdString();
+        EXPECT_TRUE(Seam().Messages().empty());
+        EXPECT_TRUE(Doc().GetDecryptedToComputer().IsEmpty());
+        EXPECT_TRUE(Doc().GetTemporaryCopies().IsEmpty());
+        Doc().GetCopiedFolders().Forget(CVmItemPath(stick.Path()));
+        if (GetParam() != StickKind::ExFat) continue;
+
+        ASSERT_TRUE(stick.Pull());
+        ASSERT_EQ(stick.PutBack(LoopNumber::Above), "");
+        for (int copy = 1; copy <= kCopies; ++copy) {
+            const std::string& path = copies[copy - 1];
+            if (copy == kEdited) {
+                Bytes edited = PlainFixture();
+                for (const char c : std::string(", edited")) edited.push_back(static_cast<BYTE>(c));
+                EXPECT_EQ(ReadFile(path), edited);
+            } else if (copy >= kEndsAt) {
+                EXPECT_EQ(ReadFile(path), PlainFixture()) << path;
+            } else {
+                EXPECT_FALSE(Exists(path)) << path;
+            }
+        }
+        if (row.copies == Copies::DecryptTo) {
+            EXPECT_EQ(ReadFile(copiedFolder + "/b.txt"), PlainFixture());
+        }
     }
 }
 
