@@ -19,7 +19,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,10 +26,21 @@ using namespace apptest;
 
 namespace {
 
+// What the file holds, as far as it can be read: a loop device another test
+// lets go of meanwhile, or a process that ends, fails the read (ENODEV,
+// ESRCH), which the standard streams would throw for.
 std::string ReadWhole(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char block[4096];
+    for (ssize_t n = 0; fd >= 0 && (n = ::read(fd, block, sizeof block)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        bytes.append(block, static_cast<std::size_t>(n));
+    }
+    if (fd >= 0) ::close(fd);
+    return bytes;
 }
 
 bool WriteWhole(const std::string& path, const std::string& bytes)
