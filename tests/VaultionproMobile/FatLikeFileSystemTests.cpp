@@ -23,6 +23,7 @@
 #include "VaultionproMobile/files/VmPathIndex.h"
 #include "VaultionproMobile/files/VmProgramFiles.h"
 #include "VaultionproMobile/files/VmRenameItem.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileNumbers.h"
 #include "platform/WinError.h"
 #include "tests/support/TestClockTick.h"
@@ -453,12 +454,17 @@ TEST(FileIdentity, ARecordedFileIsLookedAtByItsFileSystemFirst)
             ASSERT_FALSE(recorded.volume.empty());
         }
         const dev_t device = stick.Device();
+        // Held open, the file's entry cannot be dropped from the kernel's
+        // caches.
+        vmplat::UniqueFd held;
         switch (row.then) {
         case Then::Untouched: break;
         case Then::Edited: std::ofstream(letter, std::ios::app) << ", edited"; break;
         case Then::Deleted: ASSERT_EQ(::unlink(letter.c_str()), 0); break;
         case Then::Pulled: ASSERT_TRUE(stick.Pull()); break;
         case Then::DriverEnded:
+            held.Reset(::open(letter.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+            ASSERT_TRUE(held.Valid());
             ASSERT_TRUE(ExistsAt(letter));
             ASSERT_TRUE(stick.KillDriver());
             // The kernel still tells the file from what the driver told it.

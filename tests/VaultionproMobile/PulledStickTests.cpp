@@ -33,8 +33,10 @@
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
+#include "platform/FileDescriptor.h"
 #include "tests/support/TestLogCapture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <compare>
@@ -1003,11 +1005,18 @@ TEST_P(PulledStickTest, EveryCopyAStickWhoseDriverEndedStillHoldsIsNamedForTheDe
         AppendText(copies[kEdited - 1], ", edited");
 
         // As the close is about to delete the copy, the driver ends: every
-        // copy the close has not reached is in the kernel's cache then, and
-        // the kernel still tells that copy's attributes as the close looks.
+        // copy the close has not reached is held open by a viewer, so that
+        // the kernel cannot drop its entry, and read, so that the kernel
+        // holds its attributes; the kernel still tells that copy's
+        // attributes as the close looks.
         bool cached = false;
+        std::vector<vmplat::UniqueFd> viewed;
         CVmFileJob::SetWorkerHookForTest([&](const std::string& path) {
             if (path != copies[kEndsAt - 1]) return;
+            for (int copy = kEndsAt; copy <= kCopies; ++copy) {
+                viewed.emplace_back(::open(copies[copy - 1].c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+                EXPECT_TRUE(viewed.back().Valid()) << copies[copy - 1];
+            }
             for (int copy = 1; copy <= kCopies; ++copy)
                 EXPECT_EQ(Exists(copies[copy - 1]), copy == kEdited || copy >= kEndsAt) << copies[copy - 1];
             EXPECT_TRUE(stick.KillDriver());
@@ -1018,6 +1027,7 @@ TEST_P(PulledStickTest, EveryCopyAStickWhoseDriverEndedStillHoldsIsNamedForTheDe
         Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseDeleteCopies);
         EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
         CVmFileJob::SetWorkerHookForTest(nullptr);
+        viewed.clear();
         ASSERT_FALSE(Seam().ScriptsLeft());
         EXPECT_TRUE(cached);
         std::vector<std::string> left;

@@ -8,6 +8,7 @@
 // answers, the stick whole once put back.
 #include "StickTestSupport.h"
 
+#include "platform/FileDescriptor.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <dirent.h>
@@ -183,6 +184,11 @@ TEST(StickSupport, AnExFatSticksDriverKilledLeavesAMountThatNoLongerAnswersAndTh
         if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
         const std::string letter = stick.Path("letter.txt");
         ASSERT_TRUE(WriteWhole(letter, "the stick's letter"));
+        // Held open, the file's entry cannot be dropped from the kernel's
+        // caches; let go of before the pull, which waits for nothing to be
+        // left open on the stick.
+        vmplat::UniqueFd held(::open(letter.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        ASSERT_TRUE(held.Valid());
         struct stat info {};
         ASSERT_EQ(::lstat(letter.c_str(), &info), 0);
         ASSERT_TRUE(stick.KillDriver());
@@ -191,6 +197,7 @@ TEST(StickSupport, AnExFatSticksDriverKilledLeavesAMountThatNoLongerAnswersAndTh
         EXPECT_NE(::statx(AT_FDCWD, letter.c_str(), AT_STATX_FORCE_SYNC, STATX_INO, &asked), 0);
         EXPECT_EQ(errno, ENOTCONN);
         EXPECT_FALSE(stick.KillDriver());
+        held.Reset();
         ASSERT_TRUE(stick.Pull());
         ASSERT_EQ(stick.PutBack(LoopNumber::Above), "");
         EXPECT_EQ(ReadWhole(letter), "the stick's letter");
