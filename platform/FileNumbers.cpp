@@ -80,4 +80,10 @@ std::optional<std::int64_t> AskRenumberedTimeStep(const std::string& path)
     return type == FUSE_SUPER_MAGIC ? FuseMountStep(path) : 0;
 }
 
+bool RenumbersFolders(const std::string& path)
+{
+    struct statfs info {};
+    return ::statfs(path.c_str(), &info) == 0 && static_cast<unsigned long>(info.f_type) == OVERLAYFS_SUPER_MAGIC;
+}
+
 }  // namespace vmplat

@@ -25,5 +25,14 @@ std::int64_t RenumberedTimeStep(const std::string& path);
 // as it does on a device gone or whose driver ended), which is no answer of
 // its own.
 std::optional<std::int64_t> AskRenumberedTimeStep(const std::string& path);
+// Whether the file system that holds the path (followed, as statfs does)
+// hands out its folders' numbers anew. An overlay whose layers lie on
+// different file systems, mounted without xino (as a live session's home
+// is), gives a folder a new number whenever it reads it again after dropping
+// it from its cache, while a file keeps the number its layer gives it; which
+// overlays those are a folder does not tell, so every overlay's folders are
+// taken so. False for every other file system, and when the path cannot be
+// asked about.
+bool RenumbersFolders(const std::string& path);
 
 }  // namespace vmplat

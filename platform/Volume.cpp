@@ -317,15 +317,16 @@ VolumeLookUp LookUpVolume(const std::string& path, VolumeReached& reached)
     return found;
 }
 
-bool IsVolumeGone(const std::string& path, std::uint64_t device)
+bool LiesOnVolume(const std::string& path, std::uint64_t device, const VolumeReached& volume)
 {
+    if (device == volume.device) return true;
     struct statx info {};
-    switch (NearestPart(path, info)) {
-    case VolumeLookUp::Reached: return makedev(info.stx_dev_major, info.stx_dev_minor) != device;
-    case VolumeLookUp::Gone: return true;
-    case VolumeLookUp::Untold: return false;
-    }
-    return false;
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID | kStatxMountIdUnique, &info) !=
+            0 ||
+        makedev(info.stx_dev_major, info.stx_dev_minor) != device)
+        return false;
+    const bool told = (info.stx_mask & (STATX_MNT_ID | kStatxMountIdUnique)) != 0;
+    return told && volume.mount != 0 && MountIdOf(info) == volume.mount;
 }
 
 DWORD GetSectorSizeForPath(const std::string& path)

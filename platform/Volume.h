@@ -65,13 +65,16 @@ enum class VolumeLookUp {
 // way are followed.
 VolumeLookUp LookUpVolume(const std::string& path, VolumeReached& reached);
 
-// Whether the volume that held the path is no longer there, `device` being
-// the device number (st_dev) the path had then: its look-up finds it gone,
-// or the nearest part of the path still there lies on another device (the
-// mount was taken away, lazily too). False where that part lies on the
-// device still (what was at the path alone went), and where it cannot be
-// told.
-bool IsVolumeGone(const std::string& path, std::uint64_t device);
+// Whether the item at the path itself (a link is not followed), which told
+// `device` (st_dev), lies on the volume that LookUpVolume reached at the
+// folder holding it. The two numbers agree on most file systems, but an
+// overlay whose layers lie on different file systems (mounted without
+// xino, as a live session's home is) gives its folders a number of its own
+// and its files the numbers of their layers: there the item lies on the
+// volume where it is reached through the same mount. False where the item
+// is not there (or is another, of another number), and where the kernel
+// tells no mount ids and the numbers differ.
+bool LiesOnVolume(const std::string& path, std::uint64_t device, const VolumeReached& volume);
 
 // Logical sector size of the device that holds the path: the in-process
 // override, else the environment variable VM_SECTOR_SIZE (a power of two

@@ -94,12 +94,8 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
     // that, and so is the copy it leaves.
     VmFolderEntry entry;
     const bool sourceSeen = VmStatEntry(source, entry);
-    if (sourceSeen) CVmFileJob::NoteDevice(VmParentOf(source), entry.device);
-    std::optional<std::uint64_t> device;
-    if (VmFolderEntry at; VmStatEntry(folder, at)) {
-        device = at.device;
-        CVmFileJob::NoteDevice(folder, at.device);
-    }
+    if (sourceSeen) CVmFileJob::NoteDevice(VmParentOf(source));
+    const std::optional<VmFileSystemMet> target = CVmFileJob::NoteDevice(folder);
     // A temporary copy is the user's alone; another copy is made as a new
     // file is.
     const unsigned copyMode = (mode & kModeTemporaryCopy) != 0 ? 0600 : VmCopyModeFor(sourceSeen ? entry.mode : 0644);
@@ -126,10 +122,10 @@ bool CVaultionproMobileDoc::DecryptFile(CPvMobileVaultionManager* manager, const
         // now and at close, as a file decrypted in place there is. A copied
         // folder's copy is named with its folder.
         VmNoteDeviceGone(destination);
-        if (!device) return false;
-        if (temporary) m_temporaryCopies.AddDecrypted(destination, *device);
-        else if ((mode & kModeSameDrive) != 0) m_decryptedOnDevice.AddDecrypted(destination, *device);
-        else if (CopiedFolderHolding(folder) == nullptr) m_decryptedToComputer.AddDecrypted(destination, *device);
+        if (!target) return false;
+        if (temporary) m_temporaryCopies.AddDecrypted(destination, *target);
+        else if ((mode & kModeSameDrive) != 0) m_decryptedOnDevice.AddDecrypted(destination, *target);
+        else if (CopiedFolderHolding(folder) == nullptr) m_decryptedToComputer.AddDecrypted(destination, *target);
         return false;
     }
     if (!Succeeded(manager, source, decrypted)) {
@@ -235,10 +231,10 @@ void CVaultionproMobileDoc::RemoveTemporaryCopy(const std::string& copy, CVmUser
     m_temporaryCopies.HandleFile(copy);
 }
 
-void CVaultionproMobileDoc::AddDecryptedFile(const std::string& file, std::optional<std::uint64_t> device)
+void CVaultionproMobileDoc::AddDecryptedFile(const std::string& file, std::optional<VmFileSystemMet> fileSystem)
 {
-    if (device) {
-        m_decryptedOnDevice.AddDecrypted(file, *device);
+    if (fileSystem) {
+        m_decryptedOnDevice.AddDecrypted(file, *fileSystem);
     } else {
         m_decryptedOnDevice.HandleFile(file);
     }

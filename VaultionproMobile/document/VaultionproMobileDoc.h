@@ -17,6 +17,7 @@
 #include "VaultionproMobile/document/VpmUnencryptedFolderHolder.h"
 #include "VaultionproMobile/files/VmAccessQuery.h"
 #include "VaultionproMobile/files/VmCreatedTree.h"
+#include "VaultionproMobile/files/VmFileSystems.h"
 #include "VaultionproMobile/files/VmItemPath.h"
 #include "VaultionproMobile/files/VmOwnChange.h"
 #include "VaultionproMobile/files/VmPathIndex.h"
@@ -100,11 +101,11 @@ public:
     void RemoveTemporaryCopy(const std::string& copy, CVmUserAction& action);
 
     // A file decrypted in place, a folder decrypted in place, and one that
-    // "Decrypt to" made. A file told with the device it lay on as its
-    // decryption began is recorded with that device, unread: one whose
-    // device went during or right after its decryption is named at close as
-    // on a device no longer there.
-    void AddDecryptedFile(const std::string& file, std::optional<std::uint64_t> device = std::nullopt);
+    // "Decrypt to" made. A file told with the file system it lay on as its
+    // decryption began (VmFileSystems.h) is recorded with that, unread: one
+    // whose device went during or right after its decryption is named at
+    // close as on a device no longer there.
+    void AddDecryptedFile(const std::string& file, std::optional<VmFileSystemMet> fileSystem = std::nullopt);
     void AddDecryptedFolder(const std::string& folder);
     void AddCopiedFolder(const CVmCreatedTree& tree);
     // The item was renamed: what the run decrypted or made in it (files and
@@ -157,9 +158,10 @@ private:
     // or in a folder decrypted in place, that are the user's and read as
     // unencrypted, collected as a file job, which notes the devices of their
     // folders for the rest of the close. Those whose device is no longer
-    // there (pulled, detached, its driver ended) cannot be asked about: each
-    // file, or each folder decrypted in place there (with a trailing "/"),
-    // is added to `unread` with that reason. So is each file still there
+    // there (pulled, detached, its driver ended), or whose place another
+    // file system took, cannot be asked about: each file, or each folder
+    // decrypted in place there (with a trailing "/"), is added to `unread`
+    // with that reason, and nothing of the other file system is. So is each file still there
     // whose state cannot be read (another program holds it, its driver
     // fails), with the reason its read gives; one no longer there, on a
     // device that is, is passed over.
@@ -232,7 +234,7 @@ private:
     CVpmUnencryptedFileHolder m_decryptedOnDevice{m_accessOf};
     // Deleted at close only while still the files the program wrote.
     CVpmUnencryptedFileHolder m_decryptedToComputer{m_accessOf, VmFileRecords::Identities};
-    CVpmUnencryptedFileHolder m_temporaryCopies{m_accessOf, VmFileRecords::IdentitiesAndVolumes};
+    CVpmUnencryptedFileHolder m_temporaryCopies{m_accessOf, VmFileRecords::Identities};
     CVpmUnencryptedFolderHolder m_copiedFolders;
     CVpmUnencryptedFolderHolder m_decryptedFolders;
     std::string m_currentFolder;

@@ -252,10 +252,19 @@ std::set<std::string> CVaultionproMobileDoc::DecryptedInClear(CVmUserAction& clo
     std::set<std::string> files = m_decryptedOnDevice.GetFiles();
     CVmFileJob collect(close);
     collect.Run([&](CVmFileJob&) {
-        // A folder on a device that is gone holds nothing the walk can find:
-        // the folder itself is named.
+        // A folder on a device that is gone holds nothing the walk can find,
+        // and what another file system at its place holds is not its own:
+        // the folder itself is named. So is a file, never read there.
         for (const std::string& folder : m_decryptedFolders.GetFolders()) {
             if (m_decryptedFolders.IsDeviceGone(folder)) onGoneDevices.insert(VmJoinPath(folder, std::string()));
+        }
+        for (auto file = files.begin(); file != files.end();) {
+            if (m_decryptedOnDevice.IsDeviceGone(*file)) {
+                onGoneDevices.insert(*file);
+                file = files.erase(file);
+            } else {
+                ++file;
+            }
         }
         m_decryptedFolders.CollectUnencryptedFiles(files, false, m_accessOf);
         // Counted as asked about: unencrypted and the user's.

@@ -4,7 +4,6 @@
 #include "VaultionproMobile/session/PvVpMobileAppBase.h"
 
 #include <strings.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 
@@ -27,12 +26,10 @@ void CVpmUnencryptedFileHolder::Add(const std::string& path, const struct statx*
         // What the program's own write left is a plain copy, whatever stands
         // at the path now: another program may have put its own file there
         // since, or be saving one over it this moment.
-        AddDecrypted(path, makedev(left->stx_dev_major, left->stx_dev_minor));
-        if (m_records == VmFileRecords::None || !m_files.Contains(path)) return;
         VmFileIdentity identity;
         m_reader.FromState(path, *left, identity);
-        if (m_records == VmFileRecords::IdentitiesAndVolumes) CVmFileIdentities::ReadVolume(path, identity);
-        m_identities.emplace(path, identity);
+        AddDecrypted(path, identity.fileSystem);
+        if (m_records != VmFileRecords::None && m_files.Contains(path)) m_identities.emplace(path, identity);
         return;
     }
     if (VmIsProgramExecutableName(VmFileNameOf(path))) return;
@@ -45,23 +42,24 @@ void CVpmUnencryptedFileHolder::Add(const std::string& path, const struct statx*
     m_files.Insert(path);
     m_devices.Record(path);
     VmFileIdentity identity;
-    if (m_records != VmFileRecords::None && ReadIdentity(path, identity)) m_identities.emplace(path, identity);
+    if (VmFolderEntry entry; m_records != VmFileRecords::None && m_reader.Read(path, entry, identity))
+        m_identities.emplace(path, identity);
 }
 
 void CVpmUnencryptedFileHolder::AddNotOwn(const std::string& path)
 {
-    // No identity: IsReplaced says so of it.
+    // No identity: Look says so of it.
     m_identities.erase(path);
     m_files.Insert(path);
     m_devices.Record(path);
 }
 
-void CVpmUnencryptedFileHolder::AddDecrypted(const std::string& path, std::uint64_t device)
+void CVpmUnencryptedFileHolder::AddDecrypted(const std::string& path, const VmFileSystemMet& fileSystem)
 {
     if (VmIsProgramExecutableName(VmFileNameOf(path))) return;
     m_identities.erase(path);
     m_files.Insert(path);
-    m_devices.Record(path, device);
+    m_devices.Record(path, fileSystem);
 }
 
 void CVpmUnencryptedFileHolder::Clear()
@@ -87,14 +85,6 @@ std::vector<std::string> CVpmUnencryptedFileHolder::Forget(const CVmItemPath& it
         m_devices.Erase(file);
     }
     return dropped;
-}
-
-bool CVpmUnencryptedFileHolder::ReadIdentity(const std::string& path, VmFileIdentity& identity) const
-{
-    VmFolderEntry entry;
-    if (!m_reader.Read(path, entry, identity)) return false;
-    if (m_records == VmFileRecords::IdentitiesAndVolumes) CVmFileIdentities::ReadVolume(path, identity);
-    return true;
 }
 
 VmItemLook CVpmUnencryptedFileHolder::Look(const std::string& path) const
@@ -138,7 +128,6 @@ void CVpmUnencryptedFileHolder::OwnWriteLeft(const std::string& path, const stru
     if (recorded == m_identities.end()) return;
     VmFileIdentity identity;
     m_reader.FromState(path, left, identity);
-    identity.volume = recorded->second.volume;
     if (VmIsSameFileInPlace(recorded->second, identity)) recorded->second = identity;
 }
 

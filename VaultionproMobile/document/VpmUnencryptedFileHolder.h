@@ -9,13 +9,13 @@
 // program wrote also records each file's identity as it is added
 // (VmFileIdentity.h), and follows the program's own later changes of a copy
 // still as recorded (VmOwnChange.h), so that an encryption of it in the
-// program leaves it the program's. The list of temporary copies records the
-// identity of each copy's file system too, so that a copy on a stick pulled
-// and put back as another device is still known, while another stick at its
-// place is not the copy's device, and a file it has at the copy's path is
-// never taken for the copy. Every list records the device each file lay on,
-// so that the close tells a file whose device is gone from one deleted, or
-// from one changed or replaced.
+// program leaves it the program's. Every list records the file system each
+// file lay on, as its folder told it, with the identity that file system
+// carries (VmFileSystems.h), so that the close tells a file whose device is
+// gone, or whose place another file system took (another stick, on whatever
+// device number), from one deleted, or from one changed or replaced, and
+// never works on another file system's file at its path; a stick put back
+// as another device is still the file's.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
@@ -35,13 +35,11 @@
 #include <utility>
 #include <vector>
 
-// What a list records of each file beside its device.
+// What a list records of each file beside its file system.
 enum class VmFileRecords {
     None,
     // The file's identity (VmFileIdentity.h).
     Identities,
-    // That and the identity of its file system.
-    IdentitiesAndVolumes,
 };
 
 class CVpmUnencryptedFileHolder : public IFileHandler, public IVmOwnChanges {
@@ -64,10 +62,10 @@ public:
     // never taken for the program's own, so the close keeps and names it.
     void AddNotOwn(const std::string& path);
     // Adds a file a decryption left in clear, or may have where its device
-    // went during it, which lay on `device` as the decryption began; its
-    // state is not read, so that a device gone by now still tells the close
-    // why the file cannot be read.
-    void AddDecrypted(const std::string& path, std::uint64_t device);
+    // went during it, which lay on the file system as the decryption began;
+    // its state is not read, so that a device gone by now still tells the
+    // close why the file cannot be read.
+    void AddDecrypted(const std::string& path, const VmFileSystemMet& fileSystem);
 
     const std::set<std::string>& GetFiles() const { return m_files.Paths(); }
     // The files at or below the item's path as it is spelled.
@@ -88,9 +86,10 @@ public:
     // AddDecrypted) is another's wherever its device is there; in a list
     // that records none, a file at the path is the one recorded.
     VmItemLook Look(const std::string& path) const;
-    // Whether the device the file lay on when it was added is no longer
-    // there: where its identity is recorded, its file system as Look asks
-    // it, else its device (VmItemDevices.h).
+    // Whether the file system the file lay on when it was added is no
+    // longer there (pulled, its driver ended, or another at its place):
+    // where its identity is recorded, as Look asks it, else as
+    // VmItemDevices.h does.
     bool IsDeviceGone(const std::string& path) const;
 
     // A change of the program's own: a recorded copy still as recorded when
@@ -101,10 +100,6 @@ public:
     bool FollowsCopy(const std::string& path) const override { return m_identities.count(path) != 0; }
 
 private:
-    // The identity of the item at the path now, as the list records it;
-    // false where nothing is there.
-    bool ReadIdentity(const std::string& path, VmFileIdentity& identity) const;
-
     VmAccessQuery m_accessOf;
     VmFileRecords m_records;
     CVmPathIndex m_files;

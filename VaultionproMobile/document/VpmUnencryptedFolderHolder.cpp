@@ -38,6 +38,8 @@ void CVpmUnencryptedFolderHolder::CollectUnencryptedFiles(std::set<std::string>&
 {
     CCollector collector(files, unencryptedOnly, accessOf);
     for (const std::string& folder : m_folders.Paths()) {
+        // What another file system at its place holds is not the folder's.
+        if (IsDeviceGone(folder)) continue;
         CFlatFileIterator walk(folder, &collector, true);
         walk.Run();
     }

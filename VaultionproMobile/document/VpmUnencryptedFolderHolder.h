@@ -1,6 +1,7 @@
 // The set of folders whose files were decrypted: folders decrypted in place,
 // or the folders that "Decrypt to" made. Every path given is added, with the
-// device it lay on. The close-time check collects the files below them.
+// file system it lay on (VmItemDevices.h). The close-time check collects the
+// files below them.
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
@@ -22,14 +23,15 @@ public:
     void Rename(const std::string& from, const std::string& to);
     // Drops the folders the item's path names, at or below it.
     void Forget(const CVmItemPath& item);
-    // Whether the device the folder lay on when it was added is no longer
-    // there (VmItemDevices.h): nothing below it can be collected.
+    // Whether the file system the folder lay on when it was added is no
+    // longer there, or another stands at its place (VmItemDevices.h):
+    // nothing below it is the folder's.
     bool IsDeviceGone(const std::string& folder) const { return m_devices.IsGone(folder); }
 
-    // Adds every file below each folder to the set, walking as
-    // CFlatFileIterator does; with unencryptedOnly, only those the access
-    // query finds unencrypted. The program's executable is not left out
-    // here.
+    // Adds every file below each folder whose file system is still there to
+    // the set, walking as CFlatFileIterator does; with unencryptedOnly, only
+    // those the access query finds unencrypted. The program's executable is
+    // not left out here.
     void CollectUnencryptedFiles(std::set<std::string>& files, bool unencryptedOnly,
                                  const VmAccessQuery& accessOf) const;
 

@@ -20,7 +20,7 @@ void ListFolder(const std::string& folder, const CVmWalkFence& fence, std::vecto
         const std::string path = VmJoinPath(folder, entry.name);
         if (entry.kind == VmEntryKind::Folder) {
             folders.emplace_back(path, std::move(entry));
-        } else if (fence.TakesFile(entry)) {
+        } else if (fence.TakesFile(path, entry)) {
             files.push_back(path);
         }
     }

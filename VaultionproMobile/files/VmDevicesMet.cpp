@@ -5,13 +5,14 @@
 
 #include <utility>
 
-void CVmDevicesMet::Note(const std::string& folder, std::uint64_t device)
+VmFileSystemMet CVmDevicesMet::Note(const std::string& folder, std::uint64_t device)
 {
     const std::string at = VmTrimSeparators(folder);
     // Met there before as that number: whether it is the same mount still,
-    // the file system there is asked when it matters (IsGone).
+    // the file system there is asked when it matters (IsGone), before any
+    // work that would record it.
     if (const auto recorded = m_folders.find(at); recorded != m_folders.end() && recorded->second.device == device)
-        return;
+        return {device, KnownOf(recorded->second, at).identity};
     // The mount the device is reached through there; where the folder is on
     // another device by now, the one met is known by its number alone.
     Met met{device, 0};
@@ -19,15 +20,16 @@ void CVmDevicesMet::Note(const std::string& folder, std::uint64_t device)
         vmplat::LookUpVolume(at, reached) == vmplat::VolumeLookUp::Reached && reached.device == device)
         met = reached;
     // Read while it is there.
-    KnownOf(met, at);
+    const VmFileSystemMet fileSystem{device, KnownOf(met, at).identity};
     Record(at, met);
     const auto [holding, added] = m_holding.try_emplace(met, at);
-    if (added || VmIsAtOrBelow(at, holding->second)) return;
+    if (added || VmIsAtOrBelow(at, holding->second)) return fileSystem;
     // Paths are absolute: "/" holds them all.
     while (!holding->second.empty() && !VmIsAtOrBelow(at, holding->second))
         holding->second = VmParentOf(holding->second);
     // The folders it met lie on it now, and so does the one that holds them.
     Record(holding->second, met);
+    return fileSystem;
 }
 
 bool CVmDevicesMet::IsGone(const std::string& path)

@@ -17,6 +17,7 @@
 // folder the one before was mounted at stands for it.
 #pragma once
 
+#include "VaultionproMobile/files/VmFileSystems.h"
 #include "platform/Volume.h"
 
 #include <map>
@@ -25,8 +26,11 @@
 class CVmDevicesMet {
 public:
     // The folder (an absolute path) lay on the device, which the work read
-    // there.
-    void Note(const std::string& folder, std::uint64_t device);
+    // there (the folder's own number, not that of a file in it: an overlay
+    // gives its files other numbers than its folders, VmFileSystems.h).
+    // Returns the file system as the action knows it there: the device and
+    // the identity it carries, for a record that outlives the action.
+    VmFileSystemMet Note(const std::string& folder, std::uint64_t device);
     // Whether the file system met at the deepest folder noted that holds the
     // path is no longer there: that folder's look-up finds its device gone,
     // or reaches another file system (vmplat::LookUpVolume, asked of the

@@ -2,11 +2,12 @@
 
 #include "platform/FileNumbers.h"
 #include "platform/Volume.h"
-#include "platform/VolumeIdentity.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+
+#include <utility>
 
 namespace {
 
@@ -30,40 +31,45 @@ bool WithinStep(std::int64_t recorded, std::int64_t now, std::int64_t step)
 
 bool IsSameVolume(const VmFileIdentity& recorded, const VmFileIdentity& now)
 {
-    if (!recorded.volume.empty() && !now.volume.empty()) return recorded.volume == now.volume;
+    const std::string& was = recorded.fileSystem.identity;
+    const std::string& is = now.fileSystem.identity;
+    if (!was.empty() && !is.empty()) return was == is;
     return recorded.device == now.device;
 }
 
 }  // namespace
 
-std::optional<std::int64_t> CVmFileIdentities::StepOf(const vmplat::VolumeReached& volume, const std::string& folder)
+void CVmFileIdentities::FileSystemOf(const std::string& path, std::uint64_t device, VmFileSystemMet& fileSystem,
+                                     Numbering& numbering)
 {
-    Known& known = m_volumes[volume];
-    if (!known.timeStep) known.timeStep = vmplat::AskRenumberedTimeStep(folder);
-    // The latest fact of the number: the file system reached there last.
-    if (known.timeStep) m_lastSteps.insert_or_assign(volume.device, *known.timeStep);
-    return known.timeStep;
-}
-
-const std::string& CVmFileIdentities::IdentityOf(const vmplat::VolumeReached& volume, const std::string& folder)
-{
-    Known& known = m_volumes[volume];
-    if (!known.identity) known.identity = vmplat::ReadVolumeIdentity(folder, volume.device);
-    return *known.identity;
-}
-
-std::int64_t CVmFileIdentities::TimeStepOf(std::uint64_t device, const std::string& path)
-{
-    // Known by the file system, not by its number: an exFAT stick may come
-    // as the device number an ext4 stick had before.
-    vmplat::VolumeReached volume;
-    if (vmplat::LookUpVolume(path, volume) == vmplat::VolumeLookUp::Reached && volume.device == device) {
-        if (const std::optional<std::int64_t> step = StepOf(volume, path)) return *step;
+    // Asked of the folder, as the record is looked at again: a link at the
+    // path may lead anywhere.
+    const std::string folder = VmParentOf(path);
+    vmplat::VolumeReached reached;
+    if (m_fileSystems.Read(folder, fileSystem, reached) == vmplat::VolumeLookUp::Reached &&
+        vmplat::LiesOnVolume(path, device, reached)) {
+        if (const std::optional<std::int64_t> step = StepOf(reached, folder)) {
+            numbering = {*step, m_fileSystems.RenumbersFolders(reached, folder)};
+            return;
+        }
+    } else {
+        // The folder leads elsewhere by now (its device pulled, another at
+        // its place): the item's own number, with no identity to hold
+        // against another's.
+        fileSystem = {device, std::string()};
     }
     // Its driver may have ended: what was read of the device while it
     // answered, not what an ask that fails returns.
-    if (const auto last = m_lastSteps.find(device); last != m_lastSteps.end()) return last->second;
-    return vmplat::RenumberedTimeStep(path);
+    const auto last = m_lastSteps.find(fileSystem.device);
+    numbering = {last != m_lastSteps.end() ? last->second : vmplat::RenumberedTimeStep(folder), false};
+}
+
+std::optional<std::int64_t> CVmFileIdentities::StepOf(const vmplat::VolumeReached& volume, const std::string& folder)
+{
+    const std::optional<std::int64_t> step = m_fileSystems.StepOf(volume, folder);
+    // The latest fact of the number: the file system reached there last.
+    if (step) m_lastSteps.insert_or_assign(volume.device, *step);
+    return step;
 }
 
 bool CVmFileIdentities::ReadState(const std::string& path, VmFolderEntry& entry, struct statx& info)
@@ -79,23 +85,22 @@ bool CVmFileIdentities::Read(const std::string& path, VmFolderEntry& entry, VmFi
 {
     struct statx info {};
     if (!ReadState(path, entry, info)) return false;
-    const bool folder = entry.kind == VmEntryKind::Folder;
-    // Asked of the folder: statfs would follow a link at the path.
-    Fill(folder, entry.device, entry.inode, info, TimeStepOf(entry.device, folder ? path : VmParentOf(path)), identity);
+    VmFileSystemMet fileSystem;
+    Numbering numbering;
+    FileSystemOf(path, entry.device, fileSystem, numbering);
+    Fill(entry.kind == VmEntryKind::Folder, entry.device, entry.inode, info, numbering, identity);
+    identity.fileSystem = std::move(fileSystem);
     return true;
 }
 
 void CVmFileIdentities::FromState(const std::string& path, const struct statx& state, VmFileIdentity& identity)
 {
-    const bool folder = S_ISDIR(state.stx_mode);
     const std::uint64_t device = makedev(state.stx_dev_major, state.stx_dev_minor);
-    Fill(folder, device, state.stx_ino, state, TimeStepOf(device, folder ? path : VmParentOf(path)), identity);
-}
-
-void CVmFileIdentities::ReadVolume(const std::string& path, VmFileIdentity& identity)
-{
-    // Asked of the folder: the mount table resolves a link at the path.
-    identity.volume = vmplat::ReadVolumeIdentity(identity.folder ? path : VmParentOf(path), identity.device);
+    VmFileSystemMet fileSystem;
+    Numbering numbering;
+    FileSystemOf(path, device, fileSystem, numbering);
+    Fill(S_ISDIR(state.stx_mode), device, state.stx_ino, state, numbering, identity);
+    identity.fileSystem = std::move(fileSystem);
 }
 
 vmplat::VolumeLookUp CVmFileIdentities::LookUpVolumeOf(const std::string& path, const VmFileIdentity& recorded)
@@ -107,21 +112,14 @@ vmplat::VolumeLookUp CVmFileIdentities::LookUpVolumeOf(const std::string& path, 
 vmplat::VolumeLookUp CVmFileIdentities::LookUpVolumeOf(const std::string& path, const VmFileIdentity& recorded,
                                                        std::string& volume)
 {
-    volume.clear();
-    // The folder holding the item lay on its file system: a link at the path
-    // may lead anywhere.
     const std::string folder = VmParentOf(path);
     vmplat::VolumeReached now;
-    const vmplat::VolumeLookUp found = vmplat::LookUpVolume(folder, now);
-    if (found != vmplat::VolumeLookUp::Reached) return found;
-    if (!recorded.volume.empty()) volume = IdentityOf(now, folder);
-    if (!volume.empty()) return volume == recorded.volume ? found : vmplat::VolumeLookUp::Gone;
-    if (now.device != recorded.device) return vmplat::VolumeLookUp::Gone;
-    // A file system of another kind at the number is not the one recorded.
+    const vmplat::VolumeLookUp found = m_fileSystems.LookUp(folder, recorded.fileSystem, now, volume);
+    if (found != vmplat::VolumeLookUp::Reached || !volume.empty()) return found;
+    // Told by its number alone: a file system of another kind at the number
+    // is not the one recorded.
     const std::optional<std::int64_t> step = StepOf(now, folder);
-    if (step && (*step == 0 ? !recorded.numbered : recorded.numbered || *step != recorded.timeStep))
-        return vmplat::VolumeLookUp::Gone;
-    return found;
+    return step && *step != recorded.renumbered ? vmplat::VolumeLookUp::Gone : found;
 }
 
 VmItemLook CVmFileIdentities::Look(const std::string& path, const VmFileIdentity& recorded, VmFolderEntry& entry,
@@ -132,11 +130,12 @@ VmItemLook CVmFileIdentities::Look(const std::string& path, const VmFileIdentity
     VmItemLook look = VmItemLook::Nothing;
     struct statx info {};
     if (ReadState(path, entry, info)) {
-        // On the file system recorded, which numbers files and keeps times
-        // as the record read of it.
-        Fill(entry.kind == VmEntryKind::Folder, entry.device, entry.inode, info,
-             recorded.numbered ? 0 : recorded.timeStep, now);
-        now.volume = volume;
+        // On the file system recorded, which numbers items as the record
+        // read of it; a folder whose number the record does not keep is on
+        // one that hands out folders' numbers anew.
+        const Numbering numbering{recorded.renumbered, recorded.folder && !recorded.numbered};
+        Fill(entry.kind == VmEntryKind::Folder, entry.device, entry.inode, info, numbering, now);
+        now.fileSystem = {recorded.fileSystem.device, volume};
         look = VmIsSameFile(recorded, now) ? VmItemLook::Same : VmItemLook::Another;
     }
     // Read from what the kernel kept of a file system whose driver ended
@@ -147,14 +146,15 @@ VmItemLook CVmFileIdentities::Look(const std::string& path, const VmFileIdentity
 }
 
 void CVmFileIdentities::Fill(bool folder, std::uint64_t device, std::uint64_t inode, const struct statx& info,
-                             std::int64_t renumbered, VmFileIdentity& identity)
+                             const Numbering& numbering, VmFileIdentity& identity)
 {
     identity = VmFileIdentity{};
     identity.folder = folder;
     identity.device = device;
     identity.inode = inode;
-    identity.numbered = renumbered == 0;
-    identity.timeStep = identity.numbered ? kNumberedTimeStep : renumbered;
+    identity.renumbered = numbering.renumbered;
+    identity.numbered = numbering.renumbered == 0 && !(folder && numbering.foldersRenumbered);
+    identity.timeStep = numbering.renumbered == 0 ? kNumberedTimeStep : numbering.renumbered;
     if ((info.stx_mask & STATX_BTIME) != 0) identity.born = Nanoseconds(info.stx_btime);
     if ((info.stx_mask & STATX_SIZE) != 0) identity.size = info.stx_size;
     if ((info.stx_mask & STATX_MTIME) != 0) identity.modified = Nanoseconds(info.stx_mtime);

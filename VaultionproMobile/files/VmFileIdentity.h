@@ -22,10 +22,12 @@
 //   it, taken from it or renamed in it: a folder made at its path since, or
 //   one changed so, is not it there (the close looks closer at a copied
 //   folder whose time alone moved, VmCreatedTree.h).
-// Where a record reads the identity its file system carries as well
-// (platform/VolumeIdentity.h), that identity, where both tell one, takes
-// the place of the device: a stick put back comes back as another device,
-// and another stick may come as the very device number.
+// A record holds the file system the item lies on as the folder holding it
+// told it (VmFileSystems.h), with the identity that file system carries,
+// which, where both tell one, takes the place of the item's device: a stick
+// put back comes back as another device, and another stick may come as the
+// very device number. An overlay hands out its folders' numbers anew (its
+// files keep theirs): a folder there is known as one of FAT is.
 // Times are compared at the file system's own step, since a time read while
 // the kernel still caches the entry can be finer than the one stored.
 //
@@ -39,6 +41,7 @@
 // was there, never what an ask that fails returns.
 #pragma once
 
+#include "VaultionproMobile/files/VmFileSystems.h"
 #include "VaultionproMobile/files/VmFolderListing.h"
 #include "platform/Volume.h"
 
@@ -51,9 +54,10 @@
 
 struct VmFileIdentity {
     bool folder = false;
+    // The item's own device number (st_dev) and inode number.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    // Whether the number stays the file's (see above).
+    // Whether the number stays the item's (see above).
     bool numbered = true;
     // Nanoseconds since 1970; 0 when the file system does not tell.
     std::int64_t born = 0;
@@ -64,9 +68,11 @@ struct VmFileIdentity {
     std::int64_t timeStep = 0;
     // Its names (hard links); 0 when the file system does not tell.
     std::uint32_t links = 0;
-    // The identity of the file system it lies on, where the record reads
-    // one (ReadVolume); empty otherwise.
-    std::string volume;
+    // The file system it lies on, as the folder holding it told it, and
+    // its time step there where it hands out file numbers anew, 0 where it
+    // keeps them (platform/FileNumbers.h).
+    VmFileSystemMet fileSystem;
+    std::int64_t renumbered = 0;
 };
 
 // What stands at a recorded item's path now, its file system asked first.
@@ -82,7 +88,7 @@ enum class VmItemLook {
 };
 
 // Reads identities, asking each file system once whether it keeps numbers,
-// and how finely it keeps times where it does not.
+// how finely it keeps times where it does not, and the identity it carries.
 class CVmFileIdentities {
 public:
     // The entry at the path itself (a link is not followed) and its
@@ -91,17 +97,14 @@ public:
     // The identity of the item at the path from its state as read elsewhere
     // (the descriptor of a write of the program's own).
     void FromState(const std::string& path, const struct statx& state, VmFileIdentity& identity);
-    // Adds the identity of the file system the item at the path lies on, read
-    // there now, where that is the identity's device.
-    static void ReadVolume(const std::string& path, VmFileIdentity& identity);
 
     // Whether the file system the record was made on still answers at the
-    // path: asked of its driver at the folder that holds the item, which lay
-    // on it (vmplat::LookUpVolume). Gone where that look-up fails as it does
-    // on a device gone, or reaches another file system: one whose identity
-    // differs where both tell one, else one on another device, or of another
-    // kind (it numbers files or keeps times otherwise). Untold where it
-    // cannot be told.
+    // path: asked of its driver at the folder that holds the item, as the
+    // record was made (VmFileSystems.h). Gone where that look-up fails as it
+    // does on a device gone, or reaches another file system: one whose
+    // identity differs where both tell one, else one on another device, or
+    // of another kind (it numbers files or keeps times otherwise). Untold
+    // where it cannot be told.
     vmplat::VolumeLookUp LookUpVolumeOf(const std::string& path, const VmFileIdentity& recorded);
     // What stands at the path against the record (see above): the file
     // system first; then the item, read with what the record tells of its
@@ -112,35 +115,33 @@ public:
     VmItemLook Look(const std::string& path, const VmFileIdentity& recorded, VmFolderEntry& entry, VmFileIdentity& now);
 
 private:
-    // What was read of a file system reached through one mount, each read
-    // the first time it is asked for.
-    struct Known {
-        std::optional<std::int64_t> timeStep;
-        std::optional<std::string> identity;
+    // How a file system numbers items.
+    struct Numbering {
+        // Its time step where it hands out file numbers anew, else 0.
+        std::int64_t renumbered = 0;
+        bool foldersRenumbered = false;
     };
 
-    // The time step of the file system reached at the folder (0 where it
-    // keeps numbers); nothing where the ask fails, which is kept nowhere.
+    // The file system the item at the path lies on, as the folder holding it
+    // tells it, and how it numbers items; `device` is the item's own. Where
+    // that folder no longer leads to the item's file system, its number and
+    // what was last read of a file system of that number while it could be.
+    void FileSystemOf(const std::string& path, std::uint64_t device, VmFileSystemMet& fileSystem, Numbering& numbering);
+    // The time step of the file system reached at the folder, noted as the
+    // last read of its number; nothing where the ask fails.
     std::optional<std::int64_t> StepOf(const vmplat::VolumeReached& volume, const std::string& folder);
-    // The identity the file system reached at the folder carries; "" where
-    // it tells none.
-    const std::string& IdentityOf(const vmplat::VolumeReached& volume, const std::string& folder);
-    // The time step of the file system on the device, as the path reaches
-    // it, where it hands out numbers anew, else 0. Where it cannot be reached
-    // there now, the step last read of the device while it could.
-    std::int64_t TimeStepOf(std::uint64_t device, const std::string& path);
-    // The file system at the path and the identity it carries, where the
+    // The file system at the path, and the identity it carries where the
     // record tells one (`volume`), against the record.
     vmplat::VolumeLookUp LookUpVolumeOf(const std::string& path, const VmFileIdentity& recorded, std::string& volume);
-    // The identity of what the state tells of the item, on a file system of
-    // that time step (0 where it keeps numbers).
+    // The identity of what the state tells of the item, on a file system
+    // that numbers items so.
     static void Fill(bool folder, std::uint64_t device, std::uint64_t inode, const struct statx& info,
-                     std::int64_t renumbered, VmFileIdentity& identity);
+                     const Numbering& numbering, VmFileIdentity& identity);
     // The entry at the path and what the state tells of it; false when
     // nothing is there.
     static bool ReadState(const std::string& path, VmFolderEntry& entry, struct statx& info);
 
-    std::map<vmplat::VolumeReached, Known> m_volumes;
+    CVmFileSystems m_fileSystems;
     // Device number -> the time step last read of the file system on it.
     std::map<std::uint64_t, std::int64_t> m_lastSteps;
 };

@@ -23,7 +23,8 @@ bool CVmWalkFence::Enter(const std::string& path, const VmFolderEntry& entry)
     return m_entered.emplace(entry.device, entry.inode).second;
 }
 
-bool CVmWalkFence::TakesFile(const VmFolderEntry& entry) const
+bool CVmWalkFence::TakesFile(const std::string& path, const VmFolderEntry& entry) const
 {
-    return m_started && entry.kind == VmEntryKind::File && entry.device == m_device && !IsVmJournalName(entry.name);
+    if (!m_started || entry.kind != VmEntryKind::File || IsVmJournalName(entry.name)) return false;
+    return entry.device == m_device || VmMountPointOf(path) == m_mountPoint;
 }

@@ -113,14 +113,11 @@ void CVmFileJob::NoteFailure(VmFileFailure failure)
     if (t_workingJob) t_workingJob->m_failures.push_back(std::move(failure));
 }
 
-void CVmFileJob::NoteDevice(const std::string& folder, std::uint64_t device)
+std::optional<VmFileSystemMet> CVmFileJob::NoteDevice(const std::string& folder)
 {
-    if (t_workingJob) t_workingJob->m_action.m_devices.Note(folder, device);
-}
-
-void CVmFileJob::NoteDevice(const std::string& folder)
-{
-    if (VmFolderEntry entry; t_workingJob && VmStatEntry(folder, entry)) NoteDevice(folder, entry.device);
+    VmFolderEntry entry;
+    if (!t_workingJob || !VmStatEntry(folder, entry)) return std::nullopt;
+    return t_workingJob->m_action.m_devices.Note(folder, entry.device);
 }
 
 bool CVmFileJob::IsDeviceGone(const std::string& path)

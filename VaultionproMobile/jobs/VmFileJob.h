@@ -21,6 +21,7 @@
 // what the processes hold open is read once for the whole job.
 #pragma once
 
+#include "VaultionproMobile/files/VmFileSystems.h"
 #include "VaultionproMobile/files/VmRowState.h"
 #include "VaultionproMobile/jobs/VmUserAction.h"
 #include "platform/WinTypes.h"
@@ -108,12 +109,11 @@ public:
     static void NoteFailure(VmFileFailure failure);
     // After Run: the failures in the order they happened.
     const std::vector<VmFileFailure>& GetFailures() const { return m_failures; }
-    // From the worker: the folder lay on the device as the work met it
-    // (VmDevicesMet.h), for the action of the job that runs on the calling
-    // thread.
-    static void NoteDevice(const std::string& folder, std::uint64_t device);
-    // The same for the folder there now, where it can be read.
-    static void NoteDevice(const std::string& folder);
+    // From the worker: the folder lay on the device it tells now, as the
+    // work met it (VmDevicesMet.h), for the action of the job that runs on
+    // the calling thread. The file system there as the action knows it;
+    // nothing where the folder cannot be read or no job runs here.
+    static std::optional<VmFileSystemMet> NoteDevice(const std::string& folder);
     // From the worker: whether the device the job's action met the path's
     // folder on is no longer there; false where it met none, or no job runs
     // here.

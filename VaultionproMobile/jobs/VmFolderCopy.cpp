@@ -53,7 +53,7 @@ bool VmCopyFolderContents(const std::string& source, CVmCreatedTree& tree, CVmFi
                 }
                 tree.Record(copyPath);
                 stack.emplace_back(sourcePath, copyPath);
-            } else if (fence.TakesFile(entry)) {
+            } else if (fence.TakesFile(sourcePath, entry)) {
                 if (job) job->BeginFile(sourcePath);
                 if (passOver && passOver(sourcePath)) continue;
                 const CVmOwnChange change(&tree, {to});

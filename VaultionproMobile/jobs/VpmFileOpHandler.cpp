@@ -34,14 +34,11 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
 {
     if (m_manager == nullptr) return E_FAIL;
     if (PassesOver(path)) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-    // The device the file lies on as its work begins: the one to ask should
-    // the work fail, and the one a decrypted file is recorded with, which may
-    // be gone by then.
-    std::optional<std::uint64_t> device;
-    if (VmFolderEntry entry; VmStatEntry(path, entry)) {
-        device = entry.device;
-        CVmFileJob::NoteDevice(VmParentOf(path), entry.device);
-    }
+    // The file system the file lies on as its work begins, as its folder
+    // tells it: the one to ask should the work fail, and the one a decrypted
+    // file is recorded with, which may be gone by then.
+    std::optional<VmFileSystemMet> fileSystem;
+    if (VmFolderEntry entry; VmStatEntry(path, entry)) fileSystem = CVmFileJob::NoteDevice(VmParentOf(path));
     // Reached once its device was gone (a FUSE kernel still answers a look
     // from what its ended driver told it): never begun, the file lies there
     // as it was.
@@ -55,12 +52,12 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
     // that a write after it tells even in the same second.
     const CVmTranslationWatch translation(change.FollowsCopy(path));
     const HRESULT hr = m_encrypt ? m_manager->EncryptFile(wide, m_types) : m_manager->DecryptFile(wide);
-    if (FAILED(hr) && device && CVmFileJob::IsDeviceGone(path)) {
+    if (FAILED(hr) && fileSystem && CVmFileJob::IsDeviceGone(path)) {
         // The work may have ended, or stopped half-way, through the
         // descriptor before what it asked by path failed: a decryption may
         // have left the file in clear on the device.
         VmNoteDeviceGone(path);
-        if (!m_encrypt && m_decrypted) m_decrypted(path, device);
+        if (!m_encrypt && m_decrypted) m_decrypted(path, fileSystem);
         return kVmDeviceGone;
     }
     // Named when the job ends.
@@ -75,7 +72,7 @@ HRESULT CVpmFileOpHandler::Apply(const std::string& path)
                                                      STATX_BASIC_STATS | STATX_BTIME, &left) == 0
                                            : translation.GetLeft(left);
     if (told) change.WriteLeft(path, left);
-    if (!m_encrypt && m_decrypted) m_decrypted(path, device);
+    if (!m_encrypt && m_decrypted) m_decrypted(path, fileSystem);
     return hr;
 }
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "VaultionproMobile/files/IFileHandler.h"
+#include "VaultionproMobile/files/VmFileSystems.h"
 #include "VaultionproMobile/files/VmOwnChange.h"
 #include "VaultionproMobile/files/VmProgramFiles.h"
 #include "encryption/base/VaultionType.h"
@@ -36,9 +37,9 @@ class CVpmFileOpHandler : public IFileHandler {
 public:
     // Hears, on the worker, of each file a decryption left in clear as it
     // ends, and of each it may have left so, one whose device went during
-    // it; `device` is the device (st_dev) the file lay on as the decryption
-    // began, where it could be read.
-    using Decrypted = std::function<void(const std::string& path, std::optional<std::uint64_t> device)>;
+    // it; `fileSystem` is the one the file lay on as the decryption began,
+    // as its folder told it (VmFileSystems.h), where it could be read.
+    using Decrypted = std::function<void(const std::string& path, std::optional<VmFileSystemMet> fileSystem)>;
 
     // `types` is used only when encrypting. The program's own files are
     // those of this moment. `records` (may be null) hears of each file's

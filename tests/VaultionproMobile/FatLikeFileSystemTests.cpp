@@ -318,7 +318,7 @@ TEST(FileIdentity, ATimeIsComparedAtTheFileSystemsOwnStep)
     // read).
     const auto on = [](VmFileIdentity identity, std::uint64_t device, const char* volume) {
         identity.device = device;
-        identity.volume = volume;
+        identity.fileSystem.identity = volume;
         return identity;
     };
     const std::int64_t fine = 1000 * kSecond + 345678901;
@@ -411,7 +411,8 @@ TEST(FileIdentity, ARecordedFileIsLookedAtByItsFileSystemFirst)
     const struct {
         const char* name;
         apptest::StickKind kind;
-        // The record reads the identity of the file's file system too.
+        // The record holds the identity of the file's file system, else it
+        // was made where none could be read.
         bool volume;
         Then then;
         VmItemLook look;
@@ -450,8 +451,9 @@ TEST(FileIdentity, ARecordedFileIsLookedAtByItsFileSystemFirst)
         VmFileIdentity recorded;
         ASSERT_TRUE(reader.Read(letter, entry, recorded));
         if (row.volume) {
-            CVmFileIdentities::ReadVolume(letter, recorded);
-            ASSERT_FALSE(recorded.volume.empty());
+            ASSERT_FALSE(recorded.fileSystem.identity.empty());
+        } else {
+            recorded.fileSystem.identity.clear();
         }
         const dev_t device = stick.Device();
         // Held open, the file's entry cannot be dropped from the kernel's
