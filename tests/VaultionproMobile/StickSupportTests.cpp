@@ -5,10 +5,15 @@
 // identity of its own; once the stick goes, after several pulls and
 // put-backs, no loop device holds either image and no FUSE driver of it
 // runs; and an exFAT stick's driver killed leaves a mount that no longer
-// answers, the stick whole once put back.
+// answers, the stick whole once put back; and the overlay folder of a tmpfs
+// over a folder of the test's tells three device numbers, one for its
+// folders, one for a file written there and one for a file of the lower
+// layer, and goes with its holder.
 #include "StickTestSupport.h"
 
 #include "platform/FileDescriptor.h"
+#include "tests/support/TestLogCapture.h"
+#include "tests/support/TestOverlayFolder.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <dirent.h>
@@ -19,7 +24,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -95,6 +103,34 @@ std::string LeftOf(const std::string& folder, const std::vector<std::string>& im
     }
     if (processes != nullptr) ::closedir(processes);
     return left;
+}
+
+// The mounts on the folder that any process sees, in whatever mount
+// namespace, one a line: "" for none. Each namespace is read once, through
+// the first process found in it.
+std::string MountsOn(const std::string& folder)
+{
+    std::string mounts;
+    std::set<ino_t> read;
+    DIR* processes = ::opendir("/proc");
+    for (const dirent* entry; processes != nullptr && (entry = ::readdir(processes)) != nullptr;) {
+        const std::string pid = entry->d_name;
+        struct stat ns {};
+        if (pid.find_first_not_of("0123456789") != std::string::npos ||
+            ::stat(("/proc/" + pid + "/ns/mnt").c_str(), &ns) != 0 || !read.insert(ns.st_ino).second)
+            continue;
+        std::istringstream table(ReadWhole("/proc/" + pid + "/mountinfo"));
+        for (std::string line; std::getline(table, line);) {
+            // id parent major:minor root mountpoint ...
+            std::istringstream fields(line);
+            std::string field;
+            for (int skipped = 0; skipped < 5 && fields >> field; ++skipped) {
+            }
+            if (field == folder) mounts += "process " + pid + " sees " + line + "\n";
+        }
+    }
+    if (processes != nullptr) ::closedir(processes);
+    return mounts;
 }
 
 // Whether the stick lies on the device `where` against the one `was`.
@@ -206,6 +242,72 @@ TEST(StickSupport, AnExFatSticksDriverKilledLeavesAMountThatNoLongerAnswersAndTh
     Stick ext4(StickKind::Ext4, scratch / "ext4", scratch / "ext4.img");
     if (!ext4.Unready().empty()) GTEST_SKIP() << ext4.Unready();
     EXPECT_FALSE(ext4.KillDriver());
+}
+
+// The overlay folder has what the tests of work in a live session's home
+// rely on: its folders, those of the lower layer and those made there alike,
+// tell one device number, a file written there another, a file of the lower
+// layer a third, and a folder's inode number changes once the kernel drops its
+// entry. What is written there lies on the tmpfs alone, which goes with the
+// holder, and so does everything of its namespace.
+TEST(StickSupport, AnOverlayFoldersFoldersAndFilesTellThreeDevicesAndNothingOfItOutlivesItsHolder)
+{
+    vmtest::TestScratchFolder scratch("overlay-support");
+    const std::string lower = scratch / "lower";
+    const std::string folder = scratch / "overlay";
+    for (const std::string& made : {lower, lower + "/Old", folder}) ASSERT_EQ(::mkdir(made.c_str(), 0755), 0);
+    ASSERT_TRUE(WriteWhole(lower + "/Old/old.txt", "the lower layer's"));
+    struct stat scratchDisk {};
+    ASSERT_EQ(::stat(folder.c_str(), &scratchDisk), 0);
+    {
+        vmtest::OverlayFolder overlay(lower, folder);
+        if (!overlay.Ready()) GTEST_SKIP() << overlay.Reason();
+        // The tmpfs and the overlay over it, which the holder alone sees.
+        const std::string seen = MountsOn(folder);
+        const std::string holder = "process " + std::to_string(overlay.Holder()) + " sees ";
+        EXPECT_EQ(vmtest::CountOf(seen, holder), 2u) << seen;
+        EXPECT_EQ(vmtest::CountOf(seen, "\n"), 2u) << seen;
+        EXPECT_EQ(vmtest::CountOf(seen, " - overlay overlay "), 1u) << seen;
+        const std::string told = overlay.Inside([&] {
+            const auto device = [](const std::string& path) {
+                struct stat info {};
+                return ::lstat(path.c_str(), &info) == 0 ? info.st_dev : 0;
+            };
+            const auto inode = [](const std::string& path) {
+                struct stat info {};
+                return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+            };
+            if (::mkdir(overlay.Path("New").c_str(), 0755) != 0) return std::string("no folder made there");
+            if (!WriteWhole(overlay.Path("New/new.txt"), "written there")) return std::string("nothing written there");
+            const dev_t folders = device(folder);
+            const dev_t written = device(overlay.Path("New/new.txt"));
+            const dev_t old = device(overlay.Path("Old/old.txt"));
+            std::string failure;
+            if (folders == 0 || device(overlay.Path("Old")) != folders || device(overlay.Path("New")) != folders)
+                failure += "the folders tell more than one device\n";
+            if (folders == scratchDisk.st_dev) failure += "the folder tells the scratch disk's device\n";
+            if (written == 0 || old == 0 || written == folders || old == folders || written == old)
+                failure += "the files tell no devices of their own\n";
+            if (ReadWhole(overlay.Path("Old/old.txt")) != "the lower layer's") failure += "the lower layer's file\n";
+            // Nothing holds the folders' entries: the kernel lets go of them.
+            const ino_t before = inode(overlay.Path("New"));
+            if (!WriteWhole("/proc/sys/vm/drop_caches", "2")) failure += "the kernel's caches cannot be dropped\n";
+            if (inode(overlay.Path("New")) == before) failure += "a folder keeps its inode number\n";
+            return failure;
+        });
+        EXPECT_EQ(told, "");
+        {
+            const vmtest::OverlayFolder::ThreadInside inside(overlay);
+            ASSERT_TRUE(inside.Entered());
+            EXPECT_EQ(ReadWhole(overlay.Path("New/new.txt")), "written there");
+        }
+        EXPECT_EQ(::access((folder + "/New").c_str(), F_OK), -1);
+    }
+    EXPECT_EQ(MountsOn(folder), "");
+    EXPECT_EQ(::access((lower + "/New").c_str(), F_OK), -1);
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::is_empty(folder, error) && !error);
+    EXPECT_EQ(ReadWhole(lower + "/Old/old.txt"), "the lower layer's");
 }
 
 }  // namespace
