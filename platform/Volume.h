@@ -71,9 +71,9 @@ VolumeLookUp LookUpVolume(const std::string& path, VolumeReached& reached);
 // overlay whose layers lie on different file systems (mounted without
 // xino, as a live session's home is) gives its folders a number of its own
 // and its files the numbers of their layers: there the item lies on the
-// volume where it is reached through the same mount. False where the item
-// is not there (or is another, of another number), and where the kernel
-// tells no mount ids and the numbers differ.
+// volume where it is reached through the same mount. True where the two
+// numbers agree; otherwise false where the item is not there (or another
+// of another number is), and where the kernel tells no mount ids.
 bool LiesOnVolume(const std::string& path, std::uint64_t device, const VolumeReached& volume);
 
 // Logical sector size of the device that holds the path: the in-process

@@ -5,10 +5,16 @@
 // number, is met there again; the computer's disk beneath its empty mount
 // folder, or another stick put at its place, is not it. Where neither tells
 // an identity, only a file system mounted at the very folder stands for the
-// one before.
+// one before. A list's item is told by the file system the folder telling
+// it told as the list took it, its identity before its number: the stick put
+// back is its own, another stick at its place, on any number, is not, and an
+// item deleted from a file system still there is not gone, also on an
+// overlay whose files tell other device numbers than its folders.
 #include "StickTestSupport.h"
 
 #include "VaultionproMobile/files/VmDevicesMet.h"
+#include "VaultionproMobile/files/VmItemDevices.h"
+#include "tests/support/TestOverlayFolder.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,6 +178,94 @@ TEST(DevicesMetTest, WithoutAnIdentityOnlyAFileSystemMountedAtTheVeryFolderStand
         if (test.mountAgainAtPlace) {
             ASSERT_EQ(::umount2(place.c_str(), MNT_DETACH), 0);
         }
+    }
+}
+
+TEST(ItemDevicesTest, AnItemIsToldByTheFileSystemItsFolderToldWhateverNumberItComesAt)
+{
+    enum class Then { Deleted, PutBack, PutOther, Nothing };
+    const struct {
+        const char* name;
+        StickKind kind;
+        Then then;
+        LoopNumber number;
+        bool gone;
+    } cases[] = {
+        {"deleted from the stick", StickKind::Ext4, Then::Deleted, LoopNumber::Same, false},
+        {"ext4 put back above", StickKind::Ext4, Then::PutBack, LoopNumber::Above, false},
+        {"ext4 put back as the same device", StickKind::Ext4, Then::PutBack, LoopNumber::Same, false},
+        {"exFAT put back above", StickKind::ExFat, Then::PutBack, LoopNumber::Above, false},
+        {"another ext4 stick as the same device", StickKind::Ext4, Then::PutOther, LoopNumber::Same, true},
+        {"another ext4 stick above", StickKind::Ext4, Then::PutOther, LoopNumber::Above, true},
+        {"another exFAT stick as the same device", StickKind::ExFat, Then::PutOther, LoopNumber::Same, true},
+        {"the disk beneath the stick", StickKind::Ext4, Then::Nothing, LoopNumber::Same, true},
+    };
+    const vmtest::TestScratchFolder scratch("item-devices");
+    int number = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string name = scratch / ("stick " + std::to_string(++number));
+        Stick stick(test.kind, name, name + ".img", true);
+        if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        // The other stick holds every name.
+        const std::string contents = name + " contents";
+        for (const std::string& folder : {stick.Path("Docs"), contents, contents + "/Docs"})
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        for (const std::string& folder : {stick.Path("Docs"), contents + "/Docs"}) {
+            for (const char* file : {"/a.txt", "/b.txt"}) std::ofstream(folder + file) << "a letter";
+        }
+
+        // A folder and a file as they are now, and a file as its folder told
+        // it before its work.
+        CVmItemDevices items;
+        items.Record(stick.Path("Docs"));
+        items.Record(stick.Path("Docs/a.txt"));
+        CVmFileSystems fileSystems;
+        VmFileSystemMet before;
+        ASSERT_EQ(fileSystems.Read(stick.Path("Docs"), before), vmplat::VolumeLookUp::Reached);
+        items.Record(stick.Path("Docs/b.txt"), before);
+        if (test.then == Then::Deleted) {
+            for (const char* file : {"Docs/a.txt", "Docs/b.txt"}) ASSERT_EQ(::unlink(stick.Path(file).c_str()), 0);
+            ASSERT_EQ(::rmdir(stick.Path("Docs").c_str()), 0);
+        } else {
+            ASSERT_TRUE(stick.Pull());
+        }
+        if (test.then == Then::PutBack) {
+            ASSERT_EQ(stick.PutBack(test.number), "");
+        } else if (test.then == Then::PutOther) {
+            ASSERT_EQ(stick.PutOther(test.number, name + " other.img", contents), "");
+        }
+        for (const char* path : {"Docs", "Docs/a.txt", "Docs/b.txt"})
+            EXPECT_EQ(items.IsGone(stick.Path(path)), test.gone) << path;
+        EXPECT_FALSE(items.IsGone(stick.Path("Docs/never recorded.txt")));
+        ASSERT_TRUE(test.then == Then::Nothing || test.then == Then::Deleted || stick.Pull());
+    }
+}
+
+// On an overlay whose layers lie on different file systems a file tells
+// another device number than the folder holding it: one deleted is not on a
+// file system gone, nor is a folder deleted, whose folder tells its number.
+TEST(ItemDevicesTest, AnItemDeletedFromAnOverlayIsNotOnAFileSystemGone)
+{
+    const vmtest::TestScratchFolder scratch("item-devices");
+    const std::string lower = scratch / "lower";
+    const std::string home = scratch / "home";
+    for (const std::string& folder : {lower, lower + "/Old", home}) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    std::ofstream(lower + "/Old/old.txt") << "the lower layer's";
+    const vmtest::OverlayFolder overlay(lower, home);
+    if (!overlay.Ready()) GTEST_SKIP() << overlay.Reason();
+    const vmtest::OverlayFolder::ThreadInside inside(overlay);
+    ASSERT_TRUE(inside.Entered());
+    ASSERT_EQ(::mkdir(overlay.Path("New").c_str(), 0755), 0);
+    std::ofstream(overlay.Path("New/new.txt")) << "written there";
+    ASSERT_NE(DeviceOf(overlay.Path("New/new.txt")), DeviceOf(overlay.Path("New")));
+
+    CVmItemDevices items;
+    for (const char* item : {"New", "New/new.txt", "Old/old.txt"}) items.Record(overlay.Path(item));
+    for (const char* item : {"New/new.txt", "Old/old.txt", "New"}) {
+        EXPECT_FALSE(items.IsGone(overlay.Path(item))) << item << ", there";
+        ASSERT_EQ(::remove(overlay.Path(item).c_str()), 0) << item;
+        EXPECT_FALSE(items.IsGone(overlay.Path(item))) << item << ", deleted";
     }
 }
 

@@ -7,7 +7,9 @@
 // recorded file, while a copy changed in place still is. Times are compared
 // at the file system's own step, and a recorded file is looked at by its
 // file system first: one whose driver ended, or another at its place, is its
-// device gone. A rename that changes only the case of a
+// device gone; on an overlay whose files tell other device numbers than its
+// folders, and whose folders take new numbers, an item is looked at as on
+// any disk. A rename that changes only the case of a
 // name renames the item, also where every spelling has a number of its own,
 // while another item of the name is still refused; a passing name left
 // behind is passed over, and an item stuck at its passing name is said to be
@@ -29,6 +31,7 @@
 #include "tests/support/TestClockTick.h"
 #include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestLogCapture.h"
+#include "tests/support/TestOverlayFolder.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -490,6 +493,71 @@ TEST(FileIdentity, ARecordedFileIsLookedAtByItsFileSystemFirst)
         EXPECT_EQ(reader.Look(letter, recorded, entry, now), row.look);
         EXPECT_EQ(reader.LookUpVolumeOf(letter, recorded) == vmplat::VolumeLookUp::Gone,
                   row.look == VmItemLook::DeviceGone);
+    }
+}
+
+// An overlay whose layers lie on different file systems (mounted without
+// xino, as a live session's home is) tells its files other device numbers
+// than its folders, one for each layer, and gives a folder a new number
+// whenever it reads it again: a file the program wrote there, a file of the
+// lower layer and a folder made there are each looked at as on any disk, the
+// file system their folder tells answering for them, a folder by its path
+// and times.
+TEST(FileIdentity, OnAnOverlayAnItemIsLookedAtAsOnAnyDisk)
+{
+    enum class Then { Untouched, Edited, Deleted, NumberedAnew };
+    const struct {
+        const char* name;
+        const char* item;
+        Then then;
+        VmItemLook look;
+    } rows[] = {
+        {"a file written there", "New/new.txt", Then::Untouched, VmItemLook::Same},
+        {"a file written there, edited", "New/new.txt", Then::Edited, VmItemLook::Another},
+        {"a file written there, deleted", "New/new.txt", Then::Deleted, VmItemLook::Nothing},
+        {"a file of the lower layer", "Old/old.txt", Then::Untouched, VmItemLook::Same},
+        {"a folder made there", "New", Then::Untouched, VmItemLook::Same},
+        {"a folder made there, numbered anew", "New", Then::NumberedAnew, VmItemLook::Same},
+    };
+    int number = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const vmtest::TestScratchFolder scratch("identity-overlay");
+        const std::string lower = scratch / "lower";
+        const std::string home = scratch / "home";
+        for (const std::string& folder : {lower, lower + "/Old", home}) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        std::ofstream(lower + "/Old/old.txt") << "the lower layer's";
+        const vmtest::OverlayFolder overlay(lower, home);
+        if (!overlay.Ready()) GTEST_SKIP() << overlay.Reason();
+        const vmtest::OverlayFolder::ThreadInside inside(overlay);
+        ASSERT_TRUE(inside.Entered());
+        ASSERT_EQ(::mkdir(overlay.Path("New").c_str(), 0755), 0);
+        const std::string item = overlay.Path(row.item);
+        CVmFileIdentities reader;
+        VmFolderEntry entry;
+        VmFileIdentity recorded;
+        if (row.item == std::string("New/new.txt")) {
+            // As the program's own write left it, told by its descriptor.
+            const vmplat::UniqueFd written(::open(item.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+            ASSERT_TRUE(written.Valid());
+            ASSERT_EQ(::write(written.Get(), "written", 7), 7);
+            struct statx left {};
+            ASSERT_EQ(::statx(written.Get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &left), 0);
+            reader.FromState(item, left, recorded);
+        } else {
+            ASSERT_TRUE(reader.Read(item, entry, recorded));
+        }
+        ASSERT_NE(recorded.fileSystem.device, recorded.folder ? 0 : recorded.device) << "the folder tells its own";
+        switch (row.then) {
+        case Then::Untouched: break;
+        case Then::Edited: std::ofstream(item, std::ios::app) << ", edited"; break;
+        case Then::Deleted: ASSERT_EQ(::unlink(item.c_str()), 0); break;
+        // The number the overlay gives it once it read it again.
+        case Then::NumberedAnew: recorded.inode += ++number; break;
+        }
+        VmFileIdentity now;
+        EXPECT_EQ(reader.Look(item, recorded, entry, now), row.look);
+        EXPECT_EQ(reader.LookUpVolumeOf(item, recorded), vmplat::VolumeLookUp::Reached);
     }
 }
 

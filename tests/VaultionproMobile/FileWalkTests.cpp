@@ -1,13 +1,17 @@
 // covers the folder walk and the file holders: the walk's order, its stop,
-// trailing separators, links, looping trees, journals and mount points, and
-// the unencrypted-file holder's executable names.
+// trailing separators, links, looping trees, journals and mount points (an
+// overlay's files, which tell other device numbers than its folders, taken,
+// and a file mounted on a file left out), and the unencrypted-file holder's
+// executable names.
 #include "FileListTestSupport.h"
 
 #include "VaultionproMobile/document/VpmUnencryptedFileHolder.h"
 #include "VaultionproMobile/files/FlatFileIterator.h"
 #include "encryption/translation/VmTranslationJournal.h"
+#include "tests/support/TestOverlayFolder.h"
 #include "tests/support/TestSysfsRoots.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +151,31 @@ TEST_F(FileListTest, TheWalkStaysOnItsFileSystem)
     CFlatFileIterator walk(root, &recorder, true);
     EXPECT_TRUE(walk.Run());
     EXPECT_EQ(recorder.files, (std::vector<std::string>{"/mountinfo", "/top.txt", "/mnt/no-mount-here.txt"}));
+}
+
+// An overlay whose layers lie on different file systems gives its files the
+// device numbers of their layers, other than its folders': the walk takes
+// them all, those written there and those of the lower layer, as find -xdev
+// does, but not a file of another file system mounted on one of them.
+TEST_F(FileListTest, TheWalkTakesAnOverlaysFilesWhateverNumbersTheyTell)
+{
+    const std::string lower = Elsewhere("lower");
+    const std::string home = Elsewhere("home");
+    Make(lower, {"Old/", "Old/old.txt", "top.txt"});
+    Make(Elsewhere(), {"home/", "elsewhere.txt"});
+    const vmtest::OverlayFolder overlay(lower, home);
+    if (!overlay.Ready()) GTEST_SKIP() << overlay.Reason();
+    const vmtest::OverlayFolder::ThreadInside inside(overlay);
+    ASSERT_TRUE(inside.Entered());
+    Make(home, {"New/", "New/new.txt", "New/mounted.txt", "Old/written.txt"});
+    ASSERT_EQ(
+        ::mount(Elsewhere("elsewhere.txt").c_str(), overlay.Path("New/mounted.txt").c_str(), nullptr, MS_BIND, nullptr),
+        0);
+    Recorder recorder(home, 0);
+    CFlatFileIterator walk(home, &recorder, true);
+    EXPECT_TRUE(walk.Run());
+    EXPECT_EQ(recorder.files,
+              (std::vector<std::string>{"/top.txt", "/Old/old.txt", "/Old/written.txt", "/New/new.txt"}));
 }
 
 TEST_F(FileListTest, TheFileHolderKeepsUnencryptedFilesButNeverTheProgram)

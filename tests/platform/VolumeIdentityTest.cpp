@@ -1,11 +1,15 @@
 // covers the identity a mounted file system carries, as udev recorded it for
 // its block device or as its superblock tells, and the mount and disk a path
 // reaches a file system through, which a file system mounted anew does not
-// share, even as the same device.
+// share, even as the same device; an item on an overlay whose layers lie on
+// different file systems lies on the volume its folder reaches, whatever
+// device number it tells, and the overlay's folders take new numbers.
 #include "platform/BlockDevice.h"
+#include "platform/FileNumbers.h"
 #include "platform/VolumeIdentity.h"
 #include "tests/support/TestFuseFatFolder.h"
 #include "tests/support/TestLoopExt4Folder.h"
+#include "tests/support/TestOverlayFolder.h"
 #include "tests/support/TestScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -168,6 +173,70 @@ TEST(VolumeIdentityTest, AFileSystemMountedAnewIsReachedThroughAnotherMount)
         EXPECT_NE(after.disk, before.disk);
     }
     EXPECT_NE(after, before);
+}
+
+// An overlay whose layers lie on different file systems tells its folders'
+// device number and another for each layer's files: each file lies on the
+// volume the folder holding it reaches, through the same mount, but a file
+// of another file system mounted at its path does not, and neither does an
+// item not there. The overlay hands out its folders' numbers anew; the disk
+// beneath it does not.
+TEST(VolumeIdentityTest, AnOverlaysFilesLieOnTheVolumeTheirFoldersReach)
+{
+    const vmtest::TestScratchFolder scratch("vmidentity");
+    const std::string lower = scratch / "lower";
+    const std::string home = scratch / "home";
+    for (const std::string& folder : {lower, lower + "/Old", home}) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    std::ofstream(lower + "/Old/old.txt") << "the lower layer's";
+    std::ofstream(scratch / "elsewhere.txt") << "another file system's";
+    const vmtest::OverlayFolder overlay(lower, home);
+    if (!overlay.Ready()) GTEST_SKIP() << overlay.Reason();
+    const std::string elsewhere = scratch / "elsewhere.txt";
+    EXPECT_EQ(overlay.Inside([&] {
+        ::mkdir(overlay.Path("New").c_str(), 0755);
+        std::ofstream(overlay.Path("New/new.txt")) << "written there";
+        std::ofstream(overlay.Path("New/mounted.txt")) << "beneath a mount";
+        if (::mount(elsewhere.c_str(), overlay.Path("New/mounted.txt").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("no file mounted on a file");
+        const struct {
+            const char* name;
+            std::string path;
+            std::string folder;
+            bool lies;
+        } rows[] = {
+            {"a file written there", overlay.Path("New/new.txt"), overlay.Path("New"), true},
+            {"a file of the lower layer", overlay.Path("Old/old.txt"), overlay.Path("Old"), true},
+            {"a folder", overlay.Path("New"), home, true},
+            {"a file of another file system mounted there", overlay.Path("New/mounted.txt"), overlay.Path("New"),
+             false},
+        };
+        std::string failures;
+        std::vector<dev_t> devices;
+        for (const auto& row : rows) {
+            struct stat item {};
+            vmplat::VolumeReached folder;
+            if (::lstat(row.path.c_str(), &item) != 0 ||
+                vmplat::LookUpVolume(row.folder, folder) != vmplat::VolumeLookUp::Reached) {
+                failures += std::string(row.name) + ": not there\n";
+                continue;
+            }
+            devices.push_back(item.st_dev);
+            if (vmplat::LiesOnVolume(row.path, item.st_dev, folder) != row.lies)
+                failures += std::string(row.name) + (row.lies ? ": not" : ": also") + " on its folder's volume\n";
+        }
+        // What the overlay tells: files of other numbers than their folders.
+        if (devices.size() == 4 && (devices[0] == devices[2] || devices[1] == devices[2] || devices[0] == devices[1]))
+            failures += "the overlay tells one number for its folders and files\n";
+        vmplat::VolumeReached folder;
+        if (vmplat::LookUpVolume(overlay.Path("New"), folder) == vmplat::VolumeLookUp::Reached) {
+            if (vmplat::LiesOnVolume(overlay.Path("New/gone.txt"), devices.front(), folder))
+                failures += "an item not there lies on the volume\n";
+        }
+        if (!vmplat::RenumbersFolders(overlay.Path("New"))) failures += "the overlay's folders keep their numbers\n";
+        if (vmplat::RenumbersFolders(lower)) failures += "the disk's folders take new numbers\n";
+        return failures;
+    }),
+              "");
 }
 
 }  // namespace
