@@ -25,7 +25,12 @@
 // place, whose file at the copy's path stays, and deleted there once the
 // stick is back. Every copy a stick whose driver ends during the close's
 // deletion still holds is named for the device, whatever the kernel still
-// tells of it.
+// tells of it. The copies "Decrypt to" made on a stick are known by the
+// stick's file system at close: the stick put back as another device number
+// has its untouched copies deleted and an edited one named as changed;
+// another stick at its place, as the very device number or another, has
+// nothing of its own deleted, while the pulled stick's copies are named for
+// the device.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
@@ -1059,6 +1064,167 @@ TEST_P(PulledStickTest, EveryCopyAStickWhoseDriverEndedStillHoldsIsNamedForTheDe
         if (row.copies == Copies::DecryptTo) {
             EXPECT_EQ(ReadFile(copiedFolder + "/b.txt"), PlainFixture());
         }
+    }
+}
+
+// The copies "Decrypt to" made on a stick from the computer's disk, single
+// files and a folder, are known by the stick's file system: the stick put
+// back before the close, as whatever device number, or as the close deletes
+// them, has its untouched copies deleted, and an edited one kept and named as
+// changed, as a stick that never went has; pulled for good, or with another
+// stick at its place, as the very device number or another, every copy and
+// the folder are named for the device, and the other stick's files at their
+// paths stay as they are.
+TEST_P(PulledStickTest, TheClosesDeletionKnowsTheCopiesDecryptToMadeOnAStickByItsFileSystem)
+{
+    if (GetParam() == StickKind::FatLike)
+        GTEST_SKIP() << "the FAT-like stick lives in its driver's process: it cannot be put back";
+    constexpr int kFiles = 4;
+    // The single copy (from 1) a row edits, and the one the close is about
+    // to delete as the stick goes and comes back.
+    constexpr int kEdited = 3;
+    constexpr int kPutBackAt = 2;
+    enum class Place {
+        Stays,
+        PulledForGood,
+        PutBack,
+        // Pulled and put back as the close is about to delete the copy.
+        PutBackWhileDeleting,
+        OtherPut,
+    };
+    enum class Edited { None, Copy, InFolder };
+    const struct {
+        const char* name;
+        Place place;
+        LoopNumber number;
+        Edited edited;
+        // The other stick holds a file at every copy's path, else at one
+        // single copy's and one of the folder's.
+        bool everyName;
+    } rows[] = {
+        {"the stick there, a copy edited", Place::Stays, LoopNumber::Above, Edited::Copy, true},
+        {"the stick there, a copy in the folder edited", Place::Stays, LoopNumber::Above, Edited::InFolder, true},
+        {"pulled for good, a copy edited", Place::PulledForGood, LoopNumber::Above, Edited::Copy, true},
+        {"another stick as the same device, every name", Place::OtherPut, LoopNumber::Same, Edited::None, true},
+        {"another stick as the same device, some names, a copy edited", Place::OtherPut, LoopNumber::Same, Edited::Copy,
+         false},
+        {"another stick above, every name", Place::OtherPut, LoopNumber::Above, Edited::None, true},
+        {"put back above, a copy edited", Place::PutBack, LoopNumber::Above, Edited::Copy, true},
+        {"put back below", Place::PutBack, LoopNumber::Below, Edited::None, true},
+        {"put back above, a copy in the folder edited", Place::PutBack, LoopNumber::Above, Edited::InFolder, true},
+        {"put back above as the close deletes, a copy edited", Place::PutBackWhileDeleting, LoopNumber::Above,
+         Edited::Copy, true},
+    };
+    const std::string gone = " \u2014 " + VmLoadString(IDS_FAILED_DEVICE_GONE).toStdString();
+    const std::string edit = ", edited";
+    Bytes edited = PlainFixture();
+    edited.insert(edited.end(), edit.begin(), edit.end());
+    int stickNumber = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string number = std::to_string(++stickNumber);
+        // Not on the first free loop device, which another test's stick would
+        // take as soon as the pull lets it go.
+        Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"), true);
+        if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        // Copied from the computer's disk into the stick's top folder.
+        const std::string from = Device("from " + number);
+        ASSERT_EQ(::mkdir(from.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((from + "/Notes").c_str(), 0755), 0);
+        std::vector<std::string> selected;
+        for (int file = 1; file <= kFiles; ++file) {
+            selected.push_back(FileName(file));
+            PutEncrypted(from + "/" + selected.back());
+        }
+        for (const char* name : {"a.txt", "b.txt"}) PutEncrypted(from + "/Notes/" + name);
+        selected.push_back("Notes");
+        View().NavigateTo(from);
+        Select(selected);
+        Seam().Then(PickFolder(stick.Path()));
+        View().OnCommand(ID_DECRYPT_TO);
+        View().NavigateTo(Device());
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        std::vector<std::string> copies;
+        for (int file = 1; file <= kFiles; ++file) copies.push_back(stick.Path(FileName(file)));
+        const std::string folder = stick.Path("Notes");
+        for (const std::string& copy : copies) ASSERT_EQ(ReadFile(copy), PlainFixture()) << copy;
+        ASSERT_EQ(ReadFile(folder + "/b.txt"), PlainFixture());
+        std::string editedCopy;
+        if (row.edited != Edited::None) {
+            editedCopy = row.edited == Edited::Copy ? copies[kEdited - 1] : folder + "/b.txt";
+            AppendText(editedCopy, edit);
+        }
+
+        // The other stick's files at the copies' paths.
+        const std::string other = Elsewhere("other " + number);
+        std::map<std::string, std::string> others;
+        if (row.place == Place::OtherPut) {
+            for (const std::string& made : {other, other + "/Notes"}) ASSERT_EQ(::mkdir(made.c_str(), 0755), 0);
+            std::vector<std::string> names{FileName(2), "Notes/a.txt"};
+            if (row.everyName)
+                names = {FileName(1), FileName(2), FileName(3), FileName(4), "Notes/a.txt", "Notes/b.txt"};
+            for (const std::string& name : names) {
+                const std::string text = "the other stick's " + name;
+                WriteText(other + "/" + name, text);
+                others.emplace(stick.Path(name), text);
+            }
+        }
+        const dev_t met = stick.Device();
+        const auto putBack = [&] {
+            EXPECT_TRUE(stick.Pull());
+            EXPECT_EQ(stick.PutBack(row.number), "");
+            EXPECT_EQ(stick.Device() <=> met,
+                      row.number == LoopNumber::Above ? std::strong_ordering::greater : std::strong_ordering::less)
+                << stick.Device() << " against " << met;
+        };
+        if (row.place == Place::PulledForGood) {
+            ASSERT_TRUE(stick.Pull());
+        } else if (row.place == Place::PutBack) {
+            putBack();
+        } else if (row.place == Place::OtherPut) {
+            ASSERT_TRUE(stick.Pull());
+            ASSERT_EQ(stick.PutOther(row.number, other + ".img", other), "");
+        }
+
+        // The close deletes the copies: those of a stick that is gone, in
+        // its place another or none, are named for its device; of the stick
+        // there, the untouched ones go and an edited one is kept and named
+        // among those changed, with the copied folder it keeps.
+        const bool isGone = row.place == Place::PulledForGood || row.place == Place::OtherPut;
+        Sections expected;
+        if (isGone) {
+            std::vector<std::string>& left = expected[VmLoadString(IDS_COPIES_NOT_DELETED).toStdString()];
+            for (const std::string& copy : copies) left.push_back(copy + gone);
+            left.push_back(folder + "/" + gone);
+        } else if (row.edited == Edited::Copy) {
+            expected[VmLoadString(IDS_COPIES_CHANGED).toStdString()] = {editedCopy};
+        } else if (row.edited == Edited::InFolder) {
+            expected[VmLoadString(IDS_COPIES_CHANGED).toStdString()] = {editedCopy, folder + "/"};
+        }
+        QString report;
+        if (!expected.empty()) Seam().Then(ReadReport(report));
+        CVmFileJob::SetWorkerHookForTest([&](const std::string& path) {
+            if (row.place == Place::PutBackWhileDeleting && path == copies[kPutBackAt - 1]) putBack();
+        });
+        Doc().SetCloseFlags(CVaultionproMobileDoc::kCloseDeleteCopies);
+        EXPECT_TRUE(Doc().CanCloseFrame(&Frame()));
+        CVmFileJob::SetWorkerHookForTest(nullptr);
+        EXPECT_EQ(NamedIn(report), expected) << report.toStdString();
+        if (!isGone) {
+            for (const std::string& copy : copies) EXPECT_EQ(Exists(copy), copy == editedCopy) << copy;
+            EXPECT_EQ(Exists(folder), row.edited == Edited::InFolder);
+            if (!editedCopy.empty()) {
+                EXPECT_EQ(ReadFile(editedCopy), edited);
+            }
+            if (row.edited == Edited::InFolder) {
+                EXPECT_FALSE(Exists(folder + "/a.txt"));
+            }
+        }
+        for (const auto& [path, text] : others) EXPECT_EQ(ReadFile(path), Bytes(text.begin(), text.end())) << path;
+        EXPECT_TRUE(Doc().GetDecryptedToComputer().IsEmpty());
+        EXPECT_TRUE(Seam().Messages().empty());
+        Doc().GetCopiedFolders().Forget(CVmItemPath(stick.Path()));
+        ASSERT_FALSE(Seam().ScriptsLeft());
     }
 }
 
