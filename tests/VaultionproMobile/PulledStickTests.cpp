@@ -25,21 +25,25 @@
 // place, whose file at the copy's path stays, and deleted there once the
 // stick is back. Every copy a stick whose driver ends during the close's
 // deletion still holds is named for the device, whatever the kernel still
-// tells of it. The copies "Decrypt to" made on a stick are known by the
-// stick's file system at close: the stick put back as another device number
-// has its untouched copies deleted and an edited one named as changed;
-// another stick at its place, as the very device number or another, has
-// nothing of its own deleted, while the pulled stick's copies are named for
-// the device.
+// tells of it. The copies "Decrypt to" made on a stick, and the files and
+// folder decrypted in place there, are known by the stick's file system at
+// close: the stick put back as another device number has its untouched
+// copies deleted, an edited one named as changed, and its files encrypted
+// again by the offer, none named; another stick at its place, as the very
+// device number or another, has nothing of its own deleted or encrypted,
+// while the pulled stick's copies and files are named for the device.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
 #include "VaultionproMobile/files/VmItemPath.h"
+#include "VaultionproMobile/jobs/VmFailureReportDlg.h"
 #include "VaultionproMobile/jobs/VmFileJob.h"
 #include "VaultionproMobile/resources/VmResourceIds.h"
 #include "VaultionproMobile/resources/VmStringTable.h"
 #include "platform/FileDescriptor.h"
 #include "tests/support/TestLogCapture.h"
+
+#include <QLabel>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -144,6 +148,29 @@ std::vector<Sections> NamedInEach(const std::vector<QString>& reports)
     std::vector<Sections> named;
     for (const QString& report : reports) named.push_back(NamedIn(report));
     return named;
+}
+
+// The heading a question of the close's offer is noted under, beside the
+// reports' own: its main instruction, then what it asks.
+const std::string kAsked = "asked:";
+
+// Notes what the close shows in `shown`: a report by what it names under each
+// heading, a question of its offer under kAsked, answered "Yes for all".
+ScriptedSeam::DialogScript NoteAndYesForAll(std::vector<Sections>& shown)
+{
+    return [&shown](QDialog& dialog) {
+        if (const auto* report = qobject_cast<CVmFailureReportDlg*>(&dialog)) {
+            shown.push_back(NamedIn(report->GetText()));
+            Click(dialog, IDOK);
+            return;
+        }
+        const auto text = [&](const char* name) {
+            const QLabel* label = dialog.findChild<QLabel*>(QString::fromLatin1(name));
+            return label != nullptr ? label->text().toStdString() : std::string();
+        };
+        shown.push_back({{kAsked, {text("mainInstruction"), text("content")}}});
+        Click(dialog, static_cast<int>(IDS_YES_FOR_ALL));
+    };
 }
 
 TEST_P(PulledStickTest, AFileWhoseDeviceWentDuringItsWorkIsNamedWithTheReasonAndWhatWasDecryptedAtClose)
@@ -1224,6 +1251,121 @@ TEST_P(PulledStickTest, TheClosesDeletionKnowsTheCopiesDecryptToMadeOnAStickByIt
         EXPECT_TRUE(Doc().GetDecryptedToComputer().IsEmpty());
         EXPECT_TRUE(Seam().Messages().empty());
         Doc().GetCopiedFolders().Forget(CVmItemPath(stick.Path()));
+        ASSERT_FALSE(Seam().ScriptsLeft());
+    }
+}
+
+// Files decrypted in place on a stick are known by its file system at close:
+// with another stick at the pulled stick's place, as the very device number
+// or another, holding files of the same names (every one, or one), the close
+// names the pulled stick's files for the device before it asks anything, as
+// it does for a stick pulled for good, and its offer, answered "Yes for all",
+// encrypts the file decrypted on the computer's disk and nothing of the other
+// stick; the stick put back as another device number has its files encrypted
+// again, none named.
+TEST_P(PulledStickTest, TheClosesOfferKnowsTheFilesDecryptedOnAStickByItsFileSystem)
+{
+    if (GetParam() == StickKind::FatLike)
+        GTEST_SKIP() << "the FAT-like stick lives in its driver's process: it cannot be put back";
+    // Two files in "Docs/A", two in "Docs/B".
+    constexpr int kFiles = 4;
+    constexpr int kFirstInB = 3;
+    enum class Place { PulledForGood, PutBack, OtherPut };
+    const struct {
+        const char* name;
+        Place place;
+        LoopNumber number;
+        // The other stick holds every name, else only the second file's.
+        bool everyName;
+    } rows[] = {
+        {"pulled for good", Place::PulledForGood, LoopNumber::Above, true},
+        {"put back above", Place::PutBack, LoopNumber::Above, true},
+        {"put back below", Place::PutBack, LoopNumber::Below, true},
+        {"another stick as the same device, every name", Place::OtherPut, LoopNumber::Same, true},
+        {"another stick as the same device, one name", Place::OtherPut, LoopNumber::Same, false},
+        {"another stick above, every name", Place::OtherPut, LoopNumber::Above, true},
+        {"another stick above, one name", Place::OtherPut, LoopNumber::Above, false},
+    };
+    const std::string gone = " \u2014 " + VmLoadString(IDS_FAILED_DEVICE_GONE).toStdString();
+    int stickNumber = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string number = std::to_string(++stickNumber);
+        // Not on the first free loop device, which another test's stick would
+        // take as soon as the pull lets it go.
+        Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"), true);
+        if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        std::vector<std::string> files;
+        DecryptOnStick(stick, kFiles, kFirstInB, files);
+        if (HasFatalFailure()) return;
+        // A file decrypted in place on the computer's disk too.
+        const std::string letterName = "letter " + number + ".txt";
+        const std::string letter = Device(letterName);
+        PutEncrypted(letter);
+        Relist();
+        Select({letterName});
+        View().OnCommand(ID_DECRYPT);
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        ASSERT_EQ(AccessOf(letter), VAULTION_TYPE_NONE);
+
+        const std::string other = Elsewhere("other " + number);
+        std::map<std::string, std::string> others;
+        if (row.place == Place::OtherPut) {
+            for (const char* folder : {"", "/Docs", "/Docs/A", "/Docs/B"})
+                ASSERT_EQ(::mkdir((other + folder).c_str(), 0755), 0);
+            for (int file = 1; file <= kFiles; ++file) {
+                if (!row.everyName && file != 2) continue;
+                const std::string relative = files[file - 1].substr(stick.Path().size());
+                const std::string text = "the other stick's " + FileName(file);
+                WriteText(other + relative, text);
+                others.emplace(files[file - 1], text);
+            }
+        }
+        ASSERT_TRUE(stick.Pull());
+        if (row.place == Place::PutBack) {
+            ASSERT_EQ(stick.PutBack(row.number), "");
+        } else if (row.place == Place::OtherPut) {
+            ASSERT_EQ(stick.PutOther(row.number, other + ".img", other), "");
+        }
+
+        // The stick that is gone, another in its place or none, has the
+        // folder decrypted and its files named before the question, which
+        // then asks of the computer's file alone; of the stick back, every
+        // file is offered.
+        const bool isGone = row.place != Place::PutBack;
+        std::set<std::string> offered{letter};
+        std::vector<Sections> expected;
+        if (isGone) {
+            std::vector<std::string> named{stick.Path("Docs/") + gone};
+            for (const std::string& file : files) named.push_back(file + gone);
+            expected.push_back({{VmLoadString(IDS_FILES_FAILED).toStdString(), named}});
+        } else {
+            offered.insert(files.begin(), files.end());
+        }
+        expected.push_back(
+            {{kAsked,
+              {VmFormatCount(IDS_UNENCRYPTED_FILES_LEFT, static_cast<unsigned>(offered.size())).toStdString(),
+               VmFormatString(IDS_ENCRYPT_DECRYPTED_FILE, offered.begin()->c_str()).toStdString()}}});
+        std::vector<Sections> shown;
+        for (std::size_t dialog = 0; dialog < expected.size(); ++dialog) Seam().Then(NoteAndYesForAll(shown));
+        OfferAtClose(stick, false);
+        EXPECT_EQ(shown, expected);
+        EXPECT_NE(AccessOf(letter), VAULTION_TYPE_NONE);
+        for (const auto& [path, text] : others) EXPECT_EQ(ReadFile(path), Bytes(text.begin(), text.end())) << path;
+        if (row.place == Place::PutBack) {
+            for (const std::string& file : files) EXPECT_NE(AccessOf(file), VAULTION_TYPE_NONE) << file;
+        } else {
+            // The stick, back in its place, holds its files as the pull left
+            // them.
+            if (row.place == Place::OtherPut) {
+                ASSERT_TRUE(stick.Pull());
+            }
+            ASSERT_EQ(stick.PutBack(LoopNumber::Above), "");
+            for (const std::string& file : files) EXPECT_EQ(AccessOf(file), VAULTION_TYPE_NONE) << file;
+        }
+        EXPECT_TRUE(Seam().Messages().empty());
+        ForgetStick(stick);
+        Doc().GetDecryptedOnDevice().Forget(CVmItemPath(letter));
         ASSERT_FALSE(Seam().ScriptsLeft());
     }
 }
