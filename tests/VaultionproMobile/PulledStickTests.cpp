@@ -154,14 +154,16 @@ std::vector<Sections> NamedInEach(const std::vector<QString>& reports)
 // reports' own: its main instruction, then what it asks.
 const std::string kAsked = "asked:";
 
-// Notes what the close shows in `shown`: a report by what it names under each
-// heading, a question of its offer under kAsked, answered "Yes for all".
-ScriptedSeam::DialogScript NoteAndYesForAll(std::vector<Sections>& shown)
+// Notes what the close shows in `shown` up to its offer's question, which it
+// answers "Yes for all": a report by what it names under each heading, after
+// which it waits for the next dialog, and the question under kAsked.
+ScriptedSeam::DialogScript NoteUpToTheQuestion(ScriptedSeam& seam, std::vector<Sections>& shown)
 {
-    return [&shown](QDialog& dialog) {
+    return [&seam, &shown](QDialog& dialog) {
         if (const auto* report = qobject_cast<CVmFailureReportDlg*>(&dialog)) {
             shown.push_back(NamedIn(report->GetText()));
             Click(dialog, IDOK);
+            seam.Then(NoteUpToTheQuestion(seam, shown));
             return;
         }
         const auto text = [&](const char* name) {
@@ -1347,7 +1349,7 @@ TEST_P(PulledStickTest, TheClosesOfferKnowsTheFilesDecryptedOnAStickByItsFileSys
               {VmFormatCount(IDS_UNENCRYPTED_FILES_LEFT, static_cast<unsigned>(offered.size())).toStdString(),
                VmFormatString(IDS_ENCRYPT_DECRYPTED_FILE, offered.begin()->c_str()).toStdString()}}});
         std::vector<Sections> shown;
-        for (std::size_t dialog = 0; dialog < expected.size(); ++dialog) Seam().Then(NoteAndYesForAll(shown));
+        Seam().Then(NoteUpToTheQuestion(Seam(), shown));
         OfferAtClose(stick, false);
         EXPECT_EQ(shown, expected);
         EXPECT_NE(AccessOf(letter), VAULTION_TYPE_NONE);
