@@ -55,8 +55,10 @@ inline std::string InsideMountsOf(pid_t holder, const std::function<std::string(
 // While it lives, the calling thread alone is in the mount namespace of the
 // process `holder`, and so are the threads it starts meanwhile. The thread
 // first takes a file system context of its own: a namespace admits only a
-// thread that shares its context with none; it keeps that context. Entered()
-// is false when it could not go in.
+// thread that shares its context with none. The threads it starts inside
+// share that context, and those the program keeps (a worker started at its
+// first use) stay inside: to leave, the thread takes a context of its own
+// again. Entered() is false when it could not go in.
 class ThreadInMountsOf {
 public:
     explicit ThreadInMountsOf(pid_t holder)
@@ -68,7 +70,7 @@ public:
     }
     ~ThreadInMountsOf()
     {
-        if (m_entered && ::setns(m_home, CLONE_NEWNS) == 0) (void)!::fchdir(m_cwd);
+        if (m_entered && ::unshare(CLONE_FS) == 0 && ::setns(m_home, CLONE_NEWNS) == 0) (void)!::fchdir(m_cwd);
         if (m_home >= 0) ::close(m_home);
         if (m_cwd >= 0) ::close(m_cwd);
     }
