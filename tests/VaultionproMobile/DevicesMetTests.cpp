@@ -247,12 +247,8 @@ TEST(ItemDevicesTest, AnItemIsToldByTheFileSystemItsFolderToldWhateverNumberItCo
 // file system gone, nor is a folder deleted, whose folder tells its number.
 TEST(ItemDevicesTest, AnItemDeletedFromAnOverlayIsNotOnAFileSystemGone)
 {
-    const vmtest::TestScratchFolder scratch("item-devices");
-    const std::string lower = scratch / "lower";
-    const std::string home = scratch / "home";
-    for (const std::string& folder : {lower, lower + "/Old", home}) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    std::ofstream(lower + "/Old/old.txt") << "the lower layer's";
-    const vmtest::OverlayFolder overlay(lower, home);
+    const vmtest::ScratchOverlay home("item-devices");
+    const vmtest::OverlayFolder& overlay = home.Overlay();
     if (!overlay.Ready()) GTEST_SKIP() << overlay.Reason();
     const vmtest::OverlayFolder::ThreadInside inside(overlay);
     ASSERT_TRUE(inside.Entered());

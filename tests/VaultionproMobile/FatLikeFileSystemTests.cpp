@@ -522,12 +522,8 @@ TEST(FileIdentity, OnAnOverlayAnItemIsLookedAtAsOnAnyDisk)
     int number = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const vmtest::TestScratchFolder scratch("identity-overlay");
-        const std::string lower = scratch / "lower";
-        const std::string home = scratch / "home";
-        for (const std::string& folder : {lower, lower + "/Old", home}) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-        std::ofstream(lower + "/Old/old.txt") << "the lower layer's";
-        const vmtest::OverlayFolder overlay(lower, home);
+        const vmtest::ScratchOverlay home("identity-overlay");
+        const vmtest::OverlayFolder& overlay = home.Overlay();
         if (!overlay.Ready()) GTEST_SKIP() << overlay.Reason();
         const vmtest::OverlayFolder::ThreadInside inside(overlay);
         ASSERT_TRUE(inside.Entered());

@@ -183,15 +183,11 @@ TEST(VolumeIdentityTest, AFileSystemMountedAnewIsReachedThroughAnotherMount)
 // beneath it does not.
 TEST(VolumeIdentityTest, AnOverlaysFilesLieOnTheVolumeTheirFoldersReach)
 {
-    const vmtest::TestScratchFolder scratch("vmidentity");
-    const std::string lower = scratch / "lower";
-    const std::string home = scratch / "home";
-    for (const std::string& folder : {lower, lower + "/Old", home}) ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    std::ofstream(lower + "/Old/old.txt") << "the lower layer's";
-    std::ofstream(scratch / "elsewhere.txt") << "another file system's";
-    const vmtest::OverlayFolder overlay(lower, home);
+    const vmtest::ScratchOverlay home("vmidentity");
+    const vmtest::OverlayFolder& overlay = home.Overlay();
     if (!overlay.Ready()) GTEST_SKIP() << overlay.Reason();
-    const std::string elsewhere = scratch / "elsewhere.txt";
+    const std::string elsewhere = home.Scratch() / "elsewhere.txt";
+    std::ofstream(elsewhere) << "another file system's";
     EXPECT_EQ(overlay.Inside([&] {
         ::mkdir(overlay.Path("New").c_str(), 0755);
         std::ofstream(overlay.Path("New/new.txt")) << "written there";
@@ -206,7 +202,7 @@ TEST(VolumeIdentityTest, AnOverlaysFilesLieOnTheVolumeTheirFoldersReach)
         } rows[] = {
             {"a file written there", overlay.Path("New/new.txt"), overlay.Path("New"), true},
             {"a file of the lower layer", overlay.Path("Old/old.txt"), overlay.Path("Old"), true},
-            {"a folder", overlay.Path("New"), home, true},
+            {"a folder", overlay.Path("New"), overlay.Folder(), true},
             {"a file of another file system mounted there", overlay.Path("New/mounted.txt"), overlay.Path("New"),
              false},
         };
@@ -233,7 +229,7 @@ TEST(VolumeIdentityTest, AnOverlaysFilesLieOnTheVolumeTheirFoldersReach)
                 failures += "an item not there lies on the volume\n";
         }
         if (!vmplat::RenumbersFolders(overlay.Path("New"))) failures += "the overlay's folders keep their numbers\n";
-        if (vmplat::RenumbersFolders(lower)) failures += "the disk's folders take new numbers\n";
+        if (vmplat::RenumbersFolders(overlay.Lower())) failures += "the disk's folders take new numbers\n";
         return failures;
     }),
               "");

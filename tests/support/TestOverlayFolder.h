@@ -15,6 +15,7 @@
 
 #include "tests/support/TestFuseServer.h"
 #include "tests/support/TestMountNamespace.h"
+#include "tests/support/TestScratchFolder.h"
 
 #include <sched.h>
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -106,6 +108,31 @@ private:
     std::string m_options;
     std::string m_reason;
     std::optional<FuseServerProcess> m_holder;
+};
+
+// A live session's home in a scratch folder of its own: the overlay "home"
+// over the folder "lower", which holds a folder and a file as a live image
+// brings them ("Old/old.txt").
+class ScratchOverlay {
+public:
+    explicit ScratchOverlay(const char* prefix) : m_scratch(prefix), m_overlay(MakeLower(m_scratch), m_scratch / "home")
+    {}
+
+    const TestScratchFolder& Scratch() const { return m_scratch; }
+    const OverlayFolder& Overlay() const { return m_overlay; }
+
+private:
+    // The lower folder with its contents, and the empty folder to mount on.
+    static std::string MakeLower(const TestScratchFolder& scratch)
+    {
+        const std::string lower = scratch / "lower";
+        for (const std::string& folder : {lower, lower + "/Old", scratch / "home"}) ::mkdir(folder.c_str(), 0755);
+        std::ofstream(lower + "/Old/old.txt") << "the lower layer's";
+        return lower;
+    }
+
+    TestScratchFolder m_scratch;
+    OverlayFolder m_overlay;
 };
 
 }  // namespace vmtest
