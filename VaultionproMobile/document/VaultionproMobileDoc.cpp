@@ -369,9 +369,11 @@ bool CVaultionproMobileDoc::FollowsCopy(const std::string& path) const
 
 bool CVaultionproMobileDoc::HoldsDecrypted(const std::string& item) const
 {
+    // What another file system at a recorded file's place holds is not the
+    // file.
     for (const CVpmUnencryptedFileHolder* list : {&m_decryptedOnDevice, &m_decryptedToComputer, &m_temporaryCopies}) {
         for (const std::string& file : list->FilesAtOrBelow(item)) {
-            if (AccessOf(file) == VAULTION_TYPE_NONE) return true;
+            if (!list->IsDeviceGone(file) && AccessOf(file) == VAULTION_TYPE_NONE) return true;
         }
     }
     VmFolderEntry entry;
@@ -380,6 +382,7 @@ bool CVaultionproMobileDoc::HoldsDecrypted(const std::string& item) const
     CVpmUnencryptedFolderHolder within;
     for (const CVpmUnencryptedFolderHolder* list : {&m_decryptedFolders, &m_copiedFolders}) {
         for (const std::string& folder : list->GetFolders()) {
+            if (list->IsDeviceGone(folder)) continue;
             if (VmIsAtOrBelow(folder, item)) {
                 within.HandleFile(folder);
             } else if (VmIsAtOrBelow(item, folder)) {

@@ -129,7 +129,8 @@ public:
     bool FollowsCopy(const std::string& path) const override;
     // Whether the item is or holds a decrypted file of this run that is
     // still unencrypted: one decrypted in place, a decrypted copy, or a file
-    // in a folder decrypted in place or made by "Decrypt to". The close check
+    // in a folder decrypted in place or made by "Decrypt to", on the file
+    // system it was recorded on (another stick at its place holds none). The close check
     // offers to encrypt the first kind again and deletes the copies, which
     // it could do for neither in the trash.
     bool HoldsDecrypted(const std::string& item) const;

@@ -31,7 +31,10 @@
 // copies deleted, an edited one named as changed, and its files encrypted
 // again by the offer, none named; another stick at its place, as the very
 // device number or another, has nothing of its own deleted or encrypted,
-// while the pulled stick's copies and files are named for the device.
+// while the pulled stick's copies and files are named for the device; Move
+// to Trash refuses a folder decrypted on the stick while it is in clear
+// there, the stick put back too, but takes another stick's folder at its
+// place.
 #include "FileListTestSupport.h"
 #include "StickTestSupport.h"
 
@@ -1369,6 +1372,62 @@ TEST_P(PulledStickTest, TheClosesOfferKnowsTheFilesDecryptedOnAStickByItsFileSys
         ForgetStick(stick);
         Doc().GetDecryptedOnDevice().Forget(CVmItemPath(letter));
         ASSERT_FALSE(Seam().ScriptsLeft());
+    }
+}
+
+// Move to Trash refuses a folder the program decrypted on a stick while it
+// is in clear there, on the stick put back as another device number too; a
+// folder of the name on another stick at the stick's place, as the very
+// device number or another, is that stick's own and goes.
+TEST_P(PulledStickTest, MoveToTrashRefusesWhatWasDecryptedOnAStickButNotAnotherSticksFolderAtItsPlace)
+{
+    if (GetParam() == StickKind::FatLike)
+        GTEST_SKIP() << "the FAT-like stick lives in its driver's process: it cannot be put back";
+    enum class Place { Stays, PutBack, OtherPut };
+    const struct {
+        const char* name;
+        Place place;
+        LoopNumber number;
+    } rows[] = {
+        {"the stick there", Place::Stays, LoopNumber::Above},
+        {"put back above", Place::PutBack, LoopNumber::Above},
+        {"another stick as the same device", Place::OtherPut, LoopNumber::Same},
+        {"another stick above", Place::OtherPut, LoopNumber::Above},
+    };
+    int stickNumber = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string number = std::to_string(++stickNumber);
+        Stick stick(GetParam(), Elsewhere("stick " + number), Elsewhere("stick " + number + ".img"), true);
+        if (!stick.Unready().empty()) GTEST_SKIP() << stick.Unready();
+        std::vector<std::string> files;
+        DecryptOnStick(stick, 2, 0, files);
+        if (HasFatalFailure()) return;
+        const std::string other = Elsewhere("other " + number);
+        for (const char* folder : {"", "/Docs", "/Docs/A"}) ASSERT_EQ(::mkdir((other + folder).c_str(), 0755), 0);
+        WriteText(other + "/Docs/A/" + FileName(1), "the other stick's");
+        if (row.place != Place::Stays) {
+            ASSERT_TRUE(stick.Pull());
+        }
+        if (row.place == Place::PutBack) {
+            ASSERT_EQ(stick.PutBack(row.number), "");
+        } else if (row.place == Place::OtherPut) {
+            ASSERT_EQ(stick.PutOther(row.number, other + ".img", other), "");
+        }
+
+        const std::size_t shown = Seam().Messages().size();
+        View().NavigateTo(stick.Path());
+        MoveToTrash({"Docs"});
+        View().NavigateTo(Device());
+        const bool refused = row.place != Place::OtherPut;
+        ASSERT_EQ(Seam().Messages().size(), shown + (refused ? 1 : 0))
+            << Seam().MessageTexts().join('\n').toStdString();
+        if (refused) {
+            EXPECT_EQ(Seam().Messages().back().text, VmFormatString(IDS_TRASH_DECRYPTED, "Docs"));
+        }
+        EXPECT_EQ(Exists(stick.Path("Docs/A/" + FileName(1))), refused);
+        ASSERT_FALSE(Seam().ScriptsLeft());
+        ForgetStick(stick);
     }
 }
 
