@@ -41,9 +41,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,12 +63,18 @@ struct LoopFileSystemLayout {
     // it. Without one, the file system is one of the ext family, made by
     // mke2fs (as mkfs.ext*) and mounted by the kernel's ext4 driver.
     const char* fuseDriver = nullptr;
+    // The program that gives the file system a volume serial number of its
+    // own once it is made, run as `tool -I 0xSERIAL image`, where the maker
+    // draws it from the clock: mkfs.exfat gives images made within moments
+    // of each other the same serial now and then, and another stick must
+    // not be taken for the one whose serial it happened to get.
+    const char* serialTool = nullptr;
 };
 
 // ext4 with inodes too small for a birth time.
 inline const LoopFileSystemLayout kExt4SmallInodes{"mkfs.ext4", {"-I", "128"}, "ext4 with 128-byte inodes"};
 // exFAT, as sticks come from the shop, served by the FUSE driver program.
-inline const LoopFileSystemLayout kExfatOverFuse{"mkfs.exfat", {}, "exFAT over FUSE", "mount.exfat-fuse"};
+inline const LoopFileSystemLayout kExfatOverFuse{"mkfs.exfat", {}, "exFAT over FUSE", "mount.exfat-fuse", "tune.exfat"};
 
 // Where a file system mounted again lies against the loop device it was on:
 // on the first free device numbered above it, the nearest free one below,
@@ -263,7 +271,21 @@ private:
         arguments.insert(arguments.end(), layout.options.begin(), layout.options.end());
         if (!contentsFolder.empty()) arguments.insert(arguments.end(), {"-d", contentsFolder});
         arguments.push_back(image);
-        const pid_t child = Start(layout.program, arguments, false);
+        if (!Run(layout.program, arguments)) return false;
+        if (layout.serialTool == nullptr) return true;
+        // Drawn at random: two images in four thousand million share one.
+        std::random_device random;
+        std::uint32_t serial = 0;
+        while (serial == 0) serial = static_cast<std::uint32_t>(random());
+        char hex[11];
+        std::snprintf(hex, sizeof hex, "0x%08x", serial);
+        return Run(layout.serialTool, {"-I", hex, image});
+    }
+
+    // Runs the program to its end; whether it ended well.
+    static bool Run(const char* program, const std::vector<std::string>& arguments)
+    {
+        const pid_t child = Start(program, arguments, false);
         int status = 0;
         return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
