@@ -382,7 +382,8 @@ bool CVaultionproMobileDoc::HoldsDecrypted(const std::string& item) const
     CVpmUnencryptedFolderHolder within;
     for (const CVpmUnencryptedFolderHolder* list : {&m_decryptedFolders, &m_copiedFolders}) {
         for (const std::string& folder : list->GetFolders()) {
-            if (list->IsDeviceGone(folder)) continue;
+            const bool related = VmIsAtOrBelow(folder, item) || VmIsAtOrBelow(item, folder);
+            if (!related || list->IsDeviceGone(folder)) continue;
             if (VmIsAtOrBelow(folder, item)) {
                 within.HandleFile(folder);
             } else if (VmIsAtOrBelow(item, folder)) {

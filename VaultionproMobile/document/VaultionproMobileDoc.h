@@ -130,9 +130,9 @@ public:
     // Whether the item is or holds a decrypted file of this run that is
     // still unencrypted: one decrypted in place, a decrypted copy, or a file
     // in a folder decrypted in place or made by "Decrypt to", on the file
-    // system it was recorded on (another stick at its place holds none). The close check
-    // offers to encrypt the first kind again and deletes the copies, which
-    // it could do for neither in the trash.
+    // system it was recorded on (another stick at its place holds none).
+    // The close check offers to encrypt the first kind again and deletes the
+    // copies, which it could do for neither in the trash.
     bool HoldsDecrypted(const std::string& item) const;
 
     DWORD GetPermissionFlags() const { return m_permissionFlags; }
@@ -162,10 +162,10 @@ private:
     // there (pulled, detached, its driver ended), or whose place another
     // file system took, cannot be asked about: each file, or each folder
     // decrypted in place there (with a trailing "/"), is added to `unread`
-    // with that reason, and nothing of the other file system is. So is each file still there
-    // whose state cannot be read (another program holds it, its driver
-    // fails), with the reason its read gives; one no longer there, on a
-    // device that is, is passed over.
+    // with that reason, and nothing of the other file system is. So is
+    // each file still there whose state cannot be read (another program
+    // holds it, its driver fails), with the reason its read gives; one no
+    // longer there, on a device that is, is passed over.
     std::set<std::string> DecryptedInClear(CVmUserAction& close, std::vector<VmFileFailure>& unread);
     // For a close that nobody watches, one log line for each: the files
     // decrypted on the device it leaves in clear (with the reason where

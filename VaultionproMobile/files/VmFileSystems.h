@@ -1,4 +1,5 @@
-// The file system an item lies on, as the folder that tells it tells it,
+// The file system an item lies on, as told by the folder that holds it (or
+// by the item itself, where it is a folder that may be a mount point),
 // recorded while the program works on the item and held again later against
 // what that folder tells then. Like with like, as find -xdev and du -x tell a
 // file system by its folders: an overlay whose layers lie on different file
