@@ -1,7 +1,8 @@
 // covers the sticks the pulled-stick tests put back: an ext4 or exFAT stick
 // pulled and put back lies on a loop device numbered above, below or the
 // same as the one it was on, and reads back whole what was written before
-// the pull; another stick put in its place shows its own files and has an
+// the pull, another stick made while it was out having taken none of its
+// device; another stick put in its place shows its own files and has an
 // identity of its own; once the stick goes, after several pulls and
 // put-backs, no loop device holds either image and no FUSE driver of it
 // runs; and an exFAT stick's driver killed leaves a mount that no longer
@@ -21,11 +22,13 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -133,6 +136,19 @@ std::string MountsOn(const std::string& folder)
     return mounts;
 }
 
+// Whether the loop device lets go of its image, as a pulled stick's does
+// once nothing is left open on it, within ten seconds.
+bool LetGo(dev_t loop)
+{
+    const std::string backing =
+        "/sys/dev/block/" + std::to_string(::major(loop)) + ":" + std::to_string(::minor(loop)) + "/loop/backing_file";
+    for (int waited = 0; waited < 1000; ++waited) {
+        if (::access(backing.c_str(), F_OK) != 0) return true;
+        ::usleep(10000);
+    }
+    return false;
+}
+
 // Whether the stick lies on the device `where` against the one `was`.
 bool Lies(dev_t now, LoopNumber where, dev_t was)
 {
@@ -163,7 +179,8 @@ TEST(StickSupport, APulledStickComesBackOnTheDeviceAskedForWithItsFilesAnotherIn
             SCOPED_TRACE(std::string(kind == StickKind::ExFat ? "exFAT" : "ext4") + ", put back " + place.name);
             vmtest::TestScratchFolder scratch("stick-support");
             const std::string folder = scratch / "stick";
-            const std::vector<std::string> images{scratch / "stick.img", scratch / "other.img"};
+            const std::vector<std::string> images{scratch / "stick.img", scratch / "other.img",
+                                                  scratch / "meanwhile.img"};
             // The other stick's files, by names the stick has too and one
             // it has not.
             ASSERT_EQ(::mkdir((scratch / "other").c_str(), 0755), 0);
@@ -179,7 +196,21 @@ TEST(StickSupport, APulledStickComesBackOnTheDeviceAskedForWithItsFilesAnotherIn
 
                 const dev_t first = stick.Device();
                 ASSERT_TRUE(stick.Pull());
-                ASSERT_EQ(stick.PutBack(place.where), "");
+                {
+                    // A stick made while the pulled one's device is free,
+                    // with room below as that one was, lies elsewhere: the
+                    // number stays the pulled stick's to come back on. The
+                    // test's thread works in the new stick's mounts while
+                    // that lives.
+                    std::optional<Stick> meanwhile;
+                    if (place.where == LoopNumber::Same) {
+                        ASSERT_TRUE(LetGo(first));
+                        meanwhile.emplace(kind, scratch / "meanwhile", scratch / "meanwhile.img", true);
+                        ASSERT_EQ(meanwhile->Unready(), "");
+                        EXPECT_NE(meanwhile->Device(), first);
+                    }
+                    ASSERT_EQ(stick.PutBack(place.where), "");
+                }
                 EXPECT_TRUE(Lies(stick.Device(), place.where, first)) << stick.Device() << " against " << first;
                 EXPECT_TRUE(ReadWhole(stick.Path("Docs/letter.txt")) == letter);
 

@@ -13,7 +13,8 @@
 // through Inside() or ThreadInside. Once detached with nothing left open on
 // it, the file system can be mounted again from another loop device, or the
 // same one once it is free (MountAgain), as a stick put back comes back as a
-// new block device. It needs root, loop devices and the layout's programs:
+// new block device; no other test's file system takes a number the holder
+// attached while it lives. It needs root, loop devices and the layout's programs:
 // elsewhere Ready() is false and Reason() says what is missing, for the test
 // to skip with.
 #pragma once
@@ -34,16 +35,19 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -292,19 +296,24 @@ private:
 
     // A free loop device with the image on it, open, which detaches itself
     // once nothing holds it; -1 when none can be had. Without `first`, the
-    // one the kernel gives; with it, the first free one from that number on,
-    // `step` apart, adding devices missing there.
+    // first free one from the one the kernel gives on; with it, the first
+    // free one from that number on, `step` apart, adding devices missing
+    // there. A number another process holds (HoldLoopNumber) is passed by.
     static int AttachLoop(const std::string& image, std::string& device, std::optional<int> first = std::nullopt,
                           int step = 1)
     {
         const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
         const int backing = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
         int loop = -1;
+        const int from = !first && control >= 0 ? ::ioctl(control, LOOP_CTL_GET_FREE) : first.value_or(-1);
         // Another process may take a free device first.
-        for (int attempt = 0; attempt < (first ? 64 : 8) && control >= 0 && backing >= 0 && loop < 0; ++attempt) {
-            const int number = first ? *first + attempt * step : ::ioctl(control, LOOP_CTL_GET_FREE);
+        for (int attempt = 0; attempt < 64 && from >= 0 && control >= 0 && backing >= 0 && loop < 0; ++attempt) {
+            const int number = from + attempt * step;
             if (number < 0) break;
+            const bool heldBefore = LoopNumbersHeld().contains(number);
+            if (!heldBefore && !HoldLoopNumber(number)) continue;
             loop = BindLoop(control, backing, number, device);
+            if (loop < 0 && !heldBefore) LetGoOfLoopNumber(number);
         }
         if (backing >= 0) ::close(backing);
         if (control >= 0) ::close(control);
@@ -325,6 +334,49 @@ private:
         if (backing >= 0) ::close(backing);
         if (control >= 0) ::close(control);
         return loop;
+    }
+
+    // The loop device numbers this process holds, each by a socket bound to
+    // a name of its own in the abstract namespace, which the kernel frees as
+    // the process ends, however it ends. A holder keeps every number it
+    // attached while it lives: between a stick's pull and its put-back as
+    // the same device, the device is free, and a stick of a test running
+    // beside would otherwise take it (one made with room below takes the
+    // same number as soon as the pull lets it go). Only forks of a test hold
+    // any, each of them one thread.
+    static std::map<int, int>& LoopNumbersHeld()
+    {
+        static std::map<int, int> held;
+        return held;
+    }
+
+    // Whether the number is now held by this process: false where another
+    // holds it.
+    static bool HoldLoopNumber(int number)
+    {
+        const int name = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (name < 0) return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        // The leading NUL puts the name in the abstract namespace.
+        const int length =
+            std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "vmtest-loop-number-%d", number);
+        const auto size =
+            static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(length));
+        if (::bind(name, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+            ::close(name);
+            return false;
+        }
+        LoopNumbersHeld().emplace(number, name);
+        return true;
+    }
+
+    static void LetGoOfLoopNumber(int number)
+    {
+        const auto held = LoopNumbersHeld().find(number);
+        if (held == LoopNumbersHeld().end()) return;
+        ::close(held->second);
+        LoopNumbersHeld().erase(held);
     }
 
     // Binds `backing` to loop device `number`, added when missing, to detach
@@ -522,11 +574,13 @@ private:
             return where == LoopNumber::Same ? BackingFile(old).empty() : !HoldsImage(old, image);
         };
         while (!released()) {
-            if (Clock::now() >= deadline)
+            if (Clock::now() >= deadline) {
+                const std::string backing = BackingFile(old);
                 return where == LoopNumber::Same
-                           ? "loop device " + std::to_string(was) +
-                                 " still holds an image: the mount it was on is not gone"
+                           ? "loop device " + std::to_string(was) + " still holds an image (" +
+                                 backing.substr(0, backing.find('\n')) + "): the mount it was on is not gone"
                            : "the image is still on its loop device: the mount it was on is not gone";
+            }
             Pause();
         }
         std::string device;
