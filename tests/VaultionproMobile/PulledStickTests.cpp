@@ -51,10 +51,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <compare>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace apptest;
@@ -1050,6 +1052,11 @@ TEST_P(PulledStickTest, EveryCopyAStickWhoseDriverEndedStillHoldsIsNamedForTheDe
         std::vector<vmplat::UniqueFd> viewed;
         CVmFileJob::SetWorkerHookForTest([&](const std::string& path) {
             if (path != copies[kEndsAt - 1]) return;
+            // The exFAT driver's second counts from the kernel's last look-up
+            // of an entry, not from its last use: once the entries the close
+            // looked up have run out, the viewer's opens look the copies up
+            // anew, and the second covers what follows.
+            if (GetParam() == StickKind::ExFat) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
             for (int copy = kEndsAt; copy <= kCopies; ++copy) {
                 viewed.emplace_back(::open(copies[copy - 1].c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
                 EXPECT_TRUE(viewed.back().Valid()) << copies[copy - 1];

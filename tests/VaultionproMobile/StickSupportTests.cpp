@@ -79,7 +79,7 @@ std::string IdentityOf(const std::string& image, StickKind kind)
 // What is left of a stick gone: loop devices that still hold one of the
 // images, processes whose command line names its folder (a FUSE driver
 // still running). "" for nothing.
-std::string LeftOf(const std::string& folder, const std::vector<std::string>& images)
+std::string LeftNowOf(const std::string& folder, const std::vector<std::string>& images)
 {
     std::string left;
     std::vector<std::string> resolved;
@@ -105,6 +105,20 @@ std::string LeftOf(const std::string& folder, const std::vector<std::string>& im
             left += "process " + pid + " runs on the folder\n";
     }
     if (processes != nullptr) ::closedir(processes);
+    return left;
+}
+
+// What is still left of a stick gone after ten seconds, "" as soon as
+// nothing is: the holder's mount namespace, and the mounts and devices in
+// it, go with the last reference to it, which another process reading the
+// holder's mount table (MountsOn) may keep a moment longer.
+std::string LeftOf(const std::string& folder, const std::vector<std::string>& images)
+{
+    std::string left = LeftNowOf(folder, images);
+    for (int waited = 0; waited < 1000 && !left.empty(); ++waited) {
+        ::usleep(10000);
+        left = LeftNowOf(folder, images);
+    }
     return left;
 }
 
