@@ -382,11 +382,12 @@ bool CVaultionproMobileDoc::HoldsDecrypted(const std::string& item) const
     CVpmUnencryptedFolderHolder within;
     for (const CVpmUnencryptedFolderHolder* list : {&m_decryptedFolders, &m_copiedFolders}) {
         for (const std::string& folder : list->GetFolders()) {
-            const bool related = VmIsAtOrBelow(folder, item) || VmIsAtOrBelow(item, folder);
-            if (!related || list->IsDeviceGone(folder)) continue;
-            if (VmIsAtOrBelow(folder, item)) {
+            const bool inItem = VmIsAtOrBelow(folder, item);
+            if (!inItem && !VmIsAtOrBelow(item, folder)) continue;
+            if (list->IsDeviceGone(folder)) continue;
+            if (inItem) {
                 within.HandleFile(folder);
-            } else if (VmIsAtOrBelow(item, folder)) {
+            } else {
                 if (isFile) return AccessOf(item) == VAULTION_TYPE_NONE;
                 within.HandleFile(item);
             }

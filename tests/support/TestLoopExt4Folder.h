@@ -14,9 +14,9 @@
 // it, the file system can be mounted again from another loop device, or the
 // same one once it is free (MountAgain), as a stick put back comes back as a
 // new block device; no other test's file system takes a number the holder
-// attached while it lives. It needs root, loop devices and the layout's programs:
-// elsewhere Ready() is false and Reason() says what is missing, for the test
-// to skip with.
+// attached while it lives. It needs root, loop devices and the layout's
+// programs: elsewhere Ready() is false and Reason() says what is missing,
+// for the test to skip with.
 #pragma once
 
 #include "tests/support/TestFuseServer.h"
